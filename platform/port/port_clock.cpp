@@ -1,0 +1,311 @@
+// PC side of the board clock: the host's clocks, or a virtual clock that tests step.
+//
+// Virtual mode: every thread that sleeps or waits through this clock is a
+// participant. clock_advance_ns() moves time to each deadline in turn and, after
+// releasing the sleepers due there, waits until they are asleep again (or have
+// ended) before it looks for the next deadline, so periodic threads are stepped
+// through every period in order. A participant that blocks somewhere else is
+// waited for at most kStepGraceMs of real time, once.
+#include "port_clock.h"
+#include "sim.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+
+namespace {
+
+constexpr int64_t kNs = 1000000000LL;
+constexpr int64_t kVirtualStartMono = 1000 * kNs;        // a board that has been up a while
+constexpr int64_t kVirtualStartReal = 1767225600LL * kNs;  // 2026-01-01 00:00:00 UTC
+constexpr int kStepGraceMs = 200;
+
+enum class PState { Running, Asleep };
+struct Participant {
+    PState state = PState::Running;
+    int64_t deadline = 0;
+    bool due = false;  // released by the current advance step, not yet asleep again
+};
+
+std::mutex g_mu;
+std::condition_variable g_cv;
+bool g_virtual = false;
+int64_t g_mono = kVirtualStartMono;
+int64_t g_real_offset = kVirtualStartReal - kVirtualStartMono;
+std::set<Participant*> g_parts;
+
+struct ThreadSlot {
+    Participant p;
+    bool registered = false;
+    ~ThreadSlot() {
+        if (!registered) return;
+        std::lock_guard<std::mutex> lk(g_mu);
+        g_parts.erase(&p);
+        g_cv.notify_all();
+    }
+};
+thread_local ThreadSlot t_slot;
+
+Participant* self_locked() {
+    if (!t_slot.registered) {
+        t_slot.registered = true;
+        g_parts.insert(&t_slot.p);
+    }
+    return &t_slot.p;
+}
+
+int64_t to_ns(const timespec& ts) { return int64_t(ts.tv_sec) * kNs + ts.tv_nsec; }
+timespec from_ns(int64_t ns) {
+    timespec ts;
+    ts.tv_sec = time_t(ns / kNs);
+    ts.tv_nsec = long(ns % kNs);
+    if (ts.tv_nsec < 0) { ts.tv_nsec += kNs; ts.tv_sec -= 1; }
+    return ts;
+}
+
+int64_t host_ns(clockid_t clk) {
+    timespec ts;
+    ::clock_gettime(clk, &ts);
+    return to_ns(ts);
+}
+
+// Virtual sleep until a monotonic deadline; returns early when pred() (checked
+// every millisecond of real time) is true. Caller holds lk.
+template <class Pred>
+bool virtual_wait(std::unique_lock<std::mutex>& lk, int64_t deadline, Pred pred, bool polled) {
+    Participant* p = self_locked();
+    bool hit = false;
+    while (g_virtual && g_mono < deadline) {
+        if (pred()) { hit = true; break; }
+        if (p->state != PState::Asleep || p->deadline != deadline) {
+            p->state = PState::Asleep;
+            p->deadline = deadline;
+            p->due = false;
+            g_cv.notify_all();
+        }
+        if (polled)
+            g_cv.wait_for(lk, std::chrono::milliseconds(1));
+        else
+            g_cv.wait(lk);
+    }
+    p->state = PState::Running;
+    g_cv.notify_all();
+    return hit;
+}
+
+// Mono deadline of an absolute time on clock clk, in the current mode.
+int64_t mono_deadline(clockid_t clk, const timespec* abs) {
+    int64_t d = to_ns(*abs);
+    return clk == CLOCK_MONOTONIC ? d : d - g_real_offset;
+}
+
+void sleep_ns(int64_t ns) {
+    std::unique_lock<std::mutex> lk(g_mu);
+    if (!g_virtual) {
+        lk.unlock();
+        timespec ts = from_ns(ns > 0 ? ns : 0);
+        while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
+        return;
+    }
+    if (ns <= 0) {
+        lk.unlock();
+        sched_yield();
+        return;
+    }
+    virtual_wait(lk, g_mono + ns, [] { return false; }, false);
+}
+
+}  // namespace
+
+namespace vxsim {
+
+void clock_set_virtual(bool on) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (on && !g_virtual) {
+        g_mono = kVirtualStartMono;
+        g_real_offset = kVirtualStartReal - kVirtualStartMono;
+    }
+    g_virtual = on;
+    g_cv.notify_all();
+}
+
+bool clock_is_virtual() {
+    std::lock_guard<std::mutex> lk(g_mu);
+    return g_virtual;
+}
+
+void clock_set_realtime(int64_t sec, int64_t usec) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_real_offset = sec * kNs + usec * 1000 - g_mono;
+    g_cv.notify_all();
+}
+
+void clock_advance_ns(int64_t ns) {
+    std::unique_lock<std::mutex> lk(g_mu);
+    if (!g_virtual || ns < 0) return;
+    const int64_t target = g_mono + ns;
+    for (;;) {
+        // New sleepers always have deadlines past the current time, so this
+        // never picks a step twice.
+        int64_t next = target + 1;
+        for (Participant* p : g_parts)
+            if (p->state == PState::Asleep && p->deadline > g_mono && p->deadline < next)
+                next = p->deadline;
+        if (next > target) break;
+        if (next > g_mono) g_mono = next;
+        const int64_t step = g_mono;
+        for (Participant* p : g_parts)
+            if (p->state == PState::Asleep && p->deadline <= step) p->due = true;
+        g_cv.notify_all();
+        // Wait until those due at this step are asleep again (or have ended).
+        auto settled = [] {
+            for (Participant* p : g_parts)
+                if (p->due) return false;
+            return true;
+        };
+        g_cv.wait_for(lk, std::chrono::milliseconds(kStepGraceMs), settled);
+        // Whatever did not settle in time is not waited for again at this step.
+        for (Participant* p : g_parts) p->due = false;
+    }
+    g_mono = target;
+    g_cv.notify_all();
+}
+
+bool clock_wait_for(int64_t timeout_ns, const std::function<bool()>& ready) {
+    std::unique_lock<std::mutex> lk(g_mu);
+    if (g_virtual) {
+        const int64_t deadline = timeout_ns < 0 ? INT64_MAX : g_mono + timeout_ns;
+        if (virtual_wait(lk, deadline, [&] {
+                lk.unlock();
+                bool r = ready();
+                lk.lock();
+                return r;
+            }, true))
+            return true;
+        lk.unlock();
+        return ready();
+    }
+    lk.unlock();
+    const int64_t start = host_ns(CLOCK_MONOTONIC);
+    for (;;) {
+        if (ready()) return true;
+        if (timeout_ns >= 0 && host_ns(CLOCK_MONOTONIC) - start >= timeout_ns) return false;
+        timespec slice{0, 1000000};
+        ::nanosleep(&slice, nullptr);
+    }
+}
+
+int clock_sleepers() {
+    std::lock_guard<std::mutex> lk(g_mu);
+    int n = 0;
+    for (Participant* p : g_parts)
+        if (p->state == PState::Asleep) ++n;
+    return n;
+}
+
+bool clock_wait_sleepers(int n, int timeout_ms) {
+    std::unique_lock<std::mutex> lk(g_mu);
+    return g_cv.wait_for(lk, std::chrono::milliseconds(timeout_ms), [n] {
+        int c = 0;
+        for (Participant* p : g_parts)
+            if (p->state == PState::Asleep) ++c;
+        return c >= n;
+    });
+}
+
+}  // namespace vxsim
+
+extern "C" {
+
+int port_clock_gettime(clockid_t clk, struct timespec* ts) {
+    if (!ts) { errno = EFAULT; return -1; }
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (!g_virtual) return ::clock_gettime(clk, ts);
+    *ts = from_ns(clk == CLOCK_REALTIME ? g_mono + g_real_offset : g_mono);
+    return 0;
+}
+
+int port_gettimeofday(struct timeval* tv) {
+    timespec ts;
+    port_clock_gettime(CLOCK_REALTIME, &ts);
+    if (tv) {
+        tv->tv_sec = ts.tv_sec;
+        tv->tv_usec = ts.tv_nsec / 1000;
+    }
+    return 0;
+}
+
+time_t port_time(time_t* t) {
+    timespec ts;
+    port_clock_gettime(CLOCK_REALTIME, &ts);
+    if (t) *t = ts.tv_sec;
+    return ts.tv_sec;
+}
+
+int port_usleep(unsigned long usec) {
+    sleep_ns(int64_t(usec) * 1000);
+    return 0;
+}
+
+unsigned int port_sleep(unsigned int sec) {
+    sleep_ns(int64_t(sec) * kNs);
+    return 0;
+}
+
+int port_nanosleep(const struct timespec* req, struct timespec* rem) {
+    if (!req || req->tv_nsec < 0 || req->tv_nsec >= kNs) { errno = EINVAL; return -1; }
+    sleep_ns(to_ns(*req));
+    if (rem) *rem = timespec{0, 0};
+    return 0;
+}
+
+int port_sem_timedwait(sem_t* sem, const struct timespec* abs) {
+    if (!abs || abs->tv_nsec < 0 || abs->tv_nsec >= kNs) { errno = EINVAL; return -1; }
+    std::unique_lock<std::mutex> lk(g_mu);
+    if (!g_virtual) {
+        lk.unlock();
+        return ::sem_timedwait(sem, abs);
+    }
+    if (virtual_wait(lk, mono_deadline(CLOCK_REALTIME, abs), [sem] { return ::sem_trywait(sem) == 0; }, true))
+        return 0;
+    if (::sem_trywait(sem) == 0) return 0;
+    errno = ETIMEDOUT;
+    return -1;
+}
+
+int port_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, clockid_t clk,
+                        const struct timespec* abs) {
+    if (!abs) return EINVAL;
+    std::unique_lock<std::mutex> lk(g_mu);
+    if (!g_virtual) {
+        lk.unlock();
+        return ::pthread_cond_clockwait(cond, mutex, clk, abs);
+    }
+    const int64_t deadline = mono_deadline(clk, abs);
+    Participant* p = self_locked();
+    int rc = ETIMEDOUT;
+    while (g_virtual && g_mono < deadline) {
+        if (p->state != PState::Asleep || p->deadline != deadline) {
+            p->state = PState::Asleep;
+            p->deadline = deadline;
+            p->due = false;
+            g_cv.notify_all();
+        }
+        lk.unlock();
+        // A real slice on the caller's condition; a signal ends the wait.
+        timespec slice = from_ns(host_ns(CLOCK_MONOTONIC) + 1000000);
+        int r = ::pthread_cond_clockwait(cond, mutex, CLOCK_MONOTONIC, &slice);
+        lk.lock();
+        if (r != ETIMEDOUT) { rc = r; break; }
+    }
+    p->state = PState::Running;
+    g_cv.notify_all();
+    return rc;
+}
+
+}  // extern "C"

@@ -1,0 +1,181 @@
+// PC side of descriptor I/O: device nodes reach registered models; other
+// paths are files of the sandbox.
+#include "port_dev.h"
+#include "port_clock.h"
+#include "sim.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct OpenDev {
+    std::shared_ptr<vxsim::Device> dev;
+    std::string path;
+};
+
+std::mutex g_mu;
+std::map<std::string, std::shared_ptr<vxsim::Device>> g_devices;  // board path -> model
+std::map<int, OpenDev> g_open;                                     // descriptor -> model
+
+std::string board_key(const std::string& p) {
+    // The sandbox mapping already normalises; strip its root back off.
+    std::string h = vxsim::host_path(p), r = vxsim::root();
+    return h.compare(0, r.size(), r) == 0 ? h.substr(r.size()) : h;
+}
+
+std::shared_ptr<vxsim::Device> lookup(int fd) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    auto it = g_open.find(fd);
+    return it == g_open.end() ? nullptr : it->second.dev;
+}
+
+template <class T>
+T result(T r) {
+    if (r < 0) { errno = int(-r); return T(-1); }
+    return r;
+}
+
+}  // namespace
+
+namespace vxsim {
+
+void dev_register(const std::string& board_path, std::shared_ptr<Device> dev) {
+    std::string key = board_key(board_path);
+    {
+        std::lock_guard<std::mutex> lk(g_mu);
+        g_devices[key] = std::move(dev);
+    }
+    // A node in the sandbox too, so listings and access() find it.
+    std::string h = host_path(key);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(h).parent_path(), ec);
+    if (::access(h.c_str(), F_OK) != 0) {
+        int fd = ::open(h.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+void dev_unregister(const std::string& board_path) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_devices.erase(board_key(board_path));
+}
+
+int dev_open_count(const std::string& board_path) {
+    std::string key = board_key(board_path);
+    std::lock_guard<std::mutex> lk(g_mu);
+    int n = 0;
+    for (auto& kv : g_open)
+        if (kv.second.path == key) ++n;
+    return n;
+}
+
+}  // namespace vxsim
+
+extern "C" {
+
+int port_open(const char* path, int flags, ...) {
+    if (!path) { errno = EFAULT; return -1; }
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = mode_t(va_arg(ap, int));
+        va_end(ap);
+    }
+    std::string key = board_key(path);
+    std::shared_ptr<vxsim::Device> dev;
+    {
+        std::lock_guard<std::mutex> lk(g_mu);
+        auto it = g_devices.find(key);
+        if (it != g_devices.end()) dev = it->second;
+    }
+    if (!dev) return ::open(vxsim::host_path(path).c_str(), flags, mode);
+
+    int real = dev->open_real(flags);
+    if (real >= 0) return real;
+    if (real < -1) { errno = -real; return -1; }
+    // The descriptor number is reserved with /dev/null so it never collides.
+    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int r = dev->open(fd, flags);
+    if (r < 0) {
+        ::close(fd);
+        errno = -r;
+        return -1;
+    }
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_open[fd] = OpenDev{dev, key};
+    return fd;
+}
+
+int port_close(int fd) {
+    std::shared_ptr<vxsim::Device> dev;
+    {
+        std::lock_guard<std::mutex> lk(g_mu);
+        auto it = g_open.find(fd);
+        if (it != g_open.end()) {
+            dev = it->second.dev;
+            g_open.erase(it);
+        }
+    }
+    if (dev) dev->close(fd);
+    return ::close(fd);
+}
+
+ssize_t port_read(int fd, void* buf, size_t len) {
+    if (auto dev = lookup(fd)) return result(dev->read(fd, buf, len));
+    return ::read(fd, buf, len);
+}
+
+ssize_t port_write(int fd, const void* buf, size_t len) {
+    if (auto dev = lookup(fd)) return result(dev->write(fd, buf, len));
+    return ::write(fd, buf, len);
+}
+
+int port_ioctl(int fd, unsigned long request, ...) {
+    va_list ap;
+    va_start(ap, request);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    if (auto dev = lookup(fd)) return result(dev->ioctl(fd, request, arg));
+    return ::ioctl(fd, request, arg);
+}
+
+off_t port_lseek(int fd, off_t offset, int whence) {
+    if (lookup(fd)) { errno = ESPIPE; return -1; }
+    return ::lseek(fd, offset, whence);
+}
+
+int port_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
+    if (nfds && !fds) { errno = EFAULT; return -1; }
+    auto scan = [&]() -> int {
+        int ready = 0;
+        for (nfds_t i = 0; i < nfds; ++i) {
+            fds[i].revents = 0;
+            if (fds[i].fd < 0) continue;
+            if (auto dev = lookup(fds[i].fd)) {
+                fds[i].revents = dev->poll(fds[i].fd, fds[i].events);
+            } else {
+                pollfd one = fds[i];
+                if (::poll(&one, 1, 0) > 0) fds[i].revents = one.revents;
+            }
+            if (fds[i].revents) ++ready;
+        }
+        return ready;
+    };
+    int ready = scan();
+    if (ready || timeout_ms == 0) return ready;
+    vxsim::clock_wait_for(timeout_ms < 0 ? -1 : int64_t(timeout_ms) * 1000000,
+                          [&] { return (ready = scan()) > 0; });
+    return ready;
+}
+
+}  // extern "C"

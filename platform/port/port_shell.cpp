@@ -1,0 +1,218 @@
+// PC side of the board shell: commands are carried out on the simulated board.
+#include "port_shell.h"
+#include "sim.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Handler { int id; vxsim::ShellHandler fn; };
+
+std::mutex g_mu;
+std::vector<Handler> g_handlers;
+std::vector<std::string> g_log;
+int g_next_id = 1;
+std::map<FILE*, int> g_open_pipes;  // popen stream -> exit code
+
+std::vector<std::string> split_words(const std::string& s) {
+    std::vector<std::string> w;
+    std::string cur;
+    char quote = 0;
+    bool have = false;
+    for (char c : s) {
+        if (quote) {
+            if (c == quote) quote = 0; else cur += c;
+        } else if (c == '"' || c == '\'') {
+            quote = c; have = true;
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (have || !cur.empty()) { w.push_back(cur); cur.clear(); have = false; }
+        } else {
+            cur += c;
+        }
+    }
+    if (have || !cur.empty()) w.push_back(cur);
+    return w;
+}
+
+// The plain utilities every board shell has, acting inside the sandbox.
+bool builtin(const std::string& cmd, vxsim::ShellResult& r) {
+    auto w = split_words(cmd);
+    if (w.empty()) return false;
+    std::error_code ec;
+    const std::string& c = w[0];
+    if (c == "sync" && w.size() == 1) { r.exit_code = 0; return true; }
+    if (c == "echo") {
+        // echo TEXT > FILE  |  echo TEXT >> FILE  |  echo TEXT
+        size_t redir = w.size();
+        for (size_t i = 1; i < w.size(); ++i)
+            if (w[i] == ">" || w[i] == ">>") { redir = i; break; }
+        std::string text;
+        for (size_t i = 1; i < redir; ++i) text += (i > 1 ? " " : "") + w[i];
+        text += "\n";
+        if (redir == w.size()) { r.out = text; r.exit_code = 0; return true; }
+        if (redir + 2 != w.size()) return false;
+        std::string path = w[redir + 1];
+        FILE* f = std::fopen(vxsim::host_path(path).c_str(), w[redir] == ">" ? "w" : "a");
+        if (!f) { r.exit_code = 1; return true; }
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        vxsim::notify_file_written(path);
+        r.exit_code = 0;
+        return true;
+    }
+    if (c == "rm" && w.size() >= 2) {
+        bool force = false, recursive = false;
+        size_t i = 1;
+        for (; i < w.size() && w[i][0] == '-'; ++i) {
+            force |= w[i].find('f') != std::string::npos;
+            recursive |= w[i].find('r') != std::string::npos;
+        }
+        int code = 0;
+        for (; i < w.size(); ++i) {
+            fs::path p = vxsim::host_path(w[i]);
+            if (!fs::exists(fs::symlink_status(p))) { if (!force) code = 1; continue; }
+            if (recursive) fs::remove_all(p, ec); else fs::remove(p, ec);
+            if (ec) code = 1;
+        }
+        r.exit_code = code;
+        return true;
+    }
+    if (c == "mkdir" && w.size() >= 2) {
+        bool parents = w[1] == "-p";
+        int code = 0;
+        for (size_t i = parents ? 2 : 1; i < w.size(); ++i) {
+            fs::path p = vxsim::host_path(w[i]);
+            bool ok = parents ? (fs::create_directories(p, ec), !ec) : fs::create_directory(p, ec);
+            if (!ok && !(parents && fs::is_directory(p))) code = 1;
+        }
+        r.exit_code = code;
+        return true;
+    }
+    if (c == "touch" && w.size() == 2) {
+        FILE* f = std::fopen(vxsim::host_path(w[1]).c_str(), "a");
+        r.exit_code = f ? 0 : 1;
+        if (f) std::fclose(f);
+        return true;
+    }
+    if (c == "chmod" && w.size() == 3) {
+        char* end = nullptr;
+        long mode = std::strtol(w[1].c_str(), &end, 8);
+        if (!end || *end) return false;
+        fs::permissions(vxsim::host_path(w[2]), fs::perms(mode), ec);
+        r.exit_code = ec ? 1 : 0;
+        return true;
+    }
+    if (c == "cat" && w.size() == 2) {
+        bool ok = false;
+        r.out = vxsim::read_file(w[1], &ok);
+        r.exit_code = ok ? 0 : 1;
+        return true;
+    }
+    return false;
+}
+
+int wait_status(int exit_code) { return (exit_code & 0xff) << 8; }
+
+}  // namespace
+
+namespace vxsim {
+
+int shell_add(ShellHandler h) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    int id = g_next_id++;
+    g_handlers.push_back({id, std::move(h)});
+    return id;
+}
+
+void shell_remove(int id) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    for (auto it = g_handlers.begin(); it != g_handlers.end(); ++it)
+        if (it->id == id) { g_handlers.erase(it); return; }
+}
+
+std::vector<std::string> shell_log() {
+    std::lock_guard<std::mutex> lk(g_mu);
+    return g_log;
+}
+
+void shell_clear_log() {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_log.clear();
+}
+
+ShellResult shell_run(const std::string& cmd) {
+    std::vector<Handler> hs;
+    {
+        std::lock_guard<std::mutex> lk(g_mu);
+        hs = g_handlers;
+    }
+    ShellResult r;
+    for (auto it = hs.rbegin(); it != hs.rend(); ++it) {
+        r = ShellResult{};
+        if (it->fn(cmd, r)) return r;
+    }
+    r = ShellResult{};
+    if (builtin(cmd, r)) return r;
+    // What a shell answers for a command it cannot find.
+    r.exit_code = 127;
+    r.out.clear();
+    std::fprintf(stderr, "simboard sh: unknown command: %s\n", cmd.c_str());
+    return r;
+}
+
+}  // namespace vxsim
+
+namespace {
+vxsim::ShellResult run_logged(const char* cmd) {
+    std::string c = cmd ? cmd : "";
+    vxsim::ShellResult r = vxsim::shell_run(c);
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_log.push_back(r.exit_code == 127 ? "unknown: " + c : c);
+    return r;
+}
+}  // namespace
+
+extern "C" {
+
+int port_system(const char* cmd) {
+    if (!cmd) return 1;  // a shell is available
+    return wait_status(run_logged(cmd).exit_code);
+}
+
+FILE* port_popen(const char* cmd, const char* type) {
+    if (!cmd || !type || (type[0] != 'r' && type[0] != 'w')) { errno = EINVAL; return nullptr; }
+    vxsim::ShellResult r = run_logged(cmd);
+    FILE* f = std::tmpfile();
+    if (!f) return nullptr;
+    if (type[0] == 'r') {
+        std::fwrite(r.out.data(), 1, r.out.size(), f);
+        std::rewind(f);
+    }
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_open_pipes[f] = r.exit_code;
+    return f;
+}
+
+int port_pclose(FILE* fp) {
+    int code;
+    {
+        std::lock_guard<std::mutex> lk(g_mu);
+        auto it = g_open_pipes.find(fp);
+        if (it == g_open_pipes.end()) { errno = ECHILD; return -1; }
+        code = it->second;
+        g_open_pipes.erase(it);
+    }
+    std::fclose(fp);
+    return wait_status(code);
+}
+
+}  // extern "C"

@@ -1,0 +1,105 @@
+// The simulated board's test face: what tests and the simulator use to set up
+// the board and look at what the firmware did. Firmware code never includes it.
+#ifndef VX_SIM_H
+#define VX_SIM_H
+
+#include <sys/types.h>
+#include <poll.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vxsim {
+
+// ---- sandbox (paths) ----
+// Root under which the board file system lives. Default: $VX_SANDBOX, else
+// "/tmp/vx-sandbox-<uid>". Relative board paths are taken from the board's
+// working directory (default "/app").
+void set_root(const std::string& host_dir);
+std::string root();
+void set_workdir(const std::string& board_dir);
+std::string host_path(const std::string& board_path);
+// Small helpers for fixtures: write or read a whole board file (parents made).
+bool write_file(const std::string& board_path, const std::string& content);
+std::string read_file(const std::string& board_path, bool* ok = nullptr);
+bool exists(const std::string& board_path);
+bool make_dirs(const std::string& board_path);
+// Called after the simulated shell wrote a board file (sysfs attributes etc.).
+using FileWatch = std::function<void(const std::string& board_path)>;
+int watch_file(const std::string& board_path, FileWatch fn);
+void unwatch_file(int id);
+void notify_file_written(const std::string& board_path);
+
+// A fresh sandbox for one test: a new temporary root (removed at the end),
+// the shell log cleared, and the clock left as it was.
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+    const std::string& dir() const { return dir_; }
+private:
+    std::string dir_;
+    std::string prev_;
+};
+
+// ---- shell ----
+struct ShellResult {
+    int exit_code = 0;
+    std::string out;  // what the command prints (read through popen)
+};
+// A handler returns true when it knows the command and has carried it out.
+using ShellHandler = std::function<bool(const std::string& cmd, ShellResult& r)>;
+int shell_add(ShellHandler h);  // newest handlers are asked first
+void shell_remove(int id);
+std::vector<std::string> shell_log();  // every command, in order; unknown ones as "unknown: <cmd>"
+void shell_clear_log();
+// Runs a command the way the firmware's system() would, without the log.
+ShellResult shell_run(const std::string& cmd);
+
+// ---- devices ----
+// A device model: the face the firmware reaches through port_open/ioctl/... .
+// Results are >= 0 or -errno. Every call gets the descriptor, for per-open state.
+class Device {
+public:
+    virtual ~Device() = default;
+    // A real descriptor to hand out as is (a pty end, say), or -1 to serve the calls here.
+    virtual int open_real(int flags) { (void)flags; return -1; }
+    virtual int open(int fd, int flags) { (void)fd; (void)flags; return 0; }
+    virtual void close(int fd) { (void)fd; }
+    virtual ssize_t read(int fd, void* buf, size_t len) { (void)fd; (void)buf; (void)len; return -22; }
+    virtual ssize_t write(int fd, const void* buf, size_t len) { (void)fd; (void)buf; (void)len; return -22; }
+    virtual int ioctl(int fd, unsigned long req, void* arg) { (void)fd; (void)req; (void)arg; return -25; }
+    // Ready events among those asked for.
+    virtual short poll(int fd, short events) { (void)fd; return events & POLLOUT; }
+};
+void dev_register(const std::string& board_path, std::shared_ptr<Device> dev);
+void dev_unregister(const std::string& board_path);
+int dev_open_count(const std::string& board_path);
+
+// ---- clock ----
+// Real mode (default): the host clocks. Virtual mode: time stands until a test
+// advances it; sleepers wake in deadline order.
+void clock_set_virtual(bool on);
+bool clock_is_virtual();
+// Moves virtual time on; every sleeper whose deadline falls inside wakes, in
+// deadline order, at its own deadline (later deadlines wait for earlier ones
+// to be released first).
+void clock_advance_ns(int64_t ns);
+inline void clock_advance_ms(int64_t ms) { clock_advance_ns(ms * 1000000); }
+// Sets the virtual time of day only (the monotonic clock does not move).
+void clock_set_realtime(int64_t sec, int64_t usec);
+int clock_sleepers();
+// Waits on the board clock until ready() holds (checked about every real
+// millisecond) or timeout_ns passes (< 0: no limit). For models and seams.
+bool clock_wait_for(int64_t timeout_ns, const std::function<bool()>& ready);
+// Waits (real time, at most timeout_ms) until at least n threads sleep on the virtual clock.
+bool clock_wait_sleepers(int n, int timeout_ms = 5000);
+
+}  // namespace vxsim
+
+#endif

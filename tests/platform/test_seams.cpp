@@ -1,0 +1,217 @@
+// The simulated board's seams: paths, shell, devices, clock.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "port_clock.h"
+#include "port_dev.h"
+#include "port_path.h"
+#include "port_shell.h"
+#include "sim.h"
+
+namespace {
+
+struct SeamTest : ::testing::Test {
+    vxsim::Sandbox sb;
+};
+
+TEST_F(SeamTest, BoardPathsLandInTheSandbox) {
+    struct Case { const char* board; std::string host; };
+    const Case cases[] = {
+        {"/mnt/app_data/system.ini", sb.dir() + "/mnt/app_data/system.ini"},
+        {"/etc/../etc/fw_version.ini", sb.dir() + "/etc/fw_version.ini"},
+        {"/../../../../etc/passwd", sb.dir() + "/etc/passwd"},  // cannot climb out
+        {"./uvc_app.conf", sb.dir() + "/app/uvc_app.conf"},
+        {"mem_log.txt", sb.dir() + "/app/mem_log.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vxsim::host_path(c.board), c.host) << c.board;
+
+    ASSERT_TRUE(vxsim::make_dirs("/mnt/app_data"));
+    FILE* f = port_fopen("/mnt/app_data/system.ini", "w");
+    ASSERT_NE(f, nullptr);
+    fputs("{}", f);
+    fclose(f);
+    EXPECT_EQ(vxsim::read_file("/mnt/app_data/system.ini"), "{}");
+    EXPECT_EQ(port_access("/mnt/app_data/system.ini", F_OK), 0);
+    EXPECT_NE(port_access("/mnt/app_data/none.ini", F_OK), 0);
+    char buf[8];
+    EXPECT_EQ(port_path_map("/mnt/app_data/system.ini", buf, sizeof buf), -1);
+}
+
+TEST_F(SeamTest, UnknownShellCommandFailsAndRunsNothingOnTheHost) {
+    const std::string marker = "/tmp/vx-seam-host-marker-" + std::to_string(getpid());
+    ::unlink(marker.c_str());
+    int st = port_system(("reboot; touch " + marker).c_str());
+    EXPECT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 127);
+    EXPECT_NE(::access(marker.c_str(), F_OK), 0);
+    auto log = vxsim::shell_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "unknown: reboot; touch " + marker);
+}
+
+TEST_F(SeamTest, ShellUtilitiesActInsideTheSandbox) {
+    vxsim::make_dirs("/sys/module/lensvsync/parameters");
+    std::vector<std::string> seen;
+    int w = vxsim::watch_file("/sys/module/lensvsync/parameters/lensvsync_sel",
+                              [&](const std::string& p) { seen.push_back(p); });
+    EXPECT_EQ(port_system("echo 1 > /sys/module/lensvsync/parameters/lensvsync_sel"), 0);
+    EXPECT_EQ(vxsim::read_file("/sys/module/lensvsync/parameters/lensvsync_sel"), "1\n");
+    EXPECT_EQ(seen.size(), 1u);
+    vxsim::unwatch_file(w);
+
+    EXPECT_EQ(port_system("sync"), 0);
+    EXPECT_EQ(port_system("touch /tmp/x"), 0);
+    EXPECT_TRUE(vxsim::exists("/tmp/x"));
+    EXPECT_EQ(port_system("rm -f /tmp/x /tmp/missing"), 0);
+    EXPECT_FALSE(vxsim::exists("/tmp/x"));
+
+    FILE* p = port_popen("cat /sys/module/lensvsync/parameters/lensvsync_sel", "r");
+    ASSERT_NE(p, nullptr);
+    char line[16] = {};
+    ASSERT_NE(fgets(line, sizeof line, p), nullptr);
+    EXPECT_STREQ(line, "1\n");
+    EXPECT_EQ(port_pclose(p), 0);
+    EXPECT_EQ(vxsim::shell_log().size(), 5u);
+}
+
+TEST_F(SeamTest, HandlersAddBoardCommands) {
+    int id = vxsim::shell_add([](const std::string& c, vxsim::ShellResult& r) {
+        if (c != "ifconfig wlan0") return false;
+        r.out = "wlan0 HWaddr 00:11:22:33:44:55\n";
+        return true;
+    });
+    FILE* p = port_popen("ifconfig wlan0", "r");
+    char line[64] = {};
+    ASSERT_NE(fgets(line, sizeof line, p), nullptr);
+    EXPECT_STREQ(line, "wlan0 HWaddr 00:11:22:33:44:55\n");
+    EXPECT_EQ(port_pclose(p), 0);
+    vxsim::shell_remove(id);
+    EXPECT_EQ(WEXITSTATUS(port_system("ifconfig wlan0")), 127);
+}
+
+// A tiny device: one register read and written by ioctl.
+struct RegDev : vxsim::Device {
+    static constexpr unsigned long kGet = _IOR('t', 1, int);
+    static constexpr unsigned long kSet = _IOW('t', 2, int);
+    int reg = 7;
+    int opens = 0;
+    int open(int, int) override { ++opens; return 0; }
+    int ioctl(int, unsigned long req, void* arg) override {
+        if (req == kGet) { *static_cast<int*>(arg) = reg; return 0; }
+        if (req == kSet) { reg = *static_cast<int*>(arg); return 0; }
+        return -ENOTTY;
+    }
+};
+
+TEST_F(SeamTest, DeviceModelAnswersTheFirmwaresIoctl) {
+    auto dev = std::make_shared<RegDev>();
+    vxsim::dev_register("/dev/vx_test", dev);
+    int fd = port_open("/dev/vx_test", O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(vxsim::dev_open_count("/dev/vx_test"), 1);
+    int v = 0;
+    EXPECT_EQ(port_ioctl(fd, RegDev::kGet, &v), 0);
+    EXPECT_EQ(v, 7);
+    v = 42;
+    EXPECT_EQ(port_ioctl(fd, RegDev::kSet, &v), 0);
+    EXPECT_EQ(dev->reg, 42);
+    EXPECT_EQ(port_ioctl(fd, 0x1234, &v), -1);
+    EXPECT_EQ(errno, ENOTTY);
+    EXPECT_EQ(port_read(fd, &v, sizeof v), -1);
+    EXPECT_EQ(port_close(fd), 0);
+    EXPECT_EQ(vxsim::dev_open_count("/dev/vx_test"), 0);
+    EXPECT_TRUE(vxsim::exists("/dev/vx_test"));  // listed like a node
+    vxsim::dev_unregister("/dev/vx_test");
+}
+
+struct VirtualClock : SeamTest {
+    VirtualClock() { vxsim::clock_set_virtual(true); }
+    ~VirtualClock() override { vxsim::clock_set_virtual(false); }
+};
+
+TEST_F(VirtualClock, ThirtySecondSleepWakesWhenAdvanced) {
+    std::atomic<bool> woke{false};
+    timespec t0, t1;
+    port_clock_gettime(CLOCK_MONOTONIC, &t0);
+    auto real0 = std::chrono::steady_clock::now();
+    std::thread th([&] { port_sleep(30); woke = true; });
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
+    vxsim::clock_advance_ms(29999);
+    EXPECT_FALSE(woke);
+    vxsim::clock_advance_ms(1);
+    th.join();
+    EXPECT_TRUE(woke);
+    port_clock_gettime(CLOCK_MONOTONIC, &t1);
+    EXPECT_EQ(t1.tv_sec - t0.tv_sec, 30);
+    EXPECT_LT(std::chrono::steady_clock::now() - real0, std::chrono::seconds(10));
+}
+
+TEST_F(VirtualClock, SleepersWakeInDeadlineOrderAndPeriodicLoopsStepEveryPeriod) {
+    std::mutex mu;
+    std::vector<int> order;
+    std::vector<std::thread> ths;
+    for (int ms : {300, 100, 200})
+        ths.emplace_back([&, ms] {
+            port_usleep(ms * 1000);
+            std::lock_guard<std::mutex> lk(mu);
+            order.push_back(ms);
+        });
+    std::atomic<int> ticks{0};
+    std::atomic<bool> stop{false};
+    std::thread periodic([&] {
+        while (!stop) { port_usleep(10000); ++ticks; }
+    });
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(4));
+    vxsim::clock_advance_ms(1000);
+    for (auto& t : ths) t.join();
+    EXPECT_EQ(order, (std::vector<int>{100, 200, 300}));
+    EXPECT_EQ(ticks, 100);
+    stop = true;
+    vxsim::clock_advance_ms(10);
+    periodic.join();
+}
+
+TEST_F(VirtualClock, TimedWaitsEndAtTheirVirtualDeadline) {
+    sem_t sem;
+    sem_init(&sem, 0, 0);
+    timespec now;
+    port_clock_gettime(CLOCK_REALTIME, &now);
+    timespec dl = now;
+    dl.tv_sec += 2;
+    std::atomic<int> rc{1};
+    std::thread th([&] { rc = port_sem_timedwait(&sem, &dl); });
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
+    vxsim::clock_advance_ms(2000);
+    th.join();
+    EXPECT_EQ(rc, -1);
+
+    dl.tv_sec += 10;
+    std::thread th2([&] { rc = port_sem_timedwait(&sem, &dl); });
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
+    sem_post(&sem);
+    th2.join();
+    EXPECT_EQ(rc, 0);
+    sem_destroy(&sem);
+}
+
+TEST_F(VirtualClock, TimeOfDayJumpsLeaveTheMonotonicClock) {
+    timespec m0, m1, r;
+    port_clock_gettime(CLOCK_MONOTONIC, &m0);
+    vxsim::clock_set_realtime(1000, 0);
+    port_clock_gettime(CLOCK_REALTIME, &r);
+    port_clock_gettime(CLOCK_MONOTONIC, &m1);
+    EXPECT_EQ(r.tv_sec, 1000);
+    EXPECT_EQ(m1.tv_sec, m0.tv_sec);
+    EXPECT_EQ(m1.tv_nsec, m0.tv_nsec);
+}
+
+}  // namespace
