@@ -24,6 +24,7 @@ struct OpenDev {
 std::mutex g_mu;
 std::map<std::string, std::shared_ptr<vxsim::Device>> g_devices;  // board path -> model
 std::map<int, OpenDev> g_open;                                     // descriptor -> model
+std::map<std::pair<int, int>, std::shared_ptr<vxsim::Device>> g_sockets;  // (domain, protocol) -> model
 
 std::string board_key(const std::string& p) {
     // The sandbox mapping already normalises; strip its root back off.
@@ -66,6 +67,16 @@ void dev_register(const std::string& board_path, std::shared_ptr<Device> dev) {
 void dev_unregister(const std::string& board_path) {
     std::lock_guard<std::mutex> lk(g_mu);
     g_devices.erase(board_key(board_path));
+}
+
+void socket_register(int domain, int protocol, std::shared_ptr<Device> dev) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_sockets[{domain, protocol}] = std::move(dev);
+}
+
+void socket_unregister(int domain, int protocol) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_sockets.erase({domain, protocol});
 }
 
 int dev_open_count(const std::string& board_path) {
@@ -114,6 +125,40 @@ int port_open(const char* path, int flags, ...) {
     std::lock_guard<std::mutex> lk(g_mu);
     g_open[fd] = OpenDev{dev, key};
     return fd;
+}
+
+int port_socket(int domain, int type, int protocol) {
+    std::shared_ptr<vxsim::Device> dev;
+    {
+        std::lock_guard<std::mutex> lk(g_mu);
+        auto it = g_sockets.find({domain, protocol});
+        if (it != g_sockets.end()) dev = it->second;
+    }
+    if (!dev) { errno = EAFNOSUPPORT; return -1; }
+    int real = dev->open_real(type);
+    if (real >= 0) return real;
+    if (real < -1) { errno = -real; return -1; }
+    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int r = dev->open(fd, type);
+    if (r < 0) {
+        ::close(fd);
+        errno = -r;
+        return -1;
+    }
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_open[fd] = OpenDev{dev, "socket:" + std::to_string(domain) + ":" + std::to_string(protocol)};
+    return fd;
+}
+
+int port_bind(int fd, const struct sockaddr* addr, socklen_t len) {
+    if (auto dev = lookup(fd)) return result(dev->bind(fd, addr, len));
+    return ::bind(fd, addr, len);
+}
+
+ssize_t port_recvfrom(int fd, void* buf, size_t len, int flags, struct sockaddr* src, socklen_t* srclen) {
+    if (auto dev = lookup(fd)) return result(dev->recvfrom(fd, buf, len, flags, src, srclen));
+    return ::recvfrom(fd, buf, len, flags, src, srclen);
 }
 
 int port_close(int fd) {

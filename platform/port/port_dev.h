@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <stddef.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #ifdef __cplusplus
@@ -18,6 +19,10 @@ ssize_t port_write(int fd, const void *buf, size_t len);
 int port_ioctl(int fd, unsigned long request, ...);
 int port_poll(struct pollfd *fds, nfds_t nfds, int timeout_ms);
 off_t port_lseek(int fd, off_t offset, int whence);
+/* Kernel sockets (netlink uevents); close and poll them with the calls above. */
+int port_socket(int domain, int type, int protocol);
+int port_bind(int fd, const struct sockaddr *addr, socklen_t len);
+ssize_t port_recvfrom(int fd, void *buf, size_t len, int flags, struct sockaddr *src, socklen_t *srclen);
 
 #ifdef __cplusplus
 }

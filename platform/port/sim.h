@@ -3,6 +3,7 @@
 #ifndef VX_SIM_H
 #define VX_SIM_H
 
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <poll.h>
 
@@ -76,9 +77,20 @@ public:
     virtual int ioctl(int fd, unsigned long req, void* arg) { (void)fd; (void)req; (void)arg; return -25; }
     // Ready events among those asked for.
     virtual short poll(int fd, short events) { (void)fd; return events & POLLOUT; }
+    // Sockets (port_socket): bind, and receive with the sender's address.
+    virtual int bind(int fd, const sockaddr* addr, socklen_t len) { (void)fd; (void)addr; (void)len; return -95; }
+    virtual ssize_t recvfrom(int fd, void* buf, size_t len, int flags, sockaddr* src, socklen_t* srclen) {
+        (void)flags; (void)src;
+        if (srclen) *srclen = 0;
+        return read(fd, buf, len);
+    }
 };
 void dev_register(const std::string& board_path, std::shared_ptr<Device> dev);
 void dev_unregister(const std::string& board_path);
+// The model that answers port_socket(domain, type, protocol) for this family
+// and protocol; without one port_socket fails (no host sockets).
+void socket_register(int domain, int protocol, std::shared_ptr<Device> dev);
+void socket_unregister(int domain, int protocol);
 int dev_open_count(const std::string& board_path);
 
 // ---- clock ----
