@@ -1,0 +1,45 @@
+#include "lens_msg.h"
+
+#include <cstring>
+
+const ID g_mbxid_camera = MBXID_CAMERA;
+const ID g_mbxid_lens = MBXID_LENS;
+const ID g_mbxid_drv_lens = MBXID_DRV_LENS;
+const ID g_mpfid_vsync = MPFID_VSYNC;
+const ID g_mpfid_camera = MPFID_CAMERA;
+const ID g_mpfid_lens = MPFID_LENS;
+const ID g_mpfid_drv_lens = MPFID_DRV_LENS;
+const ID g_flgid_lens_state = FLGID_LENS_STATE;
+const ID g_flgid_init = FLGID_INIT;
+const ID g_flgid_drv_comm = FLGID_DRV_COMM;
+const ID g_flgid_adjust = FLGID_ADJUST;
+const ID g_flgid_lens_pi = FLGID_LENS_PI;
+
+VX_VOID lens_msg_header(LensMsgBlock *blk, ID mpfid) {
+    blk->pLink = nullptr;
+    blk->u32Reserved = 0;
+    blk->bReplyWanted = 0;
+    blk->u32MpfId = static_cast<VX_UINT32>(mpfid);
+}
+
+ER lens_msg_post(ID mbxid, ID mpfid, const VX_UINT8 *packet, VX_UINT32 len) {
+    VP p = nullptr;
+    if (get_mpf(mpfid, &p) != E_OK) return E_ERR;
+    auto *blk = static_cast<LensMsgBlock *>(p);
+    lens_msg_header(blk, mpfid);
+    memcpy(blk->au8Packet, packet, len);
+    if (snd_mbx(mbxid, blk) != E_OK) {
+        rel_mpf(mpfid, blk);
+        return E_ERR;
+    }
+    return E_OK;
+}
+
+VX_UINT16 lens_get_le16(const VX_UINT8 *p) {
+    return static_cast<VX_UINT16>(p[0] | (p[1] << 8));
+}
+
+VX_UINT32 lens_get_le32(const VX_UINT8 *p) {
+    return static_cast<VX_UINT32>(p[0]) | (static_cast<VX_UINT32>(p[1]) << 8) |
+           (static_cast<VX_UINT32>(p[2]) << 16) | (static_cast<VX_UINT32>(p[3]) << 24);
+}
