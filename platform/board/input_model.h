@@ -1,0 +1,52 @@
+// An input event device node ("/dev/input/eventN"): answers its name
+// (EVIOCGNAME) and hands out 16-byte records in the order tests queue them.
+// Tests can make reads fail or pull the device out (reads fail with ENODEV,
+// poll reports a hang-up, as evdev does).
+#ifndef VXBOARD_INPUT_MODEL_H
+#define VXBOARD_INPUT_MODEL_H
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sim.h"
+
+namespace vxboard {
+
+// The input event as the board's 32-bit kernel lays it out (x86-64's own is 24 bytes).
+struct BoardInputEvent {
+    int32_t sec;
+    int32_t usec;
+    uint16_t type;
+    uint16_t code;
+    int32_t value;
+};
+static_assert(sizeof(BoardInputEvent) == 16, "board input event is 16 bytes");
+
+class InputDeviceModel {
+public:
+    InputDeviceModel(std::string path, std::string name);
+    ~InputDeviceModel();  // the node leaves /dev
+    InputDeviceModel(const InputDeviceModel&) = delete;
+    InputDeviceModel& operator=(const InputDeviceModel&) = delete;
+
+    // ---- test face ----
+    void push_raw(const uint8_t (&rec)[16]);
+    // An event stamped with the board's time of day.
+    void push_event(uint16_t type, uint16_t code, int32_t value);
+    size_t pending() const;
+    void fail_reads(int n, int err = EIO);  // the next n reads fail
+    void unplug();
+    const std::string& path() const { return path_; }
+
+private:
+    class Dev;
+    std::string path_;
+    std::shared_ptr<Dev> dev_;
+};
+
+}  // namespace vxboard
+
+#endif

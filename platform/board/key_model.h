@@ -1,0 +1,50 @@
+// The board's key driver: "/dev/vx_button" (key map, raw key word, clear) and
+// its input device named "vx_button", which sends the key events.
+#ifndef VXBOARD_KEY_MODEL_H
+#define VXBOARD_KEY_MODEL_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input_model.h"
+
+namespace vxboard {
+
+class KeyModel {
+public:
+    static constexpr unsigned long kClear = 0x7832UL;
+    static constexpr unsigned long kGetRaw = 0x80047833UL;
+    static constexpr unsigned long kSetKeymap = 0x41047834UL;
+    static constexpr int kKeymapWords = 65;
+
+    explicit KeyModel(const char* dev_path = "/dev/vx_button", const char* input_path = "/dev/input/event2");
+    ~KeyModel();
+    KeyModel(const KeyModel&) = delete;
+    KeyModel& operator=(const KeyModel&) = delete;
+
+    // ---- test face ----
+    std::vector<uint32_t> keymap() const;  // empty until the firmware loads one
+    int clears() const;
+    std::vector<unsigned long> requests() const;  // in order
+    void set_raw(uint32_t raw);
+    // Keys held: sets the raw word and, when the loaded map has a code for
+    // exactly these bits, sends its press; returns that code or 0.
+    int press(uint32_t raw);
+    // Sends the release of the code last pressed and clears the raw word.
+    void release();
+    InputDeviceModel& input() { return input_; }
+    void fail_open(int err);
+    void fail_ioctl(int err, unsigned long req = 0);
+
+private:
+    class Dev;
+    std::string path_;
+    std::shared_ptr<Dev> dev_;
+    InputDeviceModel input_;
+};
+
+}  // namespace vxboard
+
+#endif

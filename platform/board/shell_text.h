@@ -1,0 +1,20 @@
+// Small helpers for models that carry out board shell commands: words with
+// shell quoting, and pipelines split at '|' or "&&" outside quotes.
+#ifndef VXBOARD_SHELL_TEXT_H
+#define VXBOARD_SHELL_TEXT_H
+
+#include <string>
+#include <vector>
+
+namespace vxboard {
+
+std::vector<std::string> shell_words(const std::string& cmd);
+// Splits at sep (e.g. "|" or "&&") where it stands outside quotes; parts trimmed.
+std::vector<std::string> shell_split(const std::string& cmd, const std::string& sep);
+std::vector<std::string> text_lines(const std::string& text);  // without their line ends
+// grep's match: a substring, or with whole_word a match not inside a longer word.
+bool grep_match(const std::string& line, const std::string& pat, bool whole_word);
+
+}  // namespace vxboard
+
+#endif

@@ -1,0 +1,62 @@
+// The board's storage media: the SD card ("/dev/mmcblk1p1" on "/mnt/mmc"), a
+// USB stick ("/dev/udisk1110p1" on "/mnt/usb") and the internal partition
+// ("/dev/mmcblk0p1" on "/mnt/UDISK"). The model carries out the storage shell
+// commands inside the sandbox: "ls /dev | grep ...", "cat /proc/mounts | grep
+// ...", mount, umount, mkdosfs, df, sync, "rm -rf <dir>/*", "cd <dir> && rm -rf
+// *", the folder script and the write-protect pin read. /dev nodes and
+// /proc/mounts follow the model's state; a medium's files live under its mount
+// point while it is mounted and aside while it is not.
+#ifndef VXBOARD_STORAGE_MODEL_H
+#define VXBOARD_STORAGE_MODEL_H
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "sim.h"
+
+namespace vxboard {
+
+class StorageModel {
+public:
+    enum Medium { kSd, kUsb, kInternal, kMediumCount };
+    enum Fault {
+        kMountFails,         // mount exits 1
+        kUmountFails,        // umount exits 1
+        kMkfsFails,          // mkdosfs exits 1
+        kEraseFails,         // "rm -rf <mount point>/*" exits 1
+        kFolderScriptFails,  // the folder script exits 1 (SD card)
+        kFaultCount
+    };
+
+    StorageModel();  // internal storage present and mounted; no card, no stick
+    ~StorageModel();
+    StorageModel(const StorageModel&) = delete;
+    StorageModel& operator=(const StorageModel&) = delete;
+
+    // ---- test face ----
+    void insert(Medium m, bool mounted);
+    void remove(Medium m);
+    void set_mounted(Medium m, bool mounted);
+    bool present(Medium m) const;
+    bool mounted(Medium m) const;
+    void set_write_protect(bool on);
+    void set_space(Medium m, int64_t size_kb, int64_t used_kb);
+    // Replaces the medium's df line (without its line end); "" gives the computed one again.
+    void set_df_line(Medium m, const std::string& line);
+    void fail(Medium m, Fault f, bool on = true);
+    void fail_sync(bool on = true);
+    int formats(Medium m) const;  // mkdosfs runs that succeeded
+    static std::string mount_point(Medium m);
+
+private:
+    struct State;
+    bool run(const std::string& cmd, vxsim::ShellResult& r);
+    int handler_;
+    mutable std::mutex mu_;
+    State* st_;
+};
+
+}  // namespace vxboard
+
+#endif

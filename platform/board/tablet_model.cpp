@@ -1,0 +1,173 @@
+#include "tablet_model.h"
+
+#include <regex>
+
+#include "shell_text.h"
+
+namespace vxboard {
+
+namespace {
+
+const char kDevices[] = "/proc/bus/input/devices";
+
+// The board's own input devices, listed before any USB one.
+const char kBoardDevices[] =
+    "I: Bus=0019 Vendor=0001 Product=0001 Version=0100\n"
+    "N: Name=\"sunxi-ir\"\n"
+    "P: Phys=sunxi-ir/input0\n"
+    "S: Sysfs=/devices/virtual/input/input0\n"
+    "U: Uniq=\n"
+    "H: Handlers=kbd event0 \n"
+    "B: PROP=0\n"
+    "B: EV=3\n"
+    "B: KEY=1fffff\n"
+    "\n"
+    "I: Bus=0019 Vendor=0001 Product=0002 Version=0100\n"
+    "N: Name=\"vx_button\"\n"
+    "P: Phys=vx_button/input0\n"
+    "S: Sysfs=/devices/virtual/input/input2\n"
+    "U: Uniq=\n"
+    "H: Handlers=kbd event2 \n"
+    "B: PROP=0\n"
+    "B: EV=3\n"
+    "B: KEY=1fffff\n"
+    "\n";
+
+}  // namespace
+
+TabletModel::TabletModel(int event_number) : event_number_(event_number) {
+    publish();
+    handler_ = vxsim::shell_add([this](const std::string& cmd, vxsim::ShellResult& r) {
+        return run(cmd, r.out, r.exit_code);
+    });
+}
+
+TabletModel::~TabletModel() { vxsim::shell_remove(handler_); }
+
+void TabletModel::publish() {
+    std::string text = kBoardDevices;
+    if (input_) {
+        std::string id = kUsbId;
+        std::string vendor = id.substr(0, 4), product = id.substr(5, 4);
+        for (auto* s : {&vendor, &product})
+            for (char& c : *s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        std::string n = std::to_string(event_number_);
+        text += "I: Bus=0003 Vendor=" + vendor + " Product=" + product + " Version=0111\n"
+                "N: Name=\"KOVA Co.,Ltd. " + product_ + "\"\n"
+                "P: Phys=usb-5200000.ohci1-controller-1/input0\n"
+                "S: Sysfs=" + std::string(kUsbPath) + "/2-1:1.0/0003:" + id + ".0001/input/input" + n + "\n"
+                "U: Uniq=\n"
+                "H: Handlers=mouse0 event" + n + " \n"
+                "B: PROP=0\n"
+                "B: EV=1b\n"
+                "\n";
+    }
+    vxsim::write_file(kDevices, text);
+}
+
+void TabletModel::plug(const std::string& product) {
+    product_ = product;
+    input_ = std::make_unique<InputDeviceModel>("/dev/input/event" + std::to_string(event_number_),
+                                                "KOVA Co.,Ltd. " + product);
+    publish();
+}
+
+void TabletModel::unplug() {
+    if (input_) input_->unplug();
+    input_.reset();
+    publish();
+}
+
+void TabletModel::raw(const uint8_t (&rec)[16]) {
+    if (input_) input_->push_raw(rec);
+}
+
+void TabletModel::pen(uint8_t pen_event, uint16_t x, uint16_t y) {
+    uint8_t r[16] = {};
+    r[8] = pen_event;
+    r[9] = 0x10;
+    r[10] = uint8_t(x >> 8);
+    r[11] = uint8_t(x);
+    r[14] = uint8_t(y >> 8);
+    r[15] = uint8_t(y);
+    raw(r);
+}
+
+void TabletModel::shortcut(uint8_t command) {
+    uint8_t r[16] = {};
+    r[8] = 0x4B;
+    r[9] = 0x11;
+    r[11] = command;
+    raw(r);
+}
+
+void TabletModel::status(uint8_t pen_event, uint8_t byte11) {
+    uint8_t r[16] = {};
+    r[8] = pen_event;
+    r[9] = 0x12;
+    r[11] = byte11;
+    raw(r);
+}
+
+std::string TabletModel::uevent(const std::string& action) const {
+    std::string n = std::to_string(event_number_);
+    std::string devpath = std::string(kUsbPath) + "/2-1:1.0/0003:" + kUsbId + ".0001/input/input" + n + "/event" + n;
+    std::string msg = action + "@" + devpath;
+    msg.push_back('\0');
+    msg += "ACTION=" + action;
+    msg.push_back('\0');
+    msg += "DEVPATH=" + devpath;
+    msg.push_back('\0');
+    msg += "SUBSYSTEM=input";
+    msg.push_back('\0');
+    return msg;
+}
+
+void TabletModel::set_devices(const std::string& text) { vxsim::write_file(kDevices, text); }
+
+void TabletModel::fail_free(bool on) {
+    std::lock_guard<std::mutex> lk(mu_);
+    free_fails_ = on;
+}
+
+bool TabletModel::run(const std::string& cmd, std::string& out, int& code) {
+    if (cmd == "free") {
+        std::lock_guard<std::mutex> lk(mu_);
+        code = free_fails_ ? 1 : 0;
+        out = "              total        used        free\nMem:         120000       60000       60000\n";
+        return true;
+    }
+    auto pipe = shell_split(cmd, "|");
+    auto w = shell_words(pipe[0]);
+    if (w.size() != 4 || w[1] != "-n") return false;
+    bool ok = false;
+    std::string text = vxsim::read_file(w[3], &ok);
+    auto lines = text_lines(text);
+    out.clear();
+    if (pipe.size() == 2) {
+        // grep -n PAT FILE | sed -e 's/:.*//g': the numbers of the matching lines
+        if (w[0] != "/bin/grep" || shell_words(pipe[1]) != std::vector<std::string>{"sed", "-e", "s/:.*//g"})
+            return false;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (grep_match(lines[i], w[2], false)) out += std::to_string(i + 1) + "\n";
+        code = ok ? 0 : 2;  // the status is sed's
+        return true;
+    }
+    if (pipe.size() != 1 || w[0] != "/bin/sed") return false;
+    code = ok ? 0 : 2;
+    const std::string& script = w[2];
+    if (script.size() >= 3 && script.front() == '/' && script.compare(script.size() - 2, 2, "/p") == 0) {
+        std::regex re(script.substr(1, script.size() - 3), std::regex::basic);
+        for (auto& l : lines)
+            if (std::regex_search(l, re)) out += l + "\n";
+        return true;
+    }
+    if (script.size() >= 2 && script.back() == 'p' && script.find_first_not_of("0123456789") == script.size() - 1) {
+        size_t n = std::stoul(script);
+        if (n >= 1 && n <= lines.size()) out = lines[n - 1] + "\n";
+        return true;
+    }
+    return false;
+}
+
+}  // namespace vxboard

@@ -1,0 +1,65 @@
+#include "uart_model.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+namespace vxboard {
+
+class UartModel::Dev : public vxsim::Device {
+public:
+    Dev() {
+        char name[128] = {};
+        if (::openpty(&master, &keep, name, nullptr, nullptr) != 0) std::abort();
+        slave_name = name;
+        int fl = ::fcntl(master, F_GETFL);
+        ::fcntl(master, F_SETFL, fl | O_NONBLOCK);
+    }
+    ~Dev() override {
+        ::close(keep);
+        ::close(master);
+    }
+    int open_real(int flags) override {
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            if (open_err) return -open_err;
+        }
+        int fd = ::open(slave_name.c_str(), flags | O_NOCTTY | O_CLOEXEC);
+        return fd >= 0 ? fd : -errno;
+    }
+
+    std::mutex mu;
+    int master = -1;
+    int keep = -1;  // a terminal side held open, so the line survives the firmware's closes
+    std::string slave_name;
+    int open_err = 0;
+};
+
+UartModel::UartModel(const char* path) : path_(path), dev_(std::make_shared<Dev>()) {
+    vxsim::dev_register(path_, dev_);
+}
+
+UartModel::~UartModel() { vxsim::dev_unregister(path_); }
+
+bool UartModel::send(const std::vector<uint8_t>& bytes) {
+    return ::write(dev_->master, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+}
+
+std::string UartModel::received() {
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(dev_->master, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    return out;
+}
+
+void UartModel::fail_open(int err) {
+    std::lock_guard<std::mutex> lk(dev_->mu);
+    dev_->open_err = err;
+}
+
+}  // namespace vxboard

@@ -1,0 +1,37 @@
+// A serial port of the board ("/dev/ttyS3", the infrared receiver's UART) as a
+// real pseudo-terminal: the firmware gets the terminal side, so its termios
+// set-up is real; tests write what the receiver sends to the other side.
+#ifndef VXBOARD_UART_MODEL_H
+#define VXBOARD_UART_MODEL_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim.h"
+
+namespace vxboard {
+
+class UartModel {
+public:
+    explicit UartModel(const char* path = "/dev/ttyS3");
+    ~UartModel();
+    UartModel(const UartModel&) = delete;
+    UartModel& operator=(const UartModel&) = delete;
+
+    // ---- test face ----
+    bool send(const std::vector<uint8_t>& bytes);  // what the receiver sends to the board
+    std::string received();                         // what the board wrote so far
+    // Opens fail with this errno (0: they succeed again); must be above 1.
+    void fail_open(int err);
+
+private:
+    class Dev;
+    std::string path_;
+    std::shared_ptr<Dev> dev_;
+};
+
+}  // namespace vxboard
+
+#endif
