@@ -4,29 +4,6 @@
 
 namespace vxboard {
 
-std::vector<std::string> shell_words(const std::string& cmd) {
-    std::vector<std::string> w;
-    std::string cur;
-    char quote = 0;
-    bool have = false;
-    for (char c : cmd) {
-        if (quote) {
-            if (c == quote) quote = 0; else cur += c;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-            have = true;
-        } else if (c == ' ' || c == '\t' || c == '\n') {
-            if (have || !cur.empty()) w.push_back(cur);
-            cur.clear();
-            have = false;
-        } else {
-            cur += c;
-        }
-    }
-    if (have || !cur.empty()) w.push_back(cur);
-    return w;
-}
-
 static std::string trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);

@@ -1,5 +1,5 @@
-// Small helpers for models that carry out board shell commands: words with
-// shell quoting, and pipelines split at '|' or "&&" outside quotes.
+// Small helpers for models that carry out board shell commands: pipelines
+// split at '|' or "&&" outside quotes (words: vxsim::shell_words).
 #ifndef VXBOARD_SHELL_TEXT_H
 #define VXBOARD_SHELL_TEXT_H
 
@@ -8,7 +8,6 @@
 
 namespace vxboard {
 
-std::vector<std::string> shell_words(const std::string& cmd);
 // Splits at sep (e.g. "|" or "&&") where it stands outside quotes; parts trimmed.
 std::vector<std::string> shell_split(const std::string& cmd, const std::string& sep);
 std::vector<std::string> text_lines(const std::string& text);  // without their line ends

@@ -236,7 +236,7 @@ bool StorageModel::run(const std::string& cmd, vxsim::ShellResult& r) {
 
     auto chain = shell_split(cmd, "&&");
     if (chain.size() == 2) {  // cd <dir> && rm -rf *
-        auto cd = shell_words(chain[0]), rm = shell_words(chain[1]);
+        auto cd = vxsim::shell_words(chain[0]), rm = vxsim::shell_words(chain[1]);
         if (cd.size() != 2 || cd[0] != "cd" || rm != std::vector<std::string>{"rm", "-rf", "*"}) return false;
         std::error_code ec;
         if (!fs::is_directory(host(cd[1]), ec)) { r.exit_code = 2; return true; }
@@ -248,7 +248,7 @@ bool StorageModel::run(const std::string& cmd, vxsim::ShellResult& r) {
     auto pipe = shell_split(cmd, "|");
     if (pipe.size() == 2) {
         // <ls dir | cat file | df [dev]> | grep [-w] PAT [>> /dev/null]
-        auto src = shell_words(pipe[0]), g = shell_words(pipe[1]);
+        auto src = vxsim::shell_words(pipe[0]), g = vxsim::shell_words(pipe[1]);
         bool quiet = g.size() >= 2 && g[g.size() - 2] == ">>" && g.back() == "/dev/null";
         if (quiet) g.resize(g.size() - 2);
         bool word = g.size() == 3 && g[1] == "-w";
@@ -276,7 +276,7 @@ bool StorageModel::run(const std::string& cmd, vxsim::ShellResult& r) {
     }
     if (pipe.size() != 1) return false;
 
-    auto w = shell_words(cmd);
+    auto w = vxsim::shell_words(cmd);
     if (w.empty()) return false;
     if (w == std::vector<std::string>{"sync"}) {
         r.exit_code = s.sync_fails ? 1 : 0;

@@ -138,7 +138,7 @@ bool TabletModel::run(const std::string& cmd, std::string& out, int& code) {
         return true;
     }
     auto pipe = shell_split(cmd, "|");
-    auto w = shell_words(pipe[0]);
+    auto w = vxsim::shell_words(pipe[0]);
     if (w.size() != 4 || w[1] != "-n") return false;
     bool ok = false;
     std::string text = vxsim::read_file(w[3], &ok);
@@ -146,7 +146,7 @@ bool TabletModel::run(const std::string& cmd, std::string& out, int& code) {
     out.clear();
     if (pipe.size() == 2) {
         // grep -n PAT FILE | sed -e 's/:.*//g': the numbers of the matching lines
-        if (w[0] != "/bin/grep" || shell_words(pipe[1]) != std::vector<std::string>{"sed", "-e", "s/:.*//g"})
+        if (w[0] != "/bin/grep" || vxsim::shell_words(pipe[1]) != std::vector<std::string>{"sed", "-e", "s/:.*//g"})
             return false;
         for (size_t i = 0; i < lines.size(); ++i)
             if (grep_match(lines[i], w[2], false)) out += std::to_string(i + 1) + "\n";

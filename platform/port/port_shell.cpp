@@ -23,29 +23,9 @@ std::vector<std::string> g_log;
 int g_next_id = 1;
 std::map<FILE*, int> g_open_pipes;  // popen stream -> exit code
 
-std::vector<std::string> split_words(const std::string& s) {
-    std::vector<std::string> w;
-    std::string cur;
-    char quote = 0;
-    bool have = false;
-    for (char c : s) {
-        if (quote) {
-            if (c == quote) quote = 0; else cur += c;
-        } else if (c == '"' || c == '\'') {
-            quote = c; have = true;
-        } else if (c == ' ' || c == '\t' || c == '\n') {
-            if (have || !cur.empty()) { w.push_back(cur); cur.clear(); have = false; }
-        } else {
-            cur += c;
-        }
-    }
-    if (have || !cur.empty()) w.push_back(cur);
-    return w;
-}
-
 // The plain utilities every board shell has, acting inside the sandbox.
 bool builtin(const std::string& cmd, vxsim::ShellResult& r) {
-    auto w = split_words(cmd);
+    auto w = vxsim::shell_words(cmd);
     if (w.empty()) return false;
     std::error_code ec;
     const std::string& c = w[0];
@@ -125,6 +105,26 @@ int wait_status(int exit_code) { return (exit_code & 0xff) << 8; }
 }  // namespace
 
 namespace vxsim {
+
+std::vector<std::string> shell_words(const std::string& s) {
+    std::vector<std::string> w;
+    std::string cur;
+    char quote = 0;
+    bool have = false;
+    for (char c : s) {
+        if (quote) {
+            if (c == quote) quote = 0; else cur += c;
+        } else if (c == '"' || c == '\'') {
+            quote = c; have = true;
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (have || !cur.empty()) { w.push_back(cur); cur.clear(); have = false; }
+        } else {
+            cur += c;
+        }
+    }
+    if (have || !cur.empty()) w.push_back(cur);
+    return w;
+}
 
 int shell_add(ShellHandler h) {
     std::lock_guard<std::mutex> lk(g_mu);

@@ -59,6 +59,8 @@ int shell_add(ShellHandler h);  // newest handlers are asked first
 void shell_remove(int id);
 std::vector<std::string> shell_log();  // every command, in order; unknown ones as "unknown: <cmd>"
 void shell_clear_log();
+// Words of a command line with shell quoting, as the board's shell splits them.
+std::vector<std::string> shell_words(const std::string& cmd);
 // Runs a command the way the firmware's system() would, without the log.
 ShellResult shell_run(const std::string& cmd);
 

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/stdout_of.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -20,17 +22,12 @@
 
 namespace {
 
+using vxtest::stdout_of;
+
 using Bytes = std::vector<VX_UINT8>;
 
 constexpr int64_t kMar5At140709 = 1709647629;  // 2024-03-05 14:07:09 UTC
 
-std::string stdout_of(const std::function<void()>& fn) {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    fn();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
 
 struct LogToolTest : ::testing::Test {
     vxsim::Sandbox sb;

@@ -2,6 +2,8 @@
 // safe replacement, region rules, hardware version and the Wi-Fi first start.
 #include <gtest/gtest.h>
 
+#include "support/stdout_of.h"
+
 #include <sys/wait.h>
 
 #include <atomic>
@@ -19,6 +21,8 @@
 #include "wifi_model.h"
 
 namespace {
+
+using vxtest::stdout_of;
 
 const char kCurrent[] = "/mnt/app_data/system.ini";
 const char kFactory[] = "/mnt/app_data/default_system.ini";
@@ -51,12 +55,6 @@ struct SettingsTest : ::testing::Test {
         EXPECT_EQ(0, std::memcmp(&a.stOsdData[1], &b.stOsdData[1], sizeof a.stOsdData[1]));
         EXPECT_EQ(0, std::memcmp(&a.stUvcData[1], &b.stUvcData[1], sizeof a.stUvcData[1]));
         EXPECT_EQ(0, std::memcmp(&a.stSysData[1], &b.stSysData[1], sizeof a.stSysData[1]));
-    }
-    static std::string stdout_of(const std::function<void()>& f) {
-        testing::internal::CaptureStdout();
-        f();
-        fflush(stdout);
-        return testing::internal::GetCapturedStdout();
     }
 };
 

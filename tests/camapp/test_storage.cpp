@@ -2,6 +2,8 @@
 // protection, format, df parsing, and the card's file list and removal.
 #include <gtest/gtest.h>
 
+#include "support/stdout_of.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -15,6 +17,8 @@
 #include "vx_mmc.h"
 
 namespace {
+
+using vxtest::stdout_of;
 
 using vxboard::StorageModel;
 
@@ -30,13 +34,6 @@ struct StorageTest : ::testing::Test {
     vxsim::Sandbox sb;
     StorageModel media;
 
-    std::string captured(const std::function<void()>& fn) {
-        fflush(stdout);
-        testing::internal::CaptureStdout();
-        fn();
-        fflush(stdout);
-        return testing::internal::GetCapturedStdout();
-    }
     static std::string mount_on(const VX_MMC_MEM_S& m) { return reinterpret_cast<const char*>(m.as32MountOn); }
     // A record whose fields show whether anything wrote them.
     static VX_MMC_MEM_S marked() {
@@ -67,7 +64,7 @@ TEST_F(StorageTest, ChecksFollowTheMedia) {
         EXPECT_EQ(Vx_Mmc_Check_Connect(), c.connect);
         EXPECT_EQ(Vx_Mmc_Check_Mount(), c.mount);
         EXPECT_EQ(Vx_Usb_Check_Connect(), c.usb_connect);
-        std::string out = captured([&] { EXPECT_EQ(Vx_Usb_Check_Mount(), c.usb_mount); });
+        std::string out = stdout_of([&] { EXPECT_EQ(Vx_Usb_Check_Mount(), c.usb_mount); });
         EXPECT_EQ(out, c.usb_mount ? "" : "usb doesn't mount\n");
         EXPECT_EQ(Vx_Mmc_Write_Protected(), c.protect);
         EXPECT_EQ(vxsim::shell_log(),
@@ -100,11 +97,11 @@ TEST_F(StorageTest, MountAndUnmount) {
 
     EXPECT_EQ(Vx_Mmc_Mount(), 0);
     EXPECT_TRUE(media.mounted(StorageModel::kSd));
-    std::string out = captured([] { EXPECT_NE(Vx_Mmc_Mount(), 0); });  // already mounted
+    std::string out = stdout_of([] { EXPECT_NE(Vx_Mmc_Mount(), 0); });  // already mounted
     EXPECT_EQ(out, "mmc mount err!\n");
 
     media.fail_sync();
-    EXPECT_EQ(captured([] { EXPECT_EQ(Vx_Mmc_UMount(), -1); }), "mmc sync err!\n");
+    EXPECT_EQ(stdout_of([] { EXPECT_EQ(Vx_Mmc_UMount(), -1); }), "mmc sync err!\n");
     EXPECT_TRUE(media.mounted(StorageModel::kSd));
     media.fail_sync(false);
     vxsim::shell_clear_log();
@@ -153,7 +150,7 @@ TEST_F(StorageTest, InfoFromDf) {
         c.setup();
         VX_MMC_MEM_S m = marked();
         int r = 0;
-        EXPECT_EQ(captured([&] { r = c.fn(&m); }), c.printed);
+        EXPECT_EQ(stdout_of([&] { r = c.fn(&m); }), c.printed);
         EXPECT_EQ(r, c.result);
         EXPECT_EQ(m.bConncted, c.connected);
         EXPECT_EQ(m.bMounted, c.mounted);
@@ -246,7 +243,7 @@ TEST_F(StorageTest, SdFormatFailures) {
         c.setup();
         vxsim::shell_clear_log();
         int r = 0;
-        EXPECT_EQ(captured([&] { r = Vx_Mmc_Format(); }), c.printed);
+        EXPECT_EQ(stdout_of([&] { r = Vx_Mmc_Format(); }), c.printed);
         EXPECT_EQ(r, c.result);
         ASSERT_FALSE(vxsim::shell_log().empty());
         EXPECT_EQ(vxsim::shell_log().back(), c.last_command);
@@ -285,7 +282,7 @@ TEST_F(StorageTest, UsbFormatStepsAndFailures) {
         c.setup();
         vxsim::shell_clear_log();
         int r = 0;
-        EXPECT_EQ(captured([&] { r = Vx_Usb_Format(); }), c.printed);
+        EXPECT_EQ(stdout_of([&] { r = Vx_Usb_Format(); }), c.printed);
         EXPECT_EQ(r, c.result);
         EXPECT_EQ(vxsim::shell_log(), std::vector<std::string>(all.begin(), all.begin() + long(c.commands)));
         EXPECT_EQ(media.mounted(StorageModel::kUsb), c.mounted_after);
@@ -321,9 +318,9 @@ TEST_F(StorageTest, FileListOfTheCard) {
 }
 
 TEST_F(StorageTest, DeleteFilesOfTheCard) {
-    EXPECT_EQ(captured([] { EXPECT_EQ(Vx_Mmc_DeleFile("a.mp4"), -1); }), "Make sure mmc connected.\n");
+    EXPECT_EQ(stdout_of([] { EXPECT_EQ(Vx_Mmc_DeleFile("a.mp4"), -1); }), "Make sure mmc connected.\n");
     media.insert(StorageModel::kSd, false);
-    EXPECT_EQ(captured([] { EXPECT_EQ(Vx_Mmc_DeleFile("a.mp4"), -1); }), "Make sure mmc mount.\n");
+    EXPECT_EQ(stdout_of([] { EXPECT_EQ(Vx_Mmc_DeleFile("a.mp4"), -1); }), "Make sure mmc mount.\n");
     media.set_mounted(StorageModel::kSd, true);
 
     const char* names[] = {"a b;rm -rf x.mp4", "c.mp4", "keep.jpg"};
@@ -340,7 +337,7 @@ TEST_F(StorageTest, DeleteFilesOfTheCard) {
     EXPECT_FALSE(vxsim::exists("/mnt/mmc/Picture/a b;rm -rf x.mp4"));
     EXPECT_EQ(Vx_Mmc_DeleFile("missing.mp4"), 0);
     // A name that would leave the folders is refused.
-    EXPECT_EQ(captured([] { EXPECT_EQ(Vx_Mmc_DeleFile("../../app_data/system.ini"), -1); }),
+    EXPECT_EQ(stdout_of([] { EXPECT_EQ(Vx_Mmc_DeleFile("../../app_data/system.ini"), -1); }),
               "Error: rm -rf /mnt/mmc/Video/../../app_data/system.ini\n");
     EXPECT_TRUE(vxsim::exists("/mnt/app_data/system.ini"));
     std::vector<std::string> log = vxsim::shell_log();

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/stdout_of.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,18 +14,13 @@
 
 namespace {
 
+using vxtest::stdout_of;
+
 std::vector<int> g_fired;  // parameters of the callbacks, in call order
 void record(VX_UINT8 param) { g_fired.push_back(param); }
 
 const char* const kErrLine = "err file:.*vx_timer\\.cpp,line\\([0-9]+\\)\n";
 
-std::string captured(const std::function<void()>& fn) {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    fn();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
 
 struct TimerTest : ::testing::Test {
     vxsim::Sandbox sb;
@@ -106,7 +103,7 @@ TEST_F(TimerTest, OutOfRangeIndexIsReportedAndChangesNothing) {
     for (int i = 0; i < VX_TIMER_MAX; ++i) ASSERT_EQ(CreateTimer(VX_UINT8(i), record), i);
     StartTimer(5, 1, 8);
 
-    std::string out = captured([] { EXPECT_EQ(CreateTimer(99, record), VX_TIMER_MAX); });
+    std::string out = stdout_of([] { EXPECT_EQ(CreateTimer(99, record), VX_TIMER_MAX); });
     EXPECT_THAT(out, testing::MatchesRegex(kErrLine));
 
     struct Op { const char* name; std::function<void(VX_UINT8)> fn; };
@@ -119,13 +116,13 @@ TEST_F(TimerTest, OutOfRangeIndexIsReportedAndChangesNothing) {
     };
     for (const auto& op : ops) {
         for (VX_UINT8 idx : {VX_UINT8(VX_TIMER_MAX), VX_UINT8(255)}) {
-            out = captured([&] { op.fn(idx); });
+            out = stdout_of([&] { op.fn(idx); });
             EXPECT_THAT(out, testing::MatchesRegex(kErrLine)) << op.name << " " << int(idx);
         }
     }
 
     // The table is as it was: full, slot 5 armed and firing with its own parameter.
-    captured([] { EXPECT_EQ(CreateTimer(0, record), VX_TIMER_MAX); });
+    stdout_of([] { EXPECT_EQ(CreateTimer(0, record), VX_TIMER_MAX); });
     EXPECT_EQ(LeftTimer(5), 8u);
     vx_TimerEntry(1008);
     EXPECT_EQ(g_fired, std::vector<int>{5});
@@ -133,11 +130,11 @@ TEST_F(TimerTest, OutOfRangeIndexIsReportedAndChangesNothing) {
 
 TEST_F(TimerTest, SlotWithoutCallbackStaysFreeAndNeverFires) {
     VX_UINT8 id = 0;
-    std::string out = captured([&] { id = CreateTimer(3, nullptr); });
+    std::string out = stdout_of([&] { id = CreateTimer(3, nullptr); });
     EXPECT_THAT(out, testing::MatchesRegex(kErrLine));
     EXPECT_EQ(id, 0);
 
-    out = captured([&] { StartTimer(id, 1, 5); });  // stored, reported
+    out = stdout_of([&] { StartTimer(id, 1, 5); });  // stored, reported
     EXPECT_THAT(out, testing::MatchesRegex(kErrLine));
     EXPECT_EQ(LeftTimer(id), 5u);
     EXPECT_EQ(TimerIsRun(id), 0);

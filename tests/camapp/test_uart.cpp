@@ -1,6 +1,8 @@
 // Serial port layer on a real pseudo-terminal: speed, line format, raw reads.
 #include <gtest/gtest.h>
 
+#include "support/stdout_of.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -16,6 +18,8 @@
 #include "vx_uart.h"
 
 namespace {
+
+using vxtest::stdout_of;
 
 struct UartTest : ::testing::Test {
     vxsim::Sandbox sb;
@@ -43,17 +47,10 @@ struct UartTest : ::testing::Test {
         }
         return got;
     }
-    std::string run_captured(const std::function<void()>& fn) {
-        fflush(stdout);
-        testing::internal::CaptureStdout();
-        fn();
-        fflush(stdout);
-        return testing::internal::GetCapturedStdout();
-    }
 };
 
 TEST_F(UartTest, InitSetsNineThousandSixHundredRawEightNOne) {
-    std::string out = run_captured([&] { fd = VX_Init_Uart("/dev/ttyS3", 0); });
+    std::string out = stdout_of([&] { fd = VX_Init_Uart("/dev/ttyS3", 0); });
     ASSERT_GE(fd, 0);
     EXPECT_EQ(out, "set speed 9600\nset databits 8\n");
     termios t = attrs();
@@ -94,9 +91,9 @@ TEST_F(UartTest, ParityTable) {
         {8, 2, 'n', "set databits 8\nset stopbits 2\n", CSTOPB, 0, false},
     };
     for (const auto& c : cases) {
-        run_captured([&] { set_Parity(fd, 8, 1, 'N'); });
+        stdout_of([&] { set_Parity(fd, 8, 1, 'N'); });
         int r = -1;
-        EXPECT_EQ(run_captured([&] { r = set_Parity(fd, c.databits, c.stopbits, c.parity); }), c.printed);
+        EXPECT_EQ(stdout_of([&] { r = set_Parity(fd, c.databits, c.stopbits, c.parity); }), c.printed);
         EXPECT_EQ(r, 0);
         termios t = attrs();
         EXPECT_EQ(t.c_cflag & c.set, c.set) << char(c.parity);
@@ -117,7 +114,7 @@ TEST_F(UartTest, UnsupportedLineFormatsChangeNothing) {
     termios before = attrs();
     for (const auto& c : cases) {
         int r = 0;
-        EXPECT_EQ(run_captured([&] { r = set_Parity(fd, c.databits, c.stopbits, c.parity); }), c.printed);
+        EXPECT_EQ(stdout_of([&] { r = set_Parity(fd, c.databits, c.stopbits, c.parity); }), c.printed);
         EXPECT_EQ(r, -1);
         termios after = attrs();
         EXPECT_EQ(after.c_cflag, before.c_cflag);
@@ -130,13 +127,13 @@ TEST_F(UartTest, SpeedOutsideTheTableLeavesThePortAsItWas) {
     ASSERT_GE(fd, 0);
     termios t = attrs();
     EXPECT_EQ(cfgetospeed(&t), speed_t(B57600));
-    EXPECT_EQ(run_captured([&] { set_speed(fd, 4800); }), "set speed 4800\n");
+    EXPECT_EQ(stdout_of([&] { set_speed(fd, 4800); }), "set speed 4800\n");
     t = attrs();
     EXPECT_EQ(cfgetospeed(&t), speed_t(B57600));
 }
 
 TEST_F(UartTest, BadIndexOrPathOpensNothing) {
-    EXPECT_EQ(run_captured([&] { EXPECT_EQ(VX_Init_Uart("/dev/ttyS3", 5), -1); }), "Unsupported speed index 5\n");
+    EXPECT_EQ(stdout_of([&] { EXPECT_EQ(VX_Init_Uart("/dev/ttyS3", 5), -1); }), "Unsupported speed index 5\n");
     EXPECT_EQ(VX_Init_Uart("/dev/ttyS3", -1), -1);
     EXPECT_EQ(vxsim::dev_open_count("/dev/ttyS3"), 0);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "camera_task.h"
+#include "support/stdout_of.h"
 #include "sim.h"
 
 using Packet = std::vector<uint8_t>;
@@ -58,14 +59,7 @@ inline Packets drain(ID mbxid) {
     }
 }
 
-template <class F>
-std::string stdout_of(F &&f) {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using vxtest::stdout_of;
 
 // Holds every block of a pool until destroyed, so that the next take fails.
 class PoolHold {
