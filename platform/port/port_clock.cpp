@@ -287,25 +287,23 @@ int port_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, clockid_t 
         return ::pthread_cond_clockwait(cond, mutex, clk, abs);
     }
     const int64_t deadline = mono_deadline(clk, abs);
+    if (g_mono >= deadline) return ETIMEDOUT;
     Participant* p = self_locked();
-    int rc = ETIMEDOUT;
-    while (g_virtual && g_mono < deadline) {
-        if (p->state != PState::Asleep || p->deadline != deadline) {
-            p->state = PState::Asleep;
-            p->deadline = deadline;
-            p->due = false;
-            g_cv.notify_all();
-        }
-        lk.unlock();
-        // A real slice on the caller's condition; a signal ends the wait.
-        timespec slice = from_ns(host_ns(CLOCK_MONOTONIC) + 1000000);
-        int r = ::pthread_cond_clockwait(cond, mutex, CLOCK_MONOTONIC, &slice);
-        lk.lock();
-        if (r != ETIMEDOUT) { rc = r; break; }
-    }
+    p->state = PState::Asleep;
+    p->deadline = deadline;
+    p->due = false;
+    g_cv.notify_all();
+    lk.unlock();
+    // One real slice on the caller's condition, then back to the caller as a
+    // spurious wake-up: a signal that races the slice's own time-out may be
+    // taken by it, so only the caller's predicate can tell.
+    timespec slice = from_ns(host_ns(CLOCK_MONOTONIC) + 1000000);
+    int r = ::pthread_cond_clockwait(cond, mutex, CLOCK_MONOTONIC, &slice);
+    lk.lock();
     p->state = PState::Running;
     g_cv.notify_all();
-    return rc;
+    if (r != 0 && r != ETIMEDOUT) return r;
+    return g_mono >= deadline ? ETIMEDOUT : 0;
 }
 
 }  // extern "C"

@@ -203,6 +203,39 @@ TEST_F(VirtualClock, TimedWaitsEndAtTheirVirtualDeadline) {
     sem_destroy(&sem);
 }
 
+TEST_F(VirtualClock, ConditionWaitsSeeTheSignalOrTheirVirtualDeadline) {
+    pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t cv = PTHREAD_COND_INITIALIZER;
+    bool ready = false;
+    timespec now;
+    port_clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec dl = now;
+    dl.tv_sec += 5;
+    auto wait = [&] {  // the usual predicate loop
+        pthread_mutex_lock(&mu);
+        int rc = 0;
+        while (!ready && rc == 0) rc = port_cond_timedwait(&cv, &mu, CLOCK_MONOTONIC, &dl);
+        pthread_mutex_unlock(&mu);
+        return rc;
+    };
+    std::atomic<int> rc{-1};
+    std::thread th([&] { rc = wait(); });
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
+    pthread_mutex_lock(&mu);
+    ready = true;
+    pthread_cond_signal(&cv);
+    pthread_mutex_unlock(&mu);
+    th.join();
+    EXPECT_EQ(rc, 0);
+
+    ready = false;
+    std::thread th2([&] { rc = wait(); });
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
+    vxsim::clock_advance_ms(5000);
+    th2.join();
+    EXPECT_EQ(rc, ETIMEDOUT);
+}
+
 TEST_F(VirtualClock, TimeOfDayJumpsLeaveTheMonotonicClock) {
     timespec m0, m1, r;
     port_clock_gettime(CLOCK_MONOTONIC, &m0);
