@@ -74,7 +74,7 @@ static struct spi_master *vx_spi_find_master(u16 bus)
 
 int vx_spi_init(u16 bus, u8 chip_select)
 {
-	char name[32];
+	char name[48];
 	struct device *dev;
 
 	stSpiState.master = vx_spi_find_master(bus);
@@ -82,8 +82,11 @@ int vx_spi_init(u16 bus, u8 chip_select)
 		printk(KERN_ERR "spi_busnum_to_master() error!\n");
 		return -ENXIO;
 	}
-	snprintf(name, sizeof(name), "%s.%u", dev_name(&stSpiState.master->dev), chip_select);
-	dev = bus_find_device_by_name(&spi_bus_type, NULL, name);
+	if (snprintf(name, sizeof(name), "%s.%u", dev_name(&stSpiState.master->dev),
+		     chip_select) >= (int)sizeof(name))
+		dev = NULL;
+	else
+		dev = bus_find_device_by_name(&spi_bus_type, NULL, name);
 	if (!dev) {
 		printk(KERN_ERR "chipselect %d has not been used\n", chip_select);
 		spi_master_put(stSpiState.master);
