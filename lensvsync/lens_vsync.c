@@ -40,8 +40,14 @@
 	printk(KERN_CONT msg);							\
 } while (0)
 
+/* A request whose copy from or to the caller failed. */
 #define LV_REQUEST_ERROR(name) \
 	printk(KERN_ALERT "Error: " name " -> %s %d\r\n", __func__, __LINE__)
+
+/* The same line for a chip access that failed: not a copy error, so it goes
+ * out at the default level. */
+#define LV_REQUEST_FAILED(name) \
+	printk("Error: " name " -> %s %d\r\n", __func__, __LINE__)
 
 typedef struct {
 	VX_VSYNC_SPI_DATA_S arr[LENS_VD_RING_SIZE];
@@ -133,8 +139,9 @@ static void lens_vd_drive_init(void)
 {
 	int i;
 
+	/* One line of its own, not the tail of whatever was logged before. */
 	for (i = 0; i < LENS_VD_RING_SIZE; i++)
-		printk(KERN_CONT "%d ", mbx_lens_vd_drive.arr[i].vari_pi_detect_flg);
+		printk(i ? KERN_CONT "%d " : "%d ", mbx_lens_vd_drive.arr[i].vari_pi_detect_flg);
 
 	mutex_lock(&lens_spi_mutex);
 	memset(&mbx_lens_vd_drive, 0, sizeof(mbx_lens_vd_drive));
@@ -400,22 +407,33 @@ static long lensvsync_ioctl(struct file *filp, unsigned int cmd, unsigned long a
 
 	case VX_MOTOR_MS41949_WRITE:
 		ret = lens_copy_in(&s_stSpiDataWrite, uarg, sizeof(s_stSpiDataWrite));
-		if (!ret && s_stSpiDataWrite.adr > MS41949_REG_MAX)
+		if (ret) {
+			LV_REQUEST_ERROR("VX_MOTOR_MS41949_WRITE");
+			break;
+		}
+		if (s_stSpiDataWrite.adr > MS41949_REG_MAX)
 			ret = -EINVAL;
-		else if (!ret && vx_ms41949_set_value(s_stSpiDataWrite.adr, s_stSpiDataWrite.data))
+		else if (vx_ms41949_set_value(s_stSpiDataWrite.adr, s_stSpiDataWrite.data))
 			ret = -EIO;
 		if (ret)
-			LV_REQUEST_ERROR("VX_MOTOR_MS41949_WRITE");
+			LV_REQUEST_FAILED("VX_MOTOR_MS41949_WRITE");
 		break;
 
 	case VX_MOTOR_MS41949_READ:
 		ret = lens_copy_in(&s_stSpiDataRead, uarg, sizeof(s_stSpiDataRead));
-		if (!ret && s_stSpiDataRead.adr > MS41949_REG_MAX)
+		if (ret) {
+			LV_REQUEST_ERROR("VX_MOTOR_MS41949_READ");
+			break;
+		}
+		if (s_stSpiDataRead.adr > MS41949_REG_MAX)
 			ret = -EINVAL;
-		else if (!ret && vx_ms41949_get_value(s_stSpiDataRead.adr, &s_stSpiDataRead.data))
+		else if (vx_ms41949_get_value(s_stSpiDataRead.adr, &s_stSpiDataRead.data))
 			ret = -EIO;
-		if (!ret)
-			ret = lens_copy_out(uarg, &s_stSpiDataRead, sizeof(s_stSpiDataRead));
+		if (ret) {
+			LV_REQUEST_FAILED("VX_MOTOR_MS41949_READ");
+			break;
+		}
+		ret = lens_copy_out(uarg, &s_stSpiDataRead, sizeof(s_stSpiDataRead));
 		if (ret)
 			LV_REQUEST_ERROR("VX_MOTOR_MS41949_READ");
 		break;

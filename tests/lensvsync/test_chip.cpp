@@ -51,6 +51,12 @@ TEST_F(LensVsyncTest, LoadWritesEveryRegisterEvenAfterAFailedOneAndReportsIt) {
     EXPECT_TRUE(std::equal(kLoadSet.begin() + 1, kLoadSet.end(), w.begin() + 10));
     EXPECT_TRUE(logged("vx_ms419494_init failed!\r\n", '3'));
     EXPECT_TRUE(logged("[kova]lensvsync.ko   Ver.4\n", 'd'));  // the load goes on
+    // The ring's slots are listed on a line of their own, not glued to the error.
+    std::string slots;
+    for (int i = 0; i < 32; ++i) slots += "0 ";
+    bool own_line = false;
+    for (auto& l : vxkernel::printk_log()) own_line = own_line || (l.text == slots && l.level == 'd');
+    EXPECT_TRUE(own_line);
 }
 
 TEST_F(LensVsyncTest, MissingChipLoadsReportsAndRefusesRegisterRequests) {
@@ -132,7 +138,9 @@ TEST_F(LensVsyncLoaded, FailedTransfersAreRetriedTenTimesThenReported) {
         EXPECT_EQ(count_logged("vx_spi_read_write ==> spi_sync failed!\r\n"), c.failures);
         EXPECT_TRUE(logged("spi_sync failed", '3'));
         const char* line = c.write ? "Error: VX_MOTOR_MS41949_WRITE -> lensvsync_ioctl" : "Error: VX_MOTOR_MS41949_READ -> lensvsync_ioctl";
-        EXPECT_EQ(logged(line, '1'), c.rc != 0);
+        // A chip failure is not a copy error: default level, not alert.
+        EXPECT_EQ(logged(line, 'd'), c.rc != 0);
+        EXPECT_FALSE(logged(line, '1'));
         if (!c.write) {
             EXPECT_EQ(d.data, c.rc ? 0x0123 : 0x0777);  // a failed read returns nothing
         }
@@ -148,7 +156,7 @@ TEST_F(LensVsyncLoaded, WriteWhoseReadBackDiffersIsTriedTenTimesAndFails) {
     EXPECT_EQ(chip->writes(), std::vector<Write>(10, Write{0x29, 0x0456}));
     EXPECT_EQ(chip->frames().size(), 20u);
     EXPECT_EQ(chip->reg(0x29), 0x0456);  // the last value written stays
-    EXPECT_TRUE(logged("Error: VX_MOTOR_MS41949_WRITE -> lensvsync_ioctl", '1'));
+    EXPECT_TRUE(logged("Error: VX_MOTOR_MS41949_WRITE -> lensvsync_ioctl", 'd'));
 }
 
 TEST_F(LensVsyncLoaded, RegisterOutsideTheChipIsRefused) {
