@@ -456,7 +456,7 @@ bool wait_for_wifi()
 {
     for (int i = 0; i < VX_WIFI_POLL_LIMIT; ++i) {
         if (Vx_Check_WifiOk() == 0) return true;
-        puts("wait and do nothing");
+        printf("wait and do nothing");
         port_usleep(VX_WIFI_POLL_US);
     }
     printf("wlan0 not ready after %d s, going on without a MAC file\n",

@@ -374,7 +374,9 @@ TEST_F(SettingsTest, FirstStartBringsUpWifiKeepsItsMacAndFollowsTheRegion) {
         "kill $(set_wifi)",
         "sync",
     }));
-    EXPECT_EQ(count_of(out, "wait and do nothing\n"), 3);
+    // One message per poll that found the interface down, without a line end.
+    EXPECT_NE(out.find("wait and do nothingwait and do nothingwait and do nothingget2 line = "), std::string::npos);
+    EXPECT_EQ(count_of(out, "wait and do nothing"), 3);
     EXPECT_NE(out.find("current firmware version: 1,as8MacAttr = 3c:33:00:12:ab:cd\n\n"), std::string::npos);
     EXPECT_STREQ(mac, "3c:33:00:12:ab:cd");
     EXPECT_EQ(vxsim::read_file("/etc/mac_attr.ini"), std::string("3c:33:00:12:ab:cd\0\0\0", 20));
