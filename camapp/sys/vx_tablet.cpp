@@ -38,6 +38,15 @@ int gs_iUsbFd = -1;
 pthread_mutex_t gs_ZnaZnbUsbFdMutexHandle = PTHREAD_MUTEX_INITIALIZER;
 // Written by attach and detach, which the listener and its starter may both run.
 std::atomic<pthread_t> gs_thZnaZnbDriver{0};
+// Attach and detach one at a time: an attach from the starter and one from a
+// plug-in uevent must not both find no descriptor and open the device twice.
+pthread_mutex_t gs_ZnaZnbAttachMutexHandle = PTHREAD_MUTEX_INITIALIZER;
+struct AttachLock {
+    AttachLock() { pthread_mutex_lock(&gs_ZnaZnbAttachMutexHandle); }
+    ~AttachLock() { pthread_mutex_unlock(&gs_ZnaZnbAttachMutexHandle); }
+    AttachLock(const AttachLock&) = delete;
+    AttachLock& operator=(const AttachLock&) = delete;
+};
 int gs_iTabletPowerState = 0;  // reader thread only
 
 std::atomic<int> gs_iFd{0};
@@ -377,6 +386,7 @@ int initUeventRegistration(void) {
 }
 
 int checkZnaZnbDriver(void) {
+    AttachLock lock;
     if (getZnaZnbUsbFd() != -1) {
         KV_WARN("Allready USB Host Device Opened!");
         return -1;
@@ -403,6 +413,7 @@ int checkZnaZnbDriver(void) {
 }
 
 int deteleThreadZnaZnbDriver(void) {
+    AttachLock lock;
     setZnaZnbDongleConnectionState(0);
     pthread_t th = gs_thZnaZnbDriver.exchange(0);
     if (th) pthread_join(th, NULL);

@@ -250,6 +250,43 @@ TEST_F(StorageTest, SdFormatFailures) {
     }
 }
 
+TEST_F(StorageTest, CardInitAndDestroy) {
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        int (*fn)();
+        int result;
+        const char* printed;
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {"destroy without a card", [&] { media.remove(StorageModel::kSd); }, Vx_Mmc_Destroy, -1,
+         "Make sure mmc connected.\n", {kSdConnect}},
+        {"destroy unmounts", [] {}, Vx_Mmc_Destroy, 0, "", {kSdConnect, kSdMounted, "sync", "umount -l /mnt/mmc"}},
+        {"destroy with a failing sync", [&] { media.fail_sync(); }, Vx_Mmc_Destroy, -1, "mmc sync err!\n",
+         {kSdConnect, kSdMounted, "sync"}},
+        // The folder script runs first; its failure stops before the mount.
+        {"init when the folder script fails", [&] { media.fail(StorageModel::kSd, StorageModel::kFolderScriptFails); },
+         Vx_Mmc_Init, -1, "Error: mmc mkdir!\n", {"sh /mnt/app_data/check_dir.sh"}},
+        {"init when the mount fails", [&] { media.fail(StorageModel::kSd, StorageModel::kMountFails); }, Vx_Mmc_Init,
+         -1, "mmc mount err!\nError: mmc mount!\r",
+         {"sh /mnt/app_data/check_dir.sh", "mount -t vfat /dev/mmcblk1p1 /mnt/mmc"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        media.insert(StorageModel::kSd, true);
+        for (int f = 0; f < StorageModel::kFaultCount; ++f)
+            media.fail(StorageModel::kSd, StorageModel::Fault(f), false);
+        media.fail_sync(false);
+        c.setup();
+        vxsim::shell_clear_log();
+        int r = 0;
+        EXPECT_EQ(stdout_of([&] { r = c.fn(); }), c.printed);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(vxsim::shell_log(), c.commands);
+    }
+}
+
 TEST_F(StorageTest, UsbFormatStepsAndFailures) {
     struct Case {
         const char* name;

@@ -292,6 +292,21 @@ TEST_F(TabletTest, UeventsAttachAndDetach) {
     EXPECT_EQ(getZnaZnbDongleConnectionState(), 0);
 }
 
+// A plug-in uevent taken by the listener while start-up attaches the same
+// tablet: one of them attaches, the other finds it attached.
+TEST_F(TabletTest, PlugInDuringStartUpAttachesOnce) {
+    vxboard::UeventModel uevents;
+    tablet.plug("ZNA-2");
+    uevents.send(tablet.uevent("add"));
+    initUeventRegistration();
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(2));  // listener and reader
+    EXPECT_EQ(uevents.pending(), 0u);
+    EXPECT_EQ(vxsim::dev_open_count(kNode), 1);
+    EXPECT_EQ(vxsim::clock_sleepers(), 2);
+    detach();
+    EXPECT_EQ(vxsim::dev_open_count(kNode), 0);
+}
+
 TEST_F(TabletTest, UeventTextIsItsFirst511Bytes) {
     vxboard::UeventModel uevents;
     initUeventRegistration();
