@@ -205,6 +205,7 @@ TEST_F(CameraRouting, TicksArePostedFromTheTickAfterAllTasksAreReady) {
 }
 
 TEST(CameraIds, OutOfRangeIndexesGiveNoId) {
+    vxsim::Sandbox sandbox;
     for (VX_INT16 i : {-1, 6, 300}) {
         EXPECT_EQ(cam_get_mbx_id(i), -1);
         EXPECT_EQ(cam_get_flg_id(i), -1);

@@ -135,6 +135,8 @@ TEST_F(LensCommands, EachCommandPostsItsPacket) {
         {"setFlicker50Hz", setFlicker50Hz, kDone, {}, {pkt({0xF4, 0x01})}},
         {"setfpschange(2)", [] { return setfpschange(2); }, kDone, {pkt({0xFC, 0x02})}, {pkt({0xFC, 0x02})}},
         {"setfpschange(255)", [] { return setfpschange(255); }, kSyntax, {}, {}},
+        // The low byte selects; the record sent is the stored one (nothing set yet).
+        {"setMemory(0x132)", with(setMemory, {0x132}), kDone, {}, {pkt({0xB4, 0x32, 0x00, 0, 0, 0, 0})}},
         {"setMemory(0x33)", with(setMemory, {0x33}), kSyntax, {}, {}},
         {"setMemory(null)", [] { return setMemory(nullptr); }, kSyntax, {}, {}},
         {"setMemoryBfClear", setMemoryBfClear, kDone, {}, {pkt({0xB4, 0x1E})}},
@@ -428,6 +430,7 @@ TEST_F(LensCommandQueue, TenPointPresetsKeepTheFocusGroupPosition) {
 }
 
 TEST(LensCommandHelpers, SmallConversions) {
+    vxsim::Sandbox sandbox;
     EXPECT_EQ(convUH(0), 0x8000);
     EXPECT_EQ(convUH(0x8001), 1);
     EXPECT_EQ(chkSpDrvParam(0, 255, 0), LENS_RES_ACK);

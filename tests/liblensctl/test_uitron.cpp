@@ -42,6 +42,8 @@ TEST_F(KernelServices, RefusalsGiveTheirResultAndLine) {
         {"wai_flg bits 0 returns at once", [&] { return wai_flg(FLGID_INIT, 0, TWF_ANDW, &ptn); }, E_OK, ""},
         {"wai_flg mode 1 returns at once", [&] { return wai_flg(FLGID_INIT, 0x08, 1, &ptn); }, E_OK, ""},
         {"acre_mbx id 2", [&] { return acre_mbx(&cmbx, 2); }, E_ERR, ""},
+        {"acre_mbx prints its emptied ring", [&] { return acre_mbx(&cmbx, MBXID_LENS); }, E_OK,
+         "0 0 0 0 0 0 0 0 \n"},
         {"snd_mbx id 2", [] { return snd_mbx(2, &g_blocks[0]); }, E_ERR, ""},
         {"rcv_mbx id 4", [&] { return rcv_mbx(4, &blk); }, E_ERR, ""},
         {"acre_mpf id 3", [&] { return acre_mpf(&cmpf, 3); }, E_ERR, ""},
