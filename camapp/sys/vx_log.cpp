@@ -17,6 +17,9 @@
 static std::atomic<FILE *> g_pLogFile{NULL};
 static std::atomic<sem_t *> g_pLogMutex{NULL};
 static std::atomic<int> g_log_level{4};
+// Set while a log_lock_start block holds the lock, so that log_lock_end gives
+// back only a lock that was taken (no log open at the start: none was).
+static std::atomic<bool> s_blockLocked{false};
 static const char *const g_log_level_str[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
 #define LOG_LEVEL_MAX 5
 #define LOG_NAME_MAX 256
@@ -144,7 +147,9 @@ int log_lock_start(const char *pszFmt, ...)
     if (g_pLogFile == NULL) {
         return 0;
     }
-    sys_os_mutex_enter(g_pLogMutex);
+    if (sys_os_mutex_enter(g_pLogMutex) == 0) {
+        s_blockLocked = true;
+    }
     FILE *fp = g_pLogFile;
     if (fp == NULL) {
         return 0;
@@ -171,7 +176,6 @@ int log_lock_print(const char *pszFmt, ...)
 
 int log_lock_end(const char *pszFmt, ...)
 {
-    // Released even when the log went away inside the block, or the lock stays taken.
     FILE *fp = g_pLogFile;
     int n = 0;
     if (fp != NULL) {
@@ -180,7 +184,9 @@ int log_lock_end(const char *pszFmt, ...)
         n = log_vwrite(fp, pszFmt, ap);
         va_end(ap);
     }
-    sys_os_mutex_leave(g_pLogMutex);
+    if (s_blockLocked.exchange(false)) {
+        sys_os_mutex_leave(g_pLogMutex);
+    }
     return n;
 }
 

@@ -9,10 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim.h"
@@ -102,6 +104,29 @@ TEST_F(LogToolTest, LockedBlockIsWrittenWithoutPrefixes) {
     EXPECT_EQ(log_lock_end("c\n"), 2);
     EXPECT_EQ(log_print(4, "d\n"), 2);  // the lock was given back
     EXPECT_EQ(vxsim::read_file("/var/log/cam.txt"), "a1\nb\nc\n[2024-03-05 14:07:09] : [ERROR] d\n");
+}
+
+// A block opened while no log is open takes no lock, so its end must not give
+// one back: an extra release would let two writers in at once later on.
+TEST_F(LogToolTest, BlockWithoutALogLeavesTheLockWhole) {
+    ASSERT_EQ(log_init("/var/log/a.txt"), 0);
+    stdout_of([] { EXPECT_EQ(log_reinit("/var/log/none/b.txt"), -1); });
+    EXPECT_EQ(log_lock_start("x\n"), 0);
+    EXPECT_EQ(log_lock_end("y\n"), 0);
+    ASSERT_EQ(log_reinit("/var/log/c.txt"), 0);
+
+    EXPECT_EQ(log_lock_start("a\n"), 2);
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        log_print(4, "t\n");
+        done = true;
+    });
+    // The other line may only come after the block; a broken lock lets it in now.
+    for (int i = 0; i < 100000 && !done; ++i) std::this_thread::yield();
+    EXPECT_FALSE(done);
+    EXPECT_EQ(log_lock_end("b\n"), 2);
+    other.join();
+    EXPECT_EQ(vxsim::read_file("/var/log/c.txt"), "a\nb\n[2024-03-05 14:07:09] : [ERROR] t\n");
 }
 
 TEST_F(LogToolTest, TimeTextsComeFromTheBoardClock) {
