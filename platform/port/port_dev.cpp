@@ -38,6 +38,25 @@ std::shared_ptr<vxsim::Device> lookup(int fd) {
     return it == g_open.end() ? nullptr : it->second.dev;
 }
 
+// A descriptor served by a model: the model's own real one, or a number
+// reserved with /dev/null so it never collides with a host descriptor.
+int open_model(const std::shared_ptr<vxsim::Device>& dev, int flags, const std::string& key) {
+    int real = dev->open_real(flags);
+    if (real >= 0) return real;
+    if (real < -1) { errno = -real; return -1; }
+    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int r = dev->open(fd, flags);
+    if (r < 0) {
+        ::close(fd);
+        errno = -r;
+        return -1;
+    }
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_open[fd] = OpenDev{dev, key};
+    return fd;
+}
+
 template <class T>
 T result(T r) {
     if (r < 0) { errno = int(-r); return T(-1); }
@@ -109,22 +128,7 @@ int port_open(const char* path, int flags, ...) {
         if (it != g_devices.end()) dev = it->second;
     }
     if (!dev) return ::open(vxsim::host_path(path).c_str(), flags, mode);
-
-    int real = dev->open_real(flags);
-    if (real >= 0) return real;
-    if (real < -1) { errno = -real; return -1; }
-    // The descriptor number is reserved with /dev/null so it never collides.
-    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    int r = dev->open(fd, flags);
-    if (r < 0) {
-        ::close(fd);
-        errno = -r;
-        return -1;
-    }
-    std::lock_guard<std::mutex> lk(g_mu);
-    g_open[fd] = OpenDev{dev, key};
-    return fd;
+    return open_model(dev, flags, key);
 }
 
 int port_socket(int domain, int type, int protocol) {
@@ -135,20 +139,7 @@ int port_socket(int domain, int type, int protocol) {
         if (it != g_sockets.end()) dev = it->second;
     }
     if (!dev) { errno = EAFNOSUPPORT; return -1; }
-    int real = dev->open_real(type);
-    if (real >= 0) return real;
-    if (real < -1) { errno = -real; return -1; }
-    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    int r = dev->open(fd, type);
-    if (r < 0) {
-        ::close(fd);
-        errno = -r;
-        return -1;
-    }
-    std::lock_guard<std::mutex> lk(g_mu);
-    g_open[fd] = OpenDev{dev, "socket:" + std::to_string(domain) + ":" + std::to_string(protocol)};
-    return fd;
+    return open_model(dev, type, "socket:" + std::to_string(domain) + ":" + std::to_string(protocol));
 }
 
 int port_bind(int fd, const struct sockaddr* addr, socklen_t len) {
