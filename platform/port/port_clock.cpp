@@ -59,6 +59,15 @@ Participant* self_locked() {
     return &t_slot.p;
 }
 
+// Caller holds g_mu. Tells advance and clock_wait_sleepers about a new sleep.
+void mark_asleep(Participant* p, int64_t deadline) {
+    if (p->state == PState::Asleep && p->deadline == deadline) return;
+    p->state = PState::Asleep;
+    p->deadline = deadline;
+    p->due = false;
+    g_cv.notify_all();
+}
+
 int64_t to_ns(const timespec& ts) { return int64_t(ts.tv_sec) * kNs + ts.tv_nsec; }
 timespec from_ns(int64_t ns) {
     timespec ts;
@@ -82,12 +91,7 @@ bool virtual_wait(std::unique_lock<std::mutex>& lk, int64_t deadline, Pred pred,
     bool hit = false;
     while (g_virtual && g_mono < deadline) {
         if (pred()) { hit = true; break; }
-        if (p->state != PState::Asleep || p->deadline != deadline) {
-            p->state = PState::Asleep;
-            p->deadline = deadline;
-            p->due = false;
-            g_cv.notify_all();
-        }
+        mark_asleep(p, deadline);
         if (polled)
             g_cv.wait_for(lk, std::chrono::milliseconds(1));
         else
@@ -157,8 +161,8 @@ void clock_advance_ns(int64_t ns) {
             if (p->state == PState::Asleep && p->deadline > g_mono && p->deadline < next)
                 next = p->deadline;
         if (next > target) break;
-        if (next > g_mono) g_mono = next;
-        const int64_t step = g_mono;
+        g_mono = next;
+        const int64_t step = next;
         for (Participant* p : g_parts)
             if (p->state == PState::Asleep && p->deadline <= step) p->due = true;
         g_cv.notify_all();
@@ -289,10 +293,7 @@ int port_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, clockid_t 
     const int64_t deadline = mono_deadline(clk, abs);
     if (g_mono >= deadline) return ETIMEDOUT;
     Participant* p = self_locked();
-    p->state = PState::Asleep;
-    p->deadline = deadline;
-    p->due = false;
-    g_cv.notify_all();
+    mark_asleep(p, deadline);
     lk.unlock();
     // One real slice on the caller's condition, then back to the caller as a
     // spurious wake-up: a signal that races the slice's own time-out may be
