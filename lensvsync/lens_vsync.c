@@ -362,18 +362,8 @@ static int lens_copy_out(void __user *dst, const void *src, unsigned long n)
 	return 0;
 }
 
-static int lensvsync_open(struct inode *inode, struct file *filp)
-{
-	return 0;
-}
-
-static int lensvsync_release(struct inode *inode, struct file *filp)
-{
-	return 0;
-}
-
 /* The one-byte settings take 0 or 1; anything else is refused. */
-static int lens_copy_flag(u8 *flag, const void __user *src)
+static int lens_set_flag(u8 *flag, const void __user *src, const char *name)
 {
 	u8 v;
 
@@ -381,7 +371,8 @@ static int lens_copy_flag(u8 *flag, const void __user *src)
 		return -EFAULT;
 	if (v > 1)
 		return -EINVAL;
-	*flag = v;
+	WRITE_ONCE(*flag, v);
+	printk("%s [%d]\r\n", name, v);
 	return 0;
 }
 
@@ -389,7 +380,6 @@ static long lensvsync_ioctl(struct file *filp, unsigned int cmd, unsigned long a
 {
 	void __user *uarg = (void __user *)arg;
 	VX_PI_STATE_S pi;
-	u8 flag;
 	long ret = 0;
 	int i;
 
@@ -454,15 +444,9 @@ static long lensvsync_ioctl(struct file *filp, unsigned int cmd, unsigned long a
 		break;
 
 	case VX_MOTOR_ND_SET:
-		ret = lens_copy_flag(&flag, uarg);
-		if (ret == -EFAULT) {
+		ret = lens_set_flag(&s_stNdSet.data, uarg, "VX_MOTOR_ND_SET");
+		if (ret == -EFAULT)
 			LV_REQUEST_ERROR("VX_MOTOR_ND_SET");
-			break;
-		}
-		if (ret)
-			break;
-		WRITE_ONCE(s_stNdSet.data, flag);
-		printk("VX_MOTOR_ND_SET [%d]\r\n", flag);
 		break;
 
 	case VX_MOTOR_INIT_TIMER_DEL:
@@ -470,27 +454,15 @@ static long lensvsync_ioctl(struct file *filp, unsigned int cmd, unsigned long a
 		break;
 
 	case VX_MOTOR_VSYNC_FREQ_SET:
-		ret = lens_copy_flag(&flag, uarg);
-		if (ret == -EFAULT) {
+		ret = lens_set_flag(&s_stVsyncFreqSet.flg_60Hz, uarg, "VX_MOTOR_VSYNC_FREQ_SET");
+		if (ret == -EFAULT)
 			LV_REQUEST_ERROR("VX_MOTOR_VSYNC_FREQ_SET");
-			break;
-		}
-		if (ret)
-			break;
-		WRITE_ONCE(s_stVsyncFreqSet.flg_60Hz, flag);
-		printk("VX_MOTOR_VSYNC_FREQ_SET [%d]\r\n", flag);
 		break;
 
 	case VX_MOTOR_LENS_CTRL_FREQ_SET:
-		ret = lens_copy_flag(&flag, uarg);
-		if (ret == -EFAULT) {
+		ret = lens_set_flag(&s_stLensCtrlFps.data, uarg, "VX_MOTOR_LENS_CTRL_FREQ_SET");
+		if (ret == -EFAULT)
 			LV_REQUEST_ERROR("VX_MOTOR_LENS_CTRL_FREQ_SET");
-			break;
-		}
-		if (ret)
-			break;
-		WRITE_ONCE(s_stLensCtrlFps.data, flag);
-		printk("VX_MOTOR_LENS_CTRL_FREQ_SET [%d]\r\n", flag);
 		break;
 
 	default:
@@ -504,8 +476,6 @@ static long lensvsync_ioctl(struct file *filp, unsigned int cmd, unsigned long a
 
 static const struct file_operations lensvsync_fops = {
 	.owner = THIS_MODULE,
-	.open = lensvsync_open,
-	.release = lensvsync_release,
 	.unlocked_ioctl = lensvsync_ioctl,
 };
 

@@ -112,8 +112,7 @@ struct StorageModel::State {
 
     std::string df_line(int i) const {
         if (!m[i].df_line.empty()) return m[i].df_line;
-        int64_t avail = m[i].size_kb - m[i].used_kb;
-        int64_t total = m[i].used_kb + avail;
+        int64_t total = m[i].size_kb, avail = total - m[i].used_kb;
         int pct = total > 0 ? int((m[i].used_kb * 100 + total - 1) / total) : 0;
         char buf[256];
         std::snprintf(buf, sizeof buf, "%-20s %9lld %9lld %9lld %3d%% %s", (std::string("/dev/") + kMedia[i].part).c_str(),

@@ -1,5 +1,6 @@
 #include "tablet_model.h"
 
+#include <cctype>
 #include <regex>
 
 #include "shell_text.h"
@@ -9,6 +10,12 @@ namespace vxboard {
 namespace {
 
 const char kDevices[] = "/proc/bus/input/devices";
+const char kMaker[] = "KOVA Co.,Ltd. ";  // the accessory's name is the maker's, then the product
+
+// The sysfs folder of the accessory's input device number n.
+std::string input_sysfs(const std::string& n) {
+    return std::string(TabletModel::kUsbPath) + "/2-1:1.0/0003:" + TabletModel::kUsbId + ".0001/input/input" + n;
+}
 
 // The board's own input devices, listed before any USB one.
 const char kBoardDevices[] =
@@ -53,9 +60,9 @@ void TabletModel::publish() {
             for (char& c : *s) c = char(std::tolower(static_cast<unsigned char>(c)));
         std::string n = std::to_string(event_number_);
         text += "I: Bus=0003 Vendor=" + vendor + " Product=" + product + " Version=0111\n"
-                "N: Name=\"KOVA Co.,Ltd. " + product_ + "\"\n"
+                "N: Name=\"" + kMaker + product_ + "\"\n"
                 "P: Phys=usb-5200000.ohci1-controller-1/input0\n"
-                "S: Sysfs=" + std::string(kUsbPath) + "/2-1:1.0/0003:" + id + ".0001/input/input" + n + "\n"
+                "S: Sysfs=" + input_sysfs(n) + "\n"
                 "U: Uniq=\n"
                 "H: Handlers=mouse0 event" + n + " \n"
                 "B: PROP=0\n"
@@ -68,7 +75,7 @@ void TabletModel::publish() {
 void TabletModel::plug(const std::string& product) {
     product_ = product;
     input_ = std::make_unique<InputDeviceModel>("/dev/input/event" + std::to_string(event_number_),
-                                                "KOVA Co.,Ltd. " + product);
+                                                kMaker + product);
     publish();
 }
 
@@ -111,7 +118,7 @@ void TabletModel::status(uint8_t pen_event, uint8_t byte11) {
 
 std::string TabletModel::uevent(const std::string& action) const {
     std::string n = std::to_string(event_number_);
-    std::string devpath = std::string(kUsbPath) + "/2-1:1.0/0003:" + kUsbId + ".0001/input/input" + n + "/event" + n;
+    std::string devpath = input_sysfs(n) + "/event" + n;
     std::string msg = action + "@" + devpath;
     msg.push_back('\0');
     msg += "ACTION=" + action;

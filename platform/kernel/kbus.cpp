@@ -14,15 +14,16 @@
 #include <mutex>
 
 #include "kinternal.h"
-#include "port_clock.h"
 #include "sim.h"
 #include "vx_isp_sync.h"
 #include "vxkernel.h"
 
 namespace {
 
+using vxkernel::detail::kNs;
+using vxkernel::detail::mono_ns;
+
 constexpr unsigned kGpioLines = 512;
-constexpr int64_t kNs = 1000000000LL;
 
 // ---- GPIO ----
 struct Line {
@@ -77,12 +78,6 @@ std::map<int, std::unique_ptr<Source>> g_sources;
 void deliver(int channel) {
     std::lock_guard<std::mutex> lk(g_cbmu);
     if (g_cb) g_cb(channel);
-}
-
-int64_t mono_ns() {
-    timespec ts;
-    port_clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * kNs + ts.tv_nsec;
 }
 
 void* source_main(void* arg) {

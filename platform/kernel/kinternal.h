@@ -2,10 +2,23 @@
 #ifndef VXK_KINTERNAL_H
 #define VXK_KINTERNAL_H
 
+#include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "port_clock.h"
+
 namespace vxkernel::detail {
+
+constexpr int64_t kNs = 1000000000LL;
+
+// The board's monotonic clock, in ns.
+inline int64_t mono_ns() {
+    timespec ts;
+    port_clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * kNs + ts.tv_nsec;
+}
 
 void event(const std::string& what);
 // Waits until the kernel threads have nothing left to do (not the clock sleepers).
@@ -14,7 +27,6 @@ bool settle_threads(int timeout_ms);
 int timer_clock_sleepers();
 int sync_clock_sleepers();
 void timer_thread_stop();
-bool in_timer_callback();
 
 // Each part adds what is still live to the list.
 void sched_leftovers(std::vector<std::string>& out);

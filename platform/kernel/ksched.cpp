@@ -33,7 +33,6 @@ struct task_struct {
     std::atomic<bool> should_stop{false};
     // Under g_mu:
     bool started = false;
-    bool ran = false;
     bool exited = false;
     bool asleep = false;
     uint64_t sleep_gen = 0;
@@ -42,7 +41,8 @@ struct task_struct {
 
 namespace {
 
-constexpr int64_t kNs = 1000000000LL;
+using vxkernel::detail::kNs;
+using vxkernel::detail::mono_ns;
 
 // The scheduler lock: wait conditions are tested under it; every wake-up moves
 // the generation on, so a sleeper that saw the current one has nothing to do.
@@ -89,7 +89,6 @@ void* kthread_main(void* arg) {
         std::unique_lock<std::mutex> lk(g_mu);
         g_cv.wait(lk, [t] { return t->started || t->should_stop; });
         run = !t->should_stop;
-        t->ran = run;
     }
     int r = run ? t->fn(t->data) : -EINTR;
     std::lock_guard<std::mutex> lk(g_mu);
@@ -102,12 +101,6 @@ void* kthread_main(void* arg) {
 // The first instant (monotonic ns) at which jiffies == j.
 int64_t jiffies_to_ns(unsigned long j) {
     return int64_t(j / HZ) * kNs + int64_t(((j % HZ) * kNs + HZ - 1) / HZ);
-}
-
-int64_t mono_ns() {
-    timespec ts;
-    port_clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * kNs + ts.tv_nsec;
 }
 
 // Caller holds g_tmu.
@@ -190,8 +183,6 @@ bool settle_threads(int timeout_ms) {
         g_cv.wait_for(lk, std::chrono::milliseconds(1));
     }
 }
-
-bool in_timer_callback() { return t_timer_thread; }
 
 int timer_clock_sleepers() {
     pthread_mutex_lock(&g_tmu);
