@@ -474,8 +474,21 @@ static long lensvsync_ioctl(struct file *filp, unsigned int cmd, unsigned long a
 	return ret;
 }
 
+/* Opening and closing hold no state: every exchange is one ioctl. */
+static int lensvsync_open(struct inode *inode, struct file *filp)
+{
+	return 0;
+}
+
+static int lensvsync_release(struct inode *inode, struct file *filp)
+{
+	return 0;
+}
+
 static const struct file_operations lensvsync_fops = {
 	.owner = THIS_MODULE,
+	.open = lensvsync_open,
+	.release = lensvsync_release,
 	.unlocked_ioctl = lensvsync_ioctl,
 };
 
