@@ -159,12 +159,9 @@ H_LIST_NODE_S *h_list_remove_from_front(H_LIST_S *pList)
 
 void h_list_remove_from_front_no_lock(H_LIST_S *pList)
 {
-    if (pList == NULL || pList->pFirst == NULL) {
-        return;
+    if (pList != NULL) {
+        h_list_remove(pList, pList->pFirst);
     }
-    H_LIST_NODE_S *pNode = pList->pFirst;
-    h_list_unlink(pList, pNode);
-    free(pNode);
 }
 
 int h_list_remove_from_back(H_LIST_S *pList)

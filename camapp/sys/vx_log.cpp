@@ -56,6 +56,13 @@ static int log_vwrite(FILE *fp, const char *pszFmt, va_list ap)
     return n > 0 ? n : 0;
 }
 
+// The block calls write to the log file open at the time of the call, if any.
+static int log_vwrite_open(const char *pszFmt, va_list ap)
+{
+    FILE *fp = g_pLogFile;
+    return fp != NULL ? log_vwrite(fp, pszFmt, ap) : 0;
+}
+
 int log_init(const char *pszPath)
 {
     log_close();
@@ -150,40 +157,28 @@ int log_lock_start(const char *pszFmt, ...)
     if (sys_os_mutex_enter(g_pLogMutex) == 0) {
         s_blockLocked = true;
     }
-    FILE *fp = g_pLogFile;
-    if (fp == NULL) {
-        return 0;
-    }
     va_list ap;
     va_start(ap, pszFmt);
-    int n = log_vwrite(fp, pszFmt, ap);
+    int n = log_vwrite_open(pszFmt, ap);
     va_end(ap);
     return n;
 }
 
 int log_lock_print(const char *pszFmt, ...)
 {
-    FILE *fp = g_pLogFile;
-    if (fp == NULL) {
-        return 0;
-    }
     va_list ap;
     va_start(ap, pszFmt);
-    int n = log_vwrite(fp, pszFmt, ap);
+    int n = log_vwrite_open(pszFmt, ap);
     va_end(ap);
     return n;
 }
 
 int log_lock_end(const char *pszFmt, ...)
 {
-    FILE *fp = g_pLogFile;
-    int n = 0;
-    if (fp != NULL) {
-        va_list ap;
-        va_start(ap, pszFmt);
-        n = log_vwrite(fp, pszFmt, ap);
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, pszFmt);
+    int n = log_vwrite_open(pszFmt, ap);
+    va_end(ap);
     if (s_blockLocked.exchange(false)) {
         sys_os_mutex_leave(g_pLogMutex);
     }

@@ -20,6 +20,12 @@ const char kPictureDir[] = "/mnt/mmc/Picture";
 // 1 when the command's status is 0.
 int check(const char* ps8Cmd) { return port_system(ps8Cmd) == 0 ? 1 : 0; }
 
+// A check's result, as a condition; a failed one prints the message.
+bool checked(int s32Result, const char* ps8Msg) {
+    if (s32Result == 0) printf("%s\n", ps8Msg);
+    return s32Result != 0;
+}
+
 // One df line: device, size, used, available, use%, mount point; runs of
 // spaces count as one, and a missing column leaves its field as it was.
 void parse_df_line(char* ps8Line, VX_MMC_MEM_S* pstMem) {
@@ -159,10 +165,7 @@ int Vx_Mmc_Mkdir(void) {
 }
 
 int Vx_Mmc_Format(void) {
-    if (Vx_Mmc_Check_Connect() == 0) {
-        printf("Make sure mmc connected.\n");
-        return VX_FAILURE;
-    }
+    if (!checked(Vx_Mmc_Check_Connect(), "Make sure mmc connected.")) return VX_FAILURE;
     port_system("rm -rf /mnt/mmc/*");
     if (Vx_Mmc_UMount() != 0) return VX_FAILURE;
     if (port_system("mkdosfs -F 32 /dev/mmcblk1p1") != 0) {
@@ -182,10 +185,7 @@ int Vx_Usb_Format(void) {
         {"mkdosfs -F 32 /dev/udisk1110p1", "format usb err"},
         {"mount -t vfat /dev/udisk1110p1 /mnt/usb", "mount usb err"},
     };
-    if (Vx_Usb_Check_Connect() == 0) {
-        printf("Make sure usb connected.\n");
-        return VX_FAILURE;
-    }
+    if (!checked(Vx_Usb_Check_Connect(), "Make sure usb connected.")) return VX_FAILURE;
     for (const auto& stStep : astSteps) {
         if (port_system(stStep.ps8Cmd) != 0) {
             printf("%s\n", stStep.ps8Err);
@@ -198,25 +198,16 @@ int Vx_Usb_Format(void) {
 
 int Vx_Mmc_Get_Info(VX_MMC_MEM_S* pstMem) {
     if (!pstMem) return VX_FAILURE;
-    if (Vx_Mmc_Check_Connect() == 0) {
-        printf("Make sure mmc connected.\n");
-        return VX_FAILURE;
-    }
+    if (!checked(Vx_Mmc_Check_Connect(), "Make sure mmc connected.")) return VX_FAILURE;
     pstMem->bConncted = VX_TRUE;
-    if (Vx_Mmc_Check_Mount() == 0) {
-        printf("Make sure mmc mount.\n");
-        return VX_FAILURE;
-    }
+    if (!checked(Vx_Mmc_Check_Mount(), "Make sure mmc mount.")) return VX_FAILURE;
     pstMem->bMounted = VX_TRUE;
     return fill_from_df(pstMem, "df | grep \"mmcblk1\"", NULL);
 }
 
 int Vx_Usb_Get_Info(VX_MMC_MEM_S* pstMem) {
     if (!pstMem) return VX_FAILURE;
-    if (Vx_Usb_Check_Connect() == 0) {
-        printf("Make sure usb connected.\n");
-        return VX_FAILURE;
-    }
+    if (!checked(Vx_Usb_Check_Connect(), "Make sure usb connected.")) return VX_FAILURE;
     pstMem->bConncted = VX_TRUE;
     if (Vx_Usb_Check_Mount() == 0) return VX_FAILURE;
     pstMem->bMounted = VX_TRUE;
@@ -241,22 +232,14 @@ int Vx_Mmc_Init(void) {
 }
 
 int Vx_Mmc_Destroy(void) {
-    if (Vx_Mmc_Check_Connect() == 0) {
-        printf("Make sure mmc connected.\n");
-        return VX_FAILURE;
-    }
+    if (!checked(Vx_Mmc_Check_Connect(), "Make sure mmc connected.")) return VX_FAILURE;
     return Vx_Mmc_UMount() == 0 ? VX_SUCCESS : VX_FAILURE;
 }
 
 int Vx_Mmc_DeleFile(const char* ps8FileName) {
-    if (Vx_Mmc_Check_Connect() == 0) {
-        printf("Make sure mmc connected.\n");
+    if (!checked(Vx_Mmc_Check_Connect(), "Make sure mmc connected.") ||
+        !checked(Vx_Mmc_Check_Mount(), "Make sure mmc mount."))
         return VX_FAILURE;
-    }
-    if (Vx_Mmc_Check_Mount() == 0) {
-        printf("Make sure mmc mount.\n");
-        return VX_FAILURE;
-    }
     if (ps8FileName) {
         // The name is removed as it stands, never read by a shell.
         if (delete_entry(kVideoDir, ps8FileName) != 0) return VX_FAILURE;

@@ -32,10 +32,8 @@ typedef struct {
 
 stZNAZNB_INFO_t gs_stZnaZnbInfo;
 pthread_mutex_t gs_ZnaZnbMutexHandle = PTHREAD_MUTEX_INITIALIZER;
-int gs_iZnaZnbDongleConnectionState = 0;
-pthread_mutex_t gs_ZnaZnbDongleMutexHandle = PTHREAD_MUTEX_INITIALIZER;
-int gs_iUsbFd = -1;
-pthread_mutex_t gs_ZnaZnbUsbFdMutexHandle = PTHREAD_MUTEX_INITIALIZER;
+std::atomic<int> gs_iZnaZnbDongleConnectionState{0};
+std::atomic<int> gs_iUsbFd{-1};
 // Written by attach and detach, which the listener and its starter may both run.
 std::atomic<pthread_t> gs_thZnaZnbDriver{0};
 // Attach and detach one at a time: an attach from the starter and one from a
@@ -70,34 +68,19 @@ struct ReaderState {
 
 }  // namespace
 
-static stZNAZNB_INFO_t* initZnaZnbInfo(stZNAZNB_INFO_t* pstRing) {
+static void initZnaZnbInfo(void) {
     pthread_mutex_lock(&gs_ZnaZnbMutexHandle);
-    for (auto& stEntry : pstRing->astInfo) stEntry = kEmptyEntry;
-    pstRing->iReadIndex = 0;
-    pstRing->iWriteIndex = 0;
+    for (auto& stEntry : gs_stZnaZnbInfo.astInfo) stEntry = kEmptyEntry;
+    gs_stZnaZnbInfo.iReadIndex = 0;
+    gs_stZnaZnbInfo.iWriteIndex = 0;
     pthread_mutex_unlock(&gs_ZnaZnbMutexHandle);
-    return pstRing;
 }
 
-static int setZnaZnbInfo(stZNAZNB_INFO_t* pstRing, int iStatue, int iOldX, int iOldY, int iNewX, int iNewY) {
+static void setZnaZnbInfo(const stZNAZNB_NOTIFIED_STATUS_t& stEntry) {
     pthread_mutex_lock(&gs_ZnaZnbMutexHandle);
-    pstRing->astInfo[pstRing->iWriteIndex] = {iStatue, iOldX, iOldY, iNewX, iNewY};
-    pstRing->iWriteIndex = (pstRing->iWriteIndex + 1) % ZNAZNB_RING_SIZE;
+    gs_stZnaZnbInfo.astInfo[gs_stZnaZnbInfo.iWriteIndex] = stEntry;
+    gs_stZnaZnbInfo.iWriteIndex = (gs_stZnaZnbInfo.iWriteIndex + 1) % ZNAZNB_RING_SIZE;
     pthread_mutex_unlock(&gs_ZnaZnbMutexHandle);
-    return 0;
-}
-
-static void setZnaZnbUsbFd(int iFd) {
-    pthread_mutex_lock(&gs_ZnaZnbUsbFdMutexHandle);
-    gs_iUsbFd = iFd;
-    pthread_mutex_unlock(&gs_ZnaZnbUsbFdMutexHandle);
-}
-
-static int getZnaZnbUsbFd(void) {
-    pthread_mutex_lock(&gs_ZnaZnbUsbFdMutexHandle);
-    int iFd = gs_iUsbFd;
-    pthread_mutex_unlock(&gs_ZnaZnbUsbFdMutexHandle);
-    return iFd;
 }
 
 // First line of a command's output, at most len - 1 characters; false when it did not start.
@@ -253,7 +236,7 @@ static bool process_report(ReaderState& st, const unsigned char* pu8Report, stZN
 static void* pThreadZnaZnbDriver(void*) {
     ReaderState st = {checkUseZnaOrZnb(), 0, 0, ePenNoState, -1, -1};
     int iReadRetry = 1000;  // failed reads allowed in the thread's lifetime
-    initZnaZnbInfo(&gs_stZnaZnbInfo);
+    initZnaZnbInfo();
     // A tablet attached anew starts off, so its power-on is reported again.
     gs_iTabletPowerState = 0;
     const int iTimeoutMs = st.iType == ZNA_1 ? 5000 : st.iType == ZNA_2 ? 2000 : 3000;
@@ -265,7 +248,7 @@ static void* pThreadZnaZnbDriver(void*) {
         }
         stZNAZNB_NOTIFIED_STATUS_t stEntry = kEmptyEntry;
         bool bPut = false;
-        struct pollfd stPfd = {getZnaZnbUsbFd(), POLLIN, 0};
+        struct pollfd stPfd = {gs_iUsbFd, POLLIN, 0};
         int iRet = port_poll(&stPfd, 1, iTimeoutMs);
         if (iRet == 0) {
             // No report within the type's time-out: a tablet that was on is now off.
@@ -293,8 +276,7 @@ static void* pThreadZnaZnbDriver(void*) {
                 bPut = process_report(st, au8Report, stEntry);
             }
         }
-        if (bPut)
-            setZnaZnbInfo(&gs_stZnaZnbInfo, stEntry.Statue, stEntry.old_x, stEntry.old_y, stEntry.new_x, stEntry.new_y);
+        if (bPut) setZnaZnbInfo(stEntry);
         port_usleep(1000);
     }
     return NULL;
@@ -332,8 +314,6 @@ static void InitUevent(void) {
     gs_thUevent = 0;
     gs_fnEventCb = nullptr;
 }
-
-static void setCallback(UEVENT_CALLBACK fnCallback) { gs_fnEventCb = fnCallback; }
 
 static void* pThreadUeventRun(void*) {
     int iRetry = 3;
@@ -387,7 +367,7 @@ int initUeventRegistration(void) {
 
 int checkZnaZnbDriver(void) {
     AttachLock lock;
-    if (getZnaZnbUsbFd() != -1) {
+    if (gs_iUsbFd != -1) {
         KV_WARN("Allready USB Host Device Opened!");
         return -1;
     }
@@ -399,7 +379,7 @@ int checkZnaZnbDriver(void) {
     char as8Path[160];
     snprintf(as8Path, sizeof as8Path, "/dev/input/event%s", as8Number);
     int iFd = port_open(as8Path, O_RDWR);
-    setZnaZnbUsbFd(iFd);
+    gs_iUsbFd = iFd;
     if (iFd < 0) {
         int iErr = errno;
         KV_WARN("Failed open %s", as8Path);
@@ -418,9 +398,8 @@ int deteleThreadZnaZnbDriver(void) {
     pthread_t th = gs_thZnaZnbDriver.exchange(0);
     if (th) pthread_join(th, NULL);
     // Also when the reader never started, so the descriptor is not left open.
-    int iFd = getZnaZnbUsbFd();
+    int iFd = gs_iUsbFd.exchange(-1);
     if (iFd >= 0) port_close(iFd);
-    setZnaZnbUsbFd(-1);
     return 0;
 }
 
@@ -434,18 +413,9 @@ int getZnaZnbInfo(stZNAZNB_NOTIFIED_STATUS_t* pstInfo) {
     return 0;
 }
 
-void setZnaZnbDongleConnectionState(int iState) {
-    pthread_mutex_lock(&gs_ZnaZnbDongleMutexHandle);
-    gs_iZnaZnbDongleConnectionState = iState;
-    pthread_mutex_unlock(&gs_ZnaZnbDongleMutexHandle);
-}
+void setZnaZnbDongleConnectionState(int iState) { gs_iZnaZnbDongleConnectionState = iState; }
 
-int getZnaZnbDongleConnectionState(void) {
-    pthread_mutex_lock(&gs_ZnaZnbDongleMutexHandle);
-    int iState = gs_iZnaZnbDongleConnectionState;
-    pthread_mutex_unlock(&gs_ZnaZnbDongleMutexHandle);
-    return iState;
-}
+int getZnaZnbDongleConnectionState(void) { return gs_iZnaZnbDongleConnectionState; }
 
 int UeventInitialize(UEVENT_CALLBACK fnCallback) {
     InitUevent();
@@ -467,7 +437,7 @@ int UeventInitialize(UEVENT_CALLBACK fnCallback) {
         return -1;
     }
     gs_iFd = iFd;
-    setCallback(fnCallback);
+    gs_fnEventCb = fnCallback;
     gs_iInit = 1;
     return 0;
 }

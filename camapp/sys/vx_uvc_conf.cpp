@@ -25,6 +25,10 @@ VX_INT32 Vx_Config_Svc_Creat(const VX_INT8 *ps8ConfigPath)
 {
     assert(ps8ConfigPath != 0);
     Vx_Config_Svc_Release();
+    if (strlen(ps8ConfigPath) >= VX_CONFIG_PATH_MAX) {
+        fprintf(stderr, "config path is too length\n");
+        return VX_FAILURE;
+    }
 
     VX_CONFIG_SVC_S *svc = static_cast<VX_CONFIG_SVC_S *>(calloc(1, sizeof *svc));
     if (!svc) {
@@ -34,12 +38,6 @@ VX_INT32 Vx_Config_Svc_Creat(const VX_INT8 *ps8ConfigPath)
     svc->ps8Path = static_cast<VX_INT8 *>(calloc(1, VX_CONFIG_PATH_MAX));
     if (!svc->ps8Path) {
         fprintf(stderr, "malloc config file memory failure\n");
-        free(svc);
-        return VX_FAILURE;
-    }
-    if (strlen(ps8ConfigPath) >= VX_CONFIG_PATH_MAX) {
-        fprintf(stderr, "config path is too length\n");
-        free(svc->ps8Path);
         free(svc);
         return VX_FAILURE;
     }
