@@ -154,7 +154,7 @@ VX_INT32 procCamNfyMsg(const LensMsgBlock *blk) {
 std::mutex s_txd_lock;  // the reply step is shared by the three tasks
 VX_UINT8 txd[64];
 
-// No output device: the packet is counted off in pieces of at most 15 bytes.
+// No output device: the packet is counted off in chunks of at most 15 bytes.
 VX_VOID monitor_transmit(VX_UINT32 len) {
     for (VX_UINT32 sent = 0; sent < len; sent += 15) tslp_tsk(1);
     memset(txd, 0, sizeof txd);

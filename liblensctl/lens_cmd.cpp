@@ -120,6 +120,13 @@ VX_INT32 send(const Packet &pkt) {
     return post_locked(pkt);
 }
 
+// A variable-speed drive: the direction's high nibble with the speed (low
+// byte, at most max) in the low nibble.
+VX_INT32 send_var(VX_UINT8 code, VX_UINT8 direction, VX_INT32 speed, VX_UINT8 max) {
+    const VX_UINT8 s = low_byte(speed);
+    return s > max ? kSyntax : send({code, static_cast<VX_UINT8>(direction | (s & 0x0F))});
+}
+
 // The start-up zoom memory as the driver task stores it; under the command
 // lock, so that the record sent is the one just set.
 VX_INT32 post_memory_locked() {
@@ -183,34 +190,16 @@ extern "C" {
 
 VX_INT32 setZoomTeleStd(VX_VOID) { return send({0x07, 0x02}); }
 VX_INT32 setZoomWideStd(VX_VOID) { return send({0x07, 0x03}); }
-
-VX_INT32 setZoomTeleVar(VX_INT32 speed) {
-    const VX_UINT8 s = low_byte(speed);
-    return s > 7 ? kSyntax : send({0x07, static_cast<VX_UINT8>(0x20 | (s & 0x0F))});
-}
-
-VX_INT32 setZoomWideVar(VX_INT32 speed) {
-    const VX_UINT8 s = low_byte(speed);
-    return s > 7 ? kSyntax : send({0x07, static_cast<VX_UINT8>(0x30 | (s & 0x0F))});
-}
-
+VX_INT32 setZoomTeleVar(VX_INT32 speed) { return send_var(0x07, 0x20, speed, 7); }
+VX_INT32 setZoomWideVar(VX_INT32 speed) { return send_var(0x07, 0x30, speed, 7); }
 VX_INT32 setZoomStop(VX_VOID) { return send({0x07, 0x00}); }
 VX_INT32 setZoomForcedStop(VX_VOID) { return send({0x07, 0x40}); }
 VX_INT32 setZoomDirect(VX_UINT16 position) { return send(Packet{0x47}.nibbles16_msb(position)); }
 VX_INT32 setZoomDirectWithMag(VX_UINT16 magnification) { return send(Packet{0x76}.nibbles16_msb(magnification)); }
 VX_INT32 setFocusFarStd(VX_VOID) { return send({0x08, 0x02}); }
 VX_INT32 setFocusNearStd(VX_VOID) { return send({0x08, 0x03}); }
-
-VX_INT32 setFocusFarVar(VX_INT32 speed) {
-    const VX_UINT8 s = low_byte(speed);
-    return s > 14 ? kSyntax : send({0x08, static_cast<VX_UINT8>(0x20 | (s & 0x0F))});
-}
-
-VX_INT32 setFocusNearVar(VX_INT32 speed) {
-    const VX_UINT8 s = low_byte(speed);
-    return s > 14 ? kSyntax : send({0x08, static_cast<VX_UINT8>(0x30 | (s & 0x0F))});
-}
-
+VX_INT32 setFocusFarVar(VX_INT32 speed) { return send_var(0x08, 0x20, speed, 14); }
+VX_INT32 setFocusNearVar(VX_INT32 speed) { return send_var(0x08, 0x30, speed, 14); }
 VX_INT32 setFocusStop(VX_VOID) { return send({0x08, 0x00}); }
 VX_INT32 setFocusForcedStop(VX_VOID) { return send({0x08, 0x40}); }
 VX_INT32 setFocusCompPlus(VX_VOID) { return send({0x08, 0x50}); }

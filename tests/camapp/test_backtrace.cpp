@@ -13,6 +13,7 @@
 #include <string>
 
 #include "sim.h"
+#include "support/stdout_of.h"
 #include "vx_backtrace.h"
 
 namespace {
@@ -29,11 +30,7 @@ __attribute__((noinline)) int deep(int n) {
 
 TEST(BacktraceTest, DeepStackPrintsSixteenNumberedFrames) {
     vxsim::Sandbox sb;
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    deep(24);
-    fflush(stdout);
-    std::istringstream out(testing::internal::GetCapturedStdout());
+    std::istringstream out(vxtest::stdout_of([] { deep(24); }));
 
     std::string line;
     ASSERT_TRUE(std::getline(out, line));

@@ -7,6 +7,7 @@
 
 #include "gpio_model.h"
 #include "sim.h"
+#include "support/stdout_of.h"
 #include "vx_gpio.h"
 
 namespace {
@@ -59,10 +60,7 @@ TEST_F(GpioTest, InitGoesOnWhenARegistrationFails) {
 
 TEST_F(GpioTest, WithoutTheDeviceEveryCallFailsWithoutARequest) {
     gpio.fail_open(ENOENT);
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(VX_Gpio_Init(), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: open /dev/vx_gpio\n");
+    EXPECT_EQ(vxtest::stdout_of([] { EXPECT_EQ(VX_Gpio_Init(), -1); }), "Error: open /dev/vx_gpio\n");
 
     const std::function<int()> calls[] = {
         [] { return VX_Gpio_Register(105, 1, 0); }, [] { return VX_Gpio_Destroy(105); },

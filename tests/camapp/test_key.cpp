@@ -11,6 +11,7 @@
 #include "key_model.h"
 #include "port_dev.h"
 #include "sim.h"
+#include "support/stdout_of.h"
 #include "vx_key.h"
 
 namespace {
@@ -49,10 +50,7 @@ TEST_F(KeyTest, InitGoesOnWhenTheDriverRefusesTheMap) {
 
 TEST_F(KeyTest, WithoutTheDeviceInitAndRequestsFail) {
     keys.fail_open(ENOENT);
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(VX_Button_Init(), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "open button[/dev/vx_button] err!\r\n");
+    EXPECT_EQ(vxtest::stdout_of([] { EXPECT_EQ(VX_Button_Init(), -1); }), "open button[/dev/vx_button] err!\r\n");
     uint32_t raw = 7;
     EXPECT_EQ(vx_button_set_keyMap(), -1);
     EXPECT_EQ(vx_button_clear(), -1);

@@ -22,6 +22,7 @@
 
 namespace {
 
+using vxtest::count_of;
 using vxtest::stdout_of;
 
 const char kCurrent[] = "/mnt/app_data/system.ini";
@@ -57,12 +58,6 @@ struct SettingsTest : ::testing::Test {
         EXPECT_EQ(0, std::memcmp(&a.stSysData[1], &b.stSysData[1], sizeof a.stSysData[1]));
     }
 };
-
-int count_of(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
-    return n;
-}
 
 // ---- load ----
 

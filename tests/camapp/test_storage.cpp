@@ -42,6 +42,12 @@ struct StorageTest : ::testing::Test {
         m.s32Size = m.s32Used = m.s32Available = m.s32Percent = -7;
         return m;
     }
+    // The medium inserted and mounted, with no fault left from an earlier case.
+    void insert_healthy(StorageModel::Medium m) {
+        media.insert(m, true);
+        for (int f = 0; f < StorageModel::kFaultCount; ++f) media.fail(m, StorageModel::Fault(f), false);
+        media.fail_sync(false);
+    }
 };
 
 TEST_F(StorageTest, ChecksFollowTheMedia) {
@@ -236,10 +242,7 @@ TEST_F(StorageTest, SdFormatFailures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        media.insert(StorageModel::kSd, true);
-        for (int f = 0; f < StorageModel::kFaultCount; ++f)
-            media.fail(StorageModel::kSd, StorageModel::Fault(f), false);
-        media.fail_sync(false);
+        insert_healthy(StorageModel::kSd);
         c.setup();
         vxsim::shell_clear_log();
         int r = 0;
@@ -274,10 +277,7 @@ TEST_F(StorageTest, CardInitAndDestroy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        media.insert(StorageModel::kSd, true);
-        for (int f = 0; f < StorageModel::kFaultCount; ++f)
-            media.fail(StorageModel::kSd, StorageModel::Fault(f), false);
-        media.fail_sync(false);
+        insert_healthy(StorageModel::kSd);
         c.setup();
         vxsim::shell_clear_log();
         int r = 0;
@@ -312,9 +312,7 @@ TEST_F(StorageTest, UsbFormatStepsAndFailures) {
                                           "sync"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        media.insert(StorageModel::kUsb, true);
-        for (int f = 0; f < StorageModel::kFaultCount; ++f)
-            media.fail(StorageModel::kUsb, StorageModel::Fault(f), false);
+        insert_healthy(StorageModel::kUsb);
         vxsim::write_file("/mnt/usb/old.jpg", "x");
         c.setup();
         vxsim::shell_clear_log();

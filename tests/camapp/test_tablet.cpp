@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim.h"
+#include "support/stdout_of.h"
 #include "tablet_model.h"
 #include "uevent_model.h"
 #include "vx_tablet.h"
@@ -67,6 +68,18 @@ struct TabletTest : ::testing::Test {
             v.push_back({s.Statue, s.old_x, s.old_y, s.new_x, s.new_y});
         }
         return v;
+    }
+    // Starts the uevent listener with its next receives failing and lets three
+    // one-second waits pass.
+    static void listen_through_failed_receives(vxboard::UeventModel& uevents, int failures) {
+        uevents.fail_recv(failures);
+        initUeventRegistration();
+        ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
+        vxsim::clock_advance_ms(3000);
+    }
+    static long shell_runs(const std::string& cmd) {
+        auto log = vxsim::shell_log();
+        return std::count(log.begin(), log.end(), cmd);
     }
 };
 
@@ -157,10 +170,7 @@ TEST_F(TabletTest, ShortcutCommands) {
     tablet.plug("ZNB");
     tablet.pen(kMove, 0, 0);
     for (uint8_t cmd : {0, 1, 2, 3, 4, 5, 16, 17, 7}) tablet.shortcut(cmd);
-    fflush(stderr);
-    testing::internal::CaptureStderr();
-    attach_and_run();
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = vxtest::stderr_of([&] { attach_and_run(); });
     const int expected[] = {eZnaZnbStatus_PenCursor, eZnaZnbStatus_CameraMode, eZnaZnbStatus_WBMode,
                             eZnaZnbStatus_TeachingMode, eZnaZnbStatus_CreationMode, eZnaZnbStatus_Setting,
                             eZnaZnbStatus_Quit, eZnaZnbStatus_CalibrationStarted,
@@ -325,28 +335,20 @@ TEST_F(TabletTest, UeventTextIsItsFirst511Bytes) {
 
 TEST_F(TabletTest, ListenerSurvivesThreeReceiveErrorsInARow) {
     vxboard::UeventModel uevents;
-    uevents.fail_recv(3);
-    initUeventRegistration();
-    ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
-    vxsim::clock_advance_ms(3000);
+    ASSERT_NO_FATAL_FAILURE(listen_through_failed_receives(uevents, 3));
     tablet.plug("ZNA-2");
     uevents.send(tablet.uevent("add"));
     vxsim::clock_advance_ms(1000);
     EXPECT_EQ(vxsim::dev_open_count(kNode), 1);
-    auto log = vxsim::shell_log();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "free"), 3);
+    EXPECT_EQ(shell_runs("free"), 3);
 }
 
 TEST_F(TabletTest, ListenerEndsOnTheFourthReceiveErrorInARow) {
     vxboard::UeventModel uevents;
-    uevents.fail_recv(4);
-    initUeventRegistration();
-    ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
-    vxsim::clock_advance_ms(3000);
+    ASSERT_NO_FATAL_FAILURE(listen_through_failed_receives(uevents, 4));
     UeventStop();
     EXPECT_EQ(uevents.open_sockets(), 0);
-    auto log = vxsim::shell_log();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "free"), 3);
+    EXPECT_EQ(shell_runs("free"), 3);
 }
 
 }  // namespace

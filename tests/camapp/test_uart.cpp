@@ -137,9 +137,7 @@ TEST_F(UartTest, BadIndexOrPathOpensNothing) {
     EXPECT_EQ(VX_Init_Uart("/dev/ttyS3", -1), -1);
     EXPECT_EQ(vxsim::dev_open_count("/dev/ttyS3"), 0);
 
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(VX_Init_Uart("/dev/ttyS7", 0), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("open error\r\n", 0), 0u);
+    EXPECT_EQ(vxtest::stderr_of([] { EXPECT_EQ(VX_Init_Uart("/dev/ttyS7", 0), -1); }).rfind("open error\r\n", 0), 0u);
 }
 
 TEST_F(UartTest, ReopenAtAnotherSpeed) {

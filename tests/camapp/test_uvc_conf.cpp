@@ -5,9 +5,13 @@
 #include <string>
 
 #include "sim.h"
+#include "support/stdout_of.h"
 #include "vx_uvc_conf.h"
 
 namespace {
+
+using vxtest::count_of;
+using vxtest::stderr_of;
 
 const char kFailLine[] = "open config file failuer[./uvc_app.conf], returen default value:";
 
@@ -15,12 +19,6 @@ struct UvcConfTest : ::testing::Test {
     vxsim::Sandbox sb;
     void TearDown() override { Vx_Config_Svc_Release(); }
 };
-
-int count_of(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
-    return n;
-}
 
 // What the gadget looks up at its first start: cache size and count, then the
 // device's image size and bulk size (default: the image size just read).
@@ -35,10 +33,13 @@ GadgetSizes gadget_lookups() {
 }
 
 TEST_F(UvcConfTest, WithoutTheFileEveryLookupPrintsAndAnswersItsDefault) {
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(Vx_Config_Svc_Creat(VX_UVC_CONF_FILE), 0);
-    GadgetSizes g = gadget_lookups();
-    std::string err = testing::internal::GetCapturedStderr();
+    int created = -1;
+    GadgetSizes g{};
+    std::string err = stderr_of([&] {
+        created = Vx_Config_Svc_Creat(VX_UVC_CONF_FILE);
+        g = gadget_lookups();
+    });
+    ASSERT_EQ(created, 0);
     EXPECT_EQ(g.cache_image, 1843200);
     EXPECT_EQ(g.cache_count, 6);
     EXPECT_EQ(g.image, 20736000);
@@ -65,11 +66,11 @@ TEST_F(UvcConfTest, FileValuesAreReadAtEveryLookup) {
 
 TEST_F(UvcConfTest, PathOfUpTo255CharactersIsTaken) {
     const std::string ok = "./" + std::string(253, 'c');
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(Vx_Config_Svc_Creat(ok.c_str()), 0);
-    EXPECT_EQ(std::string(pstConfigSvc.load()->ps8Path), ok);
-    EXPECT_EQ(Vx_Config_Svc_Creat((ok + "c").c_str()), -1);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = stderr_of([&] {
+        EXPECT_EQ(Vx_Config_Svc_Creat(ok.c_str()), 0);
+        EXPECT_EQ(std::string(pstConfigSvc.load()->ps8Path), ok);
+        EXPECT_EQ(Vx_Config_Svc_Creat((ok + "c").c_str()), -1);
+    });
     EXPECT_NE(err.find("config path is too length\n"), std::string::npos);
     EXPECT_EQ(pstConfigSvc.load(), nullptr);  // the old service went too
 }
@@ -79,9 +80,7 @@ TEST_F(UvcConfTest, LookupAfterReleaseAnswersTheDefault) {
     ASSERT_EQ(Vx_Config_Svc_Creat(VX_UVC_CONF_FILE), 0);
     Vx_Config_Svc_Release();
     Vx_Config_Svc_Release();  // twice is harmless
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(Vx_Config_Get_Value("uvc:cache_count", 6), 6);
-    testing::internal::GetCapturedStderr();
+    stderr_of([] { EXPECT_EQ(Vx_Config_Get_Value("uvc:cache_count", 6), 6); });
     // The gadget started again makes a new service.
     ASSERT_EQ(Vx_Config_Svc_Creat(VX_UVC_CONF_FILE), 0);
     EXPECT_EQ(Vx_Config_Get_Value("uvc:cache_count", 6), 3);

@@ -1,8 +1,8 @@
 // The lens command interface: packets, result codes and gates through the
 // running camera task to stand-ins for the lens and driver tasks; inquiries.
 #include <atomic>
-#include <cstring>
 #include <thread>
+#include <utility>
 
 #include "lens_records.h"
 #include "lens_test_util.h"
@@ -15,6 +15,16 @@ Packet pkt(std::initializer_list<uint8_t> body) {
     for (uint8_t b : body) p.push_back(b);
     p.push_back(0xFF);
     return p;
+}
+
+// A lens information notify whose payload is zero but for the given bytes,
+// each at its offset after the code.
+Packet lens_info(std::initializer_list<std::pair<size_t, uint8_t>> bytes) {
+    Packet info(57, 0);
+    info[0] = 0x81, info[1] = 0x0A, info[2] = 0x04, info[3] = 0xF5;
+    for (const auto &[at, value] : bytes) info[4 + at] = value;
+    info[56] = 0xFF;
+    return info;
 }
 
 // Packets that no command function builds, one for each task: they mark the
@@ -50,15 +60,7 @@ protected:
     }
     // Gives the mirror a zoom position, as the lens task's notify does.
     void set_zoom(uint16_t zoom) {
-        Packet info(57, 0);
-        info[0] = 0x81;
-        info[1] = 0x0A;
-        info[2] = 0x04;
-        info[3] = 0xF5;
-        info[4] = uint8_t(zoom);
-        info[5] = uint8_t(zoom >> 8);
-        info[56] = 0xFF;
-        ASSERT_EQ(post_to_camera(info), E_OK);
+        ASSERT_EQ(post_to_camera(lens_info({{0, uint8_t(zoom)}, {1, uint8_t(zoom >> 8)}})), E_OK);
         posted();
     }
     vxsim::Sandbox sandbox_;
@@ -277,11 +279,7 @@ TEST_F(LensCommands, MicroscopeMarksTheLensState) {
 }
 
 TEST_F(LensCommands, StepDriveRecordLearnsTheGroupPosition) {
-    Packet info(57, 0);
-    info[0] = 0x81, info[1] = 0x0A, info[2] = 0x04, info[3] = 0xF5;
-    info[4 + 24] = 0x40;  // 4G ideal position 0x40
-    info[56] = 0xFF;
-    ASSERT_EQ(post_to_camera(info), E_OK);
+    ASSERT_EQ(post_to_camera(lens_info({{24, 0x40}})), E_OK);  // 4G ideal position 0x40
     posted();
     VX_UINT32 rec[2] = {0x01, 100};
     EXPECT_EQ(set4gStepDrv(rec), kDone);
@@ -338,12 +336,7 @@ TEST_F(LensCommandQueue, ConcurrentCallersPostWholePackets) {
 
 TEST_F(LensCommandQueue, InquiriesAnswerFromTheMirrorFlagsAndRecords) {
     auto mirror = [](uint8_t focus_mode, uint8_t af_mode) {
-        Packet info(57, 0);
-        info[0] = 0x81, info[1] = 0x0A, info[2] = 0x04, info[3] = 0xF5;
-        info[4 + 14] = focus_mode;
-        info[4 + 15] = af_mode;
-        info[56] = 0xFF;
-        const LensMsgBlock blk = make_block(info);
+        const LensMsgBlock blk = make_block(lens_info({{14, focus_mode}, {15, af_mode}}));
         procCamCmdMsg(&blk);
     };
     struct Mode {
@@ -408,11 +401,7 @@ TEST_F(LensCommandQueue, InquiriesAnswerFromTheMirrorFlagsAndRecords) {
 }
 
 TEST_F(LensCommandQueue, TenPointPresetsKeepTheFocusGroupPosition) {
-    Packet info(57, 0);
-    info[0] = 0x81, info[1] = 0x0A, info[2] = 0x04, info[3] = 0xF5;
-    info[4 + 24] = 0x34, info[4 + 25] = 0x12, info[4 + 26] = 0x05;  // 4G 0x51234
-    info[56] = 0xFF;
-    const LensMsgBlock blk = make_block(info);
+    const LensMsgBlock blk = make_block(lens_info({{24, 0x34}, {25, 0x12}, {26, 0x05}}));  // 4G 0x51234
     procCamCmdMsg(&blk);
     VX_UINT32 keep = 0x101;  // low byte 1: store, do not post
     EXPECT_EQ(setBf10Bf1Inf(&keep), kDone);
