@@ -5,9 +5,7 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
+# find_library() looks in /usr/lib/arm-linux-gnueabihf; pkg-config only in the
+# armhf folder and the architecture-independent one.
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
-
-# Libraries and headers come from the armhf multiarch folders only; programs
-# (pkg-config) are the build machine's.
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig:/usr/share/pkgconfig)
