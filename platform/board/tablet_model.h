@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "input_model.h"
@@ -37,17 +36,17 @@ public:
     // The uevent the kernel sends for the accessory's event node ("add" or "remove").
     std::string uevent(const std::string& action) const;
     void set_devices(const std::string& text);  // replaces the whole device list
-    void fail_free(bool on = true);
+    // Faults.
+    void fail_frees(int n);  // the next n "free" commands exit 1 (0 ends it)
 
 private:
+    struct State;
     void publish();
-    bool run(const std::string& cmd, std::string& out, int& code);
     int event_number_;
     std::string product_;
     std::unique_ptr<InputDeviceModel> input_;
+    std::shared_ptr<State> st_;
     int handler_;
-    std::mutex mu_;
-    bool free_fails_ = false;
 };
 
 }  // namespace vxboard

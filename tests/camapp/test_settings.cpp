@@ -302,7 +302,7 @@ TEST_F(SettingsTest, HardwareVersionFile) {
 }
 
 TEST_F(SettingsTest, KnownMacFileIsReadAndTheCountryFileFollowsTheRegion) {
-    vxsim::WifiModel wifi;
+    vxboard::WifiModel wifi;
     vxsim::write_file("/etc/mac_attr.ini", std::string("3c:33:00:12:ab:cd\0\0\0", 20));
     struct Case { VX_INT32 variant; bool file_before; const char* file_after; std::vector<std::string> cmds; };
     const Case cases[] = {
@@ -354,7 +354,7 @@ void on_virtual_clock(const std::function<void()>& f, int64_t ms) {
 }
 
 TEST_F(SettingsTest, FirstStartBringsUpWifiKeepsItsMacAndFollowsTheRegion) {
-    vxsim::WifiModel wifi(3);
+    vxboard::WifiModel wifi(3);
     g_stSystemState.s32FwVariant = 1;
     Vx_Use_Default_Data(&g_stSystemData, 0);
     VX_INT8* mac = g_stSystemState.as8MacAttr;
@@ -384,7 +384,7 @@ TEST_F(SettingsTest, FirstStartBringsUpWifiKeepsItsMacAndFollowsTheRegion) {
 }
 
 TEST_F(SettingsTest, FirstStartGivesUpOnWifiThatNeverComesUp) {
-    vxsim::WifiModel wifi(-1);
+    vxboard::WifiModel wifi(-1);
     Vx_Use_Default_Data(&g_stSystemData, 0);
     VX_INT8 mac[32] = {0};
     std::string out = stdout_of([&] { on_virtual_clock([&] { Vx_Data_GetMacAttr(mac); }, 60000); });
