@@ -35,7 +35,9 @@ public:
     // Sends the release of the code last pressed and clears the raw word.
     void release();
     InputDeviceModel& input() { return input_; }
-    void fail_open(int err);
+    // Faults.
+    void fail_open(int err);  // opens fail with err; 0 ends it
+    // Requests fail with err (0 ends it); req 0 means every request.
     void fail_ioctl(int err, unsigned long req = 0);
 
 private:
