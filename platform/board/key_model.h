@@ -1,5 +1,6 @@
 // The board's key driver: "/dev/vx_button" (key map, raw key word, clear) and
-// its input device named "vx_button", which sends the key events.
+// its input device named "vx_button", which sends the key events. Tests can
+// make the open or the requests fail.
 #ifndef VXBOARD_KEY_MODEL_H
 #define VXBOARD_KEY_MODEL_H
 

@@ -5,7 +5,8 @@
 // ...", mount, umount, mkdosfs, df, sync, "rm -rf <dir>/*", "cd <dir> && rm -rf
 // *", the folder script and the write-protect pin read. /dev nodes and
 // /proc/mounts follow the model's state; a medium's files live under its mount
-// point while it is mounted and aside while it is not.
+// point while it is mounted and aside while it is not. Tests can make mount,
+// umount, mkdosfs, the erase, the folder script and sync fail.
 #ifndef VXBOARD_STORAGE_MODEL_H
 #define VXBOARD_STORAGE_MODEL_H
 

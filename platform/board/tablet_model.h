@@ -1,7 +1,8 @@
 // A pen-tablet accessory on the USB host port: its entry in the sandbox's
 // "/proc/bus/input/devices", its event node, and the shell commands that read
 // the device list ("/bin/sed -n '/RE/p' FILE", "/bin/sed -n Np FILE",
-// "/bin/grep -n PAT FILE | sed -e 's/:.*//g'") plus "free".
+// "/bin/grep -n PAT FILE | sed -e 's/:.*//g'") plus "free". Tests can make
+// the node's reads (through input()) and "free" fail.
 #ifndef VXBOARD_TABLET_MODEL_H
 #define VXBOARD_TABLET_MODEL_H
 

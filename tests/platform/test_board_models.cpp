@@ -191,6 +191,20 @@ TEST_F(BoardModelTest, BlockedReadersWaitOnTheBoardClockAndShareNoRecord) {
 // An open the port cannot serve fails with the reason, as the firmware's open
 // on the board would: no pseudo-terminal left on the host, or a planned fault.
 TEST_F(BoardModelTest, UartOpenFailsWithTheReason) {
+    {
+        vxboard::UartModel uart;
+        uart.fail_open(EPERM);
+        errno = 0;
+        EXPECT_EQ(port_open("/dev/ttyS3", O_RDWR | O_NOCTTY), -1);
+        EXPECT_EQ(errno, EPERM);
+        uart.fail_open(0);
+        int fd = port_open("/dev/ttyS3", O_RDWR | O_NOCTTY);
+        EXPECT_GE(fd, 0);
+        port_close(fd);
+    }
+
+    // (The model above also lets the sanitizers' checks of its types run
+    // before no descriptor is left for them.)
     rlimit old;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
     int lowest_free = ::dup(0);
@@ -206,17 +220,6 @@ TEST_F(BoardModelTest, UartOpenFailsWithTheReason) {
     EXPECT_EQ(errno, EMFILE);
     EXPECT_FALSE(without_pty->send({0x0D}));
     EXPECT_EQ(without_pty->received(), "");
-    without_pty.reset();
-
-    vxboard::UartModel uart;
-    uart.fail_open(EPERM);
-    errno = 0;
-    EXPECT_EQ(port_open("/dev/ttyS3", O_RDWR | O_NOCTTY), -1);
-    EXPECT_EQ(errno, EPERM);
-    uart.fail_open(0);
-    int fd = port_open("/dev/ttyS3", O_RDWR | O_NOCTTY);
-    EXPECT_GE(fd, 0);
-    port_close(fd);
 }
 
 }  // namespace
