@@ -48,10 +48,10 @@ public:
 
     // Waits until an item, a planned failure or the hang-up is there (without
     // waiting when nonblock: -EAGAIN). A planned failure comes first, then the
-    // hang-up; else take(items) runs under the queue's lock, with at least one
+    // hang-up; else consume(items) runs under the queue's lock, with at least one
     // item, and its result is returned.
-    template <class Take>
-    ssize_t take(bool nonblock, Take&& take) {
+    template <class Consume>
+    ssize_t take(bool nonblock, Consume&& consume) {
         std::unique_lock<std::mutex> lk(mu_);
         // Re-checked after every wake: another reader may have taken the item.
         while (!ready()) {
@@ -68,7 +68,7 @@ public:
             return -fail_err_;
         }
         if (hangup_err_) return -hangup_err_;
-        return take(items_);
+        return consume(items_);
     }
 
     // poll(2)'s answer: a hang-up is reported whatever was asked.
