@@ -42,8 +42,9 @@ public:
     int dir(int gpio) const;  // 1 out, 0 in, -1 unknown
     bool registered(int gpio) const;
     void set_input(int gpio, int level);  // what the outside world drives onto a line
-    void fail_open(int err);              // 0: opens succeed again
-    // Requests fail with -err; req 0 means every request, gpio -1 every line.
+    // Faults.
+    void fail_open(int err);  // opens fail with err; 0 ends it
+    // Requests fail with err (0 ends it); req 0 means every request, gpio -1 every line.
     void fail_ioctl(int err, unsigned long req = 0, int gpio = -1);
 
 private:

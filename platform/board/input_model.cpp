@@ -7,21 +7,23 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
 
+#include "blocking_queue.h"
 #include "port_clock.h"
 
 namespace vxboard {
 
 class InputDeviceModel::Dev : public vxsim::Device {
 public:
+    using Record = std::array<uint8_t, 16>;
+
     explicit Dev(std::string n) : name(std::move(n)) {}
 
     int open(int fd, int flags) override {
+        if (queue.hung_up()) return -ENODEV;
         std::lock_guard<std::mutex> lk(mu);
-        if (unplugged) return -ENODEV;
         nonblock[fd] = (flags & O_NONBLOCK) != 0;
         return 0;
     }
@@ -31,31 +33,22 @@ public:
     }
 
     ssize_t read(int fd, void* buf, size_t len) override {
-        if (len < 16) return -EINVAL;
-        std::unique_lock<std::mutex> lk(mu);
-        auto ready = [this] { return !queue.empty() || fail_left > 0 || unplugged; };
-        if (!ready()) {
-            if (nonblock[fd]) return -EAGAIN;
-            lk.unlock();
-            vxsim::clock_wait_for(-1, [&] {
-                std::lock_guard<std::mutex> g(mu);
-                return ready();
-            });
-            lk.lock();
+        if (len < sizeof(Record)) return -EINVAL;
+        bool nb;
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            nb = nonblock[fd];
         }
-        if (fail_left > 0) {
-            --fail_left;
-            return -fail_err;
-        }
-        if (unplugged) return -ENODEV;
-        size_t n = 0;
-        auto* out = static_cast<uint8_t*>(buf);
-        while (!queue.empty() && n + 16 <= len) {
-            std::memcpy(out + n, queue.front().data(), 16);
-            queue.pop_front();
-            n += 16;
-        }
-        return ssize_t(n);
+        // As many whole records as the buffer holds.
+        return queue.take(nb, [&](std::deque<Record>& q) {
+            size_t n = 0;
+            auto* out = static_cast<uint8_t*>(buf);
+            for (; !q.empty() && n + sizeof(Record) <= len; n += sizeof(Record)) {
+                std::memcpy(out + n, q.front().data(), sizeof(Record));
+                q.pop_front();
+            }
+            return ssize_t(n);
+        });
     }
 
     int ioctl(int, unsigned long req, void* arg) override {
@@ -69,21 +62,12 @@ public:
         return -ENOTTY;
     }
 
-    short poll(int, short events) override {
-        std::lock_guard<std::mutex> lk(mu);
-        if (unplugged) return POLLHUP | POLLERR;
-        short r = 0;
-        if (!queue.empty() || fail_left > 0) r |= POLLIN;
-        return short(r & events);
-    }
+    short poll(int, short events) override { return queue.poll(events); }
 
     const std::string name;
-    mutable std::mutex mu;
-    std::deque<std::array<uint8_t, 16>> queue;
+    BlockingQueue<Record> queue;
+    std::mutex mu;
     std::map<int, bool> nonblock;
-    int fail_left = 0;
-    int fail_err = EIO;
-    bool unplugged = false;
 };
 
 InputDeviceModel::InputDeviceModel(std::string path, std::string name)
@@ -96,10 +80,9 @@ InputDeviceModel::~InputDeviceModel() {
 }
 
 void InputDeviceModel::push_raw(const uint8_t (&rec)[16]) {
-    std::array<uint8_t, 16> a;
-    std::memcpy(a.data(), rec, 16);
-    std::lock_guard<std::mutex> lk(dev_->mu);
-    dev_->queue.push_back(a);
+    Dev::Record a;
+    std::memcpy(a.data(), rec, a.size());
+    dev_->queue.push(a);
 }
 
 void InputDeviceModel::push_event(uint16_t type, uint16_t code, int32_t value) {
@@ -111,23 +94,13 @@ void InputDeviceModel::push_event(uint16_t type, uint16_t code, int32_t value) {
     push_raw(rec);
 }
 
-size_t InputDeviceModel::pending() const {
-    std::lock_guard<std::mutex> lk(dev_->mu);
-    return dev_->queue.size();
-}
+size_t InputDeviceModel::pending() const { return dev_->queue.size(); }
 
-void InputDeviceModel::fail_reads(int n, int err) {
-    std::lock_guard<std::mutex> lk(dev_->mu);
-    dev_->fail_left = n;
-    dev_->fail_err = err;
-}
+void InputDeviceModel::fail_reads(int n, int err) { dev_->queue.fail_takes(n, err); }
 
 void InputDeviceModel::unplug() {
-    {
-        std::lock_guard<std::mutex> lk(dev_->mu);
-        if (dev_->unplugged) return;
-        dev_->unplugged = true;
-    }
+    // evdev's answer to a reader once the device is gone.
+    if (!dev_->queue.hang_up(ENODEV)) return;
     vxsim::dev_unregister(path_);
     std::remove(vxsim::host_path(path_).c_str());
 }

@@ -33,13 +33,14 @@ public:
     InputDeviceModel& operator=(const InputDeviceModel&) = delete;
 
     // ---- test face ----
+    const std::string& path() const { return path_; }
     void push_raw(const uint8_t (&rec)[16]);
     // An event stamped with the board's time of day.
     void push_event(uint16_t type, uint16_t code, int32_t value);
     size_t pending() const;
-    void fail_reads(int n, int err = EIO);  // the next n reads fail
     void unplug();
-    const std::string& path() const { return path_; }
+    // Faults.
+    void fail_reads(int n, int err = EIO);  // the next n reads fail with err
 
 private:
     class Dev;

@@ -1,5 +1,6 @@
 // The board's key driver: "/dev/vx_button" (key map, raw key word, clear) and
-// its input device named "vx_button", which sends the key events.
+// its input device named "vx_button", which sends the key events. Tests can
+// make the open or the requests fail.
 #ifndef VXBOARD_KEY_MODEL_H
 #define VXBOARD_KEY_MODEL_H
 
@@ -35,7 +36,9 @@ public:
     // Sends the release of the code last pressed and clears the raw word.
     void release();
     InputDeviceModel& input() { return input_; }
-    void fail_open(int err);
+    // Faults.
+    void fail_open(int err);  // opens fail with err; 0 ends it
+    // Requests fail with err (0 ends it); req 0 means every request.
     void fail_ioctl(int err, unsigned long req = 0);
 
 private:

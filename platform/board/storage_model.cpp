@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "shell_text.h"
@@ -58,11 +59,15 @@ struct StorageModel::State {
         bool present = false, mounted = false;
         int64_t size_kb = 7782400, used_kb = 0;
         std::string df_line;
-        bool fault[kFaultCount] = {};
+        int fail_left[kOpCount] = {};  // per command: how many more fail
         int formats = 0;
     } m[kMediumCount];
     bool write_protect = false;
-    bool sync_fails = false;
+    int folder_script_fails = 0;
+    int sync_fails = 0;
+    std::mutex mu;  // guards all of the above
+
+    bool run(const std::string& cmd, vxsim::ShellResult& r);
 
     int by_part(const std::string& dev) const {
         for (int i = 0; i < kMediumCount; ++i)
@@ -138,24 +143,24 @@ struct StorageModel::State {
     }
 };
 
-StorageModel::StorageModel() : st_(new State) {
-    std::lock_guard<std::mutex> lk(mu_);
-    for (int i = 0; i < kMediumCount; ++i) vxsim::make_dirs(kMedia[i].mount_point);
-    st_->m[kInternal].present = true;
-    st_->set_mounted(kInternal, true);
-    st_->publish();
-    handler_ = vxsim::shell_add([this](const std::string& cmd, vxsim::ShellResult& r) { return run(cmd, r); });
+StorageModel::StorageModel() : st_(std::make_shared<State>()) {
+    {
+        std::lock_guard<std::mutex> lk(st_->mu);
+        for (int i = 0; i < kMediumCount; ++i) vxsim::make_dirs(kMedia[i].mount_point);
+        st_->m[kInternal].present = true;
+        st_->set_mounted(kInternal, true);
+        st_->publish();
+    }
+    // The handler shares the state: a command still running outlives the model's end.
+    handler_ = vxsim::shell_add([st = st_](const std::string& cmd, vxsim::ShellResult& r) { return st->run(cmd, r); });
 }
 
-StorageModel::~StorageModel() {
-    vxsim::shell_remove(handler_);
-    delete st_;
-}
+StorageModel::~StorageModel() { vxsim::shell_remove(handler_); }
 
 std::string StorageModel::mount_point(Medium m) { return kMedia[m].mount_point; }
 
 void StorageModel::insert(Medium m, bool mounted) {
-    std::lock_guard<std::mutex> lk(mu_);
+    std::lock_guard<std::mutex> lk(st_->mu);
     st_->m[m].present = true;
     vxsim::make_dirs(backing(m));
     st_->set_mounted(m, mounted);
@@ -163,62 +168,72 @@ void StorageModel::insert(Medium m, bool mounted) {
 }
 
 void StorageModel::remove(Medium m) {
-    std::lock_guard<std::mutex> lk(mu_);
+    std::lock_guard<std::mutex> lk(st_->mu);
     st_->set_mounted(m, false);
     st_->m[m].present = false;
     st_->publish();
 }
 
 void StorageModel::set_mounted(Medium m, bool mounted) {
-    std::lock_guard<std::mutex> lk(mu_);
+    std::lock_guard<std::mutex> lk(st_->mu);
     st_->set_mounted(m, mounted && st_->m[m].present);
     st_->publish();
 }
 
 bool StorageModel::present(Medium m) const {
-    std::lock_guard<std::mutex> lk(mu_);
+    std::lock_guard<std::mutex> lk(st_->mu);
     return st_->m[m].present;
 }
 
 bool StorageModel::mounted(Medium m) const {
-    std::lock_guard<std::mutex> lk(mu_);
+    std::lock_guard<std::mutex> lk(st_->mu);
     return st_->m[m].mounted;
 }
 
 void StorageModel::set_write_protect(bool on) {
-    std::lock_guard<std::mutex> lk(mu_);
+    std::lock_guard<std::mutex> lk(st_->mu);
     st_->write_protect = on;
 }
 
 void StorageModel::set_space(Medium m, int64_t size_kb, int64_t used_kb) {
-    std::lock_guard<std::mutex> lk(mu_);
+    std::lock_guard<std::mutex> lk(st_->mu);
     st_->m[m].size_kb = size_kb;
     st_->m[m].used_kb = used_kb;
 }
 
 void StorageModel::set_df_line(Medium m, const std::string& line) {
-    std::lock_guard<std::mutex> lk(mu_);
+    std::lock_guard<std::mutex> lk(st_->mu);
     st_->m[m].df_line = line;
 }
 
-void StorageModel::fail(Medium m, Fault f, bool on) {
-    std::lock_guard<std::mutex> lk(mu_);
-    st_->m[m].fault[f] = on;
+void StorageModel::fail_op(Medium m, Op op, int n) {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    st_->m[m].fail_left[op] = n;
 }
 
-void StorageModel::fail_sync(bool on) {
-    std::lock_guard<std::mutex> lk(mu_);
-    st_->sync_fails = on;
+void StorageModel::fail_mounts(Medium m, int n) { fail_op(m, kMount, n); }
+void StorageModel::fail_umounts(Medium m, int n) { fail_op(m, kUmount, n); }
+void StorageModel::fail_formats(Medium m, int n) { fail_op(m, kFormat, n); }
+void StorageModel::fail_erases(Medium m, int n) { fail_op(m, kErase, n); }
+
+void StorageModel::fail_folder_scripts(int n) {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    st_->folder_script_fails = n;
+}
+
+void StorageModel::fail_syncs(int n) {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    st_->sync_fails = n;
 }
 
 int StorageModel::formats(Medium m) const {
-    std::lock_guard<std::mutex> lk(mu_);
+    std::lock_guard<std::mutex> lk(st_->mu);
     return st_->m[m].formats;
 }
 
-bool StorageModel::run(const std::string& cmd, vxsim::ShellResult& r) {
-    std::lock_guard<std::mutex> lk(mu_);
-    State& s = *st_;
+bool StorageModel::State::run(const std::string& cmd, vxsim::ShellResult& r) {
+    std::lock_guard<std::mutex> lk(mu);
+    State& s = *this;
     r.exit_code = 0;
 
     if (cmd == kWriteProtectCmd) {
@@ -278,7 +293,7 @@ bool StorageModel::run(const std::string& cmd, vxsim::ShellResult& r) {
     auto w = vxsim::shell_words(cmd);
     if (w.empty()) return false;
     if (w == std::vector<std::string>{"sync"}) {
-        r.exit_code = s.sync_fails ? 1 : 0;
+        r.exit_code = take_failure(s.sync_fails) ? 1 : 0;
         return true;
     }
     if (is_df(w)) {
@@ -287,7 +302,7 @@ bool StorageModel::run(const std::string& cmd, vxsim::ShellResult& r) {
     }
     if (w.size() == 5 && w[0] == "mount" && w[1] == "-t" && w[2] == "vfat") {
         int i = s.by_part(w[3]);
-        if (i < 0 || !s.m[i].present || s.m[i].mounted || s.m[i].fault[kMountFails] ||
+        if (i < 0 || take_failure(s.m[i].fail_left[kMount]) || !s.m[i].present || s.m[i].mounted ||
             w[4] != kMedia[i].mount_point) {
             r.exit_code = 1;
             return true;
@@ -298,7 +313,7 @@ bool StorageModel::run(const std::string& cmd, vxsim::ShellResult& r) {
     }
     if (w[0] == "umount" && (w.size() == 2 || (w.size() == 3 && w[1] == "-l"))) {
         int i = s.by_mount_point(w.back());
-        if (i < 0 || !s.m[i].mounted || s.m[i].fault[kUmountFails]) {
+        if (i < 0 || take_failure(s.m[i].fail_left[kUmount]) || !s.m[i].mounted) {
             r.exit_code = 1;
             return true;
         }
@@ -309,7 +324,7 @@ bool StorageModel::run(const std::string& cmd, vxsim::ShellResult& r) {
     if (w.size() == 4 && w[0] == "mkdosfs" && w[1] == "-F" && w[2] == "32") {
         int i = s.by_part(w[3]);
         // mkdosfs refuses a device that is mounted.
-        if (i < 0 || !s.m[i].present || s.m[i].mounted || s.m[i].fault[kMkfsFails]) {
+        if (i < 0 || take_failure(s.m[i].fail_left[kFormat]) || !s.m[i].present || s.m[i].mounted) {
             r.exit_code = 1;
             return true;
         }
@@ -322,7 +337,7 @@ bool StorageModel::run(const std::string& cmd, vxsim::ShellResult& r) {
         w[2].compare(w[2].size() - 2, 2, "/*") == 0) {
         std::string dir = w[2].substr(0, w[2].size() - 2);
         int i = s.by_mount_point(dir);
-        if (i >= 0 && s.m[i].fault[kEraseFails]) {
+        if (i >= 0 && take_failure(s.m[i].fail_left[kErase])) {
             r.exit_code = 1;
             return true;
         }
@@ -330,7 +345,7 @@ bool StorageModel::run(const std::string& cmd, vxsim::ShellResult& r) {
         return true;
     }
     if (w.size() == 2 && w[0] == "sh" && w[1] == kFolderScript) {
-        if (s.m[kSd].fault[kFolderScriptFails] || !s.m[kSd].mounted) {
+        if (take_failure(s.folder_script_fails) || !s.m[kSd].mounted) {
             r.exit_code = 1;
             return true;
         }

@@ -5,12 +5,13 @@
 // ...", mount, umount, mkdosfs, df, sync, "rm -rf <dir>/*", "cd <dir> && rm -rf
 // *", the folder script and the write-protect pin read. /dev nodes and
 // /proc/mounts follow the model's state; a medium's files live under its mount
-// point while it is mounted and aside while it is not.
+// point while it is mounted and aside while it is not. Tests can make mount,
+// umount, mkdosfs, the erase, the folder script and sync fail.
 #ifndef VXBOARD_STORAGE_MODEL_H
 #define VXBOARD_STORAGE_MODEL_H
 
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 
 #include "sim.h"
@@ -20,14 +21,6 @@ namespace vxboard {
 class StorageModel {
 public:
     enum Medium { kSd, kUsb, kInternal, kMediumCount };
-    enum Fault {
-        kMountFails,         // mount exits 1
-        kUmountFails,        // umount exits 1
-        kMkfsFails,          // mkdosfs exits 1
-        kEraseFails,         // "rm -rf <mount point>/*" exits 1
-        kFolderScriptFails,  // the folder script exits 1 (SD card)
-        kFaultCount
-    };
 
     StorageModel();  // internal storage present and mounted; no card, no stick
     ~StorageModel();
@@ -44,17 +37,22 @@ public:
     void set_space(Medium m, int64_t size_kb, int64_t used_kb);
     // Replaces the medium's df line (without its line end); "" gives the computed one again.
     void set_df_line(Medium m, const std::string& line);
-    void fail(Medium m, Fault f, bool on = true);
-    void fail_sync(bool on = true);
     int formats(Medium m) const;  // mkdosfs runs that succeeded
     static std::string mount_point(Medium m);
+    // Faults: the next n such commands exit 1 and change nothing (0 ends it).
+    void fail_mounts(Medium m, int n);
+    void fail_umounts(Medium m, int n);
+    void fail_formats(Medium m, int n);  // mkdosfs
+    void fail_erases(Medium m, int n);   // "rm -rf <mount point>/*"
+    void fail_folder_scripts(int n);     // the card's folder script
+    void fail_syncs(int n);
 
 private:
+    enum Op { kMount, kUmount, kFormat, kErase, kOpCount };
     struct State;
-    bool run(const std::string& cmd, vxsim::ShellResult& r);
+    void fail_op(Medium m, Op op, int n);
+    std::shared_ptr<State> st_;
     int handler_;
-    mutable std::mutex mu_;
-    State* st_;
 };
 
 }  // namespace vxboard

@@ -1,6 +1,7 @@
 #include "tablet_model.h"
 
 #include <cctype>
+#include <mutex>
 #include <regex>
 
 #include "shell_text.h"
@@ -42,11 +43,17 @@ const char kBoardDevices[] =
 
 }  // namespace
 
-TabletModel::TabletModel(int event_number) : event_number_(event_number) {
+struct TabletModel::State {
+    bool run(const std::string& cmd, vxsim::ShellResult& r);
+
+    std::mutex mu;
+    int free_fails = 0;
+};
+
+TabletModel::TabletModel(int event_number) : event_number_(event_number), st_(std::make_shared<State>()) {
     publish();
-    handler_ = vxsim::shell_add([this](const std::string& cmd, vxsim::ShellResult& r) {
-        return run(cmd, r.out, r.exit_code);
-    });
+    // The handler shares the state: a command still running outlives the model's end.
+    handler_ = vxsim::shell_add([st = st_](const std::string& cmd, vxsim::ShellResult& r) { return st->run(cmd, r); });
 }
 
 TabletModel::~TabletModel() { vxsim::shell_remove(handler_); }
@@ -132,16 +139,16 @@ std::string TabletModel::uevent(const std::string& action) const {
 
 void TabletModel::set_devices(const std::string& text) { vxsim::write_file(kDevices, text); }
 
-void TabletModel::fail_free(bool on) {
-    std::lock_guard<std::mutex> lk(mu_);
-    free_fails_ = on;
+void TabletModel::fail_frees(int n) {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    st_->free_fails = n;
 }
 
-bool TabletModel::run(const std::string& cmd, std::string& out, int& code) {
+bool TabletModel::State::run(const std::string& cmd, vxsim::ShellResult& r) {
     if (cmd == "free") {
-        std::lock_guard<std::mutex> lk(mu_);
-        code = free_fails_ ? 1 : 0;
-        out = "              total        used        free\nMem:         120000       60000       60000\n";
+        std::lock_guard<std::mutex> lk(mu);
+        r.exit_code = take_failure(free_fails) ? 1 : 0;
+        r.out = "              total        used        free\nMem:         120000       60000       60000\n";
         return true;
     }
     auto pipe = shell_split(cmd, "|");
@@ -150,28 +157,28 @@ bool TabletModel::run(const std::string& cmd, std::string& out, int& code) {
     bool ok = false;
     std::string text = vxsim::read_file(w[3], &ok);
     auto lines = text_lines(text);
-    out.clear();
+    r.out.clear();
     if (pipe.size() == 2) {
         // grep -n PAT FILE | sed -e 's/:.*//g': the numbers of the matching lines
         if (w[0] != "/bin/grep" || vxsim::shell_words(pipe[1]) != std::vector<std::string>{"sed", "-e", "s/:.*//g"})
             return false;
         for (size_t i = 0; i < lines.size(); ++i)
-            if (grep_match(lines[i], w[2], false)) out += std::to_string(i + 1) + "\n";
-        code = ok ? 0 : 2;  // the status is sed's
+            if (grep_match(lines[i], w[2], false)) r.out += std::to_string(i + 1) + "\n";
+        r.exit_code = ok ? 0 : 2;  // the status is sed's
         return true;
     }
     if (pipe.size() != 1 || w[0] != "/bin/sed") return false;
-    code = ok ? 0 : 2;
+    r.exit_code = ok ? 0 : 2;
     const std::string& script = w[2];
     if (script.size() >= 3 && script.front() == '/' && script.compare(script.size() - 2, 2, "/p") == 0) {
         std::regex re(script.substr(1, script.size() - 3), std::regex::basic);
         for (auto& l : lines)
-            if (std::regex_search(l, re)) out += l + "\n";
+            if (std::regex_search(l, re)) r.out += l + "\n";
         return true;
     }
     if (script.size() >= 2 && script.back() == 'p' && script.find_first_not_of("0123456789") == script.size() - 1) {
         size_t n = std::stoul(script);
-        if (n >= 1 && n <= lines.size()) out = lines[n - 1] + "\n";
+        if (n >= 1 && n <= lines.size()) r.out = lines[n - 1] + "\n";
         return true;
     }
     return false;

@@ -1,13 +1,13 @@
 // A pen-tablet accessory on the USB host port: its entry in the sandbox's
 // "/proc/bus/input/devices", its event node, and the shell commands that read
 // the device list ("/bin/sed -n '/RE/p' FILE", "/bin/sed -n Np FILE",
-// "/bin/grep -n PAT FILE | sed -e 's/:.*//g'") plus "free".
+// "/bin/grep -n PAT FILE | sed -e 's/:.*//g'") plus "free". Tests can make
+// the node's reads (through input()) and "free" fail.
 #ifndef VXBOARD_TABLET_MODEL_H
 #define VXBOARD_TABLET_MODEL_H
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "input_model.h"
@@ -37,17 +37,17 @@ public:
     // The uevent the kernel sends for the accessory's event node ("add" or "remove").
     std::string uevent(const std::string& action) const;
     void set_devices(const std::string& text);  // replaces the whole device list
-    void fail_free(bool on = true);
+    // Faults.
+    void fail_frees(int n);  // the next n "free" commands exit 1 (0 ends it)
 
 private:
+    struct State;
     void publish();
-    bool run(const std::string& cmd, std::string& out, int& code);
     int event_number_;
     std::string product_;
     std::unique_ptr<InputDeviceModel> input_;
+    std::shared_ptr<State> st_;
     int handler_;
-    std::mutex mu_;
-    bool free_fails_ = false;
 };
 
 }  // namespace vxboard

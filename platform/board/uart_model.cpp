@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <mutex>
 
 namespace vxboard {
@@ -14,28 +13,36 @@ class UartModel::Dev : public vxsim::Device {
 public:
     Dev() {
         char name[128] = {};
-        if (::openpty(&master, &keep, name, nullptr, nullptr) != 0) std::abort();
+        if (::openpty(&master, &keep, name, nullptr, nullptr) != 0) {
+            pty_err = errno;
+            return;
+        }
         slave_name = name;
         int fl = ::fcntl(master, F_GETFL);
         ::fcntl(master, F_SETFL, fl | O_NONBLOCK);
     }
     ~Dev() override {
-        ::close(keep);
-        ::close(master);
+        if (master >= 0) ::close(master);
+        if (keep >= 0) ::close(keep);
     }
+    // The terminal side when all is well; a failing open is answered by open().
     int open_real(int flags) override {
-        {
-            std::lock_guard<std::mutex> lk(mu);
-            if (open_err) return -open_err;
-        }
+        if (fault()) return -1;
         int fd = ::open(slave_name.c_str(), flags | O_NOCTTY | O_CLOEXEC);
         return fd >= 0 ? fd : -errno;
+    }
+    int open(int, int) override { return -fault(); }
+
+    int fault() {
+        std::lock_guard<std::mutex> lk(mu);
+        return pty_err ? pty_err : open_err;
     }
 
     std::mutex mu;
     int master = -1;
     int keep = -1;  // a terminal side held open, so the line survives the firmware's closes
     std::string slave_name;
+    int pty_err = 0;
     int open_err = 0;
 };
 
@@ -46,14 +53,14 @@ UartModel::UartModel(const char* path) : path_(path), dev_(std::make_shared<Dev>
 UartModel::~UartModel() { vxsim::dev_unregister(path_); }
 
 bool UartModel::send(const std::vector<uint8_t>& bytes) {
-    return ::write(dev_->master, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    return dev_->master >= 0 && ::write(dev_->master, bytes.data(), bytes.size()) == ssize_t(bytes.size());
 }
 
 std::string UartModel::received() {
     std::string out;
     char buf[256];
     ssize_t n;
-    while ((n = ::read(dev_->master, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    while (dev_->master >= 0 && (n = ::read(dev_->master, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
     return out;
 }
 

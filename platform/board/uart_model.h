@@ -1,6 +1,8 @@
 // A serial port of the board ("/dev/ttyS3", the infrared receiver's UART) as a
 // real pseudo-terminal: the firmware gets the terminal side, so its termios
 // set-up is real; tests write what the receiver sends to the other side.
+// Without a pseudo-terminal (none left on the host) opens fail with the
+// reason the host gave.
 #ifndef VXBOARD_UART_MODEL_H
 #define VXBOARD_UART_MODEL_H
 
@@ -23,8 +25,8 @@ public:
     // ---- test face ----
     bool send(const std::vector<uint8_t>& bytes);  // what the receiver sends to the board
     std::string received();                         // what the board wrote so far
-    // Opens fail with this errno (0: they succeed again); must be above 1.
-    void fail_open(int err);
+    // Faults.
+    void fail_open(int err);  // opens fail with err; 0 ends it
 
 private:
     class Dev;

@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <set>
+
+#include "blocking_queue.h"
 
 namespace vxboard {
 
@@ -38,48 +39,36 @@ public:
     }
     ssize_t read(int fd, void* buf, size_t len) override { return recvfrom(fd, buf, len, 0, nullptr, nullptr); }
     ssize_t recvfrom(int fd, void* buf, size_t len, int flags, sockaddr* src, socklen_t* srclen) override {
-        std::unique_lock<std::mutex> lk(mu);
-        auto ready = [this] { return !queue.empty() || fail_left > 0; };
-        if (!ready()) {
-            if ((flags & MSG_DONTWAIT) || nonblock.count(fd)) return -EAGAIN;
-            lk.unlock();
-            vxsim::clock_wait_for(-1, [&] {
-                std::lock_guard<std::mutex> g(mu);
-                return ready();
-            });
-            lk.lock();
+        bool nb = flags & MSG_DONTWAIT;
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            nb = nb || nonblock.count(fd);
         }
-        if (fail_left > 0) {
-            --fail_left;
-            return -fail_err;
-        }
-        Datagram d = queue.front();
-        queue.pop_front();
-        size_t n = std::min(len, d.data.size());  // the rest of a longer datagram is lost
-        std::memcpy(buf, d.data.data(), n);
-        if (src && srclen) {
-            sockaddr_nl nl{};
-            nl.nl_family = AF_NETLINK;
-            nl.nl_pid = d.port;
-            nl.nl_groups = d.port == 0 ? 1 : 0;
-            size_t cp = std::min(size_t(*srclen), sizeof nl);
-            std::memcpy(src, &nl, cp);
-            *srclen = sizeof nl;
-        }
-        return ssize_t(n);
+        return queue.take(nb, [&](std::deque<Datagram>& q) {
+            Datagram d = std::move(q.front());
+            q.pop_front();
+            size_t n = std::min(len, d.data.size());  // the rest of a longer datagram is lost
+            std::memcpy(buf, d.data.data(), n);
+            if (src && srclen) {
+                sockaddr_nl nl{};
+                nl.nl_family = AF_NETLINK;
+                nl.nl_pid = d.port;
+                nl.nl_groups = d.port == 0 ? 1 : 0;
+                size_t cp = std::min(size_t(*srclen), sizeof nl);
+                std::memcpy(src, &nl, cp);
+                *srclen = sizeof nl;
+            }
+            return ssize_t(n);
+        });
     }
-    short poll(int, short events) override {
-        std::lock_guard<std::mutex> lk(mu);
-        return short((!queue.empty() || fail_left > 0 ? POLLIN : 0) & events);
-    }
+    short poll(int, short events) override { return queue.poll(events); }
 
     struct Datagram { std::string data; uint32_t port; };
+    BlockingQueue<Datagram> queue;
     mutable std::mutex mu;
-    std::deque<Datagram> queue;
     std::set<int> fds, nonblock;
     bool is_bound = false;
     uint32_t port = 0, groups = 0;
-    int fail_left = 0, fail_err = ENOBUFS;
 };
 
 UeventModel::UeventModel() : dev_(std::make_shared<Dev>()) {
@@ -89,20 +78,12 @@ UeventModel::UeventModel() : dev_(std::make_shared<Dev>()) {
 UeventModel::~UeventModel() { vxsim::socket_unregister(AF_NETLINK, NETLINK_KOBJECT_UEVENT); }
 
 void UeventModel::send(const std::string& datagram, uint32_t sender_port) {
-    std::lock_guard<std::mutex> lk(dev_->mu);
-    dev_->queue.push_back({datagram, sender_port});
+    dev_->queue.push({datagram, sender_port});
 }
 
-size_t UeventModel::pending() const {
-    std::lock_guard<std::mutex> lk(dev_->mu);
-    return dev_->queue.size();
-}
+size_t UeventModel::pending() const { return dev_->queue.size(); }
 
-void UeventModel::fail_recv(int n, int err) {
-    std::lock_guard<std::mutex> lk(dev_->mu);
-    dev_->fail_left = n;
-    dev_->fail_err = err;
-}
+void UeventModel::fail_recvs(int n, int err) { dev_->queue.fail_takes(n, err); }
 
 bool UeventModel::bound() const {
     std::lock_guard<std::mutex> lk(dev_->mu);

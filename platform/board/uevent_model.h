@@ -24,11 +24,12 @@ public:
     // ---- test face ----
     void send(const std::string& datagram, uint32_t sender_port = 0);
     size_t pending() const;
-    void fail_recv(int n, int err = ENOBUFS);  // the next n receives fail
     bool bound() const;
     uint32_t bound_port() const;
     uint32_t bound_groups() const;
     int open_sockets() const;
+    // Faults.
+    void fail_recvs(int n, int err = ENOBUFS);  // the next n receives fail with err
 
 private:
     class Dev;

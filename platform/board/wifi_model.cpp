@@ -1,78 +1,126 @@
 #include "wifi_model.h"
 
-#include "sim.h"
+#include <mutex>
 
-namespace vxsim {
+#include "shell_text.h"
+
+namespace vxboard {
 
 namespace {
 const char kScript[] = "cd /mnt/app_data && ./set_wifi";
 const char kIfconfig[] = "ifconfig wlan0";
 const char kKillScript[] = "kill $(set_wifi)";
 const char kAddress[] = "/sys/class/net/wlan0/address";
+const char kAddressRead[] = "cat /sys/class/net/wlan0/address";
 const char kCountryFile[] = "/etc/firmware/config.txt";
 const char kCountryWrite[] = "echo -e \"ccode=MY\nregrev=3\" > /etc/firmware/config.txt";
 const char kCountryRemove[] = "rm /etc/firmware/config.txt -rf";
 }  // namespace
 
-WifiModel::WifiModel(int polls_until_up, std::string mac)
-    : polls_until_up_(polls_until_up), mac_(std::move(mac)) {
-    handler_ = shell_add([this](const std::string& cmd, ShellResult& r) {
-        return handle(cmd, r.exit_code, r.out);
-    });
-}
+struct WifiModel::State {
+    State(int up, std::string m) : polls_until_up(up), mac(std::move(m)) {}
 
-WifiModel::~WifiModel() { shell_remove(handler_); }
+    bool run(const std::string& cmd, vxsim::ShellResult& r);
 
-int WifiModel::script_runs() const {
-    std::lock_guard<std::mutex> lk(mu_);
-    return script_runs_;
-}
+    std::string ifconfig_text(bool up) const {
+        return "wlan0     Link encap:Ethernet  HWaddr " + mac + "  \n" +
+               (up ? "          UP BROADCAST RUNNING MULTICAST  MTU:1500  Metric:1\n"
+                   : "          BROADCAST MULTICAST  MTU:1500  Metric:1\n") +
+               "          RX packets:0 errors:0 dropped:0 overruns:0 frame:0\n"
+               "          TX packets:0 errors:0 dropped:0 overruns:0 carrier:0\n";
+    }
 
-int WifiModel::polls() const {
-    std::lock_guard<std::mutex> lk(mu_);
-    return polls_;
-}
+    const int polls_until_up;
+    const std::string mac;
+    std::mutex mu;  // guards what follows
+    bool loaded = false;
+    int script_runs = 0;
+    int polls = 0;
+    int polls_since_load = 0;
+    int script_fails = 0;
+    int poll_fails = 0;
+    int address_read_fails = 0;
+};
 
-std::string WifiModel::ifconfig_text(bool up) const {
-    return "wlan0     Link encap:Ethernet  HWaddr " + mac_ + "  \n" +
-           (up ? "          UP BROADCAST RUNNING MULTICAST  MTU:1500  Metric:1\n"
-               : "          BROADCAST MULTICAST  MTU:1500  Metric:1\n") +
-           "          RX packets:0 errors:0 dropped:0 overruns:0 frame:0\n"
-           "          TX packets:0 errors:0 dropped:0 overruns:0 carrier:0\n";
-}
-
-bool WifiModel::handle(const std::string& cmd, int& code, std::string& out) {
-    code = 0;
+bool WifiModel::State::run(const std::string& cmd, vxsim::ShellResult& r) {
+    r.exit_code = 0;
     if (cmd == kScript) {
+        std::lock_guard<std::mutex> lk(mu);
+        ++script_runs;
+        if (take_failure(script_fails)) {
+            r.exit_code = 1;
+            return true;
+        }
         // The driver is loaded: the interface exists, not yet running.
-        write_file(kAddress, mac_ + "\n");
-        std::lock_guard<std::mutex> lk(mu_);
-        ++script_runs_;
-        polls_since_script_ = 0;
+        vxsim::write_file(kAddress, mac + "\n");
+        loaded = true;
+        polls_since_load = 0;
         return true;
     }
     if (cmd == kIfconfig) {
-        std::lock_guard<std::mutex> lk(mu_);
-        ++polls_;
-        if (script_runs_ == 0) {
-            code = 1;  // no such device; the message goes to standard error
+        std::lock_guard<std::mutex> lk(mu);
+        ++polls;
+        // Without the driver: no such device (the message goes to standard error).
+        if (take_failure(poll_fails) || !loaded) {
+            r.exit_code = 1;
             return true;
         }
-        ++polls_since_script_;
-        out = ifconfig_text(polls_until_up_ >= 0 && polls_since_script_ > polls_until_up_);
+        ++polls_since_load;
+        r.out = ifconfig_text(polls_until_up >= 0 && polls_since_load > polls_until_up);
+        return true;
+    }
+    if (cmd == kAddressRead) {
+        std::lock_guard<std::mutex> lk(mu);
+        if (!take_failure(address_read_fails)) return false;  // the shell's own cat reads it
+        r.exit_code = 1;
         return true;
     }
     if (cmd == kKillScript) return true;
     if (cmd == kCountryWrite) {
-        if (!write_file(kCountryFile, "ccode=MY\nregrev=3\n")) code = 1;
-        notify_file_written(kCountryFile);
+        if (!vxsim::write_file(kCountryFile, "ccode=MY\nregrev=3\n")) r.exit_code = 1;
+        vxsim::notify_file_written(kCountryFile);
         return true;
     }
     if (cmd == kCountryRemove) {
-        shell_run(std::string("rm -rf ") + kCountryFile);
+        vxsim::shell_run(std::string("rm -rf ") + kCountryFile);
         return true;
     }
     return false;
 }
 
-}  // namespace vxsim
+WifiModel::WifiModel(int polls_until_up, std::string mac)
+    : st_(std::make_shared<State>(polls_until_up, std::move(mac))) {
+    // The handler shares the state: a command still running outlives the model's end.
+    handler_ = vxsim::shell_add([st = st_](const std::string& cmd, vxsim::ShellResult& r) { return st->run(cmd, r); });
+}
+
+WifiModel::~WifiModel() { vxsim::shell_remove(handler_); }
+
+const std::string& WifiModel::mac() const { return st_->mac; }
+
+int WifiModel::script_runs() const {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    return st_->script_runs;
+}
+
+int WifiModel::polls() const {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    return st_->polls;
+}
+
+void WifiModel::fail_scripts(int n) {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    st_->script_fails = n;
+}
+
+void WifiModel::fail_polls(int n) {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    st_->poll_fails = n;
+}
+
+void WifiModel::fail_address_reads(int n) {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    st_->address_read_fails = n;
+}
+
+}  // namespace vxboard

@@ -2,14 +2,17 @@
 // loads the driver, which shows the interface's address under
 // /sys/class/net/wlan0; the interface reports RUNNING after a few
 // "ifconfig wlan0" polls. Also carries out the Wi-Fi country file commands.
-// Every command reaches the shell log as usual.
-#ifndef VX_WIFI_MODEL_H
-#define VX_WIFI_MODEL_H
+// Every command reaches the shell log as usual. Tests can make the script
+// load no driver, the polls fail, or the address read come back empty.
+#ifndef VXBOARD_WIFI_MODEL_H
+#define VXBOARD_WIFI_MODEL_H
 
-#include <mutex>
+#include <memory>
 #include <string>
 
-namespace vxsim {
+#include "sim.h"
+
+namespace vxboard {
 
 class WifiModel {
 public:
@@ -20,23 +23,21 @@ public:
     WifiModel(const WifiModel&) = delete;
     WifiModel& operator=(const WifiModel&) = delete;
 
-    const std::string& mac() const { return mac_; }
-    int script_runs() const;
-    int polls() const;  // "ifconfig wlan0" calls so far
+    // ---- test face ----
+    const std::string& mac() const;
+    int script_runs() const;  // start script runs, failed ones too
+    int polls() const;        // "ifconfig wlan0" calls so far, failed ones too
+    // Faults: the next n such commands fail (0 ends it).
+    void fail_scripts(int n);        // the script exits 1 and loads no driver
+    void fail_polls(int n);          // "ifconfig wlan0" exits 1 and prints nothing
+    void fail_address_reads(int n);  // "cat" of the address exits 1 and prints nothing
 
 private:
-    bool handle(const std::string& cmd, int& code, std::string& out);
-    std::string ifconfig_text(bool running) const;
-
-    const int polls_until_up_;
-    const std::string mac_;
-    mutable std::mutex mu_;
-    int handler_ = 0;
-    int script_runs_ = 0;
-    int polls_ = 0;
-    int polls_since_script_ = 0;
+    struct State;
+    std::shared_ptr<State> st_;
+    int handler_;
 };
 
-}  // namespace vxsim
+}  // namespace vxboard
 
 #endif

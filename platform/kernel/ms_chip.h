@@ -38,8 +38,9 @@ public:
         bool operator==(const Write& o) const { return reg == o.reg && value == o.value; }
     };
 
-    int transfer(const SpiXfer& x) override;
+    int transfer(const SpiXfer& x) override;  // the face the SPI controller talks to
 
+    // ---- test face ----
     uint16_t reg(int r) const;
     void set_reg(int r, uint16_t v);
     std::vector<Frame> frames() const;

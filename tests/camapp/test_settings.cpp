@@ -302,7 +302,7 @@ TEST_F(SettingsTest, HardwareVersionFile) {
 }
 
 TEST_F(SettingsTest, KnownMacFileIsReadAndTheCountryFileFollowsTheRegion) {
-    vxsim::WifiModel wifi;
+    vxboard::WifiModel wifi;
     vxsim::write_file("/etc/mac_attr.ini", std::string("3c:33:00:12:ab:cd\0\0\0", 20));
     struct Case { VX_INT32 variant; bool file_before; const char* file_after; std::vector<std::string> cmds; };
     const Case cases[] = {
@@ -354,7 +354,7 @@ void on_virtual_clock(const std::function<void()>& f, int64_t ms) {
 }
 
 TEST_F(SettingsTest, FirstStartBringsUpWifiKeepsItsMacAndFollowsTheRegion) {
-    vxsim::WifiModel wifi(3);
+    vxboard::WifiModel wifi(3);
     g_stSystemState.s32FwVariant = 1;
     Vx_Use_Default_Data(&g_stSystemData, 0);
     VX_INT8* mac = g_stSystemState.as8MacAttr;
@@ -384,21 +384,73 @@ TEST_F(SettingsTest, FirstStartBringsUpWifiKeepsItsMacAndFollowsTheRegion) {
 }
 
 TEST_F(SettingsTest, FirstStartGivesUpOnWifiThatNeverComesUp) {
-    vxsim::WifiModel wifi(-1);
-    Vx_Use_Default_Data(&g_stSystemData, 0);
-    VX_INT8 mac[32] = {0};
-    std::string out = stdout_of([&] { on_virtual_clock([&] { Vx_Data_GetMacAttr(mac); }, 60000); });
+    struct Case { const char* name; int polls_until_up; int script_fails; };
+    const Case cases[] = {
+        {"the script loads no driver", 3, 1},  // every poll: no such device
+        {"the interface never runs", -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vxsim::shell_clear_log();
+        vxboard::WifiModel wifi(c.polls_until_up);
+        wifi.fail_scripts(c.script_fails);
+        Vx_Use_Default_Data(&g_stSystemData, 0);
+        VX_INT8 mac[32] = {0};
+        std::string out = stdout_of([&] { on_virtual_clock([&] { Vx_Data_GetMacAttr(mac); }, 60000); });
 
-    EXPECT_EQ(wifi.polls(), VX_WIFI_POLL_LIMIT);
-    EXPECT_NE(out.find("wlan0 not ready after 30 s, going on without a MAC file\n"), std::string::npos);
-    auto log = vxsim::shell_log();
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[log.size() - 2], "kill $(set_wifi)");
-    EXPECT_EQ(log.back(), "sync");
-    // No MAC file and no save: the next start tries again.
-    EXPECT_FALSE(vxsim::exists("/etc/mac_attr.ini"));
-    EXPECT_FALSE(vxsim::exists(kCurrent));
-    EXPECT_STREQ(mac, "");
+        EXPECT_EQ(wifi.script_runs(), 1);
+        EXPECT_EQ(wifi.polls(), VX_WIFI_POLL_LIMIT);
+        EXPECT_NE(out.find("wlan0 not ready after 30 s, going on without a MAC file\n"), std::string::npos);
+        auto log = vxsim::shell_log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2], "kill $(set_wifi)");
+        EXPECT_EQ(log.back(), "sync");
+        // No MAC file and no save: the next start tries again.
+        EXPECT_FALSE(vxsim::exists("/etc/mac_attr.ini"));
+        EXPECT_FALSE(vxsim::exists(kCurrent));
+        EXPECT_STREQ(mac, "");
+    }
+}
+
+// Failed polls read as "not ready"; an address that cannot be read leaves no
+// MAC file and no save, so the next start tries again.
+TEST_F(SettingsTest, FirstStartPollsThroughFailuresAndKeepsNoEmptyAddress) {
+    const std::string script = "cd /mnt/app_data && ./set_wifi", poll = "ifconfig wlan0",
+                      read = "cat /sys/class/net/wlan0/address", kill = "kill $(set_wifi)";
+    struct Case {
+        const char* name;
+        int polls_until_up;
+        std::function<void(vxboard::WifiModel&)> fault;
+        std::vector<std::string> cmds;
+        const char* printed;
+        const char* mac;
+    };
+    const Case cases[] = {
+        {"two polls fail", 1, [](vxboard::WifiModel& w) { w.fail_polls(2); },
+         {script, poll, poll, poll, poll, read, "sync", "sync", kill, "sync"},
+         "wait and do nothingwait and do nothingwait and do nothingget2 line = 3c:33:00:12:ab:cd\n",
+         "3c:33:00:12:ab:cd"},
+        {"the address read fails", 0, [](vxboard::WifiModel& w) { w.fail_address_reads(1); },
+         {script, poll, read, kill, "sync"},
+         "get2 line = , 0, 512\nwlan0 has no address, going on without a MAC file\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vxsim::shell_run(std::string("rm -f /etc/mac_attr.ini ") + kCurrent);
+        vxsim::shell_clear_log();
+        vxboard::WifiModel wifi(c.polls_until_up);
+        c.fault(wifi);
+        Vx_Use_Default_Data(&g_stSystemData, 0);
+        VX_INT8 mac[32] = {0};
+        std::string out = stdout_of([&] { on_virtual_clock([&] { Vx_Data_GetMacAttr(mac); }, 1000); });
+
+        EXPECT_EQ(vxsim::shell_log(), c.cmds);
+        EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+        EXPECT_STREQ(mac, c.mac);
+        const bool kept = c.mac[0] != '\0';
+        EXPECT_EQ(vxsim::exists("/etc/mac_attr.ini"), kept);
+        EXPECT_EQ(vxsim::exists(kCurrent), kept);
+    }
 }
 
 TEST_F(SettingsTest, WifiCheckReadsTheInterfaceState) {

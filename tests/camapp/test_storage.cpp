@@ -45,8 +45,12 @@ struct StorageTest : ::testing::Test {
     // The medium inserted and mounted, with no fault left from an earlier case.
     void insert_healthy(StorageModel::Medium m) {
         media.insert(m, true);
-        for (int f = 0; f < StorageModel::kFaultCount; ++f) media.fail(m, StorageModel::Fault(f), false);
-        media.fail_sync(false);
+        media.fail_mounts(m, 0);
+        media.fail_umounts(m, 0);
+        media.fail_formats(m, 0);
+        media.fail_erases(m, 0);
+        media.fail_folder_scripts(0);
+        media.fail_syncs(0);
     }
 };
 
@@ -106,11 +110,10 @@ TEST_F(StorageTest, MountAndUnmount) {
     std::string out = stdout_of([] { EXPECT_NE(Vx_Mmc_Mount(), 0); });  // already mounted
     EXPECT_EQ(out, "mmc mount err!\n");
 
-    media.fail_sync();
+    media.fail_syncs(1);
     EXPECT_EQ(stdout_of([] { EXPECT_EQ(Vx_Mmc_UMount(), -1); }), "mmc sync err!\n");
     EXPECT_TRUE(media.mounted(StorageModel::kSd));
-    media.fail_sync(false);
-    vxsim::shell_clear_log();
+    vxsim::shell_clear_log();  // the one failure is spent: the next unmount goes through
     EXPECT_EQ(Vx_Mmc_UMount(), 0);
     EXPECT_EQ(vxsim::shell_log(), (std::vector<std::string>{kSdMounted, "sync", "umount -l /mnt/mmc"}));
     EXPECT_FALSE(media.mounted(StorageModel::kSd));
@@ -230,14 +233,14 @@ TEST_F(StorageTest, SdFormatFailures) {
         {"no card", [&] { media.remove(StorageModel::kSd); }, -1, "Make sure mmc connected.\n", kSdConnect},
         // An unmounted card skips the unmount and goes on to the format.
         {"not mounted", [&] { media.set_mounted(StorageModel::kSd, false); }, 0, "", "sync"},
-        {"sync fails", [&] { media.fail_sync(); }, -1, "mmc sync err!\n", "sync"},
-        {"unmount fails", [&] { media.fail(StorageModel::kSd, StorageModel::kUmountFails); }, -1,
+        {"sync fails", [&] { media.fail_syncs(1); }, -1, "mmc sync err!\n", "sync"},
+        {"unmount fails", [&] { media.fail_umounts(StorageModel::kSd, 1); }, -1,
          "mmc mount err!\n", "umount -l /mnt/mmc"},
-        {"mkdosfs fails", [&] { media.fail(StorageModel::kSd, StorageModel::kMkfsFails); }, -1, "format mmc err\n",
+        {"mkdosfs fails", [&] { media.fail_formats(StorageModel::kSd, 1); }, -1, "format mmc err\n",
          "mkdosfs -F 32 /dev/mmcblk1p1"},
-        {"remount fails", [&] { media.fail(StorageModel::kSd, StorageModel::kMountFails); }, -1, "mmc mount err!\n",
+        {"remount fails", [&] { media.fail_mounts(StorageModel::kSd, 1); }, -1, "mmc mount err!\n",
          "mount -t vfat /dev/mmcblk1p1 /mnt/mmc"},
-        {"folder script fails", [&] { media.fail(StorageModel::kSd, StorageModel::kFolderScriptFails); }, -1,
+        {"folder script fails", [&] { media.fail_folder_scripts(1); }, -1,
          "Error: mmc mkdir!\n", "sh /mnt/app_data/check_dir.sh"},
     };
     for (const auto& c : cases) {
@@ -266,12 +269,12 @@ TEST_F(StorageTest, CardInitAndDestroy) {
         {"destroy without a card", [&] { media.remove(StorageModel::kSd); }, Vx_Mmc_Destroy, -1,
          "Make sure mmc connected.\n", {kSdConnect}},
         {"destroy unmounts", [] {}, Vx_Mmc_Destroy, 0, "", {kSdConnect, kSdMounted, "sync", "umount -l /mnt/mmc"}},
-        {"destroy with a failing sync", [&] { media.fail_sync(); }, Vx_Mmc_Destroy, -1, "mmc sync err!\n",
+        {"destroy with a failing sync", [&] { media.fail_syncs(1); }, Vx_Mmc_Destroy, -1, "mmc sync err!\n",
          {kSdConnect, kSdMounted, "sync"}},
         // The folder script runs first; its failure stops before the mount.
-        {"init when the folder script fails", [&] { media.fail(StorageModel::kSd, StorageModel::kFolderScriptFails); },
+        {"init when the folder script fails", [&] { media.fail_folder_scripts(1); },
          Vx_Mmc_Init, -1, "Error: mmc mkdir!\n", {"sh /mnt/app_data/check_dir.sh"}},
-        {"init when the mount fails", [&] { media.fail(StorageModel::kSd, StorageModel::kMountFails); }, Vx_Mmc_Init,
+        {"init when the mount fails", [&] { media.fail_mounts(StorageModel::kSd, 1); }, Vx_Mmc_Init,
          -1, "mmc mount err!\nError: mmc mount!\r",
          {"sh /mnt/app_data/check_dir.sh", "mount -t vfat /dev/mmcblk1p1 /mnt/mmc"}},
     };
@@ -299,12 +302,12 @@ TEST_F(StorageTest, UsbFormatStepsAndFailures) {
     const Case cases[] = {
         {"formats", [] {}, 0, "", 6, true},
         {"no stick", [&] { media.remove(StorageModel::kUsb); }, -1, "Make sure usb connected.\n", 1, false},
-        {"erase fails", [&] { media.fail(StorageModel::kUsb, StorageModel::kEraseFails); }, -1, "rm usb err\n", 2, true},
-        {"unmount fails", [&] { media.fail(StorageModel::kUsb, StorageModel::kUmountFails); }, -1, "umount usb err\n", 3,
+        {"erase fails", [&] { media.fail_erases(StorageModel::kUsb, 1); }, -1, "rm usb err\n", 2, true},
+        {"unmount fails", [&] { media.fail_umounts(StorageModel::kUsb, 1); }, -1, "umount usb err\n", 3,
          true},
-        {"mkdosfs fails", [&] { media.fail(StorageModel::kUsb, StorageModel::kMkfsFails); }, -1, "format usb err\n", 4,
+        {"mkdosfs fails", [&] { media.fail_formats(StorageModel::kUsb, 1); }, -1, "format usb err\n", 4,
          false},
-        {"mount fails", [&] { media.fail(StorageModel::kUsb, StorageModel::kMountFails); }, -1, "mount usb err\n", 5,
+        {"mount fails", [&] { media.fail_mounts(StorageModel::kUsb, 1); }, -1, "mount usb err\n", 5,
          false},
     };
     const std::vector<std::string> all = {kUsbConnect, "rm -rf /mnt/usb/*", "umount -l /mnt/usb",

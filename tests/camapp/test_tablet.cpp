@@ -72,7 +72,7 @@ struct TabletTest : ::testing::Test {
     // Starts the uevent listener with its next receives failing and lets three
     // one-second waits pass.
     static void listen_through_failed_receives(vxboard::UeventModel& uevents, int failures) {
-        uevents.fail_recv(failures);
+        uevents.fail_recvs(failures);
         initUeventRegistration();
         ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
         vxsim::clock_advance_ms(3000);

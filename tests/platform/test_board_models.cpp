@@ -3,10 +3,17 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
 
 #include "gpio_model.h"
 #include "input_model.h"
@@ -14,6 +21,8 @@
 #include "port_shell.h"
 #include "sim.h"
 #include "storage_model.h"
+#include "tablet_model.h"
+#include "uart_model.h"
 
 namespace {
 
@@ -47,6 +56,46 @@ TEST_F(BoardModelTest, StorageKeepsACardsFilesWhileUnmounted) {
     media.remove(M::kSd);
     EXPECT_FALSE(vxsim::exists("/dev/mmcblk1"));
     EXPECT_EQ(status_of("mount -t vfat /dev/mmcblk1p1 /mnt/mmc"), 1);
+}
+
+// A command fault fails the next n such commands, which change nothing, and then wears off.
+TEST_F(BoardModelTest, CommandFaultsFailTheNextNCommandsThenWearOff) {
+    using M = vxboard::StorageModel;
+    struct Case {
+        const char* cmd;
+        bool mounted;  // the card's state before
+        std::function<void(M&, int)> fail;
+    };
+    const Case cases[] = {
+        {"mount -t vfat /dev/mmcblk1p1 /mnt/mmc", false, [](M& m, int n) { m.fail_mounts(M::kSd, n); }},
+        {"umount -l /mnt/mmc", true, [](M& m, int n) { m.fail_umounts(M::kSd, n); }},
+        {"mkdosfs -F 32 /dev/mmcblk1p1", false, [](M& m, int n) { m.fail_formats(M::kSd, n); }},
+        {"rm -rf /mnt/mmc/*", true, [](M& m, int n) { m.fail_erases(M::kSd, n); }},
+        {"sh /mnt/app_data/check_dir.sh", true, [](M& m, int n) { m.fail_folder_scripts(n); }},
+        {"sync", true, [](M& m, int n) { m.fail_syncs(n); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cmd);
+        vxsim::Sandbox fresh;
+        M media;
+        media.insert(M::kSd, true);
+        vxsim::write_file("/mnt/mmc/a.jpg", "x");
+        media.set_mounted(M::kSd, c.mounted);
+        c.fail(media, 2);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(status_of(c.cmd), 1);
+        EXPECT_EQ(media.mounted(M::kSd), c.mounted);
+        EXPECT_EQ(media.formats(M::kSd), 0);
+        EXPECT_FALSE(vxsim::exists("/mnt/mmc/DCIM_Video"));
+        media.set_mounted(M::kSd, true);
+        EXPECT_EQ(vxsim::read_file("/mnt/mmc/a.jpg"), "x");
+        media.set_mounted(M::kSd, c.mounted);
+        EXPECT_EQ(status_of(c.cmd), 0);
+    }
+
+    vxboard::TabletModel tablet;
+    tablet.fail_frees(1);
+    EXPECT_EQ(status_of("free"), 1);
+    EXPECT_EQ(status_of("free"), 0);
 }
 
 TEST_F(BoardModelTest, StorageLeavesOtherCommandsUnknown) {
@@ -103,6 +152,74 @@ TEST_F(BoardModelTest, InputDeviceNameAndUnplug) {
     EXPECT_FALSE(vxsim::exists("/dev/input/event5"));
     EXPECT_LT(port_open("/dev/input/event5", O_RDONLY), 0);
     port_close(fd);
+}
+
+// Blocked readers wait on the board clock, and each record goes to one reader only.
+TEST_F(BoardModelTest, BlockedReadersWaitOnTheBoardClockAndShareNoRecord) {
+    vxsim::clock_set_virtual(true);
+    vxboard::InputDeviceModel dev("/dev/input/event5", "vx_button");
+    std::atomic<int> done{0};
+    ssize_t got[2] = {};
+    uint8_t first[2] = {};
+    std::thread readers[2];
+    for (int i = 0; i < 2; ++i)
+        readers[i] = std::thread([&, i] {
+            int fd = port_open("/dev/input/event5", O_RDONLY);
+            uint8_t rec[32];
+            got[i] = port_read(fd, rec, sizeof rec);
+            first[i] = rec[0];
+            port_close(fd);
+            ++done;
+        });
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(2));
+
+    const uint8_t a[16] = {1}, b[16] = {2};
+    dev.push_raw(a);
+    for (int i = 0; i < 5000 && done < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(vxsim::clock_wait_sleepers(1));  // the other reader waits again
+    EXPECT_EQ(done, 1);
+    dev.push_raw(b);
+    for (auto& t : readers) t.join();
+    vxsim::clock_set_virtual(false);
+
+    EXPECT_EQ(got[0], 16);
+    EXPECT_EQ(got[1], 16);
+    EXPECT_EQ(first[0] + first[1], 3);
+    EXPECT_EQ(dev.pending(), 0u);
+}
+
+// An open the port cannot serve fails with the reason, as the firmware's open
+// on the board would: no pseudo-terminal left on the host, or a planned fault.
+TEST_F(BoardModelTest, UartOpenFailsWithTheReason) {
+    {
+        vxboard::UartModel uart;
+        uart.fail_open(EPERM);
+        errno = 0;
+        EXPECT_EQ(port_open("/dev/ttyS3", O_RDWR | O_NOCTTY), -1);
+        EXPECT_EQ(errno, EPERM);
+        uart.fail_open(0);
+        int fd = port_open("/dev/ttyS3", O_RDWR | O_NOCTTY);
+        EXPECT_GE(fd, 0);
+        port_close(fd);
+    }
+
+    // (The model above also lets the sanitizers' checks of its types run
+    // before no descriptor is left for them.)
+    rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    int lowest_free = ::dup(0);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit none = old;
+    none.rlim_cur = rlim_t(lowest_free);  // no descriptor can be had
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    auto without_pty = std::make_unique<vxboard::UartModel>();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    errno = 0;
+    EXPECT_EQ(port_open("/dev/ttyS3", O_RDWR | O_NOCTTY), -1);
+    EXPECT_EQ(errno, EMFILE);
+    EXPECT_FALSE(without_pty->send({0x0D}));
+    EXPECT_EQ(without_pty->received(), "");
 }
 
 }  // namespace
