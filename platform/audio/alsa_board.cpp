@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -63,6 +64,7 @@ struct PcmModel::State {
     bool present = true;
     bool stalled = false;
     bool blocked = false;  // a transfer waits in a stall
+    std::vector<snd_pcm_ioplug_t*> handles;  // open instances
 };
 
 // ---- the plugin: one instance per open handle ----
@@ -128,6 +130,8 @@ int vx_close(snd_pcm_ioplug_t* io) {
         std::lock_guard<std::mutex> lk(p->st->mu);
         p->st->closes++;
         p->st->open_now--;
+        auto& h = p->st->handles;
+        h.erase(std::remove(h.begin(), h.end(), io), h.end());
     }
     if (p->fd >= 0) ::close(p->fd);
     if (io->poll_fd >= 0) ::close(io->poll_fd);
@@ -257,6 +261,11 @@ void PcmModel::fail_resume(int err, int count) {
 void PcmModel::set_present(bool present) {
     std::lock_guard<std::mutex> lk(st_->mu);
     st_->present = present;
+}
+
+void PcmModel::suspend() {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    for (snd_pcm_ioplug_t* io : st_->handles) snd_pcm_ioplug_set_state(io, SND_PCM_STATE_SUSPENDED);
 }
 
 void PcmModel::stall(bool on) {
@@ -417,6 +426,7 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(vxsim) {
         std::lock_guard<std::mutex> lk(st->mu);
         st->opens++;
         st->open_now++;
+        st->handles.push_back(&p->io);
     }
     if ((err = vxaudio::set_constraints(&p->io)) < 0) {
         snd_pcm_ioplug_delete(&p->io);  // closes it: the close callback counts it

@@ -48,6 +48,9 @@ public:
     // The next count resumes of a suspended stream answer -err (EAGAIN: the
     // device is not awake yet).
     void fail_resume(int err, int count);
+    // The system suspends: every open stream of the card is suspended now,
+    // between transfers, as after a power-management suspend.
+    void suspend();
     // false: the device is gone (unplugged driver): opens fail with -ENODEV,
     // open streams are disconnected and every transfer answers -ENODEV.
     void set_present(bool present);

@@ -446,12 +446,32 @@ TEST_F(UacTest, CaptureThatDisappearsIsReportedAndStopsWithoutHanging) {
     EXPECT_GE(audio.host_samples().size(), before + 3u * kChunk);
 }
 
+TEST_F(UacTest, StopAndShutdownDoNotWaitForADeviceThatNeverAnswers) {
+    std::string out = vxtest::stdout_of([&] {
+        start_bridge();
+        advance_ms(2 * 22);
+        audio.mic.fail_transfers(EAGAIN, 1000000);  // "try again", for ever
+        audio.gadget.fail_transfers(EAGAIN, 1000000);
+        advance_ms(100);
+        while_advancing(Vx_Uac_Stop, 100);
+        while_advancing(Vx_Uac_Uinit, 300);
+    });
+    EXPECT_GE(count_of(out, "pcm read gave up after 10 tries"), 1);
+    EXPECT_GE(count_of(out, "pcm write gave up after 10 tries\r\n"), 1);
+    EXPECT_EQ(count_of(out, "thread_fun\n"), 1);
+    EXPECT_EQ(count_of(out, "thread_write\n"), 1);
+    EXPECT_FALSE(audio.mic.is_open());
+    EXPECT_FALSE(audio.gadget.is_open());
+}
+
 TEST_F(UacTest, GadgetRecoversFromUnderrunAndSuspend) {
     struct Case { const char* what; int err; int resume_fail; int ms; const char* line; };
     const Case cases[] = {
         {"underrun", EPIPE, 0, 200, ""},
         {"suspend", ESTRPIPE, 0, 200, "need recover!\r"},
         {"no wake", ESTRPIPE, 100, 4200, "snd_pcm_resume gave up after 5 tries\r\n"},
+        // Suspended between two chunks: resumed, prepared and set up again before the next.
+        {"suspended idle", 0, 0, 200, "pcm_lib_state:PREPARED\r\n"},
     };
     for (const Case& c : cases) {
         audio.set_mic_samples(tone);
@@ -459,7 +479,10 @@ TEST_F(UacTest, GadgetRecoversFromUnderrunAndSuspend) {
         std::string out = vxtest::stdout_of([&] {
             start_bridge();
             advance_ms(2 * 22);
-            audio.gadget.fail_transfers(c.err);
+            if (c.err)
+                audio.gadget.fail_transfers(c.err);
+            else
+                audio.gadget.suspend();
             if (c.resume_fail) audio.gadget.fail_resume(EAGAIN, c.resume_fail);
             advance_ms(c.ms);
         });
