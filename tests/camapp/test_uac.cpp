@@ -390,16 +390,32 @@ TEST_F(UacTest, ShutdownClosesBothPcmsAndEndsBothThreads) {
     EXPECT_EQ(audio.mic.closes(), 1);
 }
 
-TEST_F(UacTest, CaptureRecoversFromOverrunSuspendAndSilence) {
-    struct Case { const char* what; int err; int count; int resume_fail; int ms; std::vector<std::string> lines; };
+TEST_F(UacTest, BothPcmsRecoverFromOverrunSuspendAndSilenceLosingNoSound) {
+    struct Case {
+        const char* what;
+        vxaudio::PcmModel* pcm;
+        int err;  // the failed transfers' answer; 0: suspended between two transfers
+        int count;
+        int resume_fail;  // resumes answered "try again"
+        int ms;
+        std::vector<std::string> lines;
+    };
+    vxaudio::PcmModel* mic = &audio.mic;
+    vxaudio::PcmModel* gadget = &audio.gadget;
     const Case cases[] = {
-        {"overrun", EPIPE, 1, 0, 200, {"alsa_overflow_xrun(Broken pipe)!\r\n"}},
-        {"suspend", ESTRPIPE, 1, 0, 200, {"need recover(Streams pipe error)!\r\n"}},
-        {"slow wake", ESTRPIPE, 1, 2, 2200, {"snd_pcm_resume again!\r"}},
+        {"overrun", mic, EPIPE, 1, 0, 200, {"alsa_overflow_xrun(Broken pipe)!\r\n"}},
+        {"mic suspend", mic, ESTRPIPE, 1, 0, 200, {"need recover(Streams pipe error)!\r\n"}},
+        {"mic slow wake", mic, ESTRPIPE, 1, 2, 2200, {"snd_pcm_resume again!\r"}},
         // At most five resumes 1 s apart, then the stream is prepared afresh.
-        {"no wake", ESTRPIPE, 1, 100, 4200, {"snd_pcm_resume gave up after 5 tries\r\n"}},
-        {"silence", EAGAIN, 11, 0, 200, {"pcm read gave up after 10 tries(Resource temporarily unavailable)\r\n",
-                                         "fatal error! fail to read pcm 2048\r\n"}},
+        {"mic no wake", mic, ESTRPIPE, 1, 100, 4200, {"snd_pcm_resume gave up after 5 tries\r\n"}},
+        {"silence", mic, EAGAIN, 11, 0, 200,
+         {"pcm read gave up after 10 tries(Resource temporarily unavailable)\r\n",
+          "fatal error! fail to read pcm 2048\r\n"}},
+        {"underrun", gadget, EPIPE, 1, 0, 200, {}},
+        {"gadget suspend", gadget, ESTRPIPE, 1, 0, 200, {"need recover!\r"}},
+        {"gadget no wake", gadget, ESTRPIPE, 1, 100, 4200, {"snd_pcm_resume gave up after 5 tries\r\n"}},
+        // Suspended between two chunks: resumed, prepared and set up again before the next.
+        {"gadget suspended idle", gadget, 0, 0, 0, 200, {"pcm_lib_state:PREPARED\r\n", "set pcm params\r"}},
     };
     for (const Case& c : cases) {
         audio.set_mic_samples(tone);
@@ -407,17 +423,21 @@ TEST_F(UacTest, CaptureRecoversFromOverrunSuspendAndSilence) {
         std::string out = vxtest::stdout_of([&] {
             start_bridge();
             advance_ms(3 * 22);
-            audio.mic.fail_transfers(c.err, c.count);
-            if (c.resume_fail) audio.mic.fail_resume(EAGAIN, c.resume_fail);
+            if (c.err)
+                c.pcm->fail_transfers(c.err, c.count);
+            else
+                c.pcm->suspend();
+            if (c.resume_fail) c.pcm->fail_resume(EAGAIN, c.resume_fail);
             advance_ms(c.ms);
         });
         for (const std::string& line : c.lines) EXPECT_GE(count_of(out, line), 1) << c.what << ": " << line;
+        EXPECT_EQ(count_of(out, "write error!"), 0) << c.what;
         std::vector<int> got = stop_and_collect();
-        // Nothing of the sound is lost: the failed reads took none of it.
+        // The failed transfers moved none of the sound, so none of it is missing.
         ASSERT_GE(got.size(), 8u) << c.what;
         EXPECT_EQ(std::vector<int>(got.begin(), got.begin() + 8), upto(8)) << c.what;
         while_advancing(Vx_Uac_Uinit);
-        audio.mic.fail_resume(0, 0);
+        c.pcm->fail_resume(0, 0);
     }
 }
 
@@ -462,38 +482,6 @@ TEST_F(UacTest, StopAndShutdownDoNotWaitForADeviceThatNeverAnswers) {
     EXPECT_EQ(count_of(out, "thread_write\n"), 1);
     EXPECT_FALSE(audio.mic.is_open());
     EXPECT_FALSE(audio.gadget.is_open());
-}
-
-TEST_F(UacTest, GadgetRecoversFromUnderrunAndSuspend) {
-    struct Case { const char* what; int err; int resume_fail; int ms; const char* line; };
-    const Case cases[] = {
-        {"underrun", EPIPE, 0, 200, ""},
-        {"suspend", ESTRPIPE, 0, 200, "need recover!\r"},
-        {"no wake", ESTRPIPE, 100, 4200, "snd_pcm_resume gave up after 5 tries\r\n"},
-        // Suspended between two chunks: resumed, prepared and set up again before the next.
-        {"suspended idle", 0, 0, 200, "pcm_lib_state:PREPARED\r\n"},
-    };
-    for (const Case& c : cases) {
-        audio.set_mic_samples(tone);
-        vxsim::write_file("/.vxsim/audio/uac_host.raw", "");
-        std::string out = vxtest::stdout_of([&] {
-            start_bridge();
-            advance_ms(2 * 22);
-            if (c.err)
-                audio.gadget.fail_transfers(c.err);
-            else
-                audio.gadget.suspend();
-            if (c.resume_fail) audio.gadget.fail_resume(EAGAIN, c.resume_fail);
-            advance_ms(c.ms);
-        });
-        EXPECT_GE(count_of(out, c.line), 1) << c.what;
-        EXPECT_EQ(count_of(out, "write error!"), 0) << c.what;
-        std::vector<int> got = stop_and_collect();
-        ASSERT_GE(got.size(), 8u) << c.what;
-        EXPECT_EQ(std::vector<int>(got.begin(), got.begin() + 8), upto(8)) << c.what;
-        while_advancing(Vx_Uac_Uinit);
-        audio.gadget.fail_resume(0, 0);
-    }
 }
 
 TEST_F(UacTest, GadgetThatDisappearsIsReopenedWhenItReturns) {
