@@ -62,14 +62,14 @@ VX_VOID vx_pcm_cfg_init(VX_PCM_CFG_S *pstPcmCfg) {
     pstPcmCfg->u32BitsPerSample = s_s32SampleBits;
 }
 
-// Resumes a suspended stream, retrying 1 s apart while it answers "try
-// again", at most VX_UAC_RESUME_TRIES times and only while its thread may go
-// on; a
-// stream that will not resume is prepared from scratch instead.
+// Whether the thread that owns the stream has not been told to stop.
 VX_BOOL vx_may_retry(VX_BOOL bCapture) {
     return bCapture ? (s_u8Quit ? VX_FALSE : VX_TRUE) : s_bWriteQuitFlag.load();
 }
 
+// Resumes a suspended stream, retrying 1 s apart while it answers "try
+// again", at most VX_UAC_RESUME_TRIES times and only while its thread may go
+// on; a stream that will not resume is prepared from scratch instead.
 VX_INT32 vx_pcm_resume(snd_pcm_t *pstHandle, VX_BOOL bCapture) {
     VX_INT32 s32Ret;
     VX_INT32 s32Tries = 1;
