@@ -352,6 +352,7 @@ std::vector<int16_t> make_tone(size_t frames) {
 extern "C" int snd_pcm_resume(snd_pcm_t* pcm) {
     using Fn = int (*)(snd_pcm_t*);
     static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "snd_pcm_resume"));
+    if (!real) return -ENOSYS;
     const char* name = pcm ? snd_pcm_name(pcm) : nullptr;
     std::shared_ptr<vxaudio::PcmModel::State> st;
     if (name && !strncmp(name, "hw:", 3)) {

@@ -45,12 +45,14 @@ bool MixerModel::run(const std::string& cmd, int& exit_code) {
     // Only the board's form: amixer -c 0 cset numid=N V
     int numid = 0, v = 0;
     if (w.size() != 6 || w[1] != "-c" || w[2] != "0" || w[3] != "cset" || w[4].rfind("numid=", 0) != 0 ||
-        !parse_int(w[4].substr(6), numid) || !parse_int(w[5], v) || !known(numid)) {
-        exit_code = 1;  // amixer: invalid command or no such control
-        return true;
-    }
+        !parse_int(w[4].substr(6), numid) || !parse_int(w[5], v))
+        return false;  // not a form the board uses: the shell reports it unknown
     std::lock_guard<std::mutex> lk(mu_);
     log_.push_back(cmd);
+    if (!known(numid)) {
+        exit_code = 1;  // amixer: no such control on the card
+        return true;
+    }
     if (fail_) {
         exit_code = fail_;
         return true;

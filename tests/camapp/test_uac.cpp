@@ -227,10 +227,12 @@ TEST_F(UacTest, CreateTaskOpensTheGadgetAndSetsTheMixerWithoutCapturing) {
         g_stSystemState.stSetting.bMicSwitch = 0;
         g_stSystemState.s32InOutSwitch = c.inout;
         mixer.clear_log();
-        std::string err = vxtest::stderr_of([] {
-            vxtest::stdout_of([] { EXPECT_EQ(VX_Uac_CreateTsk(), 0); });
+        std::string out;
+        std::string err = vxtest::stderr_of([&] {
+            out = vxtest::stdout_of([] { EXPECT_EQ(VX_Uac_CreateTsk(), 0); });
         });
         EXPECT_EQ(err, c.gadget_present ? "" : "\n\r\nCan not open for playback!\r\n\n");
+        EXPECT_EQ(count_of(out, "audio open error: No such device\r\n"), c.gadget_present ? 0 : 1);
         EXPECT_EQ(audio.gadget.is_open(), c.gadget_present);
         EXPECT_FALSE(audio.mic.is_open());
         EXPECT_EQ(g_stSystemState.stSetting.bMicSwitch, 1);  // the saved setting is the request
@@ -529,6 +531,37 @@ TEST_F(UacTest, ConnectionStateReadsTheGadgetParameter) {
             std::remove(vxsim::host_path("/sys/module/usb_f_uac1/parameters/s_uac_connected").c_str());
         EXPECT_EQ(vx_uac_state(), c.state) << (c.content ? c.content : "missing");
     }
+}
+
+TEST_F(UacTest, PcmSetUpTakesTheDevicesRateAndFillsTheRecord) {
+    VX_PCM_CFG_S cfg{};
+    cfg.enFormat = SND_PCM_FORMAT_S16_LE;
+    cfg.u32Channels = 1;
+    cfg.u32SampleRate = 44100;  // the codec runs at 48000 only
+    cfg.u32BitsPerSample = 16;
+    std::string out = vxtest::stdout_of([&] {
+        EXPECT_EQ(_alsaSetPcmParams(&cfg), -1);
+        ASSERT_EQ(_alsaOpenPcm(&cfg, "hw:audiocodec", 0), 0);
+        EXPECT_EQ(_alsaOpenPcm(&cfg, "hw:audiocodec", 0), 0);
+        EXPECT_EQ(_alsaSetPcmParams(&cfg), 0);
+    });
+    EXPECT_EQ(out,
+              "PCM is not open yet!\r"
+              "open pcm! ps8Card:[hw:audiocodec], pcmFlag:[0](0-cap;1-play)\r\n"
+              "PCM is opened already!\r"
+              "set pcm params\r"
+              "required sample_rate 44100 is not supported, use 48000 instead\r\n"
+              "----------------ALSA setting----------------\r"
+              ">>Channels:      1, BitWidth:    16, SampRate:   48000\r\n"
+              ">>ChunkBytes: 2048, ChunkSize: 1024, BufferSize: 8192\r\n");
+    EXPECT_STREQ(cfg.as8CardName, "hw:audiocodec");
+    const VX_UINT32 fields[] = {cfg.u32SampleRate, cfg.u32BufferSize, cfg.u32ChunkSize, cfg.u32BitsPerSample,
+                                cfg.u32SignificantBits, cfg.u32BitsPerFrame, cfg.u32ChunkBytes};
+    const VX_UINT32 expected[] = {48000, 8192, 1024, 16, 16, 16, 2048};
+    EXPECT_TRUE(std::equal(std::begin(fields), std::end(fields), std::begin(expected)));
+    _alsaClosePcm(&cfg);
+    EXPECT_EQ(cfg.pstHandle, nullptr);
+    EXPECT_FALSE(audio.mic.is_open());
 }
 
 TEST_F(UacTest, ReadWithoutARecordOrBufferIsRefused) {
