@@ -360,19 +360,24 @@ TEST_F(UacTest, KeyRequestDuringARecordingIsAppliedAfterItAndSaved) {
 }
 
 TEST_F(UacTest, StartsAreSerialisedIntoOneCaptureThread) {
-    vxtest::stdout_of([&] {
+    constexpr int kRounds = 10;
+    std::string out = vxtest::stdout_of([&] {
         ASSERT_EQ(Vx_Uac_Init("hw:UAC1Gadget"), 0);
         EXPECT_EQ(Vx_Uac_Stop(), 0);  // nothing to stop: at once
-        std::thread a([] { Vx_Uac_Start("hw:audiocodec"); });
-        std::thread b([] { Vx_Uac_Start("hw:audiocodec"); });
-        a.join();
-        b.join();
-        EXPECT_EQ(Vx_Uac_Start("hw:audiocodec"), 0);
+        for (int i = 0; i < kRounds; ++i) {
+            // The main thread and the GUI command reader at the same moment.
+            std::thread a([] { Vx_Uac_Start("hw:audiocodec"); });
+            std::thread b([] { Vx_Uac_Start("hw:audiocodec"); });
+            a.join();
+            b.join();
+            EXPECT_EQ(Vx_Uac_Start("hw:audiocodec"), 0);
+            while_advancing(Vx_Uac_Stop);
+        }
     });
-    EXPECT_EQ(audio.mic.opens(), 1);
-    std::string out = vxtest::stdout_of([&] { while_advancing(Vx_Uac_Stop); });
-    EXPECT_EQ(count_of(out, "thread_fun\n"), 1);
-    EXPECT_EQ(audio.mic.closes(), 1);
+    EXPECT_EQ(count_of(out, "thread_fun.............................\r"), kRounds);
+    EXPECT_EQ(count_of(out, "thread_fun\n"), kRounds);
+    EXPECT_EQ(audio.mic.opens(), kRounds);
+    EXPECT_FALSE(audio.mic.is_open());
 }
 
 TEST_F(UacTest, ShutdownClosesBothPcmsAndEndsBothThreads) {
