@@ -55,8 +55,7 @@ std::string own_path() {
 struct PcmModel::State {
     std::string card;
     mutable std::mutex mu;
-    int opens = 0, closes = 0, open_now = 0, prepares = 0, resumes = 0;
-    int64_t frames = 0;
+    int opens = 0, closes = 0, open_now = 0;
     int64_t mic_pos = 0;  // frames of the microphone file heard so far
     unsigned rate = 0, period = 0, buffer = 0;
     std::deque<int> xfer_faults;
@@ -98,21 +97,16 @@ snd_pcm_sframes_t vx_pointer(snd_pcm_ioplug_t* io) {
 int vx_prepare(snd_pcm_ioplug_t* io) {
     VxPcm* p = self(io);
     std::lock_guard<std::mutex> lk(p->st->mu);
-    p->st->prepares++;
     p->pos = 0;
     p->timed = false;
     return p->st->present ? 0 : -ENODEV;
 }
 
+// Awake again: the stream starts over from its next transfer, as after a prepare.
 int vx_resume(snd_pcm_ioplug_t* io) {
-    VxPcm* p = self(io);
-    std::lock_guard<std::mutex> lk(p->st->mu);
-    p->st->resumes++;
-    // Awake again; the stream starts over from its next transfer.
-    p->pos = 0;
-    p->timed = false;
-    snd_pcm_ioplug_set_state(io, SND_PCM_STATE_PREPARED);
-    return 0;
+    int err = vx_prepare(io);
+    if (err == 0) snd_pcm_ioplug_set_state(io, SND_PCM_STATE_PREPARED);
+    return err;
 }
 
 int vx_hw_params(snd_pcm_ioplug_t* io, snd_pcm_hw_params_t*) {
@@ -185,7 +179,6 @@ snd_pcm_sframes_t vx_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t
         if (p->fd >= 0 && ::write(p->fd, buf, bytes) != ssize_t(bytes)) return -EIO;
     }
     p->pos += int64_t(size);
-    st.frames += int64_t(size);
     return snd_pcm_sframes_t(size);
 }
 
@@ -232,20 +225,20 @@ PcmModel::~PcmModel() {
     if (it != g_models.end() && it->second.lock() == st_) g_models.erase(it);
 }
 
-#define VX_READ(field)                          \
-    std::lock_guard<std::mutex> lk(st_->mu);    \
-    return st_->field
+namespace {
+template <class T>
+T field(const std::shared_ptr<PcmModel::State>& st, T PcmModel::State::*m) {
+    std::lock_guard<std::mutex> lk(st->mu);
+    return (*st).*m;
+}
+}  // namespace
 
-int PcmModel::opens() const { VX_READ(opens); }
-int PcmModel::closes() const { VX_READ(closes); }
-bool PcmModel::is_open() const { VX_READ(open_now > 0); }
-int PcmModel::prepares() const { VX_READ(prepares); }
-int PcmModel::resumes() const { VX_READ(resumes); }
-int64_t PcmModel::frames() const { VX_READ(frames); }
-unsigned PcmModel::rate() const { VX_READ(rate); }
-unsigned PcmModel::period() const { VX_READ(period); }
-unsigned PcmModel::buffer() const { VX_READ(buffer); }
-#undef VX_READ
+int PcmModel::opens() const { return field(st_, &State::opens); }
+int PcmModel::closes() const { return field(st_, &State::closes); }
+bool PcmModel::is_open() const { return field(st_, &State::open_now) > 0; }
+unsigned PcmModel::rate() const { return field(st_, &State::rate); }
+unsigned PcmModel::period() const { return field(st_, &State::period); }
+unsigned PcmModel::buffer() const { return field(st_, &State::buffer); }
 
 void PcmModel::fail_transfers(int err, int count) {
     std::lock_guard<std::mutex> lk(st_->mu);
@@ -364,7 +357,6 @@ extern "C" int snd_pcm_resume(snd_pcm_t* pcm) {
         std::lock_guard<std::mutex> lk(st->mu);
         if (st->resume_fail > 0) {
             st->resume_fail--;
-            st->resumes++;
             return -st->resume_err;
         }
     }

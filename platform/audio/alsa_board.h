@@ -34,9 +34,6 @@ public:
     int opens() const;         // successful opens so far
     int closes() const;
     bool is_open() const;      // some handle is open now
-    int prepares() const;
-    int resumes() const;
-    int64_t frames() const;    // frames moved through the device so far
     unsigned rate() const;     // as installed by the last hw_params (0: none yet)
     unsigned period() const;   // period size in frames, as installed
     unsigned buffer() const;   // buffer size in frames, as installed
