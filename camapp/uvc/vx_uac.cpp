@@ -296,6 +296,7 @@ VX_INT32 _alsaReadPcm(VX_PCM_CFG_S *pstPcmCfg, VX_UINT8 *pu8Data, VX_UINT32 u32F
     }
     if (u32Frames != pstPcmCfg->u32ChunkSize) u32Frames = pstPcmCfg->u32ChunkSize;
     snd_pcm_t *pstHandle = pstPcmCfg->pstHandle;
+    if (pstHandle == NULL) return VX_FAILURE;
     const VX_UINT32 u32FrameBytes = pstPcmCfg->u32BitsPerFrame / 8;
     VX_UINT32 u32Done = 0;
     VX_INT32 s32Idle = 0;  // attempts in a row that brought nothing

@@ -569,12 +569,14 @@ TEST_F(UacTest, PcmSetUpTakesTheDevicesRateAndFillsTheRecord) {
     EXPECT_FALSE(audio.mic.is_open());
 }
 
-TEST_F(UacTest, ReadWithoutARecordOrBufferIsRefused) {
+TEST_F(UacTest, TransfersWithoutARecordBufferOrHandleAreRefused) {
     VX_PCM_CFG_S cfg{};
     VX_UINT8 buf[16];
     std::string out = vxtest::stdout_of([&] {
         EXPECT_EQ(_alsaReadPcm(nullptr, buf, 4), -1);
         EXPECT_EQ(_alsaReadPcm(&cfg, nullptr, 4), -1);
+        EXPECT_EQ(_alsaReadPcm(&cfg, buf, 4), -1);  // not open
+        EXPECT_EQ(_alsaWritePcm(&cfg, buf, 4), -1);
     });
     EXPECT_EQ(count_of(out, "invalid input parameter(pstPcmCfg="), 2);
 }
