@@ -7,7 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -77,6 +77,13 @@ std::vector<int> chunk_indices(const std::vector<int16_t>& tone, const std::vect
     return idx;
 }
 
+// Chunks 0 .. n-1 of the tone.
+std::vector<int> upto(int n) {
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i) v.push_back(i);
+    return v;
+}
+
 struct UacTest : ::testing::Test {
     vxsim::Sandbox sb;
     vxaudio::AudioBoard audio;
@@ -93,6 +100,11 @@ struct UacTest : ::testing::Test {
         Vx_Use_Default_Data(&g_stSystemData, 0);
         InitTimerMan(getSysTick());
         audio.set_mic_samples(tone);
+    }
+    void TearDown() override {
+        while_advancing(Vx_Uac_Uinit);
+        VX_Gpio_Exit();
+        vxsim::clock_set_virtual(false);
     }
 
     VX_SYS_DATA_S& saved() { return g_stSystemData.stSysData[VX_DATA_CURRENT]; }
@@ -119,18 +131,11 @@ struct UacTest : ::testing::Test {
         });
     }
     int usb_audio_led() const { return gpio.level(105); }  // active low: 0 is lit
-    void TearDown() override {
-        while_advancing(Vx_Uac_Uinit);
-        VX_Gpio_Exit();
-        vxsim::clock_set_virtual(false);
-    }
 };
 
 TEST_F(UacTest, ToneArrivesAtTheHostSampleForSample) {
     std::string out = vxtest::stdout_of([&] {
-        ASSERT_EQ(Vx_Uac_Init("hw:UAC1Gadget"), 0);
-        Vx_Uac_Start("hw:audiocodec");
-        ASSERT_TRUE(vxsim::clock_wait_sleepers(2));  // the capture and the write thread
+        start_bridge();
         advance_ms(10 * 22);
         while_advancing(Vx_Uac_Stop);
         advance_ms(2);  // the writer empties the list
@@ -145,12 +150,6 @@ TEST_F(UacTest, ToneArrivesAtTheHostSampleForSample) {
         EXPECT_EQ(pcm->period(), 1024u);
         EXPECT_EQ(pcm->buffer(), 8192u);
     }
-}
-
-std::vector<int> upto(int n) {
-    std::vector<int> v;
-    for (int i = 0; i < n; ++i) v.push_back(i);
-    return v;
 }
 
 TEST_F(UacTest, ListHoldsSixChunksWhileTheGadgetStalls) {
