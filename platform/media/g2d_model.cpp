@@ -44,7 +44,7 @@ int do_blt(const g2d_blt& b) {
     const g2d_image& s = b.src_image;
     const g2d_image& d = b.dst_image;
     if (s.format != d.format || s.pixel_seq != d.pixel_seq) return -EINVAL;
-    if (!inside(b.src_rect, s.w, s.h) || (b.src_rect.w % 2) || (b.src_rect.h % 2)) return -EINVAL;
+    if (!inside(b.src_rect, s.w, s.h)) return -EINVAL;
     if (s.format == G2D_FMT_2BPP_RAW && s.pixel_seq == G2D_SEQ_P10) {
         if (b.flag != G2D_BLT_NONE || b.src_rect.x || b.src_rect.y || b.dst_x || b.dst_y) return -EINVAL;
         const size_t n = size_t(s.w) * s.h * 2;
@@ -56,6 +56,7 @@ int do_blt(const g2d_blt& b) {
         return 0;
     }
     if (s.format != G2D_FMT_PYUV420UVC || s.pixel_seq != G2D_SEQ_NORMAL) return -EINVAL;
+    if (b.src_rect.x % 2 || b.src_rect.y % 2 || b.src_rect.w % 2 || b.src_rect.h % 2) return -EINVAL;
     const uint32_t rw = b.src_rect.w, rh = b.src_rect.h;
     const bool quarter = b.flag == G2D_BLT_ROTATE90 || b.flag == G2D_BLT_ROTATE270;
     if (b.flag != G2D_BLT_NONE && !quarter && b.flag != G2D_BLT_ROTATE180) return -EINVAL;

@@ -76,7 +76,16 @@ void fail_send_frames(int count);
 // ---- ION ----
 int ion_outstanding();      // live buffers
 int ion_cache_flushes();
-void fail_ion_allocs(int count);
+// ion_allocMem_extend: after `after` more successes, the next count fail.
+void fail_ion_allocs(int count, int after = 0);
+
+// ---- the platform logger ----
+struct LogLine {
+    int level;         // 0 information, 1 warning, 2 error
+    std::string text;  // the message as formatted
+};
+std::vector<LogLine> log_lines();  // the first 1024 since the last clear
+void clear_log_lines();
 
 // ---- the scene that capture shows ----
 // The frame counter drawn into a luma plane (after mirror/flip undone by the

@@ -37,9 +37,14 @@ std::map<const void*, uint32_t> g_ion_by_virt;
 int g_ion_opens = 0;
 int g_flushes = 0;
 int g_fail_allocs = 0;
+int g_fail_after = 0;
 
 bool g_fail_ion_allocs_locked() {
     if (g_fail_allocs <= 0) return false;
+    if (g_fail_after > 0) {
+        --g_fail_after;
+        return false;
+    }
     --g_fail_allocs;
     return true;
 }
@@ -118,9 +123,10 @@ int ion_outstanding() {
     return int(g_ion_by_virt.size());
 }
 
-void fail_ion_allocs(int count) {
+void fail_ion_allocs(int count, int after) {
     std::lock_guard<std::mutex> lk(g_ion_mu);
     g_fail_allocs = count;
+    g_fail_after = after;
 }
 
 int ion_cache_flushes() {
@@ -133,10 +139,12 @@ void reset() {
     detail::vi_reset();
     detail::isp_reset();
     detail::sys_reset();
+    clear_log_lines();
     std::lock_guard<std::mutex> lk(g_ion_mu);
     g_ion_opens = 0;
     g_flushes = 0;
     g_fail_allocs = 0;
+    g_fail_after = 0;
 }
 
 }  // namespace vxmedia

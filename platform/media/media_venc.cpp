@@ -232,7 +232,7 @@ ERRORTYPE encode(Chn& c, const VIDEO_FRAME_S& f) {
     const int vw = f.mOffsetRight > f.mOffsetLeft ? f.mOffsetRight - f.mOffsetLeft : int(f.mWidth);
     const int vh = f.mOffsetBottom > f.mOffsetTop ? f.mOffsetBottom - f.mOffsetTop : int(f.mHeight);
     const bool full = f.mPixelFormat == PIXEL_FORMAT_YUV_SEMIPLANAR_422;
-    const int ys = int(f.mStride[0] ? f.mStride[0] : f.mWidth), uvs = int(f.mStride[1] ? f.mStride[1] : f.mWidth);
+    const int ys = int(f.mWidth), uvs = int(f.mWidth);
     if (!f.mpVirAddr[0] || !f.mpVirAddr[1] || vx < 0 || vy < 0 || vx + vw > int(f.mWidth) ||
         vy + vh > int(f.mHeight))
         return err(EN_ERR_ILLEGAL_PARAM);

@@ -135,8 +135,6 @@ void fill_frame(Vipp& v, VirChn& c, int dev, int slot, int64_t index, VIDEO_FRAM
     vf.mPhyAddr[1] = b.phys + c.w * c.h;
     vf.mpVirAddr[0] = b.mem;
     vf.mpVirAddr[1] = b.mem + size_t(c.w) * c.h;
-    vf.mStride[0] = c.w;
-    vf.mStride[1] = c.w;
     vf.mOffsetTop = 0;
     vf.mOffsetBottom = int16_t(c.h);
     vf.mOffsetLeft = 0;

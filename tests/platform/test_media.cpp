@@ -36,7 +36,7 @@ struct MediaTest : ::testing::Test {
 
 int counter_of(const VIDEO_FRAME_INFO_S& f) {
     return vxmedia::read_frame_counter(static_cast<const uint8_t*>(f.VFrame.mpVirAddr[0]), int(f.VFrame.mWidth),
-                                       int(f.VFrame.mHeight), int(f.VFrame.mStride[0]));
+                                       int(f.VFrame.mHeight), int(f.VFrame.mWidth));
 }
 
 TEST_F(MediaTest, CaptureDeliversFramesAtTheConfiguredSizeAndRate) {

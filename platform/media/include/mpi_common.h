@@ -78,8 +78,7 @@ typedef struct {
     int32_t mField;
     PIXEL_FORMAT_E mPixelFormat;
     uint32_t mPhyAddr[3];
-    void *mpVirAddr[3];
-    uint32_t mStride[3];
+    void *mpVirAddr[3];     /* rows are mWidth bytes apart; chroma follows luma */
     int16_t mOffsetTop;
     int16_t mOffsetBottom;
     int16_t mOffsetLeft;
