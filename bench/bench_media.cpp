@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,9 +25,17 @@
 #include "vx_system_state.h"
 
 // ---- allocation counter: every malloc family call of the process ----
+// Sanitizer builds bring their own allocator; there the count stays 0 and
+// the rows say so.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VX_BENCH_COUNTS_ALLOCS 0
+#else
+#define VX_BENCH_COUNTS_ALLOCS 1
+#endif
 namespace {
 std::atomic<long> g_allocs{0};
 }
+#if VX_BENCH_COUNTS_ALLOCS
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
@@ -54,6 +63,7 @@ int posix_memalign(void** out, size_t a, size_t n) {
     return *out ? 0 : ENOMEM;
 }
 }
+#endif
 
 namespace {
 
@@ -172,10 +182,11 @@ int main(int argc, char** argv) {
         const double zp50 = vxbench::percentile(zoom.periods, 50);
         vxbench::row(n + ".capture_zoom.fps_median", zp50 > 0 ? 1.0 / zp50 : 0, "frames/s", ">= 30",
                      zp50 > 0 && 1.0 / zp50 >= 30);
+        const int counted = VX_BENCH_COUNTS_ALLOCS ? 1 : -1;
         vxbench::row(n + ".capture_zoom.allocs_per_frame", zoom.allocs_per_frame, "allocations", "0",
-                     zoom.allocs_per_frame == 0);
+                     counted < 0 ? -1 : zoom.allocs_per_frame == 0);
         vxbench::row(n + ".capture_zoom_jpeg.allocs_per_frame", path.allocs_per_frame, "allocations", "0",
-                     path.allocs_per_frame == 0);
+                     counted < 0 ? -1 : path.allocs_per_frame == 0);
     }
     vxmedia::reset();
     vxsim::clock_set_virtual(false);

@@ -4,6 +4,7 @@
 
 #include <turbojpeg.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -367,6 +368,49 @@ TEST_F(EncoderTest, H264StreamDecodesAndAnIdrRequestGivesAKeyFrame) {
     av_packet_free(&pkt);
     avcodec_free_context(&ctx);
     close_encoder(1);
+    stop_capture(0, 0);
+}
+
+TEST_F(EncoderTest, AFeedThreadAndAStreamThreadMoveEveryFrameOnce) {
+    start_capture(0, 0, 640, 480);
+    open_encoder(0, venc_attr(PT_MJPEG, 640, 480));
+    std::atomic<bool> run{true};
+    std::atomic<int> sent{0}, got{0};
+    std::vector<int> counters;
+    std::thread feed([&] {
+        while (run) {
+            VIDEO_FRAME_INFO_S f;
+            if (AW_MPI_VI_GetFrame(0, 0, &f, 500) != SUCCESS) continue;
+            if (run && AW_MPI_VENC_SendFrame(0, &f, 500) == SUCCESS)
+                ++sent;
+            else
+                AW_MPI_VI_ReleaseFrame(0, 0, &f);
+        }
+    });
+    std::thread stream([&] {
+        while (run || got < sent) {
+            VENC_PACK_S pack;
+            VENC_STREAM_S s{&pack, 1, 0};
+            if (AW_MPI_VENC_GetStream(0, &s, 500) != SUCCESS) continue;
+            int w = 0, h = 0;
+            const std::vector<uint8_t> luma = decode_jpeg_luma(joined(s), &w, &h);
+            counters.push_back(luma.empty() ? -1 : vxmedia::read_frame_counter(luma.data(), w, h, w));
+            AW_MPI_VENC_ReleaseStream(0, &s);
+            ++got;
+        }
+    });
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(2));  // both threads wait on the board clock
+    for (int i = 0; i < 8; ++i) vxsim::clock_advance_ns(33333000);
+    ASSERT_TRUE(vxsim::clock_wait_for(-1, [&] { return got == 8; }));
+    run = false;
+    vxsim::clock_advance_ms(1200);  // both threads' waits run out
+    feed.join();
+    stream.join();
+    EXPECT_EQ(sent.load(), 8);
+    EXPECT_EQ(counters, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(vxmedia::outstanding_frames(), 0);
+    EXPECT_EQ(vxmedia::venc_stats(0).outstanding, 0);
+    close_encoder(0);
     stop_capture(0, 0);
 }
 
