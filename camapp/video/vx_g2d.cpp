@@ -193,6 +193,10 @@ VX_INT32 Vx_G2D_VeDzoom(VX_G2D_FRMBUFF_S *pstWork, VIDEO_FRAME_INFO_S *pstFrame,
     const VX_UINT32 W = f.mWidth, H = f.mHeight;
     if (!vx_g2d_work_ready(pstWork)) return VX_FAILURE;  // no work frame: the frame passes unzoomed
 
+    // The step also comes from the front-end's requests: outside 0..170 the
+    // window sums divide by zero or leave the frame.
+    if (s32Step < 0) s32Step = 0;
+    if (s32Step > VX_DZOOM_MAX) s32Step = VX_DZOOM_MAX;
     if (g_stSystemState.bTakePhoto && !g_stConfig.bUvcStreaming && W == 3840 && s32Step < 18) s32Step = 18;
 
     VX_UINT32 dx, dy;

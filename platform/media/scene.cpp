@@ -116,6 +116,8 @@ int read_counter(const uint8_t* y, int width, int height, int stride) {
             }
         return n ? sum / n : 0;
     };
+    const Rect first = counter_cell(p, 0), last = counter_cell(p, kCounterCells - 1);
+    if (first.x < 0 || last.x + last.w > width || first.y + first.h > height) return -1;  // too small to hold it
     if (level(0) > 80 || level(kCounterCells - 1) < 170) return -1;
     int v = 0;
     for (int i = 1; i <= kCounterBits; ++i) v = (v << 1) | (level(i) < 128 ? 1 : 0);

@@ -107,6 +107,9 @@ TEST_F(G2dTest, ZoomCropsTheStepsWindowAndScalesItIntoTheFrame) {
         {1920, 1080, 39, 0, kOne, {635, 357, 650, 366}, {0, 0, 1920, 1080}, {0, 1080, 0, 1920}},
         {2048, 1152, 0, 1, kOne, {700, 0, 648, 1152}, {0, 0, 2048, 1152}, {0, 1152, 0, 2048}},
         {2048, 1536, 0, 3, kOne, {448, 0, 1152, 1536}, {0, 0, 2048, 1536}, {0, 1536, 0, 2048}},
+        // Steps outside 0..170 are taken as the nearest end.
+        {2048, 1152, -20, 0, kOne, {0, 0, 2048, 1152}, {0, 0, 2048, 1152}, {0, 1152, 0, 2048}},
+        {2048, 1152, 500, 0, kOne, {960, 540, 128, 72}, {0, 0, 2048, 1152}, {0, 1152, 0, 2048}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " step " << c.step << " rotation " << int(c.rotate));
