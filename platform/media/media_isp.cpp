@@ -117,20 +117,20 @@ IspControls isp_controls(int dev) {
 
 void isp_set_brightness(int dev, int value) { set_ctl(dev, &IspControls::brightness, value, true); }
 
-std::vector<uint8_t> isp_block(int dev, int group, unsigned cfg_id) {
+static std::vector<uint8_t> block_copy(int dev, int group, unsigned cfg_id, std::vector<uint8_t> Block::*which) {
     std::lock_guard<std::mutex> lk(g_mu);
     Isp* isp = dev_of(dev);
     if (!isp) return {};
     auto it = isp->blocks.find({group, cfg_id});
-    return it == isp->blocks.end() ? std::vector<uint8_t>{} : it->second.applied;
+    return it == isp->blocks.end() ? std::vector<uint8_t>{} : it->second.*which;
+}
+
+std::vector<uint8_t> isp_block(int dev, int group, unsigned cfg_id) {
+    return block_copy(dev, group, cfg_id, &Block::applied);
 }
 
 std::vector<uint8_t> isp_block_pending(int dev, int group, unsigned cfg_id) {
-    std::lock_guard<std::mutex> lk(g_mu);
-    Isp* isp = dev_of(dev);
-    if (!isp) return {};
-    auto it = isp->blocks.find({group, cfg_id});
-    return it == isp->blocks.end() ? std::vector<uint8_t>{} : it->second.pending;
+    return block_copy(dev, group, cfg_id, &Block::pending);
 }
 
 int isp_updates(int dev) {

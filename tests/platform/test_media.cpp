@@ -186,11 +186,16 @@ struct EncoderTest : MediaTest {
         AW_MPI_VENC_ResetChn(chn);
         EXPECT_EQ(AW_MPI_VENC_DestroyChn(chn), SUCCESS);
     }
+    // The next frame of capture 0/0, a period later.
+    VIDEO_FRAME_INFO_S next_frame() {
+        vxsim::clock_advance_ms(34);
+        VIDEO_FRAME_INFO_S f{};
+        EXPECT_EQ(AW_MPI_VI_GetFrame(0, 0, &f, 500), SUCCESS);
+        return f;
+    }
     // One captured frame through the encoder; its coded picture.
     std::vector<uint8_t> encode_one(VENC_CHN chn, bool* key = nullptr) {
-        vxsim::clock_advance_ms(34);
-        VIDEO_FRAME_INFO_S f;
-        EXPECT_EQ(AW_MPI_VI_GetFrame(0, 0, &f, 500), SUCCESS);
+        VIDEO_FRAME_INFO_S f = next_frame();
         EXPECT_EQ(AW_MPI_VENC_SendFrame(chn, &f, 500), SUCCESS);
         VENC_PACK_S pack;
         VENC_STREAM_S s{&pack, 1, 0};
@@ -248,9 +253,7 @@ TEST_F(EncoderTest, JpegDecodesToThePictureSizeAndShowsTheCounter) {
 TEST_F(EncoderTest, TheEncoderReadsOnlyTheFramesValidArea) {
     start_capture(0, 0, 3840, 2160);
     open_encoder(0, venc_attr(PT_MJPEG, 2048, 1152));
-    vxsim::clock_advance_ms(34);
-    VIDEO_FRAME_INFO_S f;
-    ASSERT_EQ(AW_MPI_VI_GetFrame(0, 0, &f, 500), SUCCESS);
+    VIDEO_FRAME_INFO_S f = next_frame();
     // A 2048x1152 picture at the top left, the rest grey: the JPEG has none of the grey.
     uint8_t* y = static_cast<uint8_t*>(f.VFrame.mpVirAddr[0]);
     for (int r = 0; r < 2160; ++r) std::memset(y + size_t(r) * 3840 + 2048, 128, 3840 - 2048);
@@ -278,9 +281,7 @@ TEST_F(EncoderTest, StreamsWrapTheRingInTwoSegmentsAndGoBackInOrder) {
     open_encoder(0, venc_attr(PT_MJPEG, 1280, 720, 1 << 20));
     bool wrapped = false;
     for (int i = 0; i < 40 && !wrapped; ++i) {
-        vxsim::clock_advance_ms(34);
-        VIDEO_FRAME_INFO_S f;
-        ASSERT_EQ(AW_MPI_VI_GetFrame(0, 0, &f, 500), SUCCESS);
+        VIDEO_FRAME_INFO_S f = next_frame();
         ASSERT_EQ(AW_MPI_VENC_SendFrame(0, &f, 500), SUCCESS);
         VENC_PACK_S pack;
         VENC_STREAM_S s{&pack, 1, 0};
@@ -306,9 +307,7 @@ TEST_F(EncoderTest, StreamsWrapTheRingInTwoSegmentsAndGoBackInOrder) {
 TEST_F(EncoderTest, AFrameTheEncoderRefusesStaysWithTheSender) {
     start_capture(0, 0, 640, 480);
     open_encoder(0, venc_attr(PT_MJPEG, 640, 480));
-    vxsim::clock_advance_ms(34);
-    VIDEO_FRAME_INFO_S f;
-    ASSERT_EQ(AW_MPI_VI_GetFrame(0, 0, &f, 500), SUCCESS);
+    VIDEO_FRAME_INFO_S f = next_frame();
     vxmedia::fail_send_frames(1);
     EXPECT_NE(AW_MPI_VENC_SendFrame(0, &f, 500), SUCCESS);
     AW_MPI_VENC_StopRecvPic(0);
@@ -339,9 +338,7 @@ TEST_F(EncoderTest, H264StreamDecodesAndAnIdrRequestGivesAKeyFrame) {
             EXPECT_EQ(AW_MPI_VENC_RequestIDR(1, 1), SUCCESS);
         }
         // Frames go through channel 1 but come from capture 0/0 like the others.
-        vxsim::clock_advance_ms(34);
-        VIDEO_FRAME_INFO_S f;
-        ASSERT_EQ(AW_MPI_VI_GetFrame(0, 0, &f, 500), SUCCESS);
+        VIDEO_FRAME_INFO_S f = next_frame();
         ASSERT_EQ(AW_MPI_VENC_SendFrame(1, &f, 500), SUCCESS);
         VENC_PACK_S pack;
         VENC_STREAM_S s{&pack, 1, 0};
