@@ -34,7 +34,6 @@ void sys_reset();
 void vi_reset();
 void isp_reset();
 void venc_reset();
-int vi_outstanding();
 
 }  // namespace detail
 }  // namespace vxmedia

@@ -12,7 +12,6 @@
 #include "media_internal.h"
 #include "media_sim.h"
 #include "mpi_vi.h"
-#include "port_clock.h"
 #include "scene.h"
 #include "sim.h"
 
@@ -92,9 +91,8 @@ void free_bufs(VirChn& c) {
 }
 
 // Renders the page for the channel's size and the current look when it changed.
-void refresh_page(Vipp& v, const VirChn& c, int dev) {
-    const detail::IspLook look = detail::isp_look(0);
-    (void)dev;
+void refresh_page(Vipp& v, const VirChn& c) {
+    const detail::IspLook look = detail::isp_look(0);  // one ISP serves every capture channel
     if (!v.page.empty() && v.page_w == c.w && v.page_h == c.h && v.page_fmt == c.fmt && v.page_gen == look.generation &&
         v.page_mirror == v.mirror && v.page_flip == v.flip)
         return;
@@ -114,8 +112,8 @@ void refresh_page(Vipp& v, const VirChn& c, int dev) {
     v.page_flip = v.flip;
 }
 
-void fill_frame(Vipp& v, VirChn& c, int dev, int slot, int64_t index, VIDEO_FRAME_INFO_S* f) {
-    refresh_page(v, c, dev);
+void fill_frame(Vipp& v, VirChn& c, int slot, int64_t index, VIDEO_FRAME_INFO_S* f) {
+    refresh_page(v, c);
     Buffer& b = c.bufs[size_t(slot)];
     std::memcpy(b.mem, v.page.data(), v.page.size());
     vxscene::Picture pic{b.mem, b.mem + size_t(c.w) * c.h, int(c.w), int(c.h), int(c.w), int(c.w),
@@ -371,7 +369,7 @@ ERRORTYPE AW_MPI_VI_GetFrame(VI_DEV dev, VI_CHN chn, VIDEO_FRAME_INFO_S* pFrame,
                 const int64_t index = done - 1;
                 c->stats.dropped += int(index - c->next);
                 c->next = index + 1;
-                fill_frame(v, *c, dev, slot, index, pFrame);
+                fill_frame(v, *c, slot, index, pFrame);
                 return SUCCESS;
             }
             if (now >= deadline) {
