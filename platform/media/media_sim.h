@@ -10,6 +10,7 @@
 
 #include "g2d_dev.h"
 #include "mpi_common.h"
+#include "mpi_vi.h"
 
 namespace vxmedia {
 
@@ -35,6 +36,9 @@ struct ViStats {
     int timeouts = 0;    // GetFrame calls that found no frame in time
 };
 ViStats vi_stats(int dev, int chn);
+// Every attribute record set on a capture channel since it was created, in
+// order (the sensor mode, then the scaled output).
+std::vector<VI_ATTR_S> vi_attr_log(int dev);
 // The next count GetFrame calls on any channel fail at once.
 void fail_get_frames(int count);
 // The next count CreateVipp calls fail (the sensor is busy).
@@ -68,6 +72,8 @@ struct VencStats {
     int outstanding = 0;    // coded pictures handed out, not released
     int idr_requests = 0;
     int rejected = 0;       // frames refused (not receiving, or ring full)
+    int src_rate = 0;       // the frame-rate record last set
+    int dst_rate = 0;
 };
 VencStats venc_stats(int chn);
 // The next count SendFrame calls fail with a time-out.

@@ -307,6 +307,8 @@ VencStats venc_stats(int chn) {
     if (!c) return VencStats{};
     VencStats s = c->stats;
     s.outstanding = int(c->out);
+    s.src_rate = c->rate.SrcFrmRate;
+    s.dst_rate = c->rate.DstFrmRate;
     return s;
 }
 

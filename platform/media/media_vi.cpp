@@ -42,6 +42,7 @@ struct Vipp {
     bool enabled = false;
     bool have_attr = false;
     VI_ATTR_S attr{};
+    std::vector<VI_ATTR_S> attr_log;
     int mirror = 0, flip = 0;
     uint64_t t0 = 0;           // board time of enable
     std::map<int, VirChn> chns;
@@ -190,6 +191,11 @@ ViStats vi_stats(int dev, int chn) {
     return c ? c->stats : ViStats{};
 }
 
+std::vector<VI_ATTR_S> vi_attr_log(int dev) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    return valid(dev) ? g_vipp[dev].attr_log : std::vector<VI_ATTR_S>{};
+}
+
 void fail_get_frames(int count) {
     std::lock_guard<std::mutex> lk(g_mu);
     g_fail_get = count;
@@ -240,6 +246,7 @@ ERRORTYPE AW_MPI_VI_SetVippAttr(VI_DEV dev, const VI_ATTR_S* pAttr) {
         pAttr->mHeight > 8192)
         return err(EN_ERR_ILLEGAL_PARAM);
     g_vipp[dev].attr = *pAttr;
+    g_vipp[dev].attr_log.push_back(*pAttr);
     g_vipp[dev].have_attr = true;
     return SUCCESS;
 }

@@ -79,6 +79,41 @@ TEST_F(MediaTest, CaptureDeliversFramesAtTheConfiguredSizeAndRate) {
     }
 }
 
+TEST_F(MediaTest, TheLastAttributeRecordSetsTheOutputSize) {
+    // The sensor mode first, then the scaled output, as the firmware sets them.
+    VI_ATTR_S a{};
+    a.mWidth = 3840;
+    a.mHeight = 2160;
+    a.mPixelFormat = map_PIXEL_FORMAT_E_to_V4L2_PIX_FMT(PIXEL_FORMAT_YUV_SEMIPLANAR_420);
+    a.mFrameRate = 30;
+    vxmedia::fail_create_vipp(2);
+    EXPECT_NE(AW_MPI_VI_CreateVipp(0), SUCCESS);
+    EXPECT_NE(AW_MPI_VI_CreateVipp(0), SUCCESS);
+    ASSERT_EQ(AW_MPI_VI_CreateVipp(0), SUCCESS);
+    ASSERT_EQ(AW_MPI_VI_SetVippAttr(0, &a), SUCCESS);
+    a.mUseCurrentWin = 1;
+    a.mWidth = 2048;
+    a.mHeight = 1152;
+    ASSERT_EQ(AW_MPI_VI_SetVippAttr(0, &a), SUCCESS);
+    a.mWidth = 0;
+    EXPECT_NE(AW_MPI_VI_SetVippAttr(0, &a), SUCCESS);
+    const std::vector<VI_ATTR_S> log = vxmedia::vi_attr_log(0);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].mUseCurrentWin, 0u);
+    EXPECT_EQ(log[0].mWidth, 3840u);
+    EXPECT_EQ(log[1].mUseCurrentWin, 1u);
+    ASSERT_EQ(AW_MPI_VI_EnableVipp(0), SUCCESS);
+    AW_MPI_VI_CreateVirChn(0, 0, nullptr);
+    ASSERT_EQ(AW_MPI_VI_EnableVirChn(0, 0), SUCCESS);
+    vxsim::clock_advance_ms(34);
+    VIDEO_FRAME_INFO_S f;
+    ASSERT_EQ(AW_MPI_VI_GetFrame(0, 0, &f, 500), SUCCESS);
+    EXPECT_EQ(f.VFrame.mWidth, 2048u);
+    EXPECT_EQ(f.VFrame.mHeight, 1152u);
+    AW_MPI_VI_ReleaseFrame(0, 0, &f);
+    stop_capture(0, 0);
+}
+
 TEST_F(MediaTest, GetFrameWaitsOnTheBoardClockAndTimesOut) {
     start_capture(1, 1, 1920, 1080, 30);
     VIDEO_FRAME_INFO_S f;
