@@ -44,7 +44,7 @@ struct Pack {
     bool key = false;
 };
 
-// A semi-planar picture view: the frame's valid area, or the scaled copy.
+// A semi-planar picture view: the frame's valid area.
 struct Src {
     const uint8_t* y;
     const uint8_t* uv;
@@ -69,9 +69,8 @@ struct Chn {
     Pack packs[kMaxPacks];
     size_t first = 0, count = 0, out = 0;
     // Coders and scratch.
-    std::vector<uint8_t> scaled;      // picture-size copy when the valid area differs
     std::vector<uint8_t> coded;       // one coded picture
-    std::vector<uint8_t> chroma_rows; // de-interleaved U and V rows for libjpeg
+    std::vector<uint8_t> strip;       // one row of blocks for libjpeg: luma rows, then U and V rows
     jpeg_compress_struct jpeg{};
     JpegErr jerr{};
     bool jpeg_ready = false;
@@ -106,8 +105,9 @@ boolean dest_full(j_compress_ptr cinfo) {
 }
 void dest_term(j_compress_ptr) {}
 
-// JPEG of src into c.coded; its length, or 0 on failure.
-size_t encode_jpeg(Chn& c, const Src& s) {
+// JPEG of src, scaled (nearest sample) to pw x ph strip by strip, into
+// c.coded; its length, or 0 on failure.
+size_t encode_jpeg(Chn& c, const Src& s, int pw, int ph) {
     jpeg_compress_struct& j = c.jpeg;
     jpeg_destination_mgr dest{};
     dest.init_destination = dest_init;
@@ -120,8 +120,8 @@ size_t encode_jpeg(Chn& c, const Src& s) {
         return 0;
     }
     j.dest = &dest;
-    j.image_width = JDIMENSION(s.w);
-    j.image_height = JDIMENSION(s.h);
+    j.image_width = JDIMENSION(pw);
+    j.image_height = JDIMENSION(ph);
     j.input_components = 3;
     j.in_color_space = JCS_YCbCr;
     jpeg_set_defaults(&j);
@@ -133,25 +133,51 @@ size_t encode_jpeg(Chn& c, const Src& s) {
     j.comp_info[0].v_samp_factor = s.full_chroma ? 1 : 2;
     for (int i = 1; i < 3; ++i) j.comp_info[i].h_samp_factor = j.comp_info[i].v_samp_factor = 1;
     jpeg_start_compress(&j, TRUE);
+    const bool scaled = pw != s.w || ph != s.h;
+    const uint32_t xs = uint32_t((uint64_t(s.w) << 16) / pw), ys = uint32_t((uint64_t(s.h) << 16) / ph);
     const int mcu_rows = s.full_chroma ? 8 : 16;
     const int crows = 8;
-    const int cw = (s.w + 1) / 2;
-    uint8_t* ubase = c.chroma_rows.data();
+    const int cw = (pw + 1) / 2;
+    uint8_t* ystrip = c.strip.data();
+    uint8_t* ubase = ystrip + size_t(mcu_rows) * pw;
     uint8_t* vbase = ubase + size_t(crows) * cw;
     JSAMPROW yrows[16], urows[8], vrows[8];
     JSAMPARRAY planes[3] = {yrows, urows, vrows};
-    const int chroma_h = s.full_chroma ? s.h : (s.h + 1) / 2;
-    for (int y0 = 0; y0 < s.h; y0 += mcu_rows) {
-        for (int i = 0; i < mcu_rows; ++i)
-            yrows[i] = const_cast<uint8_t*>(s.y + size_t(std::min(y0 + i, s.h - 1)) * s.ystride);
+    const int chroma_h = s.full_chroma ? ph : (ph + 1) / 2;
+    for (int y0 = 0; y0 < ph; y0 += mcu_rows) {
+        const uint8_t* last_in = nullptr;
+        for (int i = 0; i < mcu_rows; ++i) {
+            const int r = std::min(y0 + i, ph - 1);
+            const uint8_t* in = s.y + size_t(scaled ? (r * uint64_t(ys)) >> 16 : uint64_t(r)) * s.ystride;
+            if (!scaled) {
+                yrows[i] = const_cast<uint8_t*>(in);
+                continue;
+            }
+            if (in == last_in) {  // scaled up: the row above already holds this source row
+                yrows[i] = yrows[i - 1];
+                continue;
+            }
+            last_in = in;
+            uint8_t* o = ystrip + size_t(i) * pw;
+            uint32_t fx = 0;
+            for (int x = 0; x < pw; ++x, fx += xs) o[x] = in[fx >> 16];
+            yrows[i] = o;
+        }
+        // Chroma sample x of output row cr comes from the source pair under
+        // output luma (2x, 2cr), de-interleaved for libjpeg.
         const int cy0 = s.full_chroma ? y0 : y0 / 2;
         for (int i = 0; i < crows; ++i) {
-            const uint8_t* in = s.uv + size_t(std::min(cy0 + i, chroma_h - 1)) * s.uvstride;
+            const int cr = std::min(cy0 + i, chroma_h - 1);
+            const uint64_t luma_row = s.full_chroma ? uint64_t(cr) : uint64_t(2 * cr);
+            const uint64_t src_row = (luma_row * ys) >> 16;
+            const uint8_t* in = s.uv + size_t(s.full_chroma ? src_row : src_row / 2) * s.uvstride;
             uint8_t* u = ubase + size_t(i) * cw;
             uint8_t* v = vbase + size_t(i) * cw;
-            for (int x = 0; x < cw; ++x) {
-                u[x] = in[2 * x];
-                v[x] = in[2 * x + 1];
+            uint32_t fx = 0;
+            for (int x = 0; x < cw; ++x, fx += 2 * xs) {
+                const uint32_t p = (fx >> 16) & ~1u;
+                u[x] = in[p];
+                v[x] = in[p + 1];
             }
             urows[i] = u;
             vrows[i] = v;
@@ -245,17 +271,11 @@ ERRORTYPE encode(Chn& c, const VIDEO_FRAME_S& f) {
     ph &= ~1;
 
     if (is_jpeg(c.attr.VeAttr.Type)) {
-        if (pw != vw || ph != vh) {
-            const size_t need = size_t(pw) * ph * (full ? 2 : 3) / (full ? 1 : 2);
-            if (c.scaled.size() < need) c.scaled.resize(need);
-            uint8_t* y = c.scaled.data();
-            scale_into(s, y, y + size_t(pw) * ph, pw, ph, pw, pw);
-            s = Src{y, y + size_t(pw) * ph, pw, ph, pw, pw, full};
-        }
         const size_t cap = size_t(pw) * ph * 2 + 65536;
         if (c.coded.size() < cap) c.coded.resize(cap);
-        if (c.chroma_rows.size() < size_t(pw + 2) * 8) c.chroma_rows.resize(size_t(pw + 2) * 8);
-        const size_t n = encode_jpeg(c, s);
+        const size_t strip = size_t(pw) * 16 + size_t(pw + 2) * 8;
+        if (c.strip.size() < strip) c.strip.resize(strip);
+        const size_t n = encode_jpeg(c, s, pw, ph);
         if (n == 0) return err(EN_ERR_NOMEM);
         std::lock_guard<std::mutex> lk(g_mu);
         return push_pack(c, c.coded.data(), n, f.mpts, true) ? SUCCESS : err(EN_ERR_BUF_FULL);
