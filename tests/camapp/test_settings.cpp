@@ -130,6 +130,25 @@ TEST_F(SettingsTest, MembersAreTakenByNameWidthAndKind) {
     EXPECT_STREQ(o.as8MirDev, "0123456789012345678901234567890");  // first 31
 }
 
+// A flag holds whatever word the file gives; reading it back is well defined
+// (the sanitizer build checks that) and a save writes the same word.
+TEST_F(SettingsTest, FlagsKeepTheWordTheFileGives) {
+    vxsim::write_file(kCurrent, json("\"af_mode\": 2, \"backlight\": 4294967295, \"mic_switch\": -1"));
+    VX_SYSTEM_DATA_S d{};
+    Vx_Data_LoadDataFile(&d, 0);
+    const VX_BOOL af = d.stOsdData[1].bAFMode;
+    EXPECT_EQ(af, 2u);
+    EXPECT_TRUE(af);
+    EXPECT_NE(af, VX_TRUE);
+    EXPECT_EQ(d.stUvcData[1].bBackLight, 0xFFFFFFFFu);
+    EXPECT_EQ(d.stSysData[1].bMicSwitch, 0xFFFFFFFFu);  // low 32 bits of -1
+
+    ASSERT_EQ(Vx_Data_SaveDataFile(d), 0);
+    std::string text = vxsim::read_file(kCurrent);
+    EXPECT_NE(text.find("\t\"af_mode\":\t2,\n"), std::string::npos);
+    EXPECT_NE(text.find("\t\"backlight\":\t4294967295,\n"), std::string::npos);
+}
+
 // ---- save ----
 
 TEST_F(SettingsTest, SavedFileIsTheFormattedPrintOfTheDefaults) {
