@@ -115,7 +115,16 @@ void* timer_main(void*) {
     pthread_mutex_lock(&g_tmu);
     while (!g_tstop) {
         if (g_pending.empty()) {
-            pthread_cond_wait(&g_tcv, &g_tmu);
+            if (!vxsim::clock_is_virtual()) {
+                pthread_cond_wait(&g_tcv, &g_tmu);
+                continue;
+            }
+            // Idle on the board clock, without a deadline: an advance that
+            // released this thread sees it asleep again instead of waiting.
+            const uint64_t gen = g_tgen;
+            pthread_mutex_unlock(&g_tmu);
+            vxsim::clock_wait_for(-1, [gen] { return g_tgen != gen; });
+            pthread_mutex_lock(&g_tmu);
             continue;
         }
         timer_list* t = *g_pending.begin();

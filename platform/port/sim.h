@@ -113,6 +113,33 @@ int clock_sleepers();
 bool clock_wait_for(int64_t timeout_ns, const std::function<bool()>& ready);
 // Waits (real time, at most timeout_ms) until at least n threads sleep on the virtual clock.
 bool clock_wait_sleepers(int n, int timeout_ms = 5000);
+// How often an advance gave up waiting for a released thread to sleep again
+// (it waits at most 200 ms of real time, once per step): each one is a thread
+// that blocked somewhere off the clock, and real time the test paid for it.
+int clock_grace_timeouts();
+
+// Virtual mode for a scope: switches it on (time starts at the board's start
+// time when the clock was real) and puts back the mode it found at the end.
+class VirtualClock {
+public:
+    VirtualClock();
+    ~VirtualClock();
+    VirtualClock(const VirtualClock&) = delete;
+    VirtualClock& operator=(const VirtualClock&) = delete;
+    // Grace time-outs (clock_grace_timeouts) since the guard began.
+    int grace_timeouts() const;
+private:
+    bool was_virtual_;
+    int grace0_;
+};
+
+// Runs fn in the calling thread while another thread steps the virtual clock
+// step_ns at a time until fn returns: for calls that end only once a board
+// thread wakes, such as a stop that joins a sleeping thread. Time moves on as
+// fast as the board's threads go back to sleep, so no test waits in real time
+// for a virtual deadline. Returns the virtual time that passed (ns); with the
+// real clock it just runs fn and returns 0.
+int64_t run_stepping(const std::function<void()>& fn, int64_t step_ns = 1000000);
 
 }  // namespace vxsim
 

@@ -358,18 +358,13 @@ TEST_F(SettingsTest, KnownMacFileIsReadAndTheCountryFileFollowsTheRegion) {
     EXPECT_STREQ(mac, "before");
 }
 
-// Runs f on its own thread while the virtual clock is stepped through ms.
-void on_virtual_clock(const std::function<void()>& f, int64_t ms) {
-    vxsim::clock_set_virtual(true);
-    std::atomic<bool> done{false};
-    std::thread t([&] {
-        f();
-        done = true;
-    });
-    while (!done && !vxsim::clock_wait_sleepers(1, 10)) {}
-    vxsim::clock_advance_ms(ms);
-    t.join();
-    vxsim::clock_set_virtual(false);
+// Runs f on the virtual clock, stepped until f returns; gives the board time
+// that passed, in ms.
+int64_t on_virtual_clock(const std::function<void()>& f) {
+    vxsim::VirtualClock clock;
+    int64_t ns = vxsim::run_stepping(f);
+    EXPECT_EQ(clock.grace_timeouts(), 0);
+    return ns / 1000000;
 }
 
 TEST_F(SettingsTest, FirstStartBringsUpWifiKeepsItsMacAndFollowsTheRegion) {
@@ -377,7 +372,9 @@ TEST_F(SettingsTest, FirstStartBringsUpWifiKeepsItsMacAndFollowsTheRegion) {
     g_stSystemState.s32FwVariant = 1;
     Vx_Use_Default_Data(&g_stSystemData, 0);
     VX_INT8* mac = g_stSystemState.as8MacAttr;
-    std::string out = stdout_of([&] { on_virtual_clock([&] { EXPECT_EQ(Vx_Data_GetMacAttr(mac), 0); }, 1000); });
+    int64_t ms = 0;
+    std::string out = stdout_of([&] { ms = on_virtual_clock([&] { EXPECT_EQ(Vx_Data_GetMacAttr(mac), 0); }); });
+    EXPECT_EQ(ms, 300);  // three polls found it down
 
     EXPECT_EQ(vxsim::shell_log(), (std::vector<std::string>{
         "cd /mnt/app_data && ./set_wifi",
@@ -406,7 +403,9 @@ TEST_F(SettingsTest, FirstStartGivesUpOnWifiThatNeverComesUp) {
     vxsim::WifiModel wifi(-1);
     Vx_Use_Default_Data(&g_stSystemData, 0);
     VX_INT8 mac[32] = {0};
-    std::string out = stdout_of([&] { on_virtual_clock([&] { Vx_Data_GetMacAttr(mac); }, 60000); });
+    int64_t ms = 0;
+    std::string out = stdout_of([&] { ms = on_virtual_clock([&] { Vx_Data_GetMacAttr(mac); }); });
+    EXPECT_EQ(ms, 30000);  // 300 polls, 100 ms apart
 
     EXPECT_EQ(wifi.polls(), VX_WIFI_POLL_LIMIT);
     EXPECT_NE(out.find("wlan0 not ready after 30 s, going on without a MAC file\n"), std::string::npos);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -134,8 +135,9 @@ TEST_F(SeamTest, DeviceModelAnswersTheFirmwaresIoctl) {
 }
 
 struct VirtualClock : SeamTest {
-    VirtualClock() { vxsim::clock_set_virtual(true); }
-    ~VirtualClock() override { vxsim::clock_set_virtual(false); }
+    vxsim::VirtualClock clock;
+    int expected_grace_timeouts = 0;
+    void TearDown() override { EXPECT_EQ(clock.grace_timeouts(), expected_grace_timeouts); }
 };
 
 TEST_F(VirtualClock, ThirtySecondSleepWakesWhenAdvanced) {
@@ -245,6 +247,68 @@ TEST_F(VirtualClock, TimeOfDayJumpsLeaveTheMonotonicClock) {
     EXPECT_EQ(r.tv_sec, 1000);
     EXPECT_EQ(m1.tv_sec, m0.tv_sec);
     EXPECT_EQ(m1.tv_nsec, m0.tv_nsec);
+}
+
+TEST_F(SeamTest, ClockGuardPutsBackTheModeItFound) {
+    ASSERT_FALSE(vxsim::clock_is_virtual());
+    {
+        vxsim::VirtualClock outer;
+        EXPECT_TRUE(vxsim::clock_is_virtual());
+        vxsim::clock_advance_ms(5);
+        timespec before, after;
+        port_clock_gettime(CLOCK_MONOTONIC, &before);
+        {
+            vxsim::VirtualClock inner;  // already virtual: time goes on as it was
+            port_clock_gettime(CLOCK_MONOTONIC, &after);
+            EXPECT_EQ(after.tv_sec, before.tv_sec);
+            EXPECT_EQ(after.tv_nsec, before.tv_nsec);
+        }
+        EXPECT_TRUE(vxsim::clock_is_virtual());
+    }
+    EXPECT_FALSE(vxsim::clock_is_virtual());
+}
+
+// A stop that joins a thread asleep for a minute of board time returns at
+// once in real time; the helper says how much board time it took.
+TEST_F(VirtualClock, SteppingRunsAStopCallThroughTheSleepersDeadline) {
+    std::atomic<bool> stop{false};
+    std::thread sleeper([&] {
+        while (!stop) port_sleep(60);
+    });
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
+    auto real0 = std::chrono::steady_clock::now();
+    int64_t ns = vxsim::run_stepping([&] {
+        stop = true;
+        sleeper.join();
+    }, 100000000);
+    EXPECT_EQ(ns, 60000000000LL);
+    EXPECT_LT(std::chrono::steady_clock::now() - real0, std::chrono::seconds(10));
+
+    // The calling thread may sleep on the clock itself.
+    EXPECT_EQ(vxsim::run_stepping([] { port_usleep(2500); }), 3000000);  // whole 1 ms steps
+}
+
+TEST_F(SeamTest, SteppingOnTheRealClockJustRunsTheCall) {
+    bool ran = false;
+    EXPECT_EQ(vxsim::run_stepping([&] { ran = true; }), 0);
+    EXPECT_TRUE(ran);
+}
+
+// A released thread that blocks elsewhere costs the advance its grace wait,
+// and the count shows it.
+TEST_F(VirtualClock, GraceTimeOutsCountThreadsBlockedOffTheClock) {
+    std::mutex held;
+    held.lock();
+    std::thread th([&] {
+        port_usleep(1000);
+        std::lock_guard<std::mutex> lk(held);  // blocks off the clock
+    });
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
+    vxsim::clock_advance_ms(1);
+    EXPECT_EQ(clock.grace_timeouts(), 1);
+    held.unlock();
+    th.join();
+    expected_grace_timeouts = 1;
 }
 
 }  // namespace
