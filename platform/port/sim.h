@@ -35,7 +35,8 @@ void unwatch_file(int id);
 void notify_file_written(const std::string& board_path);
 
 // A fresh sandbox for one test: a new temporary root (removed at the end),
-// the shell log cleared, and the clock left as it was.
+// the shell log cleared, no file faults, the power on, and the clock left as
+// it was.
 class Sandbox {
 public:
     Sandbox();
@@ -47,6 +48,40 @@ private:
     std::string dir_;
     std::string prev_;
 };
+
+// ---- file faults ----
+// Faults of the board's files, for every file writer of the firmware alike:
+// they apply to the calls through the seams (port_open/read/write/fsync/close,
+// port_fopen streams, port_rename/unlink/remove/mkdir/rmdir/truncate/chmod)
+// and to the simulated shell's own file writes (echo >, touch, rm, sync).
+// The helpers above (write_file, read_file, ...) are the test's and never fail.
+enum class FileOp { Open, Read, Write, Fsync, Close, Rename, Unlink, Mkdir, Rmdir, Truncate, Chmod };
+// The next `count` calls of op on the board path (count < 0: every call until
+// cleared) fail with err and change nothing, except that a failed close still
+// releases the descriptor, as on Linux. A path ending in '/' stands for every
+// file below that folder. Descriptor calls match the path the descriptor was
+// opened with; rename matches either name; remove counts as Unlink.
+void fail_file(FileOp op, const std::string& board_path, int err, int count = -1);
+void clear_file_faults();
+
+// Power cut. After `steps` more steps (0: now) the power goes: what had
+// reached the disk stays, everything else is lost, and every later step fails
+// with EIO until power_restore(). A step is each open, write, fsync, close,
+// rename, unlink, mkdir, rmdir, truncate or chmod that succeeds, a stream's
+// flush of its buffer, and the shell's sync and file writes; reads are not
+// steps. What counts as on disk (a plain, strict model):
+// - everything on disk when power_cut_after() is called;
+// - a file's data as of its last fsync (or the shell's sync): written but not
+//   flushed is lost, so a file cut before its fsync has its old content, or
+//   none if it was new;
+// - a folder's entries (files made, renamed or removed) as of the last fsync
+//   of the folder (opened with O_RDONLY | O_DIRECTORY) or the shell's sync:
+//   a rename not followed by one is lost with the power.
+// Folders themselves (mkdir, rmdir) and permissions reach the disk at once.
+void power_cut_after(int steps);
+bool power_is_off();
+// Power back on (a restart): the files are as the cut left them.
+void power_restore();
 
 // ---- shell ----
 struct ShellResult {
