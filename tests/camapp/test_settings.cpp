@@ -219,17 +219,26 @@ TEST_F(SettingsTest, LargestFileTheWriterCanWriteLoadsBack) {
 
 const char kTmp[] = "/mnt/app_data/system.ini.tmp";
 
+// Two snapshots that differ in one setting, and the files they save as; the
+// old one is on disk.
+struct OldAndNew {
+    VX_SYSTEM_DATA_S old_data = SettingsTest::defaults(), new_data = SettingsTest::defaults();
+    std::string old_text, new_text;
+    OldAndNew() {
+        old_data.stOsdData[1].s8Volume = 1;
+        new_data.stOsdData[1].s8Volume = 9;
+        EXPECT_EQ(Vx_Data_SaveDataFile(new_data), 0);
+        new_text = vxsim::read_file(kCurrent);
+        EXPECT_EQ(Vx_Data_SaveDataFile(old_data), 0);
+        old_text = vxsim::read_file(kCurrent);
+        EXPECT_NE(old_text, new_text);
+    }
+};
+
 // Every file step of a save failing in turn: the save says so, the old file
 // stays (the new one once the rename is done), and no temporary file is left.
 TEST_F(SettingsTest, FailedSaveStepKeepsTheOldFile) {
-    VX_SYSTEM_DATA_S old_data = defaults(), new_data = defaults();
-    old_data.stOsdData[1].s8Volume = 1;
-    new_data.stOsdData[1].s8Volume = 9;
-    ASSERT_EQ(Vx_Data_SaveDataFile(new_data), 0);
-    const std::string new_text = vxsim::read_file(kCurrent);
-    ASSERT_EQ(Vx_Data_SaveDataFile(old_data), 0);
-    const std::string old_text = vxsim::read_file(kCurrent);
-
+    const OldAndNew s;
     struct Case { const char* what; vxsim::FileOp op; const char* path; int err; bool renamed; };
     const Case cases[] = {
         {"create", vxsim::FileOp::Open, kTmp, ENOSPC, false},
@@ -242,11 +251,11 @@ TEST_F(SettingsTest, FailedSaveStepKeepsTheOldFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(Vx_Data_SaveDataFile(old_data), 0);
+        ASSERT_EQ(Vx_Data_SaveDataFile(s.old_data), 0);
         vxsim::shell_clear_log();
         vxsim::fail_file(c.op, c.path, c.err, 1);
-        EXPECT_EQ(Vx_Data_SaveDataFile(new_data), VX_FAILURE);
-        EXPECT_EQ(vxsim::read_file(kCurrent), c.renamed ? new_text : old_text);
+        EXPECT_EQ(Vx_Data_SaveDataFile(s.new_data), VX_FAILURE);
+        EXPECT_EQ(vxsim::read_file(kCurrent), c.renamed ? s.new_text : s.old_text);
         EXPECT_FALSE(vxsim::exists(kTmp));
         EXPECT_TRUE(vxsim::shell_log().empty());  // no sync after a failed save
     }
@@ -255,12 +264,7 @@ TEST_F(SettingsTest, FailedSaveStepKeepsTheOldFile) {
 // The power cut after each step of a save in turn, until a save runs whole:
 // what is on the disk is the old or the new file, whole, never anything else.
 TEST_F(SettingsTest, SaveCutAtAnyStepLeavesTheOldOrTheNewFile) {
-    VX_SYSTEM_DATA_S old_data = defaults(), new_data = defaults();
-    old_data.stOsdData[1].s8Volume = 1;
-    new_data.stOsdData[1].s8Volume = 9;
-    ASSERT_EQ(Vx_Data_SaveDataFile(new_data), 0);
-    const std::string new_text = vxsim::read_file(kCurrent);
-
+    const OldAndNew s;
     // Steps of a save: create, write, flush, close and rename the temporary
     // file; open, flush (7: the new file is on disk from here) and close the
     // folder; the shell's sync.
@@ -268,23 +272,21 @@ TEST_F(SettingsTest, SaveCutAtAnyStepLeavesTheOldOrTheNewFile) {
     int steps = 1;
     for (;; ++steps) {
         SCOPED_TRACE("power cut after step " + std::to_string(steps));
-        ASSERT_EQ(Vx_Data_SaveDataFile(old_data), 0);
-        const std::string old_text = vxsim::read_file(kCurrent);
-        ASSERT_NE(old_text, new_text);
+        ASSERT_EQ(Vx_Data_SaveDataFile(s.old_data), 0);
 
         vxsim::power_cut_after(steps);
-        VX_INT32 r = Vx_Data_SaveDataFile(new_data);
+        VX_INT32 r = Vx_Data_SaveDataFile(s.new_data);
         if (!vxsim::power_is_off()) {
             EXPECT_EQ(r, 0);  // the save needed fewer steps: it ran whole
             break;
         }
         EXPECT_EQ(r, steps < kFolderFlush ? VX_FAILURE : 0);
-        EXPECT_EQ(vxsim::read_file(kCurrent), steps < kFolderFlush ? old_text : new_text);
+        EXPECT_EQ(vxsim::read_file(kCurrent), steps < kFolderFlush ? s.old_text : s.new_text);
         vxsim::power_restore();
         // A temporary file left by the cut does not stand in the next save's way.
     }
     EXPECT_EQ(steps, kSteps + 1);
-    EXPECT_EQ(vxsim::read_file(kCurrent), new_text);
+    EXPECT_EQ(vxsim::read_file(kCurrent), s.new_text);
 }
 
 // Saves from several threads never interleave: at each save's closing sync no

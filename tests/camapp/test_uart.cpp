@@ -166,6 +166,7 @@ TEST_F(UartTest, ReceiveWaitsOneHundredMilliseconds) {
     pending = std::async(std::launch::async, [&] { return VX_Uart_Recv(fd, buf, sizeof buf); });
     ASSERT_EQ(pending.get(), 2);  // the data ends the wait; no time passes
     EXPECT_EQ(uint8_t(buf[0]), 0xA5);
+    EXPECT_EQ(clock.grace_timeouts(), 0);
 }
 
 }  // namespace
