@@ -53,20 +53,22 @@ private:
 // Faults of the board's files, for every file writer of the firmware alike:
 // they apply to the calls through the seams (port_open/read/write/fsync/close,
 // port_fopen streams, port_rename/unlink/remove/mkdir/rmdir/truncate/chmod)
-// and to the simulated shell's own file writes (echo >, touch, rm, sync).
+// and to the simulated shell's own file calls (echo >, touch, rm of a file,
+// sync).
 // The helpers above (write_file, read_file, ...) are the test's and never fail.
 enum class FileOp { Open, Read, Write, Fsync, Close, Rename, Unlink, Mkdir, Rmdir, Truncate, Chmod };
 // The next `count` calls of op on the board path (count < 0: every call until
 // cleared) fail with err and change nothing, except that a failed close still
 // releases the descriptor, as on Linux. A path ending in '/' stands for every
 // file below that folder. Descriptor calls match the path the descriptor was
-// opened with; rename matches either name; remove counts as Unlink.
+// opened with; rename matches either name; remove counts as Unlink (Rmdir
+// for a folder).
 void fail_file(FileOp op, const std::string& board_path, int err, int count = -1);
 void clear_file_faults();
 
 // Power cut. After `steps` more steps (0: now) the power goes: what had
-// reached the disk stays, everything else is lost, and every later step fails
-// with EIO until power_restore(). A step is each open, write, fsync, close,
+// reached the disk stays, everything else is lost, and every later file call
+// (reads too) fails with EIO until power_restore(). A step is each open, write, fsync, close,
 // rename, unlink, mkdir, rmdir, truncate or chmod that succeeds, a stream's
 // flush of its buffer, and the shell's sync and file writes; reads are not
 // steps. What counts as on disk (a plain, strict model):
