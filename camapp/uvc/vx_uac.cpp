@@ -64,7 +64,8 @@ VX_VOID vx_pcm_cfg_init(VX_PCM_CFG_S *pstPcmCfg) {
 
 // Whether the thread that owns the stream has not been told to stop.
 VX_BOOL vx_may_retry(VX_BOOL bCapture) {
-    return bCapture ? (s_u8Quit ? VX_FALSE : VX_TRUE) : s_bWriteQuitFlag.load();
+    if (bCapture) return s_u8Quit ? VX_FALSE : VX_TRUE;
+    return s_bWriteQuitFlag.load();
 }
 
 // Resumes a suspended stream, retrying 1 s apart while it answers "try
