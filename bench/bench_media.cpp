@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     sched_setaffinity(0, sizeof(one), &one);
 
     vxsim::Sandbox sb;
-    vxsim::clock_set_virtual(true);
+    vxsim::VirtualClock clock;
     vxmedia::G2dModel g2d;
     Vx_SdkConfig_Clear(&g_stConfig);
     Vx_SdkConfig_SetDefaults(&g_stConfig);
@@ -189,6 +189,5 @@ int main(int argc, char** argv) {
                      counted < 0 ? -1 : path.allocs_per_frame == 0);
     }
     vxmedia::reset();
-    vxsim::clock_set_virtual(false);
     return 0;
 }

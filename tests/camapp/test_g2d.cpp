@@ -37,6 +37,7 @@ std::vector<int> rect(const g2d_rect& r) { return {r.x, r.y, int(r.w), int(r.h)}
 
 struct G2dTest : ::testing::Test {
     vxsim::Sandbox sb;
+    vxsim::VirtualClock clock;
     std::unique_ptr<G2dModel> g2d = std::make_unique<G2dModel>();
     VX_G2D_FRMBUFF_S work{};
     VIDEO_FRAME_INFO_S frame{};
@@ -44,7 +45,6 @@ struct G2dTest : ::testing::Test {
     VX_INT32 fd = -1;
 
     void SetUp() override {
-        vxsim::clock_set_virtual(true);
         vxmedia::reset();
         Vx_SdkConfig_Clear(&g_stConfig);
         Vx_SdkConfig_SetDefaults(&g_stConfig);
@@ -57,7 +57,6 @@ struct G2dTest : ::testing::Test {
         put_back();
         Vx_G2d_G2dClose(&fd);
         vxmedia::reset();
-        vxsim::clock_set_virtual(false);
     }
     // A captured frame of w x h and a work frame of the same size.
     void take(uint32_t w, uint32_t h) {

@@ -86,13 +86,13 @@ std::vector<int> upto(int n) {
 
 struct UacTest : ::testing::Test {
     vxsim::Sandbox sb;
+    vxsim::VirtualClock clock;
     vxaudio::AudioBoard audio;
     MixerModel mixer;
     vxboard::GpioModel gpio;
     std::vector<int16_t> tone = vxaudio::make_tone(40 * kChunk);
 
     void SetUp() override {
-        vxsim::clock_set_virtual(true);
         ASSERT_EQ(VX_Gpio_Init(), 0);
         ASSERT_TRUE(vxsim::make_dirs("/mnt/app_data"));
         Vx_SystemState_Clear();
@@ -104,7 +104,6 @@ struct UacTest : ::testing::Test {
     void TearDown() override {
         while_advancing(Vx_Uac_Uinit);
         VX_Gpio_Exit();
-        vxsim::clock_set_virtual(false);
     }
 
     VX_SYS_DATA_S& saved() { return g_stSystemData.stSysData[VX_DATA_CURRENT]; }

@@ -28,11 +28,8 @@ using vxtest::stop_capture;
 
 struct MediaTest : ::testing::Test {
     vxsim::Sandbox sb;
-    void SetUp() override { vxsim::clock_set_virtual(true); }
-    void TearDown() override {
-        vxmedia::reset();
-        vxsim::clock_set_virtual(false);
-    }
+    vxsim::VirtualClock clock;
+    void TearDown() override { vxmedia::reset(); }
 };
 
 int counter_of(const VIDEO_FRAME_INFO_S& f) {
