@@ -172,3 +172,16 @@ void lens_az_wide_dir(LENS_TRACK_S* t, const LENS_IDEAL_POS_S* curr, LENS_IDEAL_
     if (d > vari_displ) d = vari_displ;
     az_step(t, curr, next, d, Dir::Wide, near_limit);
 }
+
+VX_INT32 lens_zf_direct_vari_step(LENS_TRACK_S* t, const LENS_IDEAL_POS_S* curr, VX_INT32 dest_vari,
+                                  VX_INT32 vari_displ, VX_UINT16 near_limit) {
+    const VX_INT32 pos = t->range->comp_step_pos;
+    const VX_INT32 neg = t->range->comp_step_neg;
+    VX_INT32 step = limit(dest_vari - curr->vari, -vari_displ, vari_displ);
+    for (;;) {
+        if (step == 0) return curr->vari;
+        VX_INT32 dc = lens_calc_comp_pos(t, curr->vari + step, curr->focus, near_limit) - curr->comp;
+        if (dc >= neg && dc <= pos) return curr->vari + step;
+        step = step * (dc < neg ? neg : pos) / dc;
+    }
+}

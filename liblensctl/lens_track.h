@@ -50,4 +50,12 @@ void lens_az_tele_dir(LENS_TRACK_S* t, const LENS_IDEAL_POS_S* curr, LENS_IDEAL_
 void lens_az_wide_dir(LENS_TRACK_S* t, const LENS_IDEAL_POS_S* curr, LENS_IDEAL_POS_S* next, VX_INT32 d,
                       VX_INT32 vari_displ, VX_UINT16 near_limit);
 
+// The zoom group's next position in a zoom-and-focus direct drive: toward
+// dest_vari by at most vari_displ, shortened until comp, kept on the curve of
+// the current focus, moves within the per-tick limits. A focus group that
+// stands more than a tick's move off its curve holds the zoom group where it
+// is.
+VX_INT32 lens_zf_direct_vari_step(LENS_TRACK_S* t, const LENS_IDEAL_POS_S* curr, VX_INT32 dest_vari,
+                                  VX_INT32 vari_displ, VX_UINT16 near_limit);
+
 #endif

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 
 #include "lens_track.h"
@@ -373,6 +374,35 @@ TEST_F(ZoomStep, FocusGroupFarOffItsCurveEndsTheStep) {
         lens_az_wide_dir(&track_, &curr, &next, 768, 768, 0xA000);
         EXPECT_EQ(next.vari, 37696) << off;
         EXPECT_EQ(next.comp, curr.comp + (off > 0 ? -768 : 768)) << off;
+    }
+}
+
+TEST_F(ZoomStep, ZoomAndFocusDirectShortensTheZoomStep) {
+    struct Case {
+        int32_t vari;
+        int32_t dest;
+        uint16_t focus;
+        bool shortened;
+    };
+    const Case cases[] = {
+        {37696, 2048, 0x1800, false},        {73344, 73344, 0x1800, false},  // at the destination
+        {37696, 37696 - 100, 0x1800, false}, {3712, 2048, 0x1000, true},    {2048, 73344, 0x7000, true},
+    };
+    for (const auto& c : cases) {
+        LENS_IDEAL_POS_S curr = at(c.vari, c.focus);
+        int32_t next = lens_zf_direct_vari_step(&track_, &curr, c.dest, 768, 0xA000);
+        int32_t step = next - c.vari;
+        int32_t whole = std::max(-768, std::min(768, c.dest - c.vari));
+        EXPECT_EQ(step != whole, c.shortened) << c.vari << " step " << step;
+        EXPECT_LE(std::abs(step), std::abs(whole)) << c.vari;
+        EXPECT_LE(std::abs(comp(next, c.focus) - curr.comp), 768) << c.vari;
+    }
+    // Off its curve by more than a tick's move, the focus group holds the zoom.
+    for (int32_t off : {5000, -5000}) {
+        LENS_IDEAL_POS_S curr = at(37696, 0x3000);
+        curr.comp += off;
+        EXPECT_EQ(lens_zf_direct_vari_step(&track_, &curr, 2048, 768, 0xA000), 37696) << off;
+        EXPECT_EQ(lens_zf_direct_vari_step(&track_, &curr, 73344, 768, 0xA000), 37696) << off;
     }
 }
 
