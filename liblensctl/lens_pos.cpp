@@ -55,6 +55,19 @@ void lens_range_set_comp_step(LENS_RANGE_S* range, VX_UINT8 fps_indx) {
     range->comp_step_neg = -step;
 }
 
+LENS_INFO_S lens_info_default() {
+    LENS_INFO_S i = {};
+    i.near_lim_pos = LENS_FOCUS_NEAR;
+    i.dzoom_max = LENS_DZOOM_STEP_MAX;
+    i.dzoom_speed = 14;
+    i.focus_mode = 3;
+    i.af_sens = 2;
+    i.af_actv_time = 5;
+    i.af_intv_time = 5;
+    i.af_area = 5;
+    return i;
+}
+
 LENS_IDEAL_POS_S lens_ideal_default() {
     LENS_IDEAL_POS_S p = {};
     p.vari = LENS_VARI_WIDE;

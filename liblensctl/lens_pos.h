@@ -54,6 +54,46 @@ typedef struct {
     VX_UINT32 comp_range_hold;
 } LENS_RANGE_S;
 
+// Modes, speeds and counters chosen by commands and kept by the operations.
+typedef struct {
+    VX_UINT32 flg_ptn;  // the lens-state pattern of the current tick
+    VX_UINT16 near_lim_pos;
+    VX_UINT16 af_logger_val;
+    VX_UINT16 stepper_test_repeat;
+    VX_UINT8 dzoom_mode;  // 0 combine, 1 separate
+    VX_UINT8 dzoom_max;
+    VX_UINT8 dzoom_speed;
+    VX_UINT8 zoom_intv_cnt;
+    VX_UINT8 focus_mode;  // 2 auto, 3 manual
+    VX_UINT8 af_mode;
+    VX_UINT8 af_sens;
+    VX_UINT8 zoom_speed;
+    VX_UINT8 zoom_accel;
+    VX_UINT8 zoom_accel_cnt;
+    VX_UINT8 zoom_accel_step;
+    VX_UINT8 focus_speed;
+    VX_UINT8 focus_accel;
+    VX_UINT8 focus_accel_cnt;
+    VX_UINT8 near_lim_indx;
+    VX_UINT8 af_actv_time;
+    VX_UINT8 af_intv_time;
+    VX_UINT16 af_actv_cnt;
+    VX_UINT16 af_intv_cnt;
+    VX_UINT8 bf_mode;
+    VX_UINT8 is_align_mode;
+    VX_UINT8 fps_indx;
+    VX_UINT8 stepper_test_step_max;
+    VX_UINT8 stepper_test_step;
+    VX_UINT8 af_logger_mode;
+    VX_UINT8 vari_side;
+    VX_UINT8 comp_side;
+    VX_UINT8 vr3g_side;
+    VX_UINT8 af_area;
+    VX_UINT8 tilt_mode;
+} LENS_INFO_S;
+
+// Start values of the lens information record.
+LENS_INFO_S lens_info_default();
 // Start values of the range record (the ND filter out, frame-rate index 0).
 LENS_RANGE_S lens_range_default();
 // Focus group limits while the ND filter is in, and out.

@@ -1,6 +1,7 @@
 // Decisions of the lens task on the lens state alone.
 #include "lens_rules.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "lens_msg.h"
@@ -161,6 +162,25 @@ VX_BOOL lens_drive_countdown(VX_UINT8* wait_flag, VX_BOOL wanted) {
     if (*wait_flag == 0) return VX_FALSE;
     --*wait_flag;
     return VX_TRUE;
+}
+
+void lens_zoom_accel(LENS_INFO_S* info) {
+    static const VX_UINT8 zoom_accel_intv[LENS_FPS_INDX_NUM] = {3, 2, 2};
+    static const VX_UINT8 stacLensSpeedParam[14] = {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 4, 3, 2, 1};
+    if (info->zoom_accel != 1) return;
+    VX_UINT8 inc = 0;
+    if (++info->zoom_accel_cnt >= zoom_accel_intv[info->fps_indx < LENS_FPS_INDX_NUM ? info->fps_indx : 0]) {
+        info->zoom_accel_cnt = 0;
+        if (info->zoom_accel_step < 14) inc = stacLensSpeedParam[info->zoom_accel_step++];
+    }
+    if (info->zoom_speed < 14) info->zoom_speed = static_cast<VX_UINT8>(std::min(info->zoom_speed + inc, 14));
+    if (info->dzoom_mode == 0 && info->dzoom_speed < 14)
+        info->dzoom_speed = static_cast<VX_UINT8>(std::min(info->dzoom_speed + inc, 14));
+}
+
+VX_BOOL lens_zoom_in_optical_part(VX_UINT16 curr_zoom, VX_UINT16 dest_zoom) {
+    if (curr_zoom < LENS_ZOOM_OPT_MAX) return VX_TRUE;
+    return curr_zoom == LENS_ZOOM_OPT_MAX && dest_zoom <= LENS_ZOOM_OPT_MAX ? VX_TRUE : VX_FALSE;
 }
 
 VX_INT32 lens_ctrl_cycle_rate(VX_INT32 mode, VX_BOOL adjust_mode, VX_UINT32 pattern, VX_INT32 camera_ope_status,

@@ -5,6 +5,7 @@
 #ifndef LENS_RULES_H
 #define LENS_RULES_H
 
+#include "lens_pos.h"
 #include "vx_type.h"
 
 // The operations of a tick, in their priority.
@@ -55,6 +56,14 @@ void lens_ctrl_cycle_request(LENS_CYCLE_S* cycle, VX_INT32 rate);
 // One tick of a pending change: true when the change holds this tick (no
 // operation runs); *switch_to is the rate to switch to on this tick, or 0.
 VX_BOOL lens_ctrl_cycle_tick(LENS_CYCLE_S* cycle, VX_INT32* switch_to);
+
+// One acceleration step of a standard zoom (while zoom_accel is 1): every
+// few ticks, by frame-rate index, the zoom speed (and in combine mode the
+// digital zoom speed) rises by the next increment, up to 14.
+void lens_zoom_accel(LENS_INFO_S* info);
+// Whether a zoom runs in the optical part of the range: below the optical tele
+// end, or at it while the destination lies no further.
+VX_BOOL lens_zoom_in_optical_part(VX_UINT16 curr_zoom, VX_UINT16 dest_zoom);
 
 // What a command handler checks before it acts.
 typedef struct {

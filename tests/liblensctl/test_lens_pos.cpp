@@ -189,6 +189,21 @@ TEST(LensPos, StartValues) {
     EXPECT_EQ(r.comp_min, 2048);
     EXPECT_EQ(r.comp_max, 58944);
 
+    LENS_INFO_S info = lens_info_default();
+    EXPECT_EQ(info.near_lim_pos, 0xA000);
+    EXPECT_EQ(info.dzoom_mode, 0);
+    EXPECT_EQ(info.dzoom_max, 240);
+    EXPECT_EQ(info.dzoom_speed, 14);
+    EXPECT_EQ(info.zoom_intv_cnt, 0);
+    EXPECT_EQ(info.focus_mode, 3);
+    EXPECT_EQ(info.af_mode, 0);
+    EXPECT_EQ(info.af_sens, 2);
+    EXPECT_EQ(info.af_actv_time, 5);
+    EXPECT_EQ(info.af_intv_time, 5);
+    EXPECT_EQ(info.af_area, 5);
+    EXPECT_EQ(info.tilt_mode, 0);
+    EXPECT_EQ(info.fps_indx, 0);
+
     LENS_IDEAL_POS_S p = lens_ideal_default();
     EXPECT_EQ(p.vari, 73344);
     EXPECT_EQ(p.comp, 2944);

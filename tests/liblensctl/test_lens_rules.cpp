@@ -129,6 +129,54 @@ TEST(TickRules, ControlRateOfARequest) {
             << c.mode << " " << c.adjust << " " << c.pattern << " " << c.status << " " << c.current;
 }
 
+TEST(ZoomRules, StandardZoomAccelerates) {
+    struct Run {
+        uint8_t fps_indx;
+        uint8_t dzoom_mode;
+        std::vector<uint8_t> speeds;
+    };
+    const Run runs[] = {
+        // 30 a second: 9 for two ticks, 10 from the third, 11 from the sixth,
+        // 13 from the ninth, 14 from the twelfth.
+        {0, 0, {9, 9, 10, 10, 10, 11, 11, 11, 13, 13, 13, 14, 14, 14, 14}},
+        {2, 0, {9, 10, 10, 11, 11, 13, 13, 14, 14}},
+        {1, 1, {9, 10, 10, 11, 11, 13, 13, 14, 14}},
+    };
+    for (const Run& run : runs) {
+        LENS_INFO_S info = lens_info_default();
+        info.fps_indx = run.fps_indx;
+        info.dzoom_mode = run.dzoom_mode;
+        info.zoom_speed = 9;
+        info.dzoom_speed = 9;
+        info.zoom_accel = 1;
+        for (size_t tick = 0; tick < run.speeds.size(); ++tick) {
+            lens_zoom_accel(&info);
+            EXPECT_EQ(info.zoom_speed, run.speeds[tick]) << int(run.fps_indx) << " tick " << tick + 1;
+            // The digital zoom speed follows in combine mode only.
+            EXPECT_EQ(info.dzoom_speed, run.dzoom_mode == 0 ? run.speeds[tick] : 9) << tick + 1;
+        }
+    }
+    // A variable-speed zoom keeps its speed.
+    LENS_INFO_S info = lens_info_default();
+    info.zoom_speed = 6;
+    info.zoom_accel = 0;
+    for (int tick = 0; tick < 20; ++tick) lens_zoom_accel(&info);
+    EXPECT_EQ(info.zoom_speed, 6);
+}
+
+TEST(ZoomRules, OpticalPartOfTheRange) {
+    struct Case {
+        uint16_t curr, dest;
+        bool optical;
+    };
+    const Case cases[] = {
+        {0, 0x7C00, true},       {0x3FFF, 0x7C00, true}, {0x4000, 0x4000, true},  {0x4000, 0x3000, true},
+        {0x4000, 0x4001, false}, {0x4001, 0, false},     {0x7C00, 0x7C00, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lens_zoom_in_optical_part(c.curr, c.dest), c.optical) << c.curr << " " << c.dest;
+}
+
 constexpr int32_t OK = 0;
 constexpr int32_t NE = LENS_RES_NOT_EXECUTABLE;
 constexpr int32_t SE = LENS_RES_SYNTAX_ERROR;
