@@ -105,9 +105,9 @@ VX_INT32 lens_track_index(VX_INT32 vari) { return (LENS_VARI_WIDE - (clamp_vari(
 
 void lens_calc_track_max(LENS_TRACK_S* t, VX_INT32 vari, VX_UINT16 near_limit) {
     VX_UINT8 n = lens_track_curve_count(vari);
-    VX_UINT16 far = static_cast<VX_UINT16>((n + 2) * 0x800);
+    VX_UINT16 last = static_cast<VX_UINT16>((n + 2) * 0x800);  // focus position of curve n
     t->track_pos_max = n;
-    t->focus_pos_max = near_limit < far ? near_limit : far;
+    t->focus_pos_max = near_limit < last ? near_limit : last;
     t->range->focus_near_end = t->focus_pos_max;
 }
 
