@@ -123,11 +123,13 @@ public:
             i2c_rdwr_ioctl_data d;
             std::memcpy(&d, arg, sizeof d);
             if (!d.msgs || d.nmsgs == 0 || d.nmsgs > I2C_RDWR_IOCTL_MAX_MSGS) return -EINVAL;
-            for (uint32_t i = 0; i < d.nmsgs; ++i) {
-                int r = transfer(d.msgs[i].addr, (d.msgs[i].flags & I2C_M_RD) != 0, d.msgs[i].buf, d.msgs[i].len);
-                if (r < 0) return r;
-            }
-            return int(d.nmsgs);
+            int64_t ns = 0;
+            int r = int(d.nmsgs);
+            for (uint32_t i = 0; i < d.nmsgs && r >= 0; ++i)
+                if (transfer(d.msgs[i].addr, (d.msgs[i].flags & I2C_M_RD) != 0, d.msgs[i].buf, d.msgs[i].len, ns) < 0)
+                    r = -ENXIO;  // the transfer ends at the first unacknowledged message
+            bus_wait(ns);
+            return r;
         }
         default:
             return -ENOTTY;
@@ -135,11 +137,15 @@ public:
     }
 
     ssize_t read(int fd, void* buf, size_t len) override {
-        int r = transfer(current(fd), true, static_cast<uint8_t*>(buf), len);
+        int64_t ns = 0;
+        int r = transfer(current(fd), true, static_cast<uint8_t*>(buf), len, ns);
+        bus_wait(ns);
         return r < 0 ? r : ssize_t(len);
     }
     ssize_t write(int fd, const void* buf, size_t len) override {
-        int r = transfer(current(fd), false, static_cast<uint8_t*>(const_cast<void*>(buf)), len);
+        int64_t ns = 0;
+        int r = transfer(current(fd), false, static_cast<uint8_t*>(const_cast<void*>(buf)), len, ns);
+        bus_wait(ns);
         return r < 0 ? r : ssize_t(len);
     }
 
@@ -153,8 +159,21 @@ public:
         return (2 + 9 * int64_t(1 + len)) * 1000000000LL / hz;
     }
 
-    // One message; the bus time passes on the board clock outside the lock.
-    int transfer(uint16_t addr, bool rd, uint8_t* buf, size_t len) {
+    // The bus time passes on the board clock, outside the lock. A thread pays
+    // it in slices of at least kSliceNs: the pace stays the board's while the
+    // PC sleeps a few times per millisecond of traffic instead of per message.
+    static constexpr int64_t kSliceNs = 1000000;
+    static void bus_wait(int64_t ns) {
+        thread_local int64_t owed = 0;
+        owed += ns;
+        if (owed < kSliceNs) return;
+        timespec ts{time_t(owed / 1000000000LL), long(owed % 1000000000LL)};
+        owed = 0;
+        port_nanosleep(&ts, nullptr);
+    }
+
+    // One message; adds its bus time to ns.
+    int transfer(uint16_t addr, bool rd, uint8_t* buf, size_t len, int64_t& ns) {
         std::shared_ptr<I2cChip> chip;
         bool ack = false;
         {
@@ -168,11 +187,10 @@ public:
             }
         }
         if (chip) ack = rd ? chip->read(addr, buf, len) : chip->write(addr, buf, len);
-        const int64_t ns = message_ns(ack ? len : 0);
-        timespec ts{time_t(ns / 1000000000LL), long(ns % 1000000000LL)};
-        port_nanosleep(&ts, nullptr);
+        const int64_t t = message_ns(ack ? len : 0);
+        ns += t;
         std::lock_guard<std::mutex> lk(mu);
-        total_ns += ns;
+        total_ns += t;
         log.push_back({addr, rd, ack ? std::vector<uint8_t>(buf, buf + len) : std::vector<uint8_t>{}, ack});
         return ack ? 0 : -ENXIO;
     }
