@@ -12,6 +12,16 @@
 
 namespace vxboard {
 
+namespace {
+// A chip polled for hours logs thousands of accesses a second: keep the newest.
+constexpr size_t kLogLimit = 1 << 20;
+template <class T>
+void append(std::vector<T>& log, T item) {
+    if (log.size() >= kLogLimit) log.erase(log.begin(), log.begin() + kLogLimit / 2);
+    log.push_back(std::move(item));
+}
+}  // namespace
+
 // ---- register chip ----
 
 I2cRegisterChip::I2cRegisterChip(std::vector<uint8_t> addrs8)
@@ -31,7 +41,7 @@ bool I2cRegisterChip::write(uint16_t addr7, const uint8_t* data, size_t len) {
     ptr_[p] = data[0];
     for (size_t i = 1; i < len; ++i) {
         const uint8_t r = ptr_[p]++;
-        trace_.push_back({a, r, data[i], true});
+        append(trace_, Access{a, r, data[i], true});
         regs_[p][r] = data[i];
         on_write(a, r, data[i]);
     }
@@ -52,7 +62,7 @@ bool I2cRegisterChip::read(uint16_t addr7, uint8_t* data, size_t len) {
                 break;
             }
         data[i] = v;
-        trace_.push_back({a, r, v, false});
+        append(trace_, Access{a, r, v, false});
     }
     return true;
 }
@@ -191,7 +201,7 @@ public:
         ns += t;
         std::lock_guard<std::mutex> lk(mu);
         total_ns += t;
-        log.push_back({addr, rd, ack ? std::vector<uint8_t>(buf, buf + len) : std::vector<uint8_t>{}, ack});
+        append(log, Message{addr, rd, ack ? std::vector<uint8_t>(buf, buf + len) : std::vector<uint8_t>{}, ack});
         return ack ? 0 : -ENXIO;
     }
 

@@ -53,7 +53,7 @@ public:
     // ---- test face ----
     uint8_t reg(uint8_t addr8, uint8_t reg) const;
     void set_reg(uint8_t addr8, uint8_t reg, uint8_t value);
-    std::vector<Access> trace() const;  // reads and writes, in order
+    std::vector<Access> trace() const;  // reads and writes, in order (the newest million or so)
     std::vector<Reg> writes() const;    // the writes alone
     void clear_trace();
     // The next count reads of that register answer value instead of the register.
