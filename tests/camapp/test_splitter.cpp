@@ -337,9 +337,23 @@ TEST_F(SplitterTest, ResetWhileWorkingReinitialisesOnTheNextPass) {
 
 TEST_F(SplitterTest, AFailedReadSkipsTheWriteMadeFromIt) {
     bring_up();
+    // The clock check reads F0, then latches the clock around 06 = (06 AND DF)
+    // ... 06 = (06 OR 20): with F0 and the first read of 06 lost, that
+    // measurement writes nothing to 06; the second one and the clock-change
+    // check's do.
+    chip->set_reg(A, 0x06, 0x5A);
     chip->clear_trace();
-    bus.fail_nack(0x38, 1);  // the read of 05 is not acknowledged
-    std::string out = vxtest::stdout_of([] { vxtest::on_clock([] { vdTxScdcWriteHandle(0x01); }); });
+    bus.fail_nack(0x38, 2);
+    std::string out = vxtest::stdout_of([] { vxtest::on_clock([] { CLK_det(); }); });
+    EXPECT_NE(out.find("Reg: 0x06@0x70 read failed, not written"), std::string::npos) << out;
+    Regs latch;
+    for (const Reg& r : chip->writes())
+        if (r.reg == 0x06) latch.push_back(r);
+    EXPECT_EQ(latch, (Regs{{A, 0x06, 0x5A}, {A, 0x06, 0x7A}, {A, 0x06, 0x5A}, {A, 0x06, 0x7A}}));
+
+    chip->clear_trace();
+    bus.fail_nack(0x38, 1);  // the read of 05 for the sink ports
+    out = vxtest::stdout_of([] { vxtest::on_clock([] { vdTxScdcWriteHandle(0x01); }); });
     EXPECT_NE(out.find("Reg: 0x05@0x70 read failed, not written"), std::string::npos) << out;
     for (const Reg& r : chip->writes()) EXPECT_NE(r.reg, 0x05);
 }
