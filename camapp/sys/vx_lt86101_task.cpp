@@ -80,6 +80,7 @@ VX_VOID vx_vdChip_init_tsk(VX_VOID) {
 
 VX_INT32 Vx_Lt86101_Create_Tsk(VX_VOID) {
     if (s_bLt86101Enable) return VX_SUCCESS;
+    if (tLt86101Trd != 0) Vx_Lt86101_Stop();  // a requested stop not yet joined
     Vx_Lt86101_Init();
     s_bStopRequest = 0;
     s_bLt86101Enable = 1;

@@ -1,7 +1,6 @@
 #include "vx_lt86102.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 
 #include "vx_gpio.h"
 
@@ -368,7 +367,7 @@ void vdAutoEq(const VX_UINT8 (&au8Level)[N]) {
     wr(0x04, 0xF0);  // phase interpolator reset
     wr(0x04, 0xFF);
     HDMI_UpdateI2C_Byte(0x23, 0xFF, 0x02);
-    size_t au32Pass[N];
+    size_t auPass[N];
     size_t k = 0;
     for (size_t i = 0; i < N; ++i) {
         wr3(au8Level[i]);
@@ -380,9 +379,9 @@ void vdAutoEq(const VX_UINT8 (&au8Level)[N]) {
             const VX_UINT32 u32High = rd(0x67);
             u32Errors = (u32High << 8) + rd(0x66);
         }
-        if (u32Errors == 0) au32Pass[k++] = i;
+        if (u32Errors == 0) auPass[k++] = i;
     }
-    wr3(k == 0 ? 0x18 : au8Level[au32Pass[(k % 2) ? (k - 1) / 2 : k / 2]]);
+    wr3(k == 0 ? 0x18 : au8Level[auPass[(k % 2) ? (k - 1) / 2 : k / 2]]);
     printf("\r\nd0 eq=%.2x", rd(0xD5));
     printf("\r\nd1 eq=%.2x", rd(0xD6));
     printf("\r\nd2 eq=%.2x", rd(0xD7));
