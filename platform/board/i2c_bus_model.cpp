@@ -171,8 +171,8 @@ public:
 
     // The bus time passes on the board clock, outside the lock. A thread pays
     // it in slices of at least kSliceNs: the pace stays the board's while the
-    // PC sleeps a few times per millisecond of traffic instead of per message.
-    static constexpr int64_t kSliceNs = 1000000;
+    // PC sleeps once per slice of traffic instead of once per message.
+    static constexpr int64_t kSliceNs = 2000000;
     static void bus_wait(int64_t ns) {
         thread_local int64_t owed = 0;
         owed += ns;

@@ -2,7 +2,7 @@
 // (I2C_SLAVE, I2C_SLAVE_FORCE, I2C_RDWR, plain read and write at the selected
 // slave) in front of register-level chip models attached at 7-bit addresses.
 // Every message takes its time on the board clock at the bus speed (each
-// thread pays it in slices of at least 1 ms), so a driver that polls a chip
+// thread pays it in slices of at least 2 ms), so a driver that polls a chip
 // runs at the board's pace.
 #ifndef VXBOARD_I2C_BUS_MODEL_H
 #define VXBOARD_I2C_BUS_MODEL_H

@@ -115,7 +115,7 @@ TEST_F(BusTest, TransfersTakeTheirBusTimeOnTheBoardClock) {
         100000);
     vxsim::clock_set_virtual(false);
     EXPECT_EQ(bus.bus_ns(), 2900000);
-    EXPECT_GE(ns, 2000000);  // paid in slices of a millisecond or more: all but the last
+    EXPECT_GE(ns, 2000000);  // paid in slices of 2 ms or more: all but the last
     EXPECT_LE(ns, 3000000);
 }
 
