@@ -270,7 +270,7 @@ TEST_F(DisplayTest, EdidTableGivesSizeAndSinkType) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.kind));
-        show(vxboard::MonitorModel(c.kind).edid());
+        monitor.set_edid(c.kind);
         EXPECT_EQ(monitor.edid().size(), c.bytes);
         for (int before : {0, 1}) {
             // Seed the sink type with a known EDID first.
@@ -293,61 +293,51 @@ TEST_F(DisplayTest, EdidTableGivesSizeAndSinkType) {
     EXPECT_EQ(res[1], 0);
 }
 
+// The 1920x1080 TV's EDID with a change, checksums made good again unless asked.
+std::vector<uint8_t> fhd_with(const std::function<void(std::vector<uint8_t>&)>& change, bool fix = true) {
+    auto e = vxboard::edid_bytes(Edid::FhdHdmi);
+    change(e);
+    return fix ? with_checksums(e) : e;
+}
+
 TEST_F(DisplayTest, EdidParseCases) {
-    const std::vector<uint8_t> fhd = vxboard::edid_bytes(Edid::FhdHdmi);
-    // The built-in default read as the monitor's: 1920x1080, HDMI (vendor block at i = 17).
-    show(std::vector<uint8_t>(g_au8DefaultEdid, g_au8DefaultEdid + 256));
-    int res[2];
-    EXPECT_EQ(vx_disp_get_resolution(res), 0);
-    EXPECT_EQ(res[0], 1920);
-    EXPECT_EQ(res[1], 1080);
-    EXPECT_EQ(vx_disp_get_dvi_flag(), 0);
-
-    // Preferred timing bit clear: 0 x 0, sink type untouched.
-    auto e = fhd;
-    e[0x18] &= ~0x02;
-    show(with_checksums(e));
-    show(vxboard::edid_bytes(Edid::DviPanel));
-    vx_disp_get_resolution(res);
-    show(with_checksums(e));
-    EXPECT_EQ(vx_disp_get_resolution(res), 0);
-    EXPECT_EQ(res[0], 0);
-    EXPECT_EQ(vx_disp_get_dvi_flag(), 1);
-
-    // Zero pixel clock: 0 x 0, but the sink type is still found.
-    e = fhd;
-    e[54] = e[55] = 0;
-    show(with_checksums(e));
-    EXPECT_EQ(vx_disp_get_resolution(res), 0);
-    EXPECT_EQ(res[0], 0);
-    EXPECT_EQ(res[1], 0);
-    EXPECT_EQ(vx_disp_get_dvi_flag(), 0);
-
-    // An extension whose vendor block is not the HDMI one, or that has none: DVI.
-    e = fhd;
-    for (size_t i = 132; i < 160; ++i)
-        if (e[i] == 0x03 && e[i + 1] == 0x0C) e[i] = 0x04;
-    show(with_checksums(e));
-    EXPECT_EQ(vx_disp_get_resolution(res), 0);
-    EXPECT_EQ(vx_disp_get_dvi_flag(), 1);
-    e = fhd;
-    e[130] = 4;  // empty data block collection, zero byte at 132
-    std::fill(e.begin() + 132, e.end(), 0);
-    show(with_checksums(e));
-    vx_disp_get_dvi_flag();
-    show(fhd);
-    vx_disp_get_resolution(res);
-    show(with_checksums(e));
-    EXPECT_EQ(vx_disp_get_resolution(res), 0);
-    EXPECT_EQ(vx_disp_get_dvi_flag(), 1);
-
-    // A damaged extension is dropped: block 0 alone, so DVI.
-    e = fhd;
-    e[200] ^= 0xFF;
-    show(e);
-    EXPECT_EQ(vx_disp_get_resolution(res), 0);
-    EXPECT_EQ(res[0], 1920);
-    EXPECT_EQ(vx_disp_get_dvi_flag(), 1);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> edid;
+        int w, h;
+        int dvi;  // -1: left as it was
+    };
+    const Case cases[] = {
+        {"built-in default (vendor block at i = 17)", std::vector<uint8_t>(g_au8DefaultEdid, g_au8DefaultEdid + 256),
+         1920, 1080, 0},
+        {"preferred timing bit clear", fhd_with([](auto& e) { e[0x18] &= ~0x02; }), 0, 0, -1},
+        {"zero pixel clock", fhd_with([](auto& e) { e[54] = e[55] = 0; }), 0, 0, 0},
+        {"other vendor block", fhd_with([](auto& e) {
+             for (size_t i = 132; i < 160; ++i)
+                 if (e[i] == 0x03 && e[i + 1] == 0x0C) e[i] = 0x04;
+         }),
+         1920, 1080, 1},
+        {"no data blocks, zero byte after them", fhd_with([](auto& e) {
+             e[130] = 4;
+             std::fill(e.begin() + 132, e.end() - 1, 0);
+         }),
+         1920, 1080, 1},
+        // A damaged extension is dropped: block 0 alone.
+        {"damaged extension", fhd_with([](auto& e) { e[200] ^= 0xFF; }, false), 1920, 1080, 1},
+    };
+    for (const auto& c : cases) {
+        for (Edid seed : {Edid::FhdHdmi, Edid::DviPanel}) {
+            SCOPED_TRACE(c.name);
+            show(vxboard::edid_bytes(seed));
+            int res[2];
+            ASSERT_EQ(vx_disp_get_resolution(res), 0);
+            show(c.edid);
+            EXPECT_EQ(vx_disp_get_resolution(res), 0);
+            EXPECT_EQ(res[0], c.w);
+            EXPECT_EQ(res[1], c.h);
+            EXPECT_EQ(vx_disp_get_dvi_flag(), c.dvi >= 0 ? c.dvi : seed == Edid::DviPanel ? 1 : 0);
+        }
+    }
 }
 
 TEST_F(DisplayTest, EdidLoadsIntoTheShadowAndAShortOneKeepsTheUpperHalf) {
