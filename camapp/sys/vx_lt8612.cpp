@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <array>
 #include <mutex>
 
 #include "port_clock.h"
@@ -39,8 +40,13 @@ constexpr VX_INT32 kResetGpio = 229;
 std::recursive_mutex s_mutex;
 VX_INT32 s_s32Fd = -1;
 VX_UINT8 s_u8SlaveAddr = kMain;
-VX_UINT8 Sink_EDID_Dat[LT8612_EDID_SIZE];
-bool s_bEdidInit = false;
+// What the chip's EDID shadow is loaded with: the default until a sink's
+// EDID overwrites its first bytes.
+std::array<VX_UINT8, LT8612_EDID_SIZE> Sink_EDID_Dat = [] {
+    std::array<VX_UINT8, LT8612_EDID_SIZE> a;
+    memcpy(a.data(), g_au8DefaultEdid, a.size());
+    return a;
+}();
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -78,13 +84,6 @@ void read_back(VX_UINT8 u8Reg, VX_UINT8 u8Expect) {
     printf("Reg: 0x%02X => 0x%02X   0x%02x\n", u8Reg, u8Expect, HDMI_ReadI2C_Byte(u8Reg));
 }
 
-void edid_init_once() {
-    if (!s_bEdidInit) {
-        memcpy(Sink_EDID_Dat, g_au8DefaultEdid, sizeof Sink_EDID_Dat);
-        s_bEdidInit = true;
-    }
-}
-
 }  // namespace
 
 void LT8612_Lock(void) { s_mutex.lock(); }
@@ -116,14 +115,12 @@ VX_INT32 LT8612_exit(void) {
 VX_INT32 HDMI_SetEdid_Data(const VX_UINT8* pu8Data, VX_INT32 s32Len) {
     if (pu8Data == VX_NULL || s32Len <= 0) return VX_FAILURE;
     Lock lk(s_mutex);
-    edid_init_once();
-    memcpy(Sink_EDID_Dat, pu8Data, s32Len < LT8612_EDID_SIZE ? size_t(s32Len) : sizeof Sink_EDID_Dat);
+    memcpy(Sink_EDID_Dat.data(), pu8Data, s32Len < LT8612_EDID_SIZE ? size_t(s32Len) : Sink_EDID_Dat.size());
     return VX_SUCCESS;
 }
 
 VX_INT32 EDIDDat_WriteTo_EDIDshadow(void) {
     Lock lk(s_mutex);
-    edid_init_once();
     s_u8SlaveAddr = kMain;
     HDMI_WriteI2C_Byte(0x4D, 0x80);
     HDMI_WriteI2C_Byte(0x4C, 0x00);
