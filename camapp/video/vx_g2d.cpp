@@ -10,6 +10,7 @@
 #include "plat_log.h"
 #include "port_dev.h"
 #include "vx_sdk_config.h"
+#include "vx_sdk_vo.h"
 #include "vx_settings.h"
 #include "vx_system_state.h"
 
@@ -313,8 +314,7 @@ VX_INT32 Vx_SetDzoom(VX_INT32 s32Step)
 {
     if (g_stConfig.s32SrcFps == 60 || s32Step < 0 || s32Step > VX_DZOOM_MAX) return VX_FAILURE;
     g_stConfig.s32Dzoom = s32Step;
-    // The display thread applies the display crop after its next frame.
-    if (g_stSystemState.bVoStart && !g_stSystemState.bVoDzoomBusy) g_stConfig.bVoDzoomUpdate = 1;
+    if (g_stSystemState.bVoStart) Vx_Sdk_Video_SetVoDzoom(s32Step);
     return VX_SUCCESS;
 }
 

@@ -135,6 +135,7 @@ int ion_cache_flushes() {
 }
 
 void reset() {
+    detail::vo_reset();
     detail::venc_reset();
     detail::vi_reset();
     detail::isp_reset();

@@ -1,5 +1,5 @@
 /* Media platform: types shared by every module (system, capture, ISP,
- * encoders; later display, muxer, demuxer, decoders, audio). */
+ * encoders, display; later muxer, demuxer, decoders, audio). */
 #ifndef MPI_COMMON_H
 #define MPI_COMMON_H
 
