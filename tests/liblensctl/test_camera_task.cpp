@@ -220,6 +220,7 @@ class CameraTask : public testing::Test {
 protected:
     void SetUp() override {
         uitron_init();
+        cam_task_set_entry(TSKID_DRV_LENS, nullptr);  // a stand-in serves the driver mailbox
         camera_ = cam_task_init();
     }
     void TearDown() override {

@@ -36,6 +36,7 @@ class LensCommands : public testing::Test {
 protected:
     void SetUp() override {
         uitron_init();
+        cam_task_set_entry(TSKID_DRV_LENS, nullptr);  // a stand-in serves the driver mailbox
         cam_task_init();
         drv_ = std::make_unique<StandIn>(MBXID_DRV_LENS, FLG_INIT_DRV_LENS);
         lens_ = std::make_unique<StandIn>(MBXID_LENS, FLG_INIT_LENS);
