@@ -50,7 +50,8 @@ const GroupDef kGroups[3] = {
 };
 
 VX_UINT8 move_cache[3];  // 1 when the group moved on the previous drive
-int dzoom_curr_pos;
+int dzoom_curr_pos;      // the step the picture shows
+int dzoom_want_pos;      // the step of the last position received
 int dzoom_skip_cnt;
 
 VX_INT32 tick_limit() {
@@ -97,6 +98,20 @@ VX_VOID drv_drive_stepper(const VX_UINT8 *param) {
     lens_vd_data_execution();
 }
 
+// At 60 frames per second camapp is not called: the step is not shown, so
+// it is not taken as the picture's.
+VX_VOID dzoom_send(int step) {
+    dzoom_skip_cnt = 2;
+    const bool video_60 = VsyncFreq_set_data == 1;
+    const VX_INT32 r = IF_SetDzoom(step);
+    if (r == -1) {
+        printf("[kova] Vx_SetDzoom error!!\n");
+        dzoom_want_pos = dzoom_curr_pos;  // refused: not tried again until the next position
+    } else if (!video_60) {
+        dzoom_curr_pos = step;
+    }
+}
+
 VX_VOID procCmdDzoom(VX_UINT8 d) {
     drv_info.u8DzoomPos = d;
     drv_info.f32DzoomMag = 256.0f / static_cast<VX_FLOAT>(256 - d);
@@ -106,14 +121,10 @@ VX_VOID procCmdDzoom(VX_UINT8 d) {
         return;
     }
     const int step = static_cast<int>((p / 100.0 - 1.0) * 170.0 / 15.0);
+    dzoom_want_pos = step;
     if (step == dzoom_curr_pos) return;
     if (dzoom_skip_cnt != 0 && step > 0 && step < 170) return;
-    dzoom_skip_cnt = 2;
-    const VX_INT32 r = IF_SetDzoom(step);
-    if (r == -1)
-        printf("[kova] Vx_SetDzoom error!!\n");
-    else
-        dzoom_curr_pos = step;
+    dzoom_send(step);
 }
 
 VX_VOID put_le32(VX_UINT8 *p, VX_UINT32 v) {
@@ -144,6 +155,10 @@ VX_VOID drv_lens_operation() {
     put_le32(counts + 8, drv_info.u32Count0 >> 2);
     drv_post_notify(g_mbxid_camera, g_mpfid_camera, 0xFD, counts, sizeof counts);
     if (dzoom_skip_cnt > 0) --dzoom_skip_cnt;
+    // A step held back (by the skip rule, or while the video ran at 60) goes
+    // out once allowed, so that the picture ends where the lens says it is.
+    if (dzoom_skip_cnt == 0 && dzoom_want_pos != dzoom_curr_pos && VsyncFreq_set_data == 0)
+        dzoom_send(dzoom_want_pos);
 }
 
 // Special drive (D0 10): fills the group's slots only; the next D0 00 refills all.
@@ -230,6 +245,7 @@ VX_VOID drv_info_reset(VX_VOID) {
     drv_info.pfnDzoomCtrl = keep;  // a registered control function stays
     memset(move_cache, 0, sizeof move_cache);
     dzoom_curr_pos = 0;
+    dzoom_want_pos = 0;
     dzoom_skip_cnt = 0;
 }
 
