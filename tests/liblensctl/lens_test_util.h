@@ -59,6 +59,21 @@ inline Packets drain(ID mbxid) {
     }
 }
 
+// The same, keeping each block's first n packet bytes whatever they hold
+// (a payload byte 0xFF ends nothing here).
+inline Packets drain_bytes(ID mbxid, size_t n) {
+    static LensMsgBlock end_mark;
+    snd_mbx_last(mbxid, &end_mark);
+    Packets out;
+    for (;;) {
+        VP p = nullptr;
+        if (rcv_mbx(mbxid, &p) != E_OK || p == &end_mark) return out;
+        auto *blk = static_cast<LensMsgBlock *>(p);
+        out.emplace_back(blk->au8Packet, blk->au8Packet + n);
+        rel_mpf(static_cast<ID>(blk->u32MpfId), blk);
+    }
+}
+
 using vxtest::stdout_of;
 
 // Holds every block of a pool until destroyed, so that the next take fails.
