@@ -146,6 +146,9 @@ extern const VX_UINT16 (&spd_arrMS41949)[3][128];
 // Handles one block of the driver mailbox (not the quit); the result code.
 VX_INT32 procDrvMsg(const LensMsgBlock *blk);
 VX_VOID drv_info_reset(VX_VOID);
+// The lens task's drive request of a tick (D0 00 with the three positions);
+// a request the driver's pool or mailbox cannot take is logged as lost.
+ER lens_drv_drive_post(VX_INT32 comp, VX_INT32 vari, VX_INT32 vr3g);
 
 // ---- library entry ----
 VX_INT32 lens_ctrl_freq_change(VX_INT32 rate);

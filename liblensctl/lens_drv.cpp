@@ -249,6 +249,18 @@ VX_VOID drv_info_reset(VX_VOID) {
     dzoom_skip_cnt = 0;
 }
 
+ER lens_drv_drive_post(VX_INT32 comp, VX_INT32 vari, VX_INT32 vr3g) {
+    VX_UINT8 pkt[18] = {LENS_ADDR_CMD, LENS_MSG_CMD, LENS_CAT_NORMAL, 0xD0, 0x00};
+    put_le32(pkt + 5, static_cast<VX_UINT32>(comp));
+    put_le32(pkt + 9, static_cast<VX_UINT32>(vari));
+    put_le32(pkt + 13, static_cast<VX_UINT32>(vr3g));
+    pkt[17] = LENS_PKT_END;
+    const ER r = lens_msg_post(g_mbxid_drv_lens, g_mpfid_drv_lens, pkt, sizeof pkt);
+    // The lens task's positions run on while this tick's steps stay pending.
+    if (r != E_OK) printf("[kova]drive request lost: comp %d vari %d vr3g %d\n", comp, vari, vr3g);
+    return r;
+}
+
 VX_INT32 procDrvMsg(const LensMsgBlock *blk) {
     const VX_UINT8 *pkt = blk->au8Packet;
     if (pkt[LENS_PKT_CAT] != LENS_CAT_NORMAL) return LENS_RES_ACK;

@@ -328,4 +328,18 @@ TEST_F(DriverTask, CommandsAndOtherKindsAnswerTheirResults) {
     EXPECT_EQ(drv_info.u8FlickerRow, 1);
 }
 
+TEST_F(DriverTask, DriveRequestThatFindsThePoolFullIsLoggedAsLost) {
+    ASSERT_EQ(lens_drv_drive_post(1, -2, 3), E_OK);
+    Packet want = drive_request();
+    want.resize(5);
+    for (int32_t v : {1, -2, 3})
+        for (int i = 0; i < 4; ++i) want.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+    want.push_back(0xFF);
+    EXPECT_EQ(drain_bytes(MBXID_DRV_LENS, want.size()), Packets{want});
+    PoolHold full(MPFID_DRV_LENS, 16);
+    EXPECT_EQ(stdout_of([] { EXPECT_EQ(lens_drv_drive_post(1, -2, 3), E_ERR); }),
+              "[kova]get_mpf[MPFID_DRV_LENS] : cnt error!!!!!! cnt[16] curcnt[16]\n"
+              "[kova]drive request lost: comp 1 vari -2 vr3g 3\n");
+}
+
 }  // namespace
