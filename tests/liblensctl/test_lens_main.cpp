@@ -218,6 +218,32 @@ TEST_F(LensLibrary, TickSignalInterruptsNoOtherThread) {
     close(fds[1]);
 }
 
+// At its start the driver hands the stored data to the lens task, switches
+// the ND filter out, and only then reports itself ready.
+TEST_F(LensLibrary, DriverTellsTheLensTaskTheStoredDataBeforeItIsReady) {
+    vxlens::store_set_zoom({0xAA, 0x01, 0x00, 0x40, 0x41, 0xAA});
+    start();
+    run_up();
+    const Packets got = lens_task->take();
+    ASSERT_GE(got.size(), 3U);
+    EXPECT_EQ(Packet(got[0].begin(), got[0].begin() + 4), (Packet{0x81, 0x0A, 0x04, 0x94}));
+    EXPECT_EQ(got[1], (Packet{0x81, 0x0A, 0x04, 0xFF}));  // the record's payload follows the code
+    EXPECT_EQ(got[2], kTick);
+    EXPECT_TRUE(logged("VX_MOTOR_ND_SET [0]", 'd'));
+}
+
+TEST_F(LensLibrary, AdjustModeStartsWithTheMarkerAndEndsWithTheLibrary) {
+    ASSERT_TRUE(vxsim::write_file("/mnt/mmc/q40r_adj_mode", ""));
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(has(out, "[lensCmdTask] Create thread -- Q-40R Adjust Mode\n"));
+    EXPECT_EQ(get_kv_lens_adjust_mode(), 1);
+    EXPECT_EQ(lens_ctrl_freq_change(15), 0);  // the rate stays in adjust mode
+    EXPECT_EQ(get_lens_ctrl_freq(), 30);
+    stop();
+    EXPECT_TRUE(has(out, "[lensCmdTask] Destroy thread\n"));
+    EXPECT_EQ(get_kv_lens_adjust_mode(), 0);
+}
+
 std::atomic<bool> g_release_stuck{false};
 VX_VOID *stuck_task(VX_VOID *) {
     while (!g_release_stuck) usleep(1000);
