@@ -234,20 +234,24 @@ VX_VOID *task_camera(VX_VOID *arg) {
     set_flg(g_flgid_init, FLG_INIT_CAMERA);
     // A stop while a task never becomes ready still reaches the quit block.
     while (pol_flg(g_flgid_init, FLG_INIT_ALL, TWF_ANDW, &ptn) != E_OK && !s_cam_stop) tslp_tsk(10);
+    lens_serve_mailbox(g_mbxid_camera, procCamCmdMsg);
+    return nullptr;
+}
+
+VX_VOID lens_serve_mailbox(ID mbxid, VX_INT32 (*handle)(const LensMsgBlock *)) {
     for (;;) {
         VP p = nullptr;
-        if (rcv_mbx(g_mbxid_camera, &p) != E_OK) break;
+        if (rcv_mbx(mbxid, &p) != E_OK) break;
         const auto *blk = static_cast<const LensMsgBlock *>(p);
         const ID mpfid = static_cast<ID>(blk->u32MpfId);
         if (blk->au8Packet[LENS_PKT_KIND] == LENS_MSG_QUIT) {
             rel_mpf(mpfid, p);
             break;
         }
-        const VX_INT32 result = procCamCmdMsg(blk);
+        const VX_INT32 result = handle(blk);
         if (blk->bReplyWanted == 1) visca_reply_message(result);
         rel_mpf(mpfid, p);
     }
-    return nullptr;
 }
 
 VX_INT32 procCamCmdMsg(const LensMsgBlock *blk) {

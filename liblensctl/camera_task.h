@@ -62,6 +62,10 @@ VX_VOID camera_close_msg(VX_VOID);
 VX_VOID camera_vsync_callback(VX_VOID);
 VX_VOID *task_camera(VX_VOID *arg);
 VX_VOID *task_drv_lens(VX_VOID *arg);  // the driver task (lens_drv.cpp)
+// A task's loop: each block of its mailbox goes to handle, the result to the
+// reply step when the block asks for one, and the block back to its pool;
+// the quit block ends the loop, whatever waits behind it.
+VX_VOID lens_serve_mailbox(ID mbxid, VX_INT32 (*handle)(const LensMsgBlock *));
 // Handles one block of the camera mailbox; the result code.
 VX_INT32 procCamCmdMsg(const LensMsgBlock *blk);
 // Copies a block into a new block of the destination's pool and posts it.

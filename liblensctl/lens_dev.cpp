@@ -52,9 +52,12 @@ int lens_request(unsigned long word, void *arg, const char *fail_line) {
     return r < 0 ? -1 : 0;
 }
 
-VX_VOID forced_stops(VX_INT32 &result) {
-    result = setZoomForcedStop();
-    result = setFocusForcedStop();
+// Stores a state word; a change that calls for it (and not in adjust mode)
+// stops zoom and focus. The value, or the last stop's result.
+VX_INT32 store_state(std::atomic<VX_INT32> &word, VX_INT32 value, bool stop_on_change) {
+    if (word.exchange(value) == value || !stop_on_change || flg_lens_cmd_exe) return value;
+    setZoomForcedStop();
+    return setFocusForcedStop();
 }
 
 }  // namespace
@@ -249,17 +252,11 @@ VX_INT32 lens_ctrl_menu_items(VX_INT32 value) {
 }
 
 VX_INT32 lens_ctrl_rotate_state(VX_INT32 angle) {
-    VX_INT32 result = angle;
-    if (s_lens_ctrl_rotate_state.exchange(angle) == angle) return result;
-    if (s_lens_ctrl_usb_state == 1 && !flg_lens_cmd_exe) forced_stops(result);
-    return result;
+    return store_state(s_lens_ctrl_rotate_state, angle, s_lens_ctrl_usb_state == 1);
 }
 
 VX_INT32 lens_ctrl_menu_state(VX_INT32 value) {
-    VX_INT32 result = value;
-    if (s_lens_ctrl_menu_state.exchange(value) == value) return result;
-    if (value == 1 && s_lens_ctrl_usb_state == 1 && !flg_lens_cmd_exe) forced_stops(result);
-    return result;
+    return store_state(s_lens_ctrl_menu_state, value, value == 1 && s_lens_ctrl_usb_state == 1);
 }
 
 VX_INT32 lens_ctrl_rec_state(VX_INT32 value) {
@@ -267,12 +264,7 @@ VX_INT32 lens_ctrl_rec_state(VX_INT32 value) {
     return value;
 }
 
-VX_INT32 lens_ctrl_usb_state(VX_INT32 value) {
-    VX_INT32 result = value;
-    if (s_lens_ctrl_usb_state.exchange(value) == value) return result;
-    if (value == 1 && !flg_lens_cmd_exe) forced_stops(result);
-    return result;
-}
+VX_INT32 lens_ctrl_usb_state(VX_INT32 value) { return store_state(s_lens_ctrl_usb_state, value, value == 1); }
 
 VX_INT32 set_disable_lens_command(VX_INT32 value) {
     flg_disable_lens_cmd = flg_lens_cmd_exe ? 0 : static_cast<VX_UINT8>(value);

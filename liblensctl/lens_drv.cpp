@@ -279,18 +279,6 @@ VX_INT32 procDrvMsg(const LensMsgBlock *blk) {
 VX_VOID *task_drv_lens(VX_VOID *arg) {
     (void)arg;
     drv_start();
-    for (;;) {
-        VP p = nullptr;
-        if (rcv_mbx(g_mbxid_drv_lens, &p) != E_OK) break;
-        const auto *blk = static_cast<const LensMsgBlock *>(p);
-        const ID mpfid = static_cast<ID>(blk->u32MpfId);
-        if (blk->au8Packet[LENS_PKT_KIND] == LENS_MSG_QUIT) {
-            rel_mpf(mpfid, p);
-            break;
-        }
-        const VX_INT32 result = procDrvMsg(blk);
-        if (blk->bReplyWanted == 1) visca_reply_message(result);
-        rel_mpf(mpfid, p);
-    }
+    lens_serve_mailbox(g_mbxid_drv_lens, procDrvMsg);
     return nullptr;
 }
