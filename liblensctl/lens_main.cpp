@@ -318,6 +318,41 @@ VX_INT32 set_af_weight_all(VX_VOID) {
     return 0;
 }
 
+// Weights 1 on the border cells, 2 on the inner six by six.
+VX_INT32 set_af_weight(VX_VOID) {
+    static VX_UINT8 s_szAFWeight[64];
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) s_szAFWeight[r * 8 + c] = r == 0 || r == 7 || c == 0 || c == 7 ? 1 : 2;
+    VX_AfCtrl(0, AFCtrlSetWeight, s_szAFWeight);
+    printf("set_af_weight:::::::::::\n");
+    return 0;
+}
+
+VX_INT32 get_af_window(VX_VOID) {
+    FOCUS_WIN_S win[5] = {};
+    VX_AfCtrl(0, AFCtrlGetAFWin, win);
+    printf("get_af_window : ------------\n");
+    print_window(" ENT  : %d, %d, %d, %d\n", win[0]);
+    print_window(" PRI  : %d, %d, %d, %d\n", win[1]);
+    print_window("Tilt A: %d, %d, %d, %d\n", win[2]);
+    print_window("Tilt B: %d, %d, %d, %d\n", win[3]);
+    print_window("Tilt C: %d, %d, %d, %d\n", win[4]);
+    printf("-----------------------\n");
+    return 0;
+}
+
+VX_INT32 get_af_weight(VX_VOID) {
+    VX_UINT8 w[64] = {};
+    VX_AfCtrl(0, AFCtrlGetWeight, w);
+    printf("get_af_weight : -------\n");
+    for (int r = 0; r < 8; ++r) {
+        const VX_UINT8 *row = w + 8 * r;
+        printf("%d, %d, %d, %d, %d, %d, %d, %d\n", row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7]);
+    }
+    printf("-----------------------\n");
+    return 0;
+}
+
 VX_INT32 set_tilt_af_window(VX_INT32 which, VX_INT32 starty, VX_INT32 startx, VX_INT32 endy, VX_INT32 endx) {
     for (VX_INT32 c : {starty, startx, endy, endx}) {
         if (c < 0 || c > 7) {

@@ -14,6 +14,8 @@ VX_INT32 g_dzoom_result = 0;
 uint32_t g_values[5] = {};
 FV_CELL_S g_cells{};
 Stats g_stats;
+std::vector<uint16_t> g_windows;
+std::vector<uint8_t> g_weights;
 
 void log(const std::string &line) {
     std::lock_guard<std::mutex> lk(g_mu);
@@ -61,6 +63,16 @@ void set_cells(const FV_CELL_S &cells) {
     g_cells = cells;
 }
 
+std::vector<uint16_t> last_windows() {
+    std::lock_guard<std::mutex> lk(g_mu);
+    return g_windows;
+}
+
+std::vector<uint8_t> last_weights() {
+    std::lock_guard<std::mutex> lk(g_mu);
+    return g_weights;
+}
+
 Stats last_stats() {
     std::lock_guard<std::mutex> lk(g_mu);
     return g_stats;
@@ -106,6 +118,14 @@ VX_INT32 VX_AfCtrl(VX_INT32 handle, VX_INT32 command, VX_VOID *buffer) {
     std::lock_guard<std::mutex> lk(standin::g_mu);
     if (command == AFCtrlRead) memcpy(buffer, standin::g_values, sizeof standin::g_values);
     if (command == AFCtrlGetAFCell) memcpy(buffer, &standin::g_cells, sizeof standin::g_cells);
+    if (command == AFCtrlSetAFWin) {
+        const auto *w = static_cast<const uint16_t *>(buffer);
+        standin::g_windows.assign(w, w + 20);
+    }
+    if (command == AFCtrlSetWeight) {
+        const auto *w = static_cast<const uint8_t *>(buffer);
+        standin::g_weights.assign(w, w + 64);
+    }
     return 0;
 }
 

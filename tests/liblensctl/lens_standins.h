@@ -29,6 +29,9 @@ struct Stats {
     std::vector<uint32_t> lo, hi, lumi;
 };
 Stats last_stats();
+// The five windows last sent (startx, starty, endx, endy each) and the weights.
+std::vector<uint16_t> last_windows();
+std::vector<uint8_t> last_weights();
 
 }  // namespace standin
 

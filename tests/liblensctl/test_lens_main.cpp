@@ -244,6 +244,31 @@ TEST_F(LensLibrary, AdjustModeStartsWithTheMarkerAndEndsWithTheLibrary) {
     EXPECT_EQ(get_kv_lens_adjust_mode(), 0);
 }
 
+TEST(AfSetUp, WindowsAndWeightsGoToThePlugIn) {
+    vxsim::Sandbox sandbox;
+    EXPECT_EQ(stdout_of([] { set_af_window(); }),
+              "set_af_window : ------------\n ENT  : 0, 0, 7, 7\n PRI  : 2, 2, 5, 5\nTilt A: 1, 5, 2, 6\n"
+              "Tilt B: 5, 5, 6, 6\nTilt C: 3, 0, 4, 1\n----------------------------\n");
+    EXPECT_EQ(standin::last_windows(), (std::vector<uint16_t>{0, 0, 7, 7, 2, 2, 5, 5, 5, 1, 6, 2, 5, 5, 6, 6, 0, 3, 1, 4}));
+    EXPECT_EQ(stdout_of([] { set_af_weight_all(); }), "set_af_weight:::::::::::\n");
+    EXPECT_EQ(standin::last_weights(), std::vector<uint8_t>(64, 1));
+    stdout_of([] { set_af_weight(); });
+    const std::vector<uint8_t> w = standin::last_weights();
+    EXPECT_EQ(w[0] + w[7] + w[56] + w[63], 4);
+    EXPECT_EQ(w[9] + w[14] + w[49] + w[54], 8);
+}
+
+TEST(AfSetUp, TiltWindowIsCheckedThenAllFiveAreResent) {
+    vxsim::Sandbox sandbox;
+    EXPECT_EQ(stdout_of([] { EXPECT_EQ(set_tilt_af_window(4, 0, 0, 1, 1), -1); }), "[kova] set tilt pos error\n");
+    EXPECT_EQ(stdout_of([] { EXPECT_EQ(set_tilt_af_window(1, 0, 0, 8, 1), -1); }), "[kova] set tilt param error\n");
+    EXPECT_EQ(stdout_of([] { EXPECT_EQ(set_tilt_af_window(1, -1, 0, 1, 1), -1); }), "[kova] set tilt param error\n");
+    const std::string out = stdout_of([] { EXPECT_EQ(set_tilt_af_window(2, 1, 1, 2, 2), 0); });
+    EXPECT_TRUE(has(out, "Tilt B: 1, 1, 2, 2\n"));
+    EXPECT_EQ(standin::last_windows(), (std::vector<uint16_t>{0, 0, 7, 7, 2, 2, 5, 5, 5, 1, 6, 2, 1, 1, 2, 2, 0, 3, 1, 4}));
+    stdout_of([] { set_tilt_af_window(2, 5, 5, 6, 6); });  // back as at load
+}
+
 std::atomic<bool> g_release_stuck{false};
 VX_VOID *stuck_task(VX_VOID *) {
     while (!g_release_stuck) usleep(1000);
