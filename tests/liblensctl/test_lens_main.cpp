@@ -276,6 +276,7 @@ VX_VOID *stuck_task(VX_VOID *) {
 }
 
 TEST_F(LensLibrary, StopEndsEvenWhenATaskDoesNot) {
+    g_release_stuck = false;
     cam_task_set_entry(TSKID_LENS, stuck_task);
     start();
     run_up();
