@@ -142,6 +142,18 @@ TEST_F(DriverTask, LensLogShowsTheStepsOfEachTick) {
     EXPECT_EQ(position, (std::vector<int32_t>{3064, 3128, 3192, 3200}));
 }
 
+TEST_F(DriverTask, RandomStartIsRepeatableAndInsideTheTravel) {
+    lens->set_random_positions(7);
+    const int32_t first[3] = {lens->position(kComp), lens->position(kVari), lens->position(kVr3g)};
+    lens->set_random_positions(7);
+    const vxlens::Group groups[3] = {kComp, kVari, kVr3g};
+    for (int g = 0; g < 3; ++g) {
+        EXPECT_EQ(lens->position(groups[g]), first[g]);
+        EXPECT_GE(first[g], vxlens::LensMechanics::kDefaultRange[g].min);
+        EXPECT_LE(first[g], vxlens::LensMechanics::kDefaultRange[g].max);
+    }
+}
+
 TEST_F(DriverTask, StepsLostInTheLensLeaveItShortOfTheLibrarysIdea) {
     lens->set_position(kComp, 2000);
     lens->fail_steps(kComp, 10);
