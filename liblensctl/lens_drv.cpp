@@ -2,7 +2,6 @@
 // lens task's pending steps into one drive record per tick within the control
 // rate's limit, reports the photo-interrupters and counts, passes digital
 // zoom steps to camapp, switches the ND filter and owns the stored data.
-#include <array>
 #include <cstdio>
 #include <cstring>
 

@@ -21,6 +21,17 @@ protected:
     }
 };
 
+TEST(SpeedTable, TellingEntries) {
+    struct Entry {
+        int r, n;
+        VX_UINT16 v;
+    };
+    for (const Entry &e : {Entry{0, 0, 10417}, Entry{0, 1, 10417}, Entry{0, 2, 5208}, Entry{0, 64, 163},
+                           Entry{1, 1, 12346}, Entry{1, 76, 162}, Entry{2, 1, 20833}, Entry{2, 100, 208},
+                           Entry{2, 127, 164}})
+        EXPECT_EQ(spd_arrMS41949[e.r][e.n], e.v) << e.r << "," << e.n;
+}
+
 // Step words and periods per tick, from the rate's limits and speed table.
 TEST_F(DriverTask, EachTickDrivesWithinTheRateLimitAndPausesWhenAGroupStarts) {
     struct Tick {
