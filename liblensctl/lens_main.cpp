@@ -173,7 +173,15 @@ VX_VOID block_tick_signal(sigset_t *old) {
     pthread_sigmask(SIG_BLOCK, &tick, old);
 }
 
-VX_VOID print_window(const char *fmt, const FOCUS_WIN_S &w) { printf(fmt, w.starty, w.startx, w.endy, w.endx); }
+// The five windows, each as starty, startx, endy, endx.
+VX_VOID print_windows(const char *head, const FOCUS_WIN_S *w, const char *tail) {
+    static const char *const kFormats[5] = {" ENT  : %d, %d, %d, %d\n", " PRI  : %d, %d, %d, %d\n",
+                                            "Tilt A: %d, %d, %d, %d\n", "Tilt B: %d, %d, %d, %d\n",
+                                            "Tilt C: %d, %d, %d, %d\n"};
+    printf("%s\n", head);
+    for (int i = 0; i < 5; ++i) printf(kFormats[i], w[i].starty, w[i].startx, w[i].endy, w[i].endx);
+    printf("%s\n", tail);
+}
 
 VX_VOID join_thread(pthread_t &th, const char *ok, const char *failed) {
     if (th == pthread_t()) return;
@@ -301,13 +309,7 @@ VX_INT32 VX_AF_EdgeSum_Num(VX_UINT8 count, VX_UINT32 *buffer) {
 
 VX_INT32 set_af_window(VX_VOID) {
     VX_AfCtrl(0, AFCtrlSetAFWin, s_tFocusWin);
-    printf("set_af_window : ------------\n");
-    print_window(" ENT  : %d, %d, %d, %d\n", s_tFocusWin[0]);
-    print_window(" PRI  : %d, %d, %d, %d\n", s_tFocusWin[1]);
-    print_window("Tilt A: %d, %d, %d, %d\n", s_tFocusWin[2]);
-    print_window("Tilt B: %d, %d, %d, %d\n", s_tFocusWin[3]);
-    print_window("Tilt C: %d, %d, %d, %d\n", s_tFocusWin[4]);
-    printf("----------------------------\n");
+    print_windows("set_af_window : ------------", s_tFocusWin, "----------------------------");
     return 0;
 }
 
@@ -331,13 +333,7 @@ VX_INT32 set_af_weight(VX_VOID) {
 VX_INT32 get_af_window(VX_VOID) {
     FOCUS_WIN_S win[5] = {};
     VX_AfCtrl(0, AFCtrlGetAFWin, win);
-    printf("get_af_window : ------------\n");
-    print_window(" ENT  : %d, %d, %d, %d\n", win[0]);
-    print_window(" PRI  : %d, %d, %d, %d\n", win[1]);
-    print_window("Tilt A: %d, %d, %d, %d\n", win[2]);
-    print_window("Tilt B: %d, %d, %d, %d\n", win[3]);
-    print_window("Tilt C: %d, %d, %d, %d\n", win[4]);
-    printf("-----------------------\n");
+    print_windows("get_af_window : ------------", win, "-----------------------");
     return 0;
 }
 

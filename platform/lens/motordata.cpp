@@ -36,24 +36,21 @@ bool take_fault(int &n) {
     return true;
 }
 
-int get(const char *path, unsigned whole, int &fault, const char *what, unsigned size, unsigned char *buf) {
-    std::lock_guard<std::mutex> lk(g_mu);
-    const bool fail = !buf || size > whole || take_fault(fault);
-    g_log.push_back(std::string(what) + " " + std::to_string(size) + (fail ? " failed" : ""));
-    if (fail) return -1;
-    const std::vector<uint8_t> v = load(path, whole);
-    memcpy(buf, v.data(), size);
-    return 0;
-}
-
-int put(const char *path, unsigned whole, int &fault, const char *what, unsigned size, const unsigned char *buf) {
+// One call of the store: reads the first `size` bytes into buf, or writes
+// them from it over the file's.
+int access(const char *path, unsigned whole, int &fault, const char *what, unsigned size, unsigned char *buf,
+           bool write) {
     std::lock_guard<std::mutex> lk(g_mu);
     const bool fail = !buf || size > whole || take_fault(fault);
     g_log.push_back(std::string(what) + " " + std::to_string(size) + (fail ? " failed" : ""));
     if (fail) return -1;
     std::vector<uint8_t> v = load(path, whole);
-    memcpy(v.data(), buf, size);
-    store(path, v);
+    if (write) {
+        memcpy(v.data(), buf, size);
+        store(path, v);
+    } else {
+        memcpy(buf, v.data(), size);
+    }
     return 0;
 }
 
@@ -104,19 +101,19 @@ void store_clear_log() {
 extern "C" {
 
 int Vx_GetMotordata(unsigned int size, unsigned char *buffer) {
-    return vxlens::get(vxlens::kBlockPath, vxlens::kBlockSize, vxlens::g_fail_get, "get", size, buffer);
+    return vxlens::access(vxlens::kBlockPath, vxlens::kBlockSize, vxlens::g_fail_get, "get", size, buffer, false);
 }
 
 int Vx_SetMotordata(unsigned int size, unsigned char *buffer) {
-    return vxlens::put(vxlens::kBlockPath, vxlens::kBlockSize, vxlens::g_fail_set, "set", size, buffer);
+    return vxlens::access(vxlens::kBlockPath, vxlens::kBlockSize, vxlens::g_fail_set, "set", size, buffer, true);
 }
 
 int Vx_LoadMotordata(unsigned int size, unsigned char *buffer) {
-    return vxlens::get(vxlens::kZoomPath, vxlens::kZoomSize, vxlens::g_fail_load, "load", size, buffer);
+    return vxlens::access(vxlens::kZoomPath, vxlens::kZoomSize, vxlens::g_fail_load, "load", size, buffer, false);
 }
 
 int Vx_SaveMotordata(unsigned int size, unsigned char *buffer) {
-    return vxlens::put(vxlens::kZoomPath, vxlens::kZoomSize, vxlens::g_fail_save, "save", size, buffer);
+    return vxlens::access(vxlens::kZoomPath, vxlens::kZoomSize, vxlens::g_fail_save, "save", size, buffer, true);
 }
 
 }
