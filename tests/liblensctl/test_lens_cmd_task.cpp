@@ -15,9 +15,9 @@ Packet cmd(std::initializer_list<uint8_t> body) { return drv_cmd(body); }
 
 class AdjustMode : public LensCore {
 protected:
+    vxsim::VirtualClock clock;
     void SetUp() override {
         LensCore::SetUp();
-        vxsim::clock_set_virtual(true);
         standin::clear();
         vxlens::store_clear_faults();
         vxsim::make_dirs("/tmp");
@@ -27,14 +27,7 @@ protected:
         ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
     }
     void TearDown() override {
-        std::atomic<bool> done{false};
-        std::thread th([&] {
-            EXPECT_EQ(destroy_lens_cmd_task(), 0);
-            done = true;
-        });
-        while (!done) vxsim::clock_advance_ms(100);
-        th.join();
-        vxsim::clock_set_virtual(false);
+        vxsim::run_stepping([] { EXPECT_EQ(destroy_lens_cmd_task(), 0); }, 100000000);
         LensCore::TearDown();
     }
     // One pass of the channel's thread; what it printed.

@@ -15,8 +15,8 @@ const Bytes kBlock = {0x00, 0x17, 0x00, 0x00, 0x00, 0xC0, 0x04, 0x00, 0x00, 0x00
 
 class LensData : public testing::Test {
 protected:
+    vxsim::VirtualClock clock;
     void SetUp() override {
-        vxsim::clock_set_virtual(true);
         uitron_init();
         cam_obj_create();
         drv_info_reset();
@@ -28,7 +28,6 @@ protected:
         vxlens::store_clear_faults();
         for (ID id : {MBXID_CAMERA, MBXID_LENS, MBXID_DRV_LENS}) drain(id);
         uitron_uninit();
-        vxsim::clock_set_virtual(false);
     }
     static VX_INT32 handle(const Packet &p) {
         const LensMsgBlock blk = make_block(p);
