@@ -93,8 +93,7 @@ public:
             if (fmt->type != V4L2_BUF_TYPE_VIDEO_OUTPUT) return -EINVAL;
             const uint32_t pf = fmt->fmt.pix.pixelformat;
             if (pf != V4L2_PIX_FMT_YUYV && pf != V4L2_PIX_FMT_MJPEG) return -EINVAL;
-            if (streaming) return -EBUSY;
-            pix = fmt->fmt.pix;
+            pix = fmt->fmt.pix;  // the function takes a new format at any time
             return 0;
         }
         case VIDIOC_REQBUFS: {

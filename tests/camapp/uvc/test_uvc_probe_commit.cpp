@@ -68,17 +68,13 @@ TEST_F(ProbeCommitTest, FixedAnswersOfTheProbeControlAreByteExact) {
 }
 
 TEST_F(ProbeCommitTest, ConfiguredSizesAndIsochronousModeShowInTheRecord) {
-    close_uvc_device();
     vxsim::write_file(VX_UVC_CONF_FILE, "[uvc]\nimagesize = 4000000\nbulksize = 65536\n");
-    g_u8Bulk = 0;
-    ASSERT_EQ(open_uvc_device(VX_UVC_DEVICE), 0);
+    restart(0);
     EXPECT_EQ(get(UVC_GET_DEF, UVC_VS_PROBE_CONTROL), default_record(0x00, 0x0C, 0x00, 0x00));  // 3072
     set(UVC_VS_PROBE_CONTROL, 2, 1, 333333);
     EXPECT_EQ(probe_cur().dwMaxVideoFrameSize, 4000000u);
 
-    close_uvc_device();
-    g_u8Bulk = 1;
-    ASSERT_EQ(open_uvc_device(VX_UVC_DEVICE), 0);
+    restart(1);
     EXPECT_EQ(get(UVC_GET_DEF, UVC_VS_PROBE_CONTROL), default_record(0x00, 0x00, 0x01, 0x00));  // 65536
 }
 

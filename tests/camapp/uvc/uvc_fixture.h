@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -152,6 +154,7 @@ protected:
     void start() {
         ASSERT_EQ(open_uvc_device(VX_UVC_DEVICE), 0);
         run = true;
+        ended = 0;
         events = std::thread([this] {
             while (run && run_uvc_device() >= 0) {}
             ++ended;
@@ -160,6 +163,15 @@ protected:
             while (run && run_uvc_data() >= 0) {}
             ++ended;
         });
+    }
+
+    // Closes the node after the loops have ended and opens it again with
+    // the bulk flag given (the gadget's stop and start).
+    void restart(VX_UINT8 bulk) {
+        stop_threads();
+        advancing([] { close_uvc_device(); });
+        g_u8Bulk = bulk;
+        start();
     }
 
     void stop_threads() {
@@ -188,6 +200,38 @@ protected:
             std::this_thread::yield();
         }
         t.join();
+    }
+
+    // Until pred holds, checked every real millisecond for at most 5 s: for
+    // what the gadget's threads do on their own (no board time passes).
+    static bool eventually(const std::function<bool()>& pred) {
+        for (int i = 0; i < 5000; ++i) {
+            if (pred()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return pred();
+    }
+
+    // Commits a format and waits until the node streams with all buffers queued.
+    void stream(uint8_t format, uint8_t frame, uint32_t interval) {
+        const int started = gadget.count(VIDIOC_STREAMON);
+        ASSERT_EQ(host.negotiate(format, frame, interval), 0);
+        ASSERT_TRUE(eventually([&] {
+            return gadget.count(VIDIOC_STREAMON) > started && gadget.streaming() && gadget.queued() == UVC_NUM_BUFFERS;
+        }));
+        // The send loop pauses 20 ms between passes while the video is off.
+        settle();
+        vxsim::clock_advance_ms(20);
+    }
+
+    // The host takes one frame; the send thread puts the buffer back with the
+    // next ready frame, and the encoder stand-in queues one more.
+    std::string take_and_feed() {
+        std::vector<uint8_t> f;
+        EXPECT_EQ(host.take_frame(f), 0);
+        EXPECT_TRUE(eventually([&] { return gadget.queued() == UVC_NUM_BUFFERS; }));
+        feed(1);
+        return std::string(f.begin(), f.end());
     }
 
     // Until both loops sleep on the board clock again.
