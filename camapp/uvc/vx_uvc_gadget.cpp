@@ -55,6 +55,28 @@ bool known_format(VX_UINT32 fcc) {
     return fcc == V4L2_PIX_FMT_MJPEG || fcc == V4L2_PIX_FMT_YUYV || fcc == V4L2_PIX_FMT_H264;
 }
 
+// Waits up to timeout_ms for events on the node. A signal (the lens library's
+// vsync every 34 ms, SIGALRM) interrupts the wait: it goes on for the time
+// left, so a wait interrupted at its end is a time-out like any other.
+VX_INT32 wait_node(VX_INT32 fd, short events, VX_INT32 timeout_ms, short* revents) {
+    struct timespec start, now;
+    port_clock_gettime(CLOCK_MONOTONIC, &start);
+    VX_INT32 left = timeout_ms;
+    for (;;) {
+        struct pollfd pfd = {fd, events, 0};
+        VX_INT32 r = port_poll(&pfd, 1, left);
+        *revents = pfd.revents;
+        if (r >= 0 || errno != EINTR) return r;
+        port_clock_gettime(CLOCK_MONOTONIC, &now);
+        const VX_INT64 spent = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+        left = timeout_ms - VX_INT32(spent);
+        if (left <= 0) {
+            *revents = 0;
+            return 0;
+        }
+    }
+}
+
 VX_INT32 video_ioctl(uvc_device_t* dev, unsigned long req, VX_VOID* arg) { return port_ioctl(dev->fd, req, arg); }
 
 VX_VOID stream_ioctl(uvc_device_t* dev, unsigned long req) {
@@ -374,10 +396,9 @@ uvc_device_t* uvc_device_get(VX_VOID) { return __uvc_device.load(); }
 VX_INT32 run_uvc_device(VX_VOID) {
     uvc_device_t* dev = __uvc_device.load();
     if (!dev) return VX_FAILURE;
-    struct pollfd pfd = {dev->fd, POLLPRI, 0};
-    VX_INT32 r = port_poll(&pfd, 1, kEventWaitMs);
-    if (r < 0 && errno == EINTR) return 0;  // a signal (the lens vsync, SIGALRM) is a time-out
-    if (r > 0 && (pfd.revents & POLLPRI)) uvc_events_process(dev);
+    short revents = 0;
+    VX_INT32 r = wait_node(dev->fd, POLLPRI, kEventWaitMs, &revents);
+    if (r > 0 && (revents & POLLPRI)) uvc_events_process(dev);
     return r;
 }
 
@@ -388,15 +409,12 @@ VX_INT32 run_uvc_data(VX_VOID) {
         port_usleep(kIdlePauseUs);
         return 0;
     }
-    struct pollfd pfd = {dev->fd, POLLOUT, 0};
-    VX_INT32 r = port_poll(&pfd, 1, kSendWaitMs);
-    if (r < 0) {
-        if (errno != EINTR) return r;
-        r = 0;
-    }
+    short revents = 0;
+    VX_INT32 r = wait_node(dev->fd, POLLOUT, kSendWaitMs, &revents);
+    if (r < 0) return r;
     std::lock_guard<std::mutex> lk(s_VideoLock);
     if (dev->streaming != 1) return r;
-    if (r > 0 && (pfd.revents & POLLOUT)) {
+    if (r > 0 && (revents & POLLOUT)) {
         uvc_send_times = 0;
         uvc_video_process_userptr(dev);
         return r;
