@@ -226,3 +226,47 @@ TEST_F(GadgetTest, UnpluggingWhileStreamingStopsTheVideoAndReturnsEveryNode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Commits, restarts, a host that stalls and one that unplugs, with a producer
+// and the host on threads of their own and the board clock running: every
+// frame arrives whole and every node ends in exactly one place.
+TEST_F(GadgetTest, NodesStayInOnePlaceAcrossStartStopAndCommitCycles) {
+    start();
+    std::atomic<bool> producing{true};
+    std::thread producer([&] {
+        while (producing) {
+            uvctest::feed(1);
+            std::this_thread::yield();
+        }
+    });
+    const uint8_t frames[] = {1, 4, 7, 2};
+    int whole = 0, taken = 0;
+    advancing([&] {
+        for (int cycle = 0; cycle < 12; ++cycle) {
+            const uint8_t frame = frames[cycle % 4];
+            ASSERT_EQ(host.negotiate(2, frame, 333333), 0);
+            const int takes = cycle % 3 == 2 ? 1 : 6;  // then a stall: the send time-outs stop the stream
+            for (int i = 0; i < takes; ++i) {
+                std::vector<uint8_t> f;
+                if (host.take_frame(f, 300) != 0) continue;
+                ++taken;
+                std::string text(f.begin(), f.end());
+                whole += text.rfind("frame ", 0) == 0 && text.find_first_not_of("0123456789", 6) == std::string::npos;
+            }
+        }
+        host.disconnect();
+        EXPECT_TRUE(eventually([&] { return !gadget.streaming(); }));
+    });
+    producing = false;
+    producer.join();
+    stop_threads();
+    EXPECT_GT(taken, 0);
+    EXPECT_EQ(whole, taken);
+    EXPECT_TRUE(nodes_in_one_place());
+    advancing([] { close_uvc_device(); });
+    EXPECT_EQ(queue_count(uvc_cache_get()->free_queue) + queue_count(uvc_cache_get()->ok_queue), 6u);
+}
+
+}  // namespace
