@@ -438,12 +438,16 @@ VX_VOID uvc_events_process(uvc_device_t* dev) {
         fprintf(stderr, "VIDIOC_DQEVENT failed: %s (%d)\n", strerror(errno), errno);
         return;
     }
+    uvc_events_handle(dev, &ev);
+}
+
+VX_VOID uvc_events_handle(uvc_device_t* dev, const struct v4l2_event* ev) {
     struct uvc_event uvc_ev;
-    memcpy(&uvc_ev, ev.u.data, sizeof uvc_ev);
+    memcpy(&uvc_ev, ev->u.data, sizeof uvc_ev);
     struct uvc_request_data resp;
     memset(&resp, 0, sizeof resp);
     resp.length = 26;
-    switch (ev.type) {
+    switch (ev->type) {
     case UVC_EVENT_CONNECT:
         UVC_LOG("handle connect event\n");
         UVC_LOG("handle disconnect event\n");

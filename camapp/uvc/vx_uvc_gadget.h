@@ -59,7 +59,9 @@ uvc_device_t* uvc_device_get(VX_VOID);
 VX_INT32 run_uvc_device(VX_VOID);
 VX_INT32 run_uvc_data(VX_VOID);
 
+// Takes one event from the node and answers it.
 VX_VOID uvc_events_process(uvc_device_t* dev);
+VX_VOID uvc_events_handle(uvc_device_t* dev, const struct v4l2_event* ev);
 VX_VOID disable_uvc_video(uvc_device_t* dev);
 VX_VOID enable_uvc_video(uvc_device_t* dev);
 VX_VOID uvc_video_set_format(uvc_device_t* dev);

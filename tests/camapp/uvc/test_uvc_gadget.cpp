@@ -35,8 +35,10 @@ TEST_F(GadgetTest, OpenFailuresLeaveTheNodeClosed) {
         const char* message;
     };
     const Case cases[] = {
-        {[](UvcGadgetModel& g) { g.fail_open(ENOENT); }, "v4l2 open failed(/dev/video6): No such file or directory (2)\n"},
-        {[](UvcGadgetModel& g) { g.fail_ioctl(VIDIOC_QUERYCAP, EIO); }, "unable to query device: Input/output error (5)\n"},
+        {[](UvcGadgetModel& g) { g.fail_open(ENOENT); },
+         "v4l2 open failed(/dev/video6): No such file or directory (2)\n"},
+        {[](UvcGadgetModel& g) { g.fail_ioctl(VIDIOC_QUERYCAP, EIO); },
+         "unable to query device: Input/output error (5)\n"},
         {[](UvcGadgetModel& g) { g.set_capabilities(V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING); },
          "open succeeded(/dev/video6:caps=0x84000001)\n"},
     };
@@ -60,10 +62,10 @@ TEST_F(GadgetTest, EveryFrameOfTheTablesStartsTheStreamAtItsSize) {
         uint32_t interval, fcc, width, height;
     };
     const Case cases[] = {
-        {1, 1, 500000, V4L2_PIX_FMT_YUYV, 640, 480},     {2, 1, 166666, V4L2_PIX_FMT_MJPEG, 1920, 1080},
-        {2, 2, 333333, V4L2_PIX_FMT_MJPEG, 640, 480},    {2, 3, 333333, V4L2_PIX_FMT_MJPEG, 1024, 768},
-        {2, 4, 666666, V4L2_PIX_FMT_MJPEG, 1280, 720},   {2, 5, 333333, V4L2_PIX_FMT_MJPEG, 1280, 960},
-        {2, 6, 333333, V4L2_PIX_FMT_MJPEG, 2048, 1536},  {2, 7, 333333, V4L2_PIX_FMT_MJPEG, 3840, 2160},
+        {1, 1, 500000, V4L2_PIX_FMT_YUYV, 640, 480},    {2, 1, 166666, V4L2_PIX_FMT_MJPEG, 1920, 1080},
+        {2, 2, 333333, V4L2_PIX_FMT_MJPEG, 640, 480},   {2, 3, 333333, V4L2_PIX_FMT_MJPEG, 1024, 768},
+        {2, 4, 666666, V4L2_PIX_FMT_MJPEG, 1280, 720},  {2, 5, 333333, V4L2_PIX_FMT_MJPEG, 1280, 960},
+        {2, 6, 333333, V4L2_PIX_FMT_MJPEG, 2048, 1536}, {2, 7, 333333, V4L2_PIX_FMT_MJPEG, 3840, 2160},
     };
     start();
     Calls expected = {"set_stream", "open"};
@@ -214,9 +216,8 @@ TEST_F(GadgetTest, UnpluggingWhileStreamingStopsTheVideoAndReturnsEveryNode) {
         host.disconnect();
         // The cancelled buffers come back and cannot be queued again; once
         // none is left, the send time-outs stop the video.
-        advancing([&] {
-            EXPECT_TRUE(eventually([&] { return Stream::get().seen().size() == 3 && !gadget.streaming(); }));
-        });
+        advancing(
+            [&] { EXPECT_TRUE(eventually([&] { return Stream::get().seen().size() == 3 && !gadget.streaming(); })); });
     });
     EXPECT_NE(err.find("Unable to VIDIOC_QBUF buffer: No such device (19).\n"), std::string::npos);
     EXPECT_EQ(Stream::get().seen(), (Calls{"set_stream", "open", "close"}));

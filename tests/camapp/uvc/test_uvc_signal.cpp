@@ -18,8 +18,7 @@ std::atomic<int> g_interrupts{0};
 
 extern "C" int port_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
     int left = g_interrupts.load();
-    while (left > 0 && !g_interrupts.compare_exchange_weak(left, left - 1)) {
-    }
+    while (left > 0 && !g_interrupts.compare_exchange_weak(left, left - 1)) {}
     if (left > 0) {
         errno = EINTR;
         return -1;
