@@ -347,24 +347,9 @@ int UvcGadgetModel::queued() const {
     return int(dev_->queued.size());
 }
 
-uint32_t UvcGadgetModel::pixelformat() const {
+v4l2_pix_format UvcGadgetModel::format() const {
     std::lock_guard<std::mutex> lk(dev_->mu);
-    return dev_->pix.pixelformat;
-}
-
-uint32_t UvcGadgetModel::width() const {
-    std::lock_guard<std::mutex> lk(dev_->mu);
-    return dev_->pix.width;
-}
-
-uint32_t UvcGadgetModel::height() const {
-    std::lock_guard<std::mutex> lk(dev_->mu);
-    return dev_->pix.height;
-}
-
-uint32_t UvcGadgetModel::sizeimage() const {
-    std::lock_guard<std::mutex> lk(dev_->mu);
-    return dev_->pix.sizeimage;
+    return dev_->pix;
 }
 
 int UvcGadgetModel::uvc_mode() const {

@@ -8,6 +8,7 @@
 #define VXUSBHOST_UVC_GADGET_MODEL_H
 
 #include <linux/usb/ch9.h>
+#include <linux/videodev2.h>
 
 #include <cstdint>
 #include <memory>
@@ -53,14 +54,11 @@ public:
     void clear_log();
     int count(unsigned long req) const;  // successful requests of one kind
     bool streaming() const;
-    int queued() const;  // buffers the host can take now
-    uint32_t pixelformat() const;
-    uint32_t width() const;
-    uint32_t height() const;
-    uint32_t sizeimage() const;
-    int uvc_mode() const;         // the module parameter as last written
-    int uvc_mode_writes() const;  // writes of the parameter seen
-    int stray_responses() const;  // responses sent with no request waiting
+    int queued() const;              // buffers the host can take now
+    v4l2_pix_format format() const;  // as the last VIDIOC_S_FMT set it
+    int uvc_mode() const;            // the module parameter as last written
+    int uvc_mode_writes() const;     // writes of the parameter seen
+    int stray_responses() const;     // responses sent with no request waiting
     std::vector<uint32_t> subscribed() const;
     void set_capabilities(uint32_t caps);
     void set_max_buffers(int n);  // what REQBUFS grants at most

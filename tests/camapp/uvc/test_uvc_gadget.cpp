@@ -81,9 +81,9 @@ TEST_F(GadgetTest, EveryFrameOfTheTablesStartsTheStreamAtItsSize) {
         EXPECT_EQ(f.u32Width, c.width);
         EXPECT_EQ(f.u32Height, c.height);
         EXPECT_EQ(f.u32Interval, c.interval);
-        EXPECT_EQ(gadget.pixelformat(), c.fcc);
-        EXPECT_EQ(gadget.width(), c.width);
-        EXPECT_EQ(gadget.height(), c.height);
+        EXPECT_EQ(gadget.format().pixelformat, c.fcc);
+        EXPECT_EQ(gadget.format().width, c.width);
+        EXPECT_EQ(gadget.format().height, c.height);
         EXPECT_EQ(take_and_feed(), uvctest::frame_text(0));
     }
 }

@@ -131,10 +131,10 @@ TEST_F(ProbeCommitTest, CommitStartsTheStreamWithTheChosenFormat) {
     EXPECT_EQ(f.u32Width, 1280u);
     EXPECT_EQ(f.u32Height, 720u);
     EXPECT_EQ(f.u32Interval, 333333u);
-    EXPECT_EQ(gadget.pixelformat(), V4L2_PIX_FMT_MJPEG);
-    EXPECT_EQ(gadget.width(), 1280u);
-    EXPECT_EQ(gadget.height(), 720u);
-    EXPECT_EQ(gadget.sizeimage(), 20736000u);
+    EXPECT_EQ(gadget.format().pixelformat, V4L2_PIX_FMT_MJPEG);
+    EXPECT_EQ(gadget.format().width, 1280u);
+    EXPECT_EQ(gadget.format().height, 720u);
+    EXPECT_EQ(gadget.format().sizeimage, 20736000u);
 }
 
 TEST_F(ProbeCommitTest, CommitKeepsHintAndPayloadSizeOfItsOwnRecord) {
@@ -154,8 +154,8 @@ TEST_F(ProbeCommitTest, CommitKeepsHintAndPayloadSizeOfItsOwnRecord) {
     EXPECT_NE(err.find("\033[;31mset device format=YUYV width=640 height=480\n\033[0m\n"), std::string::npos);
     Bytes cur = get(UVC_GET_CUR, UVC_VS_COMMIT_CONTROL);
     EXPECT_EQ(cur, default_record(0x00, 0x68, 0x3C, 0x01));
-    EXPECT_EQ(gadget.pixelformat(), V4L2_PIX_FMT_YUYV);
-    EXPECT_EQ(gadget.sizeimage(), 0u);
+    EXPECT_EQ(gadget.format().pixelformat, V4L2_PIX_FMT_YUYV);
+    EXPECT_EQ(gadget.format().sizeimage, 0u);
 }
 
 TEST_F(ProbeCommitTest, OnlyAShortProbeSequenceEchoesTheModeOnce) {
