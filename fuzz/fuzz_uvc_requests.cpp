@@ -66,6 +66,7 @@ size_t take(const uint8_t*& p, const uint8_t* end, void* out, size_t n) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Board* board = new Board;  // lives for the process
     board->gadget.clear_log();
+    vxsim::shell_clear_log();
     if (size == 0) return 0;
     const uint8_t* p = data;
     const uint8_t* end = data + size;
