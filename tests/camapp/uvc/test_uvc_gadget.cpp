@@ -271,3 +271,44 @@ TEST_F(GadgetTest, NodesStayInOnePlaceAcrossStartStopAndCommitCycles) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the control interface's handler gets: its SETUPs with entity and
+// selector, and the data stages of SET_CUR to a unit.
+struct ControlSeen {
+    std::vector<std::vector<int>> setups;  // request, entity, selector
+    std::vector<int> data_lengths;
+} s_control;
+
+VX_VOID on_control_setup(uvc_device_t*, VX_UINT8 req, VX_UINT8 entity, VX_UINT8 cs, struct uvc_request_data* resp) {
+    s_control.setups.push_back({req, entity, cs});
+    resp->data[0] = 0x42;
+    resp->length = 1;
+}
+
+VX_VOID on_control_data(uvc_device_t*, const struct uvc_request_data* data) {
+    s_control.data_lengths.push_back(data->length);
+}
+
+TEST_F(GadgetTest, ControlInterfaceRequestsGoToTheControlHandler) {
+    static const VX_UVC_CONTROL_OPS_S ops = {on_control_setup, on_control_data};
+    s_control = {};
+    s_pstUvcControl = &ops;
+    start();
+    const uint8_t in = USB_DIR_IN | USB_TYPE_CLASS | USB_RECIP_INTERFACE;
+    const uint8_t out = USB_DIR_OUT | USB_TYPE_CLASS | USB_RECIP_INTERFACE;
+    uint8_t b[8] = {};
+    EXPECT_EQ(host.request(in, UVC_GET_CUR, 0x0200, 0x0200, 2, b), 1);  // processing unit, brightness
+    EXPECT_EQ(b[0], 0x42);
+    EXPECT_EQ(host.request(out, UVC_SET_CUR, 0x0B00, 0x0100, 2, b), 1);  // camera terminal, zoom
+    // A unit's data stage reaches the handler; one with entity 0 is taken as probe or commit.
+    EXPECT_EQ(host.request(out, UVC_SET_CUR, 0x0100, 0x0000, 2, b), 1);
+    EXPECT_EQ(host.streaming_get(UVC_GET_INFO, UVC_VS_PROBE_CONTROL, nullptr, 1), 1);  // all handled
+    s_pstUvcControl = nullptr;
+    EXPECT_EQ(s_control.setups,
+              (std::vector<std::vector<int>>{{UVC_GET_CUR, 2, 2}, {UVC_SET_CUR, 1, 11}, {UVC_SET_CUR, 0, 1}}));
+    EXPECT_EQ(s_control.data_lengths, (std::vector<int>{1}));
+}
+
+}  // namespace
