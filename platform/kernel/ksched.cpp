@@ -240,7 +240,8 @@ extern "C" {
 void vxk_sched_lock(void) { g_mu.lock(); }
 void vxk_sched_unlock(void) { g_mu.unlock(); }
 
-int vxk_wait_sleep(wait_queue_head_t*) {
+int vxk_wait_sleep(wait_queue_head_t* q) {
+    if (q->magic != VXK_WAITQUEUE_MAGIC) vxkernel::detail::oops("sleep on an uninitialised wait queue");
     std::unique_lock<std::mutex> lk(g_mu, std::adopt_lock);
     const uint64_t gen = g_gen;
     if (t_current) {
@@ -254,7 +255,11 @@ int vxk_wait_sleep(wait_queue_head_t*) {
     return 0;
 }
 
-void vxk_wake_up(wait_queue_head_t*) {
+void vxk_wake_up(wait_queue_head_t* q) {
+    if (q->magic != VXK_WAITQUEUE_MAGIC) {
+        vxkernel::detail::oops("wake_up on an uninitialised wait queue");
+        return;
+    }
     {
         std::lock_guard<std::mutex> lk(g_mu);
         wake_all_locked();
