@@ -331,6 +331,24 @@ TEST_F(VoTest, ZoomFromAnotherThreadIsNeverLostToTheDisplayThread) {
     EXPECT_EQ(g_stSystemState.bVoDzoomBusy.load(), 0);
 }
 
+// Turned a quarter, every frame needs a work frame; without one the frame
+// goes out unturned instead of being turned on missing buffers.
+TEST_F(VoTest, ATurnedPictureWithoutWorkMemoryGoesOutUnturned) {
+    g_stSystemData.stOsdData[VX_DATA_CURRENT].s8CurrentRotate = 1;
+    start();
+    frames(2);
+    const size_t turned = g2d.log().size();
+    EXPECT_GE(turned, 1u);
+    const int before = shown();
+    const int buffers = vxmedia::ion_outstanding();  // the capture channel's
+    vxmedia::fail_ion_allocs(1000);
+    frames(4);
+    EXPECT_GE(shown(), before + 3);
+    EXPECT_EQ(g2d.log().size(), turned);
+    EXPECT_EQ(vxmedia::ion_outstanding(), buffers);
+    vxmedia::fail_ion_allocs(0);
+}
+
 TEST_F(VoTest, ARefusedFrameGoesBackToCapture) {
     start();
     frames(2);
