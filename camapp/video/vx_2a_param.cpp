@@ -174,7 +174,7 @@ VX_INT32 VX_2AFun_Wb(VX_INT32 s32Op, VX_INT32 *ps32Value) {
         VX_INT32 s32Temp = 0;
         AW_MPI_ISP_AWB_GetColorTemp(isp_dev(), &s32Temp);
         // The host's scale is its own: it reads back the value it set.
-        *ps32Value = s32Temp != 0 ? uvc_data().s16Balance : s32Temp;
+        *ps32Value = s32Temp != 0 ? uvc_data().s16Balance : 0;
         return VX_SUCCESS;
     }
     const VX_INT32 s32Value = as_signed(*ps32Value);

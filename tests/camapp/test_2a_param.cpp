@@ -178,6 +178,8 @@ TEST_F(ImageControlTest, EachPictureControlReachesTheIspReadsBackAndIsSaved) {
         {"brightness 13, above the range", 0, 13, {{kBright, 115}, {kNr, 10}}, 12, "brightness", 12},
         {"brightness 200", 0, 200, {{kBright, 115}, {kNr, 10}}, 12, "brightness", 12},
         {"brightness -1 of a signed host", 0, 0xFFFF, {{kBright, -6}, {kNr, 50}}, 0, "brightness", 0},
+        {"brightness 32767", 0, 0x7FFF, {{kBright, 115}, {kNr, 10}}, 12, "brightness", 12},
+        {"brightness -32768", 0, 0x8000, {{kBright, -6}, {kNr, 50}}, 0, "brightness", 0},
         {"contrast 20", 8, 20, {{kContrast, 60}}, 20, "contrast", 20},
         {"contrast 0", 8, 0, {{kContrast, -60}}, 0, "contrast", 0},
         {"contrast 10", 8, 10, {{kContrast, 0}}, 10, "contrast", 10},
@@ -229,6 +231,12 @@ TEST_F(ImageControlTest, EachPictureControlReachesTheIspReadsBackAndIsSaved) {
     }
     EXPECT_TRUE(g_lens.calls.empty());
     EXPECT_TRUE(g_flips.empty());
+}
+
+TEST_F(ImageControlTest, SharpnessZeroIsHandedBackAsFive) {
+    VX_INT32 v = 0;
+    EXPECT_EQ(slot(11)(VX_2A_SET, &v), VX_SUCCESS);
+    EXPECT_EQ(v, 5);
 }
 
 TEST_F(ImageControlTest, WhiteBalanceReadsBackTheSavedValueWhileTheIspHasATemperature) {
