@@ -423,6 +423,25 @@ TEST_F(ImageControlTest, AFailedSaveKeepsTheOldFileAndTheNextStepWritesIt) {
     EXPECT_EQ(saved("contrast"), 14);
 }
 
+// Each step's save replaces the file whole: a power cut at any point of it
+// leaves the old file or the new one.
+TEST_F(ImageControlTest, APowerCutDuringASliderStepLeavesTheOldOrTheNewFile) {
+    ASSERT_EQ(set(9, 0), VX_SUCCESS);
+    bool cut = true;
+    for (int steps = 0; cut && steps < 50; ++steps) {
+        SCOPED_TRACE(steps);
+        vxsim::power_cut_after(steps);
+        const bool saved_ok = set(9, 90) == VX_SUCCESS;
+        cut = vxsim::power_is_off();
+        vxsim::power_restore();
+        const double hue = saved("hue");
+        // A save that reported success is on the disk.
+        EXPECT_TRUE(saved_ok ? hue == 90 : hue == 0 || hue == 90) << hue;
+        ASSERT_EQ(set(9, 0), VX_SUCCESS);
+    }
+    EXPECT_FALSE(cut);  // the last step count outlasted the save
+}
+
 // What the host set comes back after a restart: loaded from the file, the
 // ISP started afresh and the picture path's start re-applying the settings.
 TEST_F(ImageControlTest, ControlsSetByTheHostComeBackAfterARestart) {
