@@ -37,8 +37,9 @@ enum {
 
 // A handler: get writes the current value, set takes the new one. The value a
 // set receives is the control's 16-bit data, zero-extended; handlers of signed
-// controls read its low 16 bits as signed. 0, or -1 for a bad call or a set
-// whose settings file could not be written.
+// controls read its low 16 bits as signed. 0, or -1 for a bad call, a lens
+// command or inquiry the lens library refused, or a set whose settings file
+// could not be written (the value is applied and kept all the same).
 typedef VX_INT32 (*VX_2A_HANDLER)(VX_INT32 s32Op, VX_INT32 *ps32Value);
 
 // Empty slots are controls the camera does not support.

@@ -44,7 +44,7 @@ VX_INT32 lens_command(const std::string& call, VX_UINT16* pos, VX_UINT16 to) {
 }
 VX_INT32 lens_inquiry(VX_UINT16* out, VX_UINT16 pos) {
     if (g_lens.result == LENS_RES_COMPLETION) *out = pos;
-    return g_lens.result == LENS_RES_COMPLETION ? LENS_RES_COMPLETION : LENS_RES_SYNTAX_ERROR;
+    return g_lens.result;
 }
 }  // namespace
 
