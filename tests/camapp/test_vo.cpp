@@ -39,16 +39,22 @@ Rect of(const RECT_S& r) { return Rect{r.X, r.Y, int(r.Width), int(r.Height)}; }
 const char kSelCap0[] = "echo 0 > /sys/module/lensvsync/parameters/lensvsync_sel";
 const char kSelCap1[] = "echo 1 > /sys/module/lensvsync/parameters/lensvsync_sel";
 const int kFrameMs = 34;
+const int kSettleMs = 60000;  // real time a slow frame may take
 
 struct VoTest : ::testing::Test {
     vxsim::Sandbox sb;
     vxsim::VirtualClock clock;
     vxmedia::G2dModel g2d;
     // Frames of the 4:3 sensor mode (3520x2640) and turned frames are heavy
-    // for the models on a loaded machine: an advance may then wait out its
-    // grace while the display thread works. The light tests check that no
-    // thread blocks off the clock.
+    // for the models on a loaded machine, and under the thread sanitizer
+    // every frame is: an advance may then wait out its grace while the
+    // display thread works. The light tests check that no thread blocks off
+    // the clock.
+#ifdef __SANITIZE_THREAD__
+    bool heavy_frames = true;
+#else
     bool heavy_frames = false;
+#endif
 
     void SetUp() override {
         vxmedia::reset();
@@ -81,9 +87,11 @@ struct VoTest : ::testing::Test {
         vxtest::stdout_of([] { vxsim::run_stepping([] { Sdk_Video_StopVo(&g_stConfig); }); });
     }
     // Lets the display thread take n frames, once it waits for the next.
+    // Afterwards it waits again, having shown the newest frame.
     void frames(int n) {
-        ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
+        ASSERT_TRUE(vxsim::clock_wait_sleepers(1, kSettleMs));
         vxsim::clock_advance_ms(int64_t(n) * kFrameMs);
+        ASSERT_TRUE(vxsim::clock_wait_sleepers(1, kSettleMs));
     }
     // Capture time without the display thread.
     static void frame_times(int n) { vxsim::clock_advance_ms(int64_t(n) * kFrameMs); }
@@ -128,8 +136,9 @@ TEST_F(VoTest, StartShowsTheCameraUnderTheGraphicsLayerAndStopTakesItAllDown) {
     EXPECT_EQ(vsync_selections(), std::vector<std::string>{kSelCap1});
     EXPECT_EQ(vxsim::read_file("/sys/module/lensvsync/parameters/lensvsync_sel"), "1\n");
 
-    frames(5);
-    EXPECT_GE(shown(), 4);
+    frames(5);  // 170 ms: frames 0 to 4 are complete
+    EXPECT_GE(shown(), 1);
+    EXPECT_EQ(vxmedia::read_frame_counter(vxmedia::vo_compose(1920, 1080).y.data(), 1920, 1080, 1920), 4);
     // A second start changes nothing.
     EXPECT_EQ(vxtest::stdout_of([] { EXPECT_EQ(Sdk_Video_StartVo(&g_stConfig), 0); }), "");
 
@@ -355,7 +364,7 @@ TEST_F(VoTest, ATurnedPictureWithoutWorkMemoryGoesOutUnturned) {
     const int buffers = vxmedia::ion_outstanding();  // the capture channel's
     vxmedia::fail_ion_allocs(1000);
     frames(4);
-    EXPECT_GE(shown(), before + 3);
+    EXPECT_GT(shown(), before);
     EXPECT_EQ(g2d.log().size(), turned);
     EXPECT_EQ(vxmedia::ion_outstanding(), buffers);
     vxmedia::fail_ion_allocs(0);
@@ -365,9 +374,12 @@ TEST_F(VoTest, ARefusedFrameGoesBackToCapture) {
     start();
     frames(2);
     vxmedia::fail_vo_send_frames(3);
-    frames(4);
-    EXPECT_GE(vxmedia::vo_chn(0, 0).refused, 3);
-    EXPECT_LE(vxmedia::outstanding_frames(), 1);
+    for (int i = 0; i < 20 && vxmedia::vo_chn(0, 0).refused < 3; ++i) frames(1);
+    EXPECT_EQ(vxmedia::vo_chn(0, 0).refused, 3);
+    EXPECT_LE(vxmedia::outstanding_frames(), 1);  // only the frame on the screen
+    const int before = shown();
+    frames(2);
+    EXPECT_GT(shown(), before);
 }
 
 // The monitor's picture: a few pixels of the page (paper, the red stamp),
@@ -413,8 +425,8 @@ TEST_F(VoTest, TheMonitorShowsTheLiveScene) {
             const size_t page = at(c.page.x, c.page.y);
             const int first = vxmedia::read_frame_counter(before.y.data() + page, c.page.w, c.page.h, pic.width);
             const int later = vxmedia::read_frame_counter(pic.y.data() + page, c.page.w, c.page.h, pic.width);
-            EXPECT_GE(first, 2);
-            EXPECT_GE(later, first + 2);
+            EXPECT_EQ(first, 2);  // 102 ms
+            EXPECT_EQ(later, 5);  // 204 ms
         } else {
             EXPECT_NE(before.y, pic.y);
         }
