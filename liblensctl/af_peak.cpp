@@ -58,6 +58,19 @@ VX_INT32 af_peak_thrsh(int k, const AF_PEAK_THRSH_IN_S *in) {
     return std::min(scaled, std::max(v - s, 0));
 }
 
+bool af_peak_renews(VX_UINT32 dir, VX_INT32 r_pos, VX_INT32 r_val, VX_INT32 p_pos, VX_INT32 p_val,
+                    VX_UINT32 zoom_class) {
+    const bool behind = dir == 0 ? r_pos <= p_pos : r_pos >= p_pos;
+    const bool out_of_range =
+        std::abs(16 * static_cast<VX_INT64>(r_pos) - 16 * static_cast<VX_INT64>(p_pos)) > peak_range_thrsh[zoom_class];
+    return behind || out_of_range || r_val > p_val;
+}
+
+VX_INT32 af_temp_status(int k, VX_INT32 max, VX_INT32 min) {
+    const VX_INT64 spread = static_cast<VX_INT64>(max) - min;
+    return lens_is_ent_detector(k) ? spread > 50 : spread >= 26;
+}
+
 VX_INT32 af_peak_status(VX_UINT8 det_sel, const VX_INT32 peak_status[4]) {
     switch (det_sel) {
     case 0:

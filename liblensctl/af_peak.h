@@ -38,6 +38,15 @@ typedef struct {
 // The value below which detector k counts as past its peak (lens_calc_peak_thrsh).
 VX_INT32 af_peak_thrsh(int k, const AF_PEAK_THRSH_IN_S *in);
 
+// Whether the current point (r_pos, r_val) replaces the peak record (p_pos,
+// p_val) while driving in direction dir: it lies behind the peak, too far
+// from it, or above it.
+bool af_peak_renews(VX_UINT32 dir, VX_INT32 r_pos, VX_INT32 r_val, VX_INT32 p_pos, VX_INT32 p_val,
+                    VX_UINT32 zoom_class);
+
+// 1 when the spread (max - min) of detector k in one direction is large enough.
+VX_INT32 af_temp_status(int k, VX_INT32 max, VX_INT32 min);
+
 // 1 when the followed detector has passed its peak; a high-band peak counts
 // only with the low-band peak of the same window.
 VX_INT32 af_peak_status(VX_UINT8 det_sel, const VX_INT32 peak_status[4]);

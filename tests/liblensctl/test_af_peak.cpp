@@ -51,6 +51,46 @@ TEST(AfPeak, ThresholdBelowWhichAPeakIsPassed) {
     }
 }
 
+TEST(AfPeak, APointBehindTooFarOrAboveRenewsThePeak) {
+    struct Case {
+        VX_UINT32 dir;
+        VX_INT32 r_pos, r_val;
+        VX_UINT32 zoom_class;
+        bool renews;
+    };
+    // The peak record stands at position 100 with value 1000.
+    const Case cases[] = {
+        {0, 100, 0, 0, true},      // behind, whatever the value
+        {0, 60, 0, 0, true},       //
+        {0, 101, 999, 0, false},   // past the peak and lower: a candidate for passing it
+        {0, 101, 1001, 0, true},   // higher
+        {0, 144, 999, 0, false},   // 704 ideal units away
+        {0, 145, 999, 0, true},    // 720: beyond 708 at the wide end
+        {0, 145, 999, 31, false},  // within 1536 at the tele end
+        {1, 100, 0, 0, true},      //
+        {1, 99, 999, 0, false},    //
+        {1, 55, 999, 0, true},     //
+        {1, 120, 999, 0, true},    //
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "dir " << c.dir << " at " << c.r_pos << " value " << c.r_val);
+        EXPECT_EQ(af_peak_renews(c.dir, c.r_pos, c.r_val, 100, 1000, c.zoom_class), c.renews);
+    }
+}
+
+TEST(AfPeak, SpreadLargeEnoughPerDetector) {
+    struct Case {
+        int k;
+        VX_INT32 max, min, status;
+    };
+    const Case cases[] = {{0, 60, 10, 0}, {0, 61, 10, 1}, {2, -40000 + 51, -40000, 1}, {2, 50, 0, 0}, {1, 36, 10, 1},
+                          {1, 35, 10, 0}, {3, 26, 0, 1},  {3, -40000, 40000, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.k << ": " << c.max << " - " << c.min);
+        EXPECT_EQ(af_temp_status(c.k, c.max, c.min), c.status);
+    }
+}
+
 TEST(AfPeak, AHighBandPeakCountsOnlyWithItsLowBandPeak) {
     struct Case {
         VX_UINT8 det_sel;
