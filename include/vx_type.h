@@ -18,10 +18,15 @@ typedef float    VX_FLOAT;
 typedef double   VX_DOUBLE;
 typedef void     VX_VOID;
 
-typedef enum {
+/* A flag: one 32-bit word in every record that holds it. VX_FALSE and VX_TRUE
+ * are what the program writes, but a flag loaded from a file keeps the word the
+ * file gave ("af_mode": 2 stays 2), so any word is a valid flag: test it for
+ * zero or non-zero. */
+typedef uint32_t VX_BOOL;
+enum {
     VX_FALSE = 0,
-    VX_TRUE  = 1,
-} VX_BOOL;
+    VX_TRUE  = 1
+};
 
 #define VX_SUCCESS 0
 #define VX_FAILURE (-1)

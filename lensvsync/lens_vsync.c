@@ -85,7 +85,8 @@ static int flg_lens_init_timer_del;
 static int flg_lens_stop_exe;
 static u32 nd_count;
 
-static wait_queue_head_t mthread_wq;
+/* Set up before the frame-sync callback can wake it (load while capture runs). */
+static DECLARE_WAIT_QUEUE_HEAD(mthread_wq);
 static struct task_struct *motor_task;
 static struct timer_list init_timer;
 static bool gpio_vd_held;
@@ -312,7 +313,6 @@ static void lens_init_timer_set(void)
 
 static void motor_task_init(void)
 {
-	init_waitqueue_head(&mthread_wq);
 	motor_task = kthread_create(motor_vd_task, NULL, "motor_vd_task");
 	if (IS_ERR(motor_task)) {
 		motor_task = NULL;

@@ -13,6 +13,8 @@ namespace {
 // Set by the vsync thread once it has seen all tasks ready; ticks are posted
 // from the tick after.
 std::atomic<bool> s_tick_latch{false};
+// Set by the stop: the camera task gives up waiting for the others' ready bits.
+std::atomic<bool> s_cam_stop{false};
 
 struct PoolDef {
     ID id;
@@ -29,9 +31,9 @@ const PoolDef kPools[] = {
 const ID kFlags[] = {FLGID_LENS_STATE, FLGID_INIT, FLGID_DRV_COMM, FLGID_ADJUST, FLGID_LENS_PI};
 const ID kMailboxes[] = {MBXID_CAMERA, MBXID_LENS, MBXID_DRV_LENS};
 
-// In creation order. The driver and lens entries join this table with their
-// tasks; a task without an entry is not started, and its mailbox waits for
-// whichever receiver serves it.
+// In creation order. The lens entry joins this table with its task; a task
+// without an entry is not started, and its mailbox waits for whichever
+// receiver serves it.
 struct TaskDef {
     ID tskno;
     PRI pri;
@@ -39,11 +41,15 @@ struct TaskDef {
     FP entry;
     const char *join_error;
 };
-const TaskDef kTasks[] = {
-    {TSKID_DRV_LENS, 2, 2048, nullptr, "[kova]TSKID_DRV_LENS del_tsk Error"},
+TaskDef kTasks[] = {
+    {TSKID_DRV_LENS, 2, 2048, task_drv_lens, "[kova]TSKID_DRV_LENS del_tsk Error"},
     {TSKID_LENS, 3, 8192, nullptr, "[kova]TSKID_LENS del_tsk Error"},
     {TSKID_CAMERA, 4, 4096, task_camera, "[kova]TSKID_CAMERA del_tsk Error"},
 };
+
+// A task that has not ended this long after its quit is left behind: the stop
+// must end, and says which task it left.
+constexpr RELTIM kJoinMs = 3000;
 
 void create_flags() {
     const T_CFLG cflg = {3, 0};
@@ -176,7 +182,13 @@ VX_VOID cam_obj_create(VX_VOID) {
     }
 }
 
+VX_VOID cam_task_set_entry(ID tskno, FP entry) {
+    for (TaskDef &t : kTasks)
+        if (t.tskno == tskno) t.entry = entry;
+}
+
 pthread_t cam_task_init(VX_VOID) {
+    s_cam_stop = false;
     cam_obj_create();
     for (const TaskDef &t : kTasks) {
         if (!t.entry) continue;
@@ -187,6 +199,7 @@ pthread_t cam_task_init(VX_VOID) {
 }
 
 VX_VOID camera_close_msg(VX_VOID) {
+    s_cam_stop = true;
     post_quit(g_mbxid_camera, g_mpfid_camera, &s_quit_spare[0]);
     post_quit(g_mbxid_drv_lens, g_mpfid_drv_lens, &s_quit_spare[1]);
     post_quit(g_mbxid_lens, g_mpfid_lens, &s_quit_spare[2]);
@@ -197,7 +210,7 @@ VX_VOID cam_task_exit(VX_VOID) {
     for (const TaskDef &t : kTasks) {
         pthread_t &id = ctask_info.tskid[t.tskno];
         if (id == pthread_t()) continue;
-        if (del_tsk(id) != 0) printf("%s\n", t.join_error);
+        if (del_tsk_timed(id, kJoinMs) != 0) printf("%s\n", t.join_error);
         id = pthread_t();
     }
     s_tick_latch = false;
@@ -219,21 +232,26 @@ VX_VOID *task_camera(VX_VOID *arg) {
     (void)arg;
     FLGPTN ptn = 0;
     set_flg(g_flgid_init, FLG_INIT_CAMERA);
-    wai_flg(g_flgid_init, FLG_INIT_ALL, TWF_ANDW, &ptn);
+    // A stop while a task never becomes ready still reaches the quit block.
+    while (pol_flg(g_flgid_init, FLG_INIT_ALL, TWF_ANDW, &ptn) != E_OK && !s_cam_stop) tslp_tsk(10);
+    lens_serve_mailbox(g_mbxid_camera, procCamCmdMsg);
+    return nullptr;
+}
+
+VX_VOID lens_serve_mailbox(ID mbxid, VX_INT32 (*handle)(const LensMsgBlock *)) {
     for (;;) {
         VP p = nullptr;
-        if (rcv_mbx(g_mbxid_camera, &p) != E_OK) break;
+        if (rcv_mbx(mbxid, &p) != E_OK) break;
         const auto *blk = static_cast<const LensMsgBlock *>(p);
         const ID mpfid = static_cast<ID>(blk->u32MpfId);
         if (blk->au8Packet[LENS_PKT_KIND] == LENS_MSG_QUIT) {
             rel_mpf(mpfid, p);
             break;
         }
-        const VX_INT32 result = procCamCmdMsg(blk);
+        const VX_INT32 result = handle(blk);
         if (blk->bReplyWanted == 1) visca_reply_message(result);
         rel_mpf(mpfid, p);
     }
-    return nullptr;
 }
 
 VX_INT32 procCamCmdMsg(const LensMsgBlock *blk) {

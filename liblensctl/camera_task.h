@@ -49,6 +49,9 @@ extern CTASK_INFO_S ctask_info;
 // Creates the pools, flags and mailboxes, then the driver, lens and camera
 // tasks; returns the camera task's id.
 pthread_t cam_task_init(VX_VOID);
+// Which entry a task starts with at the next cam_task_init; nullptr starts
+// none, leaving its mailbox to another receiver (a stand-in, a debugger).
+VX_VOID cam_task_set_entry(ID tskno, FP entry);
 // The objects alone, as cam_task_init creates them (re-creating empties them).
 VX_VOID cam_obj_create(VX_VOID);
 // Quits and joins the three tasks, clears the tick latch and the flags.
@@ -58,6 +61,11 @@ VX_VOID camera_close_msg(VX_VOID);
 // Once per vsync tick, on the vsync thread.
 VX_VOID camera_vsync_callback(VX_VOID);
 VX_VOID *task_camera(VX_VOID *arg);
+VX_VOID *task_drv_lens(VX_VOID *arg);  // the driver task (lens_drv.cpp)
+// A task's loop: each block of its mailbox goes to handle, the result to the
+// reply step when the block asks for one, and the block back to its pool;
+// the quit block ends the loop, whatever waits behind it.
+VX_VOID lens_serve_mailbox(ID mbxid, VX_INT32 (*handle)(const LensMsgBlock *));
 // Handles one block of the camera mailbox; the result code.
 VX_INT32 procCamCmdMsg(const LensMsgBlock *blk);
 // Copies a block into a new block of the destination's pool and posts it.

@@ -250,9 +250,12 @@ VX_INT32 setNdFilter(VX_INT32 value) {
     const VX_UINT8 v = low_byte(value);
     std::lock_guard<std::mutex> lk(s_cmd_lock);
     if (v == ucNdFilter_status) return kDone;
-    // Stored before sending, so that after a refused value the next 2 or 3 is always sent.
-    ucNdFilter_status = v;
-    return v == 2 || v == 3 ? post_locked({0xF5, v}) : kSyntax;
+    if (v != 2 && v != 3) return kSyntax;
+    // Kept only once posted: a refused post leaves the filter where it was,
+    // so asking for the same value again must send it again.
+    const VX_INT32 r = post_locked({0xF5, v});
+    if (r == kDone) ucNdFilter_status = v;
+    return r;
 }
 
 VX_INT32 setTiltCheckMode(VX_INT32 mode) {

@@ -332,20 +332,42 @@ pthread_t acre_tsk(const T_CTSK *pk_ctsk) {
     return th;
 }
 
-ER del_tsk(pthread_t tskid) {
-    // A task that was never created has no handle to join.
-    const int r = tskid == pthread_t() ? ESRCH : pthread_join(tskid, nullptr);
+namespace {
+
+ER report_join(pthread_t tskid, int r) {
     const char *what;
     switch (r) {
     case 0: what = "The thread joined successfully"; break;
     case ESRCH: what = "No thread with given ID is found"; break;
     case EINVAL: what = "The thread is not joinable"; break;
     case EDEADLK: what = "Deadlock detected"; break;
+    case ETIMEDOUT: what = "The thread did not end in time and is left running"; break;
     default: what = "Error occurred when joining the thread"; break;
     }
     printf("[kova]TSKID:%p %s\n", reinterpret_cast<void *>(tskid), what);
     return r;
 }
+
+}  // namespace
+
+ER del_tsk(pthread_t tskid) {
+    // A task that was never created has no handle to join.
+    return report_join(tskid, tskid == pthread_t() ? ESRCH : pthread_join(tskid, nullptr));
+}
+
+ER join_timed(pthread_t th, RELTIM tmout) {
+    if (th == pthread_t()) return ESRCH;
+    for (RELTIM waited = 0;; ++waited) {
+        const int r = pthread_tryjoin_np(th, nullptr);
+        if (r != EBUSY) return r;
+        if (waited >= tmout) break;
+        tslp_tsk(1);
+    }
+    pthread_detach(th);
+    return ETIMEDOUT;
+}
+
+ER del_tsk_timed(pthread_t tskid, RELTIM tmout) { return report_join(tskid, join_timed(tskid, tmout)); }
 
 ER dly_tsk(RELTIM dlytim) {
     port_usleep(static_cast<unsigned long>(dlytim) * 1000UL);

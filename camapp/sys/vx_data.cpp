@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -182,7 +181,6 @@ VX_VOID fill_identity(VX_OSD_DATA_S &osd)
 // ---- the saver ----
 
 std::mutex g_save_mu;  // one file write at a time
-std::atomic<VX_SAVE_FAULT_FN> g_save_fault{nullptr};
 
 const char kSettingsDir[] = "/mnt/app_data";
 const char kSettingsTmp[] = VX_SETTINGS_FILE ".tmp";
@@ -221,62 +219,25 @@ bool write_all(int fd, const char *p, size_t len)
     return true;
 }
 
-enum StepResult { STEP_DONE = 0, STEP_FAILED = -1, STEP_DEAD = 1 };
-
-// Runs one file step behind the fault hook.
-template <class F>
-StepResult step(VX_SAVE_STEP_E s, F call)
-{
-    VX_SAVE_FAULT_FN fn = g_save_fault.load();
-    switch (fn ? fn(s) : VX_SAVE_GO) {
-    case VX_SAVE_FAIL: return STEP_FAILED;
-    case VX_SAVE_POWER_LOSS: return STEP_DEAD;
-    default: return call() ? STEP_DONE : STEP_FAILED;
-    }
-}
-
 // Puts the text in place of the settings file so that a power cut at any
 // moment leaves either the old or the new file: a temporary file in the same
-// folder, flushed, renamed over the old one, then the folder flushed.
+// folder, flushed, renamed over the old one, then the folder flushed. A step
+// that fails removes the temporary file and keeps the old one.
 VX_INT32 replace_settings_file(const char *text, size_t len)
 {
-    int fd = -1;
-    bool renamed = false;
-    auto stop = [&](StepResult r) -> VX_INT32 {
-        if (fd >= 0) port_close(fd);
-        // A failed step cleans up; after a power cut nothing runs any more.
-        if (r == STEP_FAILED && !renamed) port_unlink(kSettingsTmp);
+    int fd = port_open(kSettingsTmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return VX_FAILURE;
+    bool ok = write_all(fd, text, len) && port_fsync(fd) == 0;
+    if (port_close(fd) != 0) ok = false;
+    if (!ok || port_rename(kSettingsTmp, VX_SETTINGS_FILE) != 0) {
+        port_unlink(kSettingsTmp);
         return VX_FAILURE;
-    };
-    StepResult r;
-    if ((r = step(VX_SAVE_STEP_OPEN, [&] {
-             fd = port_open(kSettingsTmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-             return fd >= 0;
-         })))
-        return stop(r);
-    if ((r = step(VX_SAVE_STEP_WRITE, [&] { return write_all(fd, text, len); }))) {
-        if (r == STEP_DEAD) write_all(fd, text, len / 2);
-        return stop(r);
     }
-    if ((r = step(VX_SAVE_STEP_FSYNC, [&] { return fsync(fd) == 0; }))) return stop(r);
-    if ((r = step(VX_SAVE_STEP_CLOSE, [&] {
-             int rc = port_close(fd);
-             fd = -1;
-             return rc == 0;
-         })))
-        return stop(r);
-    if ((r = step(VX_SAVE_STEP_RENAME, [&] { return port_rename(kSettingsTmp, VX_SETTINGS_FILE) == 0; })))
-        return stop(r);
-    renamed = true;
-    if ((r = step(VX_SAVE_STEP_DIRSYNC, [&] {
-             int dfd = port_open(kSettingsDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-             if (dfd < 0) return false;
-             bool ok = fsync(dfd) == 0;
-             port_close(dfd);
-             return ok;
-         })))
-        return stop(r);
-    return VX_SUCCESS;
+    int dfd = port_open(kSettingsDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return VX_FAILURE;
+    ok = port_fsync(dfd) == 0;
+    port_close(dfd);
+    return ok ? VX_SUCCESS : VX_FAILURE;
 }
 
 }  // namespace
@@ -341,8 +302,6 @@ VX_INT32 Vx_Data_LoadDataFile(VX_SYSTEM_DATA_S *pstData, VX_INT8 s8LoadDefault)
     cJSON_Delete(root);
     return VX_SUCCESS;
 }
-
-VX_VOID Vx_Data_SetSaveFault(VX_SAVE_FAULT_FN pfnFault) { g_save_fault.store(pfnFault); }
 
 VX_INT32 Vx_Data_SaveDataFile(VX_SYSTEM_DATA_S stData)
 {

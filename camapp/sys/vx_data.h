@@ -47,21 +47,4 @@ VX_INT32 Vx_Data_SetMacAttr(const VX_INT8 *ps8MacAttr);
 VX_INT32 Vx_NetUtil_GetMacAddress(const VX_INT8 *ps8Path, VX_INT8 *ps8Mac);
 VX_INT32 Vx_Check_WifiOk(VX_VOID);
 
-// Test face of the saver: called before each file step of a save. VX_SAVE_FAIL
-// makes the step fail as the system call would (the saver cleans up and keeps
-// the old file); VX_SAVE_POWER_LOSS stops the saver dead at that step, as a
-// power cut would, after a write step has put out half of its bytes.
-typedef enum {
-    VX_SAVE_STEP_OPEN,     // create the temporary file
-    VX_SAVE_STEP_WRITE,    // write the text
-    VX_SAVE_STEP_FSYNC,    // flush it to the medium
-    VX_SAVE_STEP_CLOSE,
-    VX_SAVE_STEP_RENAME,   // put it in place of the settings file
-    VX_SAVE_STEP_DIRSYNC,  // flush the folder entry
-    VX_SAVE_STEP_COUNT
-} VX_SAVE_STEP_E;
-typedef enum { VX_SAVE_GO, VX_SAVE_FAIL, VX_SAVE_POWER_LOSS } VX_SAVE_FAULT_E;
-typedef VX_SAVE_FAULT_E (*VX_SAVE_FAULT_FN)(VX_SAVE_STEP_E eStep);
-VX_VOID Vx_Data_SetSaveFault(VX_SAVE_FAULT_FN pfnFault);
-
 #endif

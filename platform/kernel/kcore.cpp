@@ -33,6 +33,7 @@ namespace {
 std::mutex g_logmu;
 std::vector<vxkernel::KLine> g_log;
 std::vector<std::string> g_events;
+std::vector<std::string> g_oopses;
 
 // ---- module parameters ----
 struct Param {
@@ -258,6 +259,12 @@ void event(const std::string& what) {
     g_events.push_back(what);
 }
 
+void oops(const std::string& what) {
+    std::lock_guard<std::mutex> lk(g_logmu);
+    g_log.push_back({'0', "BUG: " + what});
+    g_oopses.push_back(what);
+}
+
 void misc_leftovers(std::vector<std::string>& out) {
     std::lock_guard<std::mutex> lk(g_miscmu);
     for (auto& m : g_misc) out.push_back("misc device " + m.first);
@@ -337,7 +344,13 @@ std::vector<std::string> leftovers() {
     detail::sched_leftovers(out);
     detail::bus_leftovers(out);
     detail::misc_leftovers(out);
+    for (const std::string& o : oopses()) out.push_back("oops: " + o);
     return out;
+}
+
+std::vector<std::string> oopses() {
+    std::lock_guard<std::mutex> lk(g_logmu);
+    return g_oopses;
 }
 
 void reset() {
@@ -347,6 +360,7 @@ void reset() {
         std::lock_guard<std::mutex> llk(g_logmu);
         g_log.clear();
         g_events.clear();
+        g_oopses.clear();
     }
     g_uid = 0;
     detail::sched_reset();

@@ -21,6 +21,8 @@ inline int64_t mono_ns() {
 }
 
 void event(const std::string& what);
+// A fault a real kernel would oops on: logged at KERN_EMERG and kept for oopses().
+void oops(const std::string& what);
 // Waits until the kernel threads have nothing left to do (not the clock sleepers).
 bool settle_threads(int timeout_ms);
 // How many of the layer's threads should sleep on the virtual clock now.

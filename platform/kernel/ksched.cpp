@@ -115,7 +115,21 @@ void* timer_main(void*) {
     pthread_mutex_lock(&g_tmu);
     while (!g_tstop) {
         if (g_pending.empty()) {
-            pthread_cond_wait(&g_tcv, &g_tmu);
+            if (!vxsim::clock_is_virtual()) {
+                // A short real wait, so that a switch to the virtual clock is soon seen.
+                timespec dl;
+                clock_gettime(CLOCK_MONOTONIC, &dl);
+                dl.tv_nsec += 10000000;
+                if (dl.tv_nsec >= 1000000000) { dl.tv_nsec -= 1000000000; ++dl.tv_sec; }
+                pthread_cond_clockwait(&g_tcv, &g_tmu, CLOCK_MONOTONIC, &dl);
+                continue;
+            }
+            // Idle on the board clock, without a deadline: an advance that
+            // released this thread sees it asleep again instead of waiting.
+            const uint64_t gen = g_tgen;
+            pthread_mutex_unlock(&g_tmu);
+            vxsim::clock_wait_for(-1, [gen] { return g_tgen != gen; });
+            pthread_mutex_lock(&g_tmu);
             continue;
         }
         timer_list* t = *g_pending.begin();
@@ -186,7 +200,8 @@ bool settle_threads(int timeout_ms) {
 
 int timer_clock_sleepers() {
     pthread_mutex_lock(&g_tmu);
-    int n = g_tthread_on && !g_pending.empty() ? 1 : 0;
+    // On the virtual clock the thread sleeps on it also when idle.
+    int n = g_tthread_on && (!g_pending.empty() || vxsim::clock_is_virtual()) ? 1 : 0;
     pthread_mutex_unlock(&g_tmu);
     return n;
 }
@@ -225,7 +240,8 @@ extern "C" {
 void vxk_sched_lock(void) { g_mu.lock(); }
 void vxk_sched_unlock(void) { g_mu.unlock(); }
 
-int vxk_wait_sleep(wait_queue_head_t*) {
+int vxk_wait_sleep(wait_queue_head_t* q) {
+    if (q->magic != VXK_WAITQUEUE_MAGIC) vxkernel::detail::oops("sleep on an uninitialised wait queue");
     std::unique_lock<std::mutex> lk(g_mu, std::adopt_lock);
     const uint64_t gen = g_gen;
     if (t_current) {
@@ -239,7 +255,11 @@ int vxk_wait_sleep(wait_queue_head_t*) {
     return 0;
 }
 
-void vxk_wake_up(wait_queue_head_t*) {
+void vxk_wake_up(wait_queue_head_t* q) {
+    if (q->magic != VXK_WAITQUEUE_MAGIC) {
+        vxkernel::detail::oops("wake_up on an uninitialised wait queue");
+        return;
+    }
     {
         std::lock_guard<std::mutex> lk(g_mu);
         wake_all_locked();

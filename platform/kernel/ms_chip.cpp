@@ -38,12 +38,18 @@ int MsChip::transfer(const SpiXfer& x) {
             f.rx[2] = uint8_t(v >> 8);
         } else {
             regs_[r] = uint16_t(f.tx[1] | (f.tx[2] << 8));
+            if (on_write_) on_write_(uint8_t(r), regs_[r]);
         }
     }
     if (x.rx)
         for (unsigned i = 0; i < x.len; ++i) x.rx[i] = i < 3 ? f.rx[i] : 0;
     frames_.push_back(f);
     return 0;
+}
+
+void MsChip::on_write(std::function<void(uint8_t, uint16_t)> fn) {
+    std::lock_guard<std::mutex> lk(mu_);
+    on_write_ = std::move(fn);
 }
 
 uint16_t MsChip::reg(int r) const {

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -48,6 +49,10 @@ public:
     void clear_log();
     int resets() const;  // reset pulses seen
 
+    // Called with every register write the chip takes, under the chip's lock:
+    // the lens mechanics latch what the next frame sync executes.
+    void on_write(std::function<void(uint8_t reg, uint16_t value)> fn);
+
     // Faults.
     void fail_transfers(int n);                       // the next n transfers fail (-EIO)
     void corrupt_reads(int reg, uint16_t xor_mask);   // reads of reg come back altered
@@ -67,6 +72,7 @@ private:
     bool stalled_ = false;
     bool reset_ = false;
     int resets_ = 0;
+    std::function<void(uint8_t, uint16_t)> on_write_;
 };
 
 // The lens board's wiring: the chip on SPI bus 1, chip select 0, held in reset

@@ -38,6 +38,9 @@ int module_unload();
 // What is still live: kernel threads, armed timers, misc devices, requested
 // GPIO lines, SPI references, the frame-sync callback. Empty after a clean unload.
 std::vector<std::string> leftovers();
+// Faults a real kernel would oops on (a wake-up of an uninitialised wait
+// queue, say), in order; also listed by leftovers() as "oops: <what>".
+std::vector<std::string> oopses();
 // Lifecycle events in order: "misc_register lensvsync", "gpio_request 224 Motor_VD",
 // "spi_master 1", "spi_device spi1.0", "spi_put spi1.0", "isp_sync_register",
 // "kthread_create motor_vd_task", "kthread_start ...", "kthread_stop ...",

@@ -19,10 +19,14 @@ TEST_F(CameraStateTest, InitSetsItsWordsAndLeavesTheLastThree) {
     initCameraState();
     VX_CAMERA_STATE_S got{};
     EXPECT_EQ(getCameraState(&got), &got);
-    for (int i = 0; i < VX_CAMERA_STATE_WORDS; ++i) {
-        int want = i == 10 ? 2 : i == 12 ? 3 : i == 22 ? 1 : i == 34 ? 2 : i >= 35 ? 100 + i : 0;
-        EXPECT_EQ(got.as32Word[i], want) << "word " << i;
-    }
+    const VX_INT32 want[VX_CAMERA_STATE_WORDS] = {
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0-9
+        2, 0, 3, 0, 0, 0, 0, 0, 0, 0,  // 10-19
+        0, 0, 1, 0, 0, 0, 0, 0, 0, 0,  // 20-29
+        0, 0, 0, 0, 2,                 // 30-34
+        135, 136, 137,                 // 35-37 as they were
+    };
+    for (int i = 0; i < VX_CAMERA_STATE_WORDS; ++i) EXPECT_EQ(got.as32Word[i], want[i]) << "word " << i;
 }
 
 TEST_F(CameraStateTest, StorageUseFollowsWord32AndChangesNothing) {

@@ -180,7 +180,7 @@ TEST_F(KvLogTest, TimeStamps) {
                           {"yes please", false}, {"0", false}, {"off", false}};
     for (const auto& c : cases) {
         in_child({{"KV_CAMERA_LOG_TARGET", "file:/tmp/kv.log"}, {"KV_CAMERA_LOG_TIMESTAMP", c.value}}, [] {
-            vxsim::clock_set_virtual(true);  // 2026-01-01 00:00:00 UTC
+            vxsim::VirtualClock clock;  // 2026-01-01 00:00:00 UTC
             kv_error("main", "t.cpp", 1, "x");
         });
         std::string expected = std::string(c.stamped ? "[Thu Jan  1 00:00:00 2026]" : "") +

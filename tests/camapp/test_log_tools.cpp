@@ -33,16 +33,15 @@ constexpr int64_t kMar5At140709 = 1709647629;  // 2024-03-05 14:07:09 UTC
 
 struct LogToolTest : ::testing::Test {
     vxsim::Sandbox sb;
+    vxsim::VirtualClock clock;
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();
-        vxsim::clock_set_virtual(true);
         vxsim::clock_set_realtime(kMar5At140709, 123456);
     }
     void TearDown() override {
         log_close();
         log_set_level(4);
-        vxsim::clock_set_virtual(false);
     }
 };
 

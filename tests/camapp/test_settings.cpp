@@ -45,7 +45,6 @@ struct SettingsTest : ::testing::Test {
         std::memset(&g_stSystemData, 0, sizeof g_stSystemData);
         vxsim::make_dirs("/mnt/app_data");
     }
-    void TearDown() override { Vx_Data_SetSaveFault(nullptr); }
 
     static VX_SYSTEM_DATA_S defaults() {
         VX_SYSTEM_DATA_S d{};
@@ -130,6 +129,25 @@ TEST_F(SettingsTest, MembersAreTakenByNameWidthAndKind) {
     EXPECT_STREQ(o.as8MirDev, "0123456789012345678901234567890");  // first 31
 }
 
+// A flag holds whatever word the file gives; reading it back is well defined
+// (the sanitizer build checks that) and a save writes the same word.
+TEST_F(SettingsTest, FlagsKeepTheWordTheFileGives) {
+    vxsim::write_file(kCurrent, json("\"af_mode\": 2, \"backlight\": 4294967295, \"mic_switch\": -1"));
+    VX_SYSTEM_DATA_S d{};
+    Vx_Data_LoadDataFile(&d, 0);
+    const VX_BOOL af = d.stOsdData[1].bAFMode;
+    EXPECT_EQ(af, 2u);
+    EXPECT_TRUE(af);
+    EXPECT_NE(af, VX_TRUE);
+    EXPECT_EQ(d.stUvcData[1].bBackLight, 0xFFFFFFFFu);
+    EXPECT_EQ(d.stSysData[1].bMicSwitch, 0xFFFFFFFFu);  // low 32 bits of -1
+
+    ASSERT_EQ(Vx_Data_SaveDataFile(d), 0);
+    std::string text = vxsim::read_file(kCurrent);
+    EXPECT_NE(text.find("\t\"af_mode\":\t2,\n"), std::string::npos);
+    EXPECT_NE(text.find("\t\"backlight\":\t4294967295,\n"), std::string::npos);
+}
+
 // ---- save ----
 
 TEST_F(SettingsTest, SavedFileIsTheFormattedPrintOfTheDefaults) {
@@ -199,67 +217,106 @@ TEST_F(SettingsTest, LargestFileTheWriterCanWriteLoadsBack) {
     expect_current_equal(back, want);
 }
 
-// The fault hook's plan for one save: which step, and how it goes wrong.
-VX_SAVE_STEP_E g_fault_step;
-VX_SAVE_FAULT_E g_fault_kind;
-VX_SAVE_FAULT_E planned_fault(VX_SAVE_STEP_E s) { return s == g_fault_step ? g_fault_kind : VX_SAVE_GO; }
+const char kTmp[] = "/mnt/app_data/system.ini.tmp";
 
-TEST_F(SettingsTest, SaveCutAtAnyStepLeavesTheOldOrTheNewFile) {
-    VX_SYSTEM_DATA_S old_data = defaults(), new_data = defaults();
-    old_data.stOsdData[1].s8Volume = 1;
-    new_data.stOsdData[1].s8Volume = 9;
-    ASSERT_EQ(Vx_Data_SaveDataFile(new_data), 0);
-    const std::string new_text = vxsim::read_file(kCurrent);
-
-    for (VX_SAVE_FAULT_E kind : {VX_SAVE_FAIL, VX_SAVE_POWER_LOSS}) {
-        for (int s = 0; s < VX_SAVE_STEP_COUNT; ++s) {
-            SCOPED_TRACE("step " + std::to_string(s) + (kind == VX_SAVE_FAIL ? " fails" : " loses power"));
-            Vx_Data_SetSaveFault(nullptr);
-            ASSERT_EQ(Vx_Data_SaveDataFile(old_data), 0);
-            const std::string old_text = vxsim::read_file(kCurrent);
-
-            g_fault_step = VX_SAVE_STEP_E(s);
-            g_fault_kind = kind;
-            Vx_Data_SetSaveFault(planned_fault);
-            EXPECT_EQ(Vx_Data_SaveDataFile(new_data), VX_FAILURE);
-            // Only once the rename is done does the new file show.
-            EXPECT_EQ(vxsim::read_file(kCurrent), s > VX_SAVE_STEP_RENAME ? new_text : old_text);
-            if (kind == VX_SAVE_FAIL) {
-                EXPECT_FALSE(vxsim::exists("/mnt/app_data/system.ini.tmp"));
-            }
-        }
+// Two snapshots that differ in one setting, and the files they save as; the
+// old one is on disk.
+struct OldAndNew {
+    VX_SYSTEM_DATA_S old_data = SettingsTest::defaults(), new_data = SettingsTest::defaults();
+    std::string old_text, new_text;
+    OldAndNew() {
+        old_data.stOsdData[1].s8Volume = 1;
+        new_data.stOsdData[1].s8Volume = 9;
+        EXPECT_EQ(Vx_Data_SaveDataFile(new_data), 0);
+        new_text = vxsim::read_file(kCurrent);
+        EXPECT_EQ(Vx_Data_SaveDataFile(old_data), 0);
+        old_text = vxsim::read_file(kCurrent);
+        EXPECT_NE(old_text, new_text);
     }
-    // A temporary file left by a power cut does not stand in the next save's way.
-    Vx_Data_SetSaveFault(nullptr);
-    EXPECT_EQ(Vx_Data_SaveDataFile(new_data), 0);
-    EXPECT_EQ(vxsim::read_file(kCurrent), new_text);
+};
+
+// Every file step of a save failing in turn: the save says so, the old file
+// stays (the new one once the rename is done), and no temporary file is left.
+TEST_F(SettingsTest, FailedSaveStepKeepsTheOldFile) {
+    const OldAndNew s;
+    struct Case { const char* what; vxsim::FileOp op; const char* path; int err; bool renamed; };
+    const Case cases[] = {
+        {"create", vxsim::FileOp::Open, kTmp, ENOSPC, false},
+        {"write", vxsim::FileOp::Write, kTmp, ENOSPC, false},
+        {"flush", vxsim::FileOp::Fsync, kTmp, EIO, false},
+        {"close", vxsim::FileOp::Close, kTmp, EIO, false},
+        {"rename", vxsim::FileOp::Rename, kCurrent, EROFS, false},
+        {"folder open", vxsim::FileOp::Open, "/mnt/app_data", EMFILE, true},
+        {"folder flush", vxsim::FileOp::Fsync, "/mnt/app_data", EIO, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Vx_Data_SaveDataFile(s.old_data), 0);
+        vxsim::shell_clear_log();
+        vxsim::fail_file(c.op, c.path, c.err, 1);
+        EXPECT_EQ(Vx_Data_SaveDataFile(s.new_data), VX_FAILURE);
+        EXPECT_EQ(vxsim::read_file(kCurrent), c.renamed ? s.new_text : s.old_text);
+        EXPECT_FALSE(vxsim::exists(kTmp));
+        EXPECT_TRUE(vxsim::shell_log().empty());  // no sync after a failed save
+    }
 }
 
-std::atomic<int> g_in_save{0};
-std::atomic<int> g_overlaps{0};
-VX_SAVE_FAULT_E overlap_probe(VX_SAVE_STEP_E s) {
-    if (s == VX_SAVE_STEP_OPEN && g_in_save.fetch_add(1) != 0) ++g_overlaps;
-    std::this_thread::yield();
-    if (s == VX_SAVE_STEP_DIRSYNC) g_in_save.fetch_sub(1);
-    return VX_SAVE_GO;
+// The power cut after each step of a save in turn, until a save runs whole:
+// what is on the disk is the old or the new file, whole, never anything else.
+TEST_F(SettingsTest, SaveCutAtAnyStepLeavesTheOldOrTheNewFile) {
+    const OldAndNew s;
+    // Steps of a save: create, write, flush, close and rename the temporary
+    // file; open, flush (7: the new file is on disk from here) and close the
+    // folder; the shell's sync.
+    const int kFolderFlush = 7, kSteps = 9;
+    int steps = 1;
+    for (;; ++steps) {
+        SCOPED_TRACE("power cut after step " + std::to_string(steps));
+        ASSERT_EQ(Vx_Data_SaveDataFile(s.old_data), 0);
+
+        vxsim::power_cut_after(steps);
+        VX_INT32 r = Vx_Data_SaveDataFile(s.new_data);
+        if (!vxsim::power_is_off()) {
+            EXPECT_EQ(r, 0);  // the save needed fewer steps: it ran whole
+            break;
+        }
+        EXPECT_EQ(r, steps < kFolderFlush ? VX_FAILURE : 0);
+        EXPECT_EQ(vxsim::read_file(kCurrent), steps < kFolderFlush ? s.old_text : s.new_text);
+        vxsim::power_restore();
+        // A temporary file left by the cut does not stand in the next save's way.
+    }
+    EXPECT_EQ(steps, kSteps + 1);
+    EXPECT_EQ(vxsim::read_file(kCurrent), s.new_text);
 }
 
+// Saves from several threads never interleave: at each save's closing sync no
+// other save has its temporary file out, and each save succeeds.
 TEST_F(SettingsTest, SavesFromSeveralThreadsRunOneAtATime) {
-    Vx_Data_SetSaveFault(overlap_probe);
+    std::atomic<int> overlaps{0};
+    int id = vxsim::shell_add([&](const std::string& cmd, vxsim::ShellResult&) {
+        if (cmd != "sync") return false;
+        for (int i = 0; i < 3; ++i) {
+            if (vxsim::exists(kTmp)) ++overlaps;
+            std::this_thread::yield();
+        }
+        return true;
+    });
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t] {
             VX_SYSTEM_DATA_S d = defaults();
             for (int i = 0; i < 10; ++i) {
                 d.stOsdData[1].s8Volume = VX_INT8(t * 10 + i);
-                Vx_Data_SaveDataFile(d);
+                EXPECT_EQ(Vx_Data_SaveDataFile(d), 0);
             }
         });
     for (auto& th : threads) th.join();
-    EXPECT_EQ(g_overlaps.load(), 0);
+    vxsim::shell_remove(id);
+    EXPECT_EQ(overlaps.load(), 0);
     VX_SYSTEM_DATA_S back{};
     Vx_Data_LoadDataFile(&back, 0);
     EXPECT_EQ(back.stOsdData[1].s8Volume % 10, 9);  // some thread's last snapshot, whole
+    EXPECT_FALSE(vxsim::exists(kTmp));
 }
 
 // ---- region rules and identity files ----
@@ -339,18 +396,13 @@ TEST_F(SettingsTest, KnownMacFileIsReadAndTheCountryFileFollowsTheRegion) {
     EXPECT_STREQ(mac, "before");
 }
 
-// Runs f on its own thread while the virtual clock is stepped through ms.
-void on_virtual_clock(const std::function<void()>& f, int64_t ms) {
-    vxsim::clock_set_virtual(true);
-    std::atomic<bool> done{false};
-    std::thread t([&] {
-        f();
-        done = true;
-    });
-    while (!done && !vxsim::clock_wait_sleepers(1, 10)) {}
-    vxsim::clock_advance_ms(ms);
-    t.join();
-    vxsim::clock_set_virtual(false);
+// Runs f on the virtual clock, stepped until f returns; gives the board time
+// that passed, in ms.
+int64_t on_virtual_clock(const std::function<void()>& f) {
+    vxsim::VirtualClock clock;
+    int64_t ns = vxsim::run_stepping(f);
+    EXPECT_EQ(clock.grace_timeouts(), 0);
+    return ns / 1000000;
 }
 
 TEST_F(SettingsTest, FirstStartBringsUpWifiKeepsItsMacAndFollowsTheRegion) {
@@ -358,7 +410,9 @@ TEST_F(SettingsTest, FirstStartBringsUpWifiKeepsItsMacAndFollowsTheRegion) {
     g_stSystemState.s32FwVariant = 1;
     Vx_Use_Default_Data(&g_stSystemData, 0);
     VX_INT8* mac = g_stSystemState.as8MacAttr;
-    std::string out = stdout_of([&] { on_virtual_clock([&] { EXPECT_EQ(Vx_Data_GetMacAttr(mac), 0); }, 1000); });
+    int64_t ms = 0;
+    std::string out = stdout_of([&] { ms = on_virtual_clock([&] { EXPECT_EQ(Vx_Data_GetMacAttr(mac), 0); }); });
+    EXPECT_EQ(ms, 300);  // three polls found it down
 
     EXPECT_EQ(vxsim::shell_log(), (std::vector<std::string>{
         "cd /mnt/app_data && ./set_wifi",
@@ -396,7 +450,9 @@ TEST_F(SettingsTest, FirstStartGivesUpOnWifiThatNeverComesUp) {
         wifi.fail_scripts(c.script_fails);
         Vx_Use_Default_Data(&g_stSystemData, 0);
         VX_INT8 mac[32] = {0};
-        std::string out = stdout_of([&] { on_virtual_clock([&] { Vx_Data_GetMacAttr(mac); }, 60000); });
+        int64_t ms = 0;
+        std::string out = stdout_of([&] { ms = on_virtual_clock([&] { Vx_Data_GetMacAttr(mac); }); });
+        EXPECT_EQ(ms, 30000);  // 300 polls, 100 ms apart
 
         EXPECT_EQ(wifi.script_runs(), 1);
         EXPECT_EQ(wifi.polls(), VX_WIFI_POLL_LIMIT);
@@ -442,7 +498,7 @@ TEST_F(SettingsTest, FirstStartPollsThroughFailuresAndKeepsNoEmptyAddress) {
         c.fault(wifi);
         Vx_Use_Default_Data(&g_stSystemData, 0);
         VX_INT8 mac[32] = {0};
-        std::string out = stdout_of([&] { on_virtual_clock([&] { Vx_Data_GetMacAttr(mac); }, 1000); });
+        std::string out = stdout_of([&] { on_virtual_clock([&] { Vx_Data_GetMacAttr(mac); }); });
 
         EXPECT_EQ(vxsim::shell_log(), c.cmds);
         EXPECT_NE(out.find(c.printed), std::string::npos) << out;

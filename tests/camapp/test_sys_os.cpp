@@ -20,11 +20,16 @@ namespace {
 
 struct OsTest : ::testing::Test {
     vxsim::Sandbox sb;
-    void SetUp() override { vxsim::clock_set_virtual(true); }
+    vxsim::VirtualClock clock;
     void TearDown() override {
         mem_log_quit();
-        vxsim::clock_set_virtual(false);
+        EXPECT_EQ(clock.grace_timeouts(), 0);
     }
+};
+
+// Only the real clock is interrupted by signals.
+struct OsRealClockTest : ::testing::Test {
+    vxsim::Sandbox sb;
 };
 
 TEST_F(OsTest, NullHandlesGiveTheirResultsWithoutCrashing) {
@@ -88,8 +93,7 @@ void on_usr2(int) {}
 
 // A wait cut short by a signal handler is not a time-out. Only the real clock
 // is interrupted by signals; the outcome does not depend on timing.
-TEST_F(OsTest, InterruptedTimedWaitGivesZero) {
-    vxsim::clock_set_virtual(false);
+TEST_F(OsRealClockTest, InterruptedTimedWaitGivesZero) {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_usr2;

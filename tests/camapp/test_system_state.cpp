@@ -16,23 +16,6 @@ struct SystemStateTest : ::testing::Test {
     void SetUp() override { Vx_SystemState_Clear(); }
 };
 
-// Every bit field of the record as one packed value, to see what a setter touched.
-struct Bits {
-    int stream, overlay, mode, high, screen, player, led;
-    bool operator==(const Bits& o) const {
-        return std::memcmp(this, &o, sizeof o) == 0;
-    }
-};
-Bits bits() {
-    VX_MODE_TYPE_U m = g_stSystemState.unModeType.load();
-    return {Vx_State_GetStreamState(), Vx_State_GetOverlay(), Vx_State_GetMode(), m.camera.u8Unused,
-            Vx_State_GetPlayScreen(), g_stSystemState.u8PlayerFlag & 0xFC, g_stSystemState.u8LedState};
-}
-std::ostream& operator<<(std::ostream& os, const Bits& b) {
-    return os << "stream " << b.stream << " overlay " << b.overlay << " mode " << b.mode << " high " << b.high
-              << " screen " << b.screen << " player " << b.player << " led " << b.led;
-}
-
 TEST_F(SystemStateTest, ClearedRecordIsAllZero) {
     g_stSystemState.u8Power = 1;
     g_stSystemState.s32FwVariant = 4;
@@ -47,23 +30,25 @@ TEST_F(SystemStateTest, ClearedRecordIsAllZero) {
     EXPECT_EQ(g_stSystemState.unModeType.load().u16Value, 0);
 }
 
+// From the all-ones state, each setter leaves exactly these raw words: mode
+// word (stream bits 0-1, overlay 2-3, mode 4-7, high byte unused), player
+// flags and LED byte.
 TEST_F(SystemStateTest, EachAccessorChangesOnlyItsOwnBits) {
     struct Case {
         const char* what;
         std::function<void()> set;
-        std::function<void(Bits&)> expect;  // what the set changes in the all-ones state
+        VX_UINT16 mode_word;
+        VX_UINT8 player, led;
     };
     const Case cases[] = {
-        {"stream state", [] { Vx_State_SetStreamState(VX_STREAM_UVC); }, [](Bits& b) { b.stream = 2; }},
-        {"overlay", [] { Vx_State_SetOverlay(VX_OVERLAY_GUI); }, [](Bits& b) { b.overlay = 1; }},
-        {"mode", [] { Vx_State_SetMode(VX_MODE_MIRACAST); }, [](Bits& b) { b.mode = 9; }},
-        {"mode out of range keeps 4 bits", [] { Vx_State_SetMode(0x1A); }, [](Bits& b) { b.mode = 10; }},
-        {"play screen", [] { Vx_State_SetPlayScreen(VX_PLAY_SCREEN_THUMB); }, [](Bits& b) { b.screen = 1; }},
-        {"playing off", [] { Vx_State_SetPlayer(VX_PLAYER_PLAYING, VX_FALSE); },
-         [](Bits& b) { b.player &= ~VX_PLAYER_PLAYING; }},
-        {"led off", [] { Vx_State_SetLed(VX_LED_USB_AUDIO, VX_FALSE); }, [](Bits& b) { b.led &= ~0x04; }},
-        {"power-off clears the whole mode word", [] { Vx_State_ClearModeType(); },
-         [](Bits& b) { b.stream = b.overlay = b.mode = b.high = 0; }},
+        {"stream state", [] { Vx_State_SetStreamState(VX_STREAM_UVC); }, 0xFFFE, 0xFF, 0xFF},
+        {"overlay", [] { Vx_State_SetOverlay(VX_OVERLAY_GUI); }, 0xFFF7, 0xFF, 0xFF},
+        {"mode", [] { Vx_State_SetMode(VX_MODE_MIRACAST); }, 0xFF9F, 0xFF, 0xFF},
+        {"mode out of range keeps 4 bits", [] { Vx_State_SetMode(0x1A); }, 0xFFAF, 0xFF, 0xFF},
+        {"play screen", [] { Vx_State_SetPlayScreen(VX_PLAY_SCREEN_THUMB); }, 0xFFFF, 0xFD, 0xFF},
+        {"playing off", [] { Vx_State_SetPlayer(VX_PLAYER_PLAYING, VX_FALSE); }, 0xFFFF, 0xF7, 0xFF},
+        {"led off", [] { Vx_State_SetLed(VX_LED_USB_AUDIO, VX_FALSE); }, 0xFFFF, 0xFF, 0xFB},
+        {"power-off clears the whole mode word", [] { Vx_State_ClearModeType(); }, 0x0000, 0xFF, 0xFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -72,10 +57,10 @@ TEST_F(SystemStateTest, EachAccessorChangesOnlyItsOwnBits) {
         g_stSystemState.unModeType = all;
         g_stSystemState.u8PlayerFlag = 0xFF;
         g_stSystemState.u8LedState = 0xFF;
-        Bits want = bits();
-        c.expect(want);
         c.set();
-        EXPECT_EQ(bits(), want);
+        EXPECT_EQ(g_stSystemState.unModeType.load().u16Value, c.mode_word);
+        EXPECT_EQ(g_stSystemState.u8PlayerFlag.load(), c.player);
+        EXPECT_EQ(g_stSystemState.u8LedState.load(), c.led);
     }
 }
 

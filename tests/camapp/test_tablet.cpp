@@ -39,14 +39,17 @@ const char kNode[] = "/dev/input/event3";
 
 struct TabletTest : ::testing::Test {
     vxsim::Sandbox sb;
+    vxsim::VirtualClock clock;
     TabletModel tablet;
+    int expected_grace_timeouts = 0;  // threads the test knows block off the clock
 
-    void SetUp() override { vxsim::clock_set_virtual(true); }
+    // The listener and the reader stop on the virtual clock, so nothing of the
+    // board waits in real time.
     void TearDown() override {
-        vxsim::clock_set_virtual(false);
-        UeventStop();
+        vxsim::run_stepping(UeventStop);
         tablet.unplug();  // wakes a reader still waiting for reports
-        deteleThreadZnaZnbDriver();
+        vxsim::run_stepping(deteleThreadZnaZnbDriver);
+        EXPECT_EQ(clock.grace_timeouts(), expected_grace_timeouts);
     }
 
     // Attaches the plugged tablet; its reader takes every queued report, one 1 ms pass each.
@@ -57,8 +60,7 @@ struct TabletTest : ::testing::Test {
     }
     void detach() {
         tablet.unplug();
-        auto done = std::async(std::launch::async, deteleThreadZnaZnbDriver);
-        while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) vxsim::clock_advance_ms(1);
+        vxsim::run_stepping(deteleThreadZnaZnbDriver);
     }
     static std::vector<Entry> take(int n) {
         std::vector<Entry> v;
@@ -295,6 +297,9 @@ TEST_F(TabletTest, UeventsAttachAndDetach) {
     vxsim::clock_advance_ms(1000);
     EXPECT_EQ(vxsim::dev_open_count(kNode), 1);
     uevents.send(tablet.uevent("remove"));
+    // The listener asks the reader to stop and joins it, blocked off the clock
+    // until the reader's wait ends: the one step that waits for it in real time.
+    expected_grace_timeouts = 1;
     vxsim::clock_advance_ms(1000);  // the listener asks the reader to stop ...
     vxsim::clock_advance_ms(1002);  // ... which sees it after its wait
     ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
@@ -346,7 +351,7 @@ TEST_F(TabletTest, ListenerSurvivesThreeReceiveErrorsInARow) {
 TEST_F(TabletTest, ListenerEndsOnTheFourthReceiveErrorInARow) {
     vxboard::UeventModel uevents;
     ASSERT_NO_FATAL_FAILURE(listen_through_failed_receives(uevents, 4));
-    UeventStop();
+    UeventStop();  // the listener has ended by itself: no time needs to pass
     EXPECT_EQ(uevents.open_sockets(), 0);
     EXPECT_EQ(shell_runs("free"), 3);
 }

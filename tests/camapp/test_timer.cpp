@@ -167,7 +167,7 @@ TEST_F(TimerTest, StopKeepsTheSlotAndRemoveFreesIt) {
 // The tick's first call starts it at 0, once per process, so this is the one
 // test that reads it.
 TEST_F(TimerTest, SysTickFollowsTheMonotonicClockOnly) {
-    vxsim::clock_set_virtual(true);
+    vxsim::VirtualClock clock;
     EXPECT_EQ(getSysTick(), 0u);
 
     struct Step { int64_t advance_us; int64_t set_day_sec; VX_UINT32 tick; };
@@ -197,7 +197,6 @@ TEST_F(TimerTest, SysTickFollowsTheMonotonicClockOnly) {
     vxsim::clock_advance_ms(10);
     vx_TimerEntry(getSysTick());
     EXPECT_EQ(g_fired, std::vector<int>{9});
-    vxsim::clock_set_virtual(false);
 }
 
 }  // namespace

@@ -25,10 +25,7 @@ struct UartTest : ::testing::Test {
     vxsim::Sandbox sb;
     vxboard::UartModel uart;
     int fd = -1;
-    void TearDown() override {
-        vxsim::clock_set_virtual(false);
-        VX_Unit_Uart(fd);
-    }
+    void TearDown() override { VX_Unit_Uart(fd); }
 
     termios attrs() const {
         termios t{};
@@ -156,7 +153,7 @@ TEST_F(UartTest, ReopenAtAnotherSpeed) {
 TEST_F(UartTest, ReceiveWaitsOneHundredMilliseconds) {
     fd = VX_Init_Uart("/dev/ttyS3", 0);
     ASSERT_GE(fd, 0);
-    vxsim::clock_set_virtual(true);
+    vxsim::VirtualClock clock;
     char buf[8];
     auto pending = std::async(std::launch::async, [&] { return VX_Uart_Recv(fd, buf, sizeof buf); });
     ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
@@ -169,6 +166,7 @@ TEST_F(UartTest, ReceiveWaitsOneHundredMilliseconds) {
     pending = std::async(std::launch::async, [&] { return VX_Uart_Recv(fd, buf, sizeof buf); });
     ASSERT_EQ(pending.get(), 2);  // the data ends the wait; no time passes
     EXPECT_EQ(uint8_t(buf[0]), 0xA5);
+    EXPECT_EQ(clock.grace_timeouts(), 0);
 }
 
 }  // namespace

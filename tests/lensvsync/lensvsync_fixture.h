@@ -33,11 +33,11 @@ struct Result {
 class LensVsyncTest : public ::testing::Test {
 protected:
     vxsim::Sandbox sb;
+    vxsim::VirtualClock clock;
     std::shared_ptr<vxkernel::MsChip> chip;
     bool loaded = false;
 
     void SetUp() override {
-        vxsim::clock_set_virtual(true);
         vxkernel::reset();
         chip = vxkernel::attach_lens_chip();
         ASSERT_TRUE(chip);
@@ -53,7 +53,7 @@ protected:
             EXPECT_TRUE(vxkernel::detach_lens_chip());
         }
         vxkernel::set_caller_uid(0);
-        vxsim::clock_set_virtual(false);
+        EXPECT_EQ(clock.grace_timeouts(), 0);  // every board thread slept on the clock
     }
 
     void load() {

@@ -3,6 +3,7 @@
 #ifndef LENS_TEST_UTIL_H
 #define LENS_TEST_UTIL_H
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -46,7 +47,8 @@ inline LensMsgBlock make_block(const Packet &p) {
 
 // Takes every block queued in a mailbox, releasing each to its pool. Only for
 // a mailbox that no task serves: a last block marks the end of the ring.
-inline Packets drain(ID mbxid) {
+template <class Take>
+Packets drain_with(ID mbxid, Take take) {
     static LensMsgBlock end_mark;
     snd_mbx_last(mbxid, &end_mark);
     Packets out;
@@ -54,9 +56,17 @@ inline Packets drain(ID mbxid) {
         VP p = nullptr;
         if (rcv_mbx(mbxid, &p) != E_OK || p == &end_mark) return out;
         auto *blk = static_cast<LensMsgBlock *>(p);
-        out.push_back(packet_of(blk));
+        out.push_back(take(blk));
         rel_mpf(static_cast<ID>(blk->u32MpfId), blk);
     }
+}
+
+inline Packets drain(ID mbxid) { return drain_with(mbxid, packet_of); }
+
+// The same, keeping each block's first n packet bytes whatever they hold
+// (a payload byte 0xFF ends nothing here).
+inline Packets drain_bytes(ID mbxid, size_t n) {
+    return drain_with(mbxid, [n](const LensMsgBlock *blk) { return Packet(blk->au8Packet, blk->au8Packet + n); });
 }
 
 using vxtest::stdout_of;

@@ -204,6 +204,19 @@ TEST_F(CameraRouting, TicksArePostedFromTheTickAfterAllTasksAreReady) {
     cam_task_exit();
 }
 
+// The camera task waits for the others' ready bits; a stop must end it even
+// when one of them never comes.
+TEST(CameraStop, EndsWhenAnotherTaskNeverBecomesReady) {
+    vxsim::Sandbox sandbox;
+    uitron_init();
+    cam_task_set_entry(TSKID_DRV_LENS, nullptr);
+    ASSERT_NE(cam_task_init(), pthread_t());
+    stdout_of([] { cam_task_exit(); });
+    EXPECT_EQ(cam_get_task_id(TSKID_CAMERA), pthread_t());
+    for (ID id : {MBXID_CAMERA, MBXID_LENS, MBXID_DRV_LENS}) drain(id);
+    uitron_uninit();
+}
+
 TEST(CameraIds, OutOfRangeIndexesGiveNoId) {
     vxsim::Sandbox sandbox;
     for (VX_INT16 i : {-1, 6, 300}) {
@@ -220,6 +233,7 @@ class CameraTask : public testing::Test {
 protected:
     void SetUp() override {
         uitron_init();
+        cam_task_set_entry(TSKID_DRV_LENS, nullptr);  // a stand-in serves the driver mailbox
         camera_ = cam_task_init();
     }
     void TearDown() override {

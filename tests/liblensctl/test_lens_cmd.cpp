@@ -36,6 +36,7 @@ class LensCommands : public testing::Test {
 protected:
     void SetUp() override {
         uitron_init();
+        cam_task_set_entry(TSKID_DRV_LENS, nullptr);  // a stand-in serves the driver mailbox
         cam_task_init();
         drv_ = std::make_unique<StandIn>(MBXID_DRV_LENS, FLG_INIT_DRV_LENS);
         lens_ = std::make_unique<StandIn>(MBXID_LENS, FLG_INIT_LENS);
@@ -230,12 +231,16 @@ TEST_F(LensCommands, NdFilterSendsOnlyAChange) {
         VX_INT32 result;
         Packets drv_none_lens;
     };
+    // Off, whatever an earlier test left.
+    setNdFilter(2);
+    setNdFilter(3);
+    posted();
     const Step steps[] = {
-        {3, kDone, {}},  // off at load
+        {3, kDone, {}},
         {2, kDone, {pkt({0xF5, 0x02})}},
         {2, kDone, {}},
         {5, kSyntax, {}},
-        {3, kDone, {pkt({0xF5, 0x03})}},  // sent, since 5 was stored
+        {3, kDone, {pkt({0xF5, 0x03})}},
         {0x102, kDone, {pkt({0xF5, 0x02})}},
     };
     for (const Step &s : steps) {
@@ -243,6 +248,19 @@ TEST_F(LensCommands, NdFilterSendsOnlyAChange) {
         EXPECT_EQ(setNdFilter(s.value), s.result);
         EXPECT_EQ(posted().first, s.drv_none_lens);
     }
+}
+
+// A value whose post was refused is not taken as set: asking again sends it.
+TEST_F(LensCommands, NdFilterRefusedPostIsSentAgain) {
+    setNdFilter(2);
+    setNdFilter(3);
+    posted();
+    {
+        PoolHold camera(MPFID_CAMERA, 16);
+        EXPECT_EQ(setNdFilter(2), kNotExec);
+    }
+    EXPECT_EQ(setNdFilter(2), kDone);
+    EXPECT_EQ(posted().first, Packets{pkt({0xF5, 0x02})});
 }
 
 TEST_F(LensCommands, MemoryZoomSendsTheRecordItSets) {

@@ -202,13 +202,10 @@ TEST_F(KernelServices, TaskStartsAndJoins) {
 
 class KernelWaits : public LensCore {
 protected:
-    void SetUp() override {
-        LensCore::SetUp();
-        vxsim::clock_set_virtual(true);
-    }
+    vxsim::VirtualClock clock;
     void TearDown() override {
-        vxsim::clock_set_virtual(false);
         LensCore::TearDown();
+        EXPECT_EQ(clock.grace_timeouts(), 0);
     }
 };
 

@@ -156,7 +156,7 @@ TEST_F(BoardModelTest, InputDeviceNameAndUnplug) {
 
 // Blocked readers wait on the board clock, and each record goes to one reader only.
 TEST_F(BoardModelTest, BlockedReadersWaitOnTheBoardClockAndShareNoRecord) {
-    vxsim::clock_set_virtual(true);
+    vxsim::VirtualClock clock;
     vxboard::InputDeviceModel dev("/dev/input/event5", "vx_button");
     std::atomic<int> done{0};
     ssize_t got[2] = {};
@@ -180,7 +180,6 @@ TEST_F(BoardModelTest, BlockedReadersWaitOnTheBoardClockAndShareNoRecord) {
     EXPECT_EQ(done, 1);
     dev.push_raw(b);
     for (auto& t : readers) t.join();
-    vxsim::clock_set_virtual(false);
 
     EXPECT_EQ(got[0], 16);
     EXPECT_EQ(got[1], 16);

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -44,6 +47,150 @@ TEST_F(SeamTest, BoardPathsLandInTheSandbox) {
     EXPECT_NE(port_access("/mnt/app_data/none.ini", F_OK), 0);
     char buf[8];
     EXPECT_EQ(port_path_map("/mnt/app_data/system.ini", buf, sizeof buf), -1);
+}
+
+// ---- file faults ----
+
+TEST_F(SeamTest, FileFaultsFailTheGivenCallOnTheGivenPath) {
+    vxsim::make_dirs("/mnt/app_data");
+    vxsim::fail_file(vxsim::FileOp::Open, "/mnt/app_data/a.ini", ENOSPC, 2);
+    for (int i = 0; i < 2; ++i) {
+        errno = 0;
+        EXPECT_EQ(port_open("/mnt/app_data/a.ini", O_WRONLY | O_CREAT, 0644), -1);
+        EXPECT_EQ(errno, ENOSPC);
+    }
+    EXPECT_FALSE(vxsim::exists("/mnt/app_data/a.ini"));  // a failed call changes nothing
+    int fd = port_open("/mnt/app_data/a.ini", O_WRONLY | O_CREAT, 0644);  // the count is used up
+    ASSERT_GE(fd, 0);
+
+    // Descriptor calls go by the path the descriptor was opened with; a
+    // folder path ending in '/' stands for every file below it.
+    vxsim::fail_file(vxsim::FileOp::Write, "/mnt/", EIO);
+    vxsim::fail_file(vxsim::FileOp::Fsync, "/mnt/app_data/other.ini", EIO);
+    EXPECT_EQ(port_write(fd, "x", 1), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(port_write(fd, "x", 1), -1);  // until cleared
+    EXPECT_EQ(port_fsync(fd), 0);
+    vxsim::fail_file(vxsim::FileOp::Close, "/mnt/app_data/a.ini", EIO, 1);
+    EXPECT_EQ(port_close(fd), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // released all the same
+
+    // Streams reach the same faults when they put out their buffer.
+    FILE* f = port_fopen("/mnt/app_data/log.txt", "w");
+    ASSERT_NE(f, nullptr);
+    fputs("line\n", f);
+    EXPECT_EQ(fclose(f), EOF);
+    EXPECT_EQ(vxsim::read_file("/mnt/app_data/log.txt"), "");
+    vxsim::clear_file_faults();
+
+    // Rename matches either name; the shell's writes meet the faults too.
+    vxsim::fail_file(vxsim::FileOp::Rename, "/mnt/app_data/b.ini", EROFS, 1);
+    EXPECT_EQ(port_rename("/mnt/app_data/a.ini", "/mnt/app_data/b.ini"), -1);
+    EXPECT_EQ(errno, EROFS);
+    EXPECT_EQ(port_rename("/mnt/app_data/a.ini", "/mnt/app_data/b.ini"), 0);
+    vxsim::fail_file(vxsim::FileOp::Open, "/tmp/x", EACCES, 1);
+    EXPECT_EQ(WEXITSTATUS(port_system("echo 1 > /tmp/x")), 1);
+    vxsim::fail_file(vxsim::FileOp::Unlink, "/mnt/app_data/b.ini", EBUSY, 1);
+    EXPECT_EQ(port_remove("/mnt/app_data/b.ini"), -1);
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_EQ(port_remove("/mnt/app_data/b.ini"), 0);
+}
+
+TEST_F(SeamTest, FreshSandboxHasNoFaultsAndPower) {
+    {
+        vxsim::Sandbox inner;
+        vxsim::fail_file(vxsim::FileOp::Open, "/", EIO);
+        vxsim::power_cut_after(0);
+    }
+    EXPECT_FALSE(vxsim::power_is_off());
+    int fd = port_open("/tmp/y", O_WRONLY | O_CREAT, 0644);
+    EXPECT_GE(fd, 0);
+    port_close(fd);
+}
+
+// What a power cut leaves: data as of its file's last flush, folder entries
+// as of the folder's last flush, everything as of the shell's sync.
+TEST_F(SeamTest, PowerCutKeepsWhatReachedTheDisk) {
+    vxsim::make_dirs("/data");
+    auto put = [](const char* path, const char* text, bool flush) {  // 3 steps, 4 with the flush
+        int fd = port_open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(port_write(fd, text, strlen(text)), ssize_t(strlen(text)));
+        if (flush) {
+            ASSERT_EQ(port_fsync(fd), 0);
+        }
+        ASSERT_EQ(port_close(fd), 0);
+    };
+    auto changes = [&] {  // 12 steps
+        put("/data/kept.txt", "new", false);
+        put("/data/made.txt", "made", true);
+        put("/data/listed.txt", "listed", false);
+        EXPECT_EQ(port_unlink("/data/gone.txt"), 0);
+        EXPECT_EQ(port_rename("/data/made.txt", "/data/renamed.txt"), 0);
+        vxsim::write_file("/data/test.txt", "the test's own");  // not a step: the test's helper
+    };
+    auto flush_folder = [] {  // 3 steps
+        int dfd = port_open("/data", O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(dfd, 0);
+        ASSERT_EQ(port_fsync(dfd), 0);
+        ASSERT_EQ(port_close(dfd), 0);
+    };
+    struct Case { const char* what; bool folder_flush; int steps; };
+    for (const Case& c : {Case{"no folder flush", false, 13}, Case{"folder flushed", true, 15}}) {
+        SCOPED_TRACE(c.what);
+        vxsim::write_file("/data/kept.txt", "old");
+        vxsim::write_file("/data/gone.txt", "here");
+        vxsim::power_cut_after(c.steps);
+        changes();
+        EXPECT_FALSE(vxsim::power_is_off());
+        if (c.folder_flush) {
+            flush_folder();
+        } else {
+            EXPECT_EQ(port_chmod("/data/kept.txt", 0600), 0);  // a step of its own, the last
+        }
+        ASSERT_TRUE(vxsim::power_is_off());
+
+        EXPECT_EQ(vxsim::read_file("/data/kept.txt"), "old");  // written, never flushed
+        EXPECT_FALSE(vxsim::exists("/data/made.txt"));
+        EXPECT_EQ(vxsim::read_file("/data/test.txt"), "the test's own");
+        if (c.folder_flush) {
+            EXPECT_EQ(vxsim::read_file("/data/renamed.txt"), "made");
+            bool listed = false;
+            EXPECT_EQ(vxsim::read_file("/data/listed.txt", &listed), "");  // its entry, not its data
+            EXPECT_TRUE(listed);
+            EXPECT_FALSE(vxsim::exists("/data/gone.txt"));
+        } else {
+            EXPECT_FALSE(vxsim::exists("/data/renamed.txt"));
+            EXPECT_FALSE(vxsim::exists("/data/listed.txt"));
+            EXPECT_EQ(vxsim::read_file("/data/gone.txt"), "here");
+        }
+        // Dead until the power comes back.
+        errno = 0;
+        EXPECT_EQ(port_open("/data/kept.txt", O_RDONLY), -1);
+        EXPECT_EQ(errno, EIO);
+        EXPECT_EQ(WEXITSTATUS(port_system("sync")), 1);
+        vxsim::power_restore();
+        EXPECT_EQ(port_unlink("/data/test.txt"), 0);
+    }
+
+    // The shell's sync puts everything on the disk.
+    vxsim::write_file("/data/kept.txt", "old");
+    vxsim::power_cut_after(4);
+    put("/data/kept.txt", "new", false);
+    EXPECT_EQ(port_system("sync"), 0);
+    ASSERT_TRUE(vxsim::power_is_off());
+    EXPECT_EQ(vxsim::read_file("/data/kept.txt"), "new");
+}
+
+TEST_F(SeamTest, DeviceNodesHaveNothingToFlush) {
+    vxsim::dev_register("/dev/vx_flush", std::make_shared<vxsim::Device>());
+    int fd = port_open("/dev/vx_flush", O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(port_fsync(fd), -1);
+    EXPECT_EQ(errno, EINVAL);
+    port_close(fd);
+    vxsim::dev_unregister("/dev/vx_flush");
 }
 
 TEST_F(SeamTest, UnknownShellCommandFailsAndRunsNothingOnTheHost) {
@@ -134,8 +281,9 @@ TEST_F(SeamTest, DeviceModelAnswersTheFirmwaresIoctl) {
 }
 
 struct VirtualClock : SeamTest {
-    VirtualClock() { vxsim::clock_set_virtual(true); }
-    ~VirtualClock() override { vxsim::clock_set_virtual(false); }
+    vxsim::VirtualClock clock;
+    int expected_grace_timeouts = 0;
+    void TearDown() override { EXPECT_EQ(clock.grace_timeouts(), expected_grace_timeouts); }
 };
 
 TEST_F(VirtualClock, ThirtySecondSleepWakesWhenAdvanced) {
@@ -245,6 +393,68 @@ TEST_F(VirtualClock, TimeOfDayJumpsLeaveTheMonotonicClock) {
     EXPECT_EQ(r.tv_sec, 1000);
     EXPECT_EQ(m1.tv_sec, m0.tv_sec);
     EXPECT_EQ(m1.tv_nsec, m0.tv_nsec);
+}
+
+TEST_F(SeamTest, ClockGuardPutsBackTheModeItFound) {
+    ASSERT_FALSE(vxsim::clock_is_virtual());
+    {
+        vxsim::VirtualClock outer;
+        EXPECT_TRUE(vxsim::clock_is_virtual());
+        vxsim::clock_advance_ms(5);
+        timespec before, after;
+        port_clock_gettime(CLOCK_MONOTONIC, &before);
+        {
+            vxsim::VirtualClock inner;  // already virtual: time goes on as it was
+            port_clock_gettime(CLOCK_MONOTONIC, &after);
+            EXPECT_EQ(after.tv_sec, before.tv_sec);
+            EXPECT_EQ(after.tv_nsec, before.tv_nsec);
+        }
+        EXPECT_TRUE(vxsim::clock_is_virtual());
+    }
+    EXPECT_FALSE(vxsim::clock_is_virtual());
+}
+
+// A stop that joins a thread asleep for a minute of board time returns at
+// once in real time; the helper says how much board time it took.
+TEST_F(VirtualClock, SteppingRunsAStopCallThroughTheSleepersDeadline) {
+    std::atomic<bool> stop{false};
+    std::thread sleeper([&] {
+        while (!stop) port_sleep(60);
+    });
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
+    auto real0 = std::chrono::steady_clock::now();
+    int64_t ns = vxsim::run_stepping([&] {
+        stop = true;
+        sleeper.join();
+    }, 100000000);
+    EXPECT_EQ(ns, 60000000000LL);
+    EXPECT_LT(std::chrono::steady_clock::now() - real0, std::chrono::seconds(10));
+
+    // The calling thread may sleep on the clock itself.
+    EXPECT_EQ(vxsim::run_stepping([] { port_usleep(2500); }), 3000000);  // whole 1 ms steps
+}
+
+TEST_F(SeamTest, SteppingOnTheRealClockJustRunsTheCall) {
+    bool ran = false;
+    EXPECT_EQ(vxsim::run_stepping([&] { ran = true; }), 0);
+    EXPECT_TRUE(ran);
+}
+
+// A released thread that blocks elsewhere costs the advance its grace wait,
+// and the count shows it.
+TEST_F(VirtualClock, GraceTimeOutsCountThreadsBlockedOffTheClock) {
+    std::mutex held;
+    held.lock();
+    std::thread th([&] {
+        port_usleep(1000);
+        std::lock_guard<std::mutex> lk(held);  // blocks off the clock
+    });
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
+    vxsim::clock_advance_ms(1);
+    EXPECT_EQ(clock.grace_timeouts(), 1);
+    held.unlock();
+    th.join();
+    expected_grace_timeouts = 1;
 }
 
 }  // namespace

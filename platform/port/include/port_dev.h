@@ -19,6 +19,8 @@ ssize_t port_write(int fd, const void *buf, size_t len);
 int port_ioctl(int fd, unsigned long request, ...);
 int port_poll(struct pollfd *fds, nfds_t nfds, int timeout_ms);
 off_t port_lseek(int fd, off_t offset, int whence);
+/* Flushes a file's data, or a folder's entries (opened O_RDONLY | O_DIRECTORY), to the medium. */
+int port_fsync(int fd);
 /* Kernel sockets (netlink uevents); close and poll them with the calls above. */
 int port_socket(int domain, int type, int protocol);
 int port_bind(int fd, const struct sockaddr *addr, socklen_t len);

@@ -5,18 +5,21 @@
 // releasing the sleepers due there, waits until they are asleep again (or have
 // ended) before it looks for the next deadline, so periodic threads are stepped
 // through every period in order. A participant that blocks somewhere else is
-// waited for at most kStepGraceMs of real time, once.
+// waited for at most kStepGraceMs of real time, once; the test face counts
+// those time-outs (clock_grace_timeouts) so tests can show none happened.
 #include "port_clock.h"
 #include "sim.h"
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -38,6 +41,7 @@ bool g_virtual = false;
 int64_t g_mono = kVirtualStartMono;
 int64_t g_real_offset = kVirtualStartReal - kVirtualStartMono;
 std::set<Participant*> g_parts;
+int g_grace_timeouts = 0;
 
 struct ThreadSlot {
     Participant p;
@@ -172,7 +176,7 @@ void clock_advance_ns(int64_t ns) {
                 if (p->due) return false;
             return true;
         };
-        g_cv.wait_for(lk, std::chrono::milliseconds(kStepGraceMs), settled);
+        if (!g_cv.wait_for(lk, std::chrono::milliseconds(kStepGraceMs), settled)) ++g_grace_timeouts;
         // Whatever did not settle in time is not waited for again at this step.
         for (Participant* p : g_parts) p->due = false;
     }
@@ -220,6 +224,50 @@ bool clock_wait_sleepers(int n, int timeout_ms) {
             if (p->state == PState::Asleep) ++c;
         return c >= n;
     });
+}
+
+int clock_grace_timeouts() {
+    std::lock_guard<std::mutex> lk(g_mu);
+    return g_grace_timeouts;
+}
+
+VirtualClock::VirtualClock() : was_virtual_(clock_is_virtual()), grace0_(clock_grace_timeouts()) {
+    clock_set_virtual(true);
+}
+
+VirtualClock::~VirtualClock() {
+    if (!was_virtual_) clock_set_virtual(false);
+}
+
+int VirtualClock::grace_timeouts() const { return clock_grace_timeouts() - grace0_; }
+
+int64_t run_stepping(const std::function<void()>& fn, int64_t step_ns) {
+    if (!clock_is_virtual() || step_ns <= 0) {
+        fn();
+        return 0;
+    }
+    timespec t0, t1;
+    port_clock_gettime(CLOCK_MONOTONIC, &t0);
+    std::atomic<bool> done{false};
+    std::thread stepper([&] {
+        while (!done.load()) {
+            // Nobody asleep yet: give the board's threads a real moment to get there.
+            if (!clock_wait_sleepers(1, 1) || done.load()) continue;
+            clock_advance_ns(step_ns);
+        }
+    });
+    fn();
+    {
+        // The calling thread leaves the clock here: an advance that released
+        // it has nothing more to wait for.
+        std::lock_guard<std::mutex> lk(g_mu);
+        t_slot.p.due = false;
+        g_cv.notify_all();
+    }
+    done = true;
+    stepper.join();
+    port_clock_gettime(CLOCK_MONOTONIC, &t1);
+    return to_ns(t1) - to_ns(t0);
 }
 
 }  // namespace vxsim

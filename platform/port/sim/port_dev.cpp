@@ -2,6 +2,7 @@
 // paths are files of the sandbox.
 #include "port_dev.h"
 #include "port_clock.h"
+#include "sandbox_fs.h"
 #include "sim.h"
 
 #include <fcntl.h>
@@ -127,7 +128,7 @@ int port_open(const char* path, int flags, ...) {
         auto it = g_devices.find(key);
         if (it != g_devices.end()) dev = it->second;
     }
-    if (!dev) return ::open(vxsim::host_path(path).c_str(), flags, mode);
+    if (!dev) return vxsim::sandbox_fs::open(path, flags, mode);
     return open_model(dev, flags, key);
 }
 
@@ -162,18 +163,21 @@ int port_close(int fd) {
             g_open.erase(it);
         }
     }
-    if (dev) dev->close(fd);
-    return ::close(fd);
+    if (dev) {
+        dev->close(fd);
+        return ::close(fd);
+    }
+    return vxsim::sandbox_fs::close(fd);
 }
 
 ssize_t port_read(int fd, void* buf, size_t len) {
     if (auto dev = lookup(fd)) return result(dev->read(fd, buf, len));
-    return ::read(fd, buf, len);
+    return vxsim::sandbox_fs::read(fd, buf, len);
 }
 
 ssize_t port_write(int fd, const void* buf, size_t len) {
     if (auto dev = lookup(fd)) return result(dev->write(fd, buf, len));
-    return ::write(fd, buf, len);
+    return vxsim::sandbox_fs::write(fd, buf, len);
 }
 
 int port_ioctl(int fd, unsigned long request, ...) {
@@ -183,6 +187,11 @@ int port_ioctl(int fd, unsigned long request, ...) {
     va_end(ap);
     if (auto dev = lookup(fd)) return result(dev->ioctl(fd, request, arg));
     return ::ioctl(fd, request, arg);
+}
+
+int port_fsync(int fd) {
+    if (lookup(fd)) { errno = EINVAL; return -1; }  // a device node has nothing to flush
+    return vxsim::sandbox_fs::fsync(fd);
 }
 
 off_t port_lseek(int fd, off_t offset, int whence) {

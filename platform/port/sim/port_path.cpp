@@ -1,5 +1,6 @@
 // PC side of the board file system: board paths live under a sandbox root.
 #include "port_path.h"
+#include "sandbox_fs.h"
 #include "sim.h"
 
 #include <fcntl.h>
@@ -148,6 +149,7 @@ Sandbox::Sandbox() {
         prev_ = g_root;
         g_root = dir_;
     }
+    sandbox_fs::reset();
     // The board's top folders; deeper ones are made by the models and tests.
     for (const char* d : {"/mnt", "/etc", "/tmp", "/sys", "/proc", "/opt", "/var/log", "/dev", "/app"})
         make_dirs(d);
@@ -159,6 +161,7 @@ Sandbox::~Sandbox() {
         std::lock_guard<std::mutex> lk(g_mu);
         g_root = prev_;
     }
+    sandbox_fs::reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
 }
@@ -179,23 +182,21 @@ int port_path_map(const char* board_path, char* out, size_t len) {
 
 FILE* port_fopen(const char* path, const char* mode) {
     if (!path) { errno = EINVAL; return nullptr; }
-    return ::fopen(HOST(path), mode);
+    return vxsim::sandbox_fs::fopen(path, mode);
 }
 int port_access(const char* path, int mode) { return ::access(HOST(path), mode); }
 int port_stat(const char* path, struct stat* st) { return ::stat(HOST(path), st); }
 int port_lstat(const char* path, struct stat* st) { return ::lstat(HOST(path), st); }
 int port_statvfs(const char* path, struct statvfs* st) { return ::statvfs(HOST(path), st); }
-int port_unlink(const char* path) { return ::unlink(HOST(path)); }
-int port_remove(const char* path) { return ::remove(HOST(path)); }
-int port_rename(const char* from, const char* to) {
-    std::string a = vxsim::host_path(from ? from : ""), b = vxsim::host_path(to ? to : "");
-    return ::rename(a.c_str(), b.c_str());
-}
-int port_mkdir(const char* path, mode_t mode) { return ::mkdir(HOST(path), mode); }
-int port_rmdir(const char* path) { return ::rmdir(HOST(path)); }
+// What changes the board's files goes through its file layer (faults, power cut).
+int port_unlink(const char* path) { return vxsim::sandbox_fs::unlink(path); }
+int port_remove(const char* path) { return vxsim::sandbox_fs::remove(path); }
+int port_rename(const char* from, const char* to) { return vxsim::sandbox_fs::rename(from, to); }
+int port_mkdir(const char* path, mode_t mode) { return vxsim::sandbox_fs::mkdir(path, mode); }
+int port_rmdir(const char* path) { return vxsim::sandbox_fs::rmdir(path); }
 int port_mkfifo(const char* path, mode_t mode) { return ::mkfifo(HOST(path), mode); }
-int port_chmod(const char* path, mode_t mode) { return ::chmod(HOST(path), mode); }
-int port_truncate(const char* path, off_t len) { return ::truncate(HOST(path), len); }
+int port_chmod(const char* path, mode_t mode) { return vxsim::sandbox_fs::chmod(path, mode); }
+int port_truncate(const char* path, off_t len) { return vxsim::sandbox_fs::truncate(path, len); }
 DIR* port_opendir(const char* path) { return ::opendir(HOST(path)); }
 
 }  // extern "C"

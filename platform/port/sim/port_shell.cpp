@@ -1,7 +1,9 @@
 // PC side of the board shell: commands are carried out on the simulated board.
 #include "port_shell.h"
+#include "sandbox_fs.h"
 #include "sim.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -23,13 +25,25 @@ std::vector<std::string> g_log;
 int g_next_id = 1;
 std::map<FILE*, int> g_open_pipes;  // popen stream -> exit code
 
+// Writes a whole board file through the file layer, as the shell's redirection does.
+bool write_board_file(const std::string& path, const std::string& text, bool append) {
+    int fd = vxsim::sandbox_fs::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
+                                     0666);
+    if (fd < 0) return false;
+    bool ok = text.empty() || vxsim::sandbox_fs::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    return vxsim::sandbox_fs::close(fd) == 0 && ok;
+}
+
 // The plain utilities every board shell has, acting inside the sandbox.
 bool builtin(const std::string& cmd, vxsim::ShellResult& r) {
     auto w = vxsim::shell_words(cmd);
     if (w.empty()) return false;
     std::error_code ec;
     const std::string& c = w[0];
-    if (c == "sync" && w.size() == 1) { r.exit_code = 0; return true; }
+    if (c == "sync" && w.size() == 1) {
+        r.exit_code = vxsim::sandbox_fs::sync() == 0 ? 0 : 1;
+        return true;
+    }
     if (c == "echo") {
         // echo TEXT > FILE  |  echo TEXT >> FILE  |  echo TEXT
         size_t redir = w.size();
@@ -41,10 +55,7 @@ bool builtin(const std::string& cmd, vxsim::ShellResult& r) {
         if (redir == w.size()) { r.out = text; r.exit_code = 0; return true; }
         if (redir + 2 != w.size()) return false;
         std::string path = w[redir + 1];
-        FILE* f = std::fopen(vxsim::host_path(path).c_str(), w[redir] == ">" ? "w" : "a");
-        if (!f) { r.exit_code = 1; return true; }
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
+        if (!write_board_file(path, text, w[redir] == ">>")) { r.exit_code = 1; return true; }
         vxsim::notify_file_written(path);
         r.exit_code = 0;
         return true;
@@ -59,7 +70,12 @@ bool builtin(const std::string& cmd, vxsim::ShellResult& r) {
         int code = 0;
         for (; i < w.size(); ++i) {
             fs::path p = vxsim::host_path(w[i]);
-            if (!fs::exists(fs::symlink_status(p))) { if (!force) code = 1; continue; }
+            auto st = fs::symlink_status(p);
+            if (!fs::exists(st)) { if (!force) code = 1; continue; }
+            if (!fs::is_directory(st)) {
+                if (vxsim::sandbox_fs::unlink(w[i].c_str()) != 0) code = 1;
+                continue;
+            }
             if (recursive) fs::remove_all(p, ec); else fs::remove(p, ec);
             if (ec) code = 1;
         }
@@ -78,9 +94,7 @@ bool builtin(const std::string& cmd, vxsim::ShellResult& r) {
         return true;
     }
     if (c == "touch" && w.size() == 2) {
-        FILE* f = std::fopen(vxsim::host_path(w[1]).c_str(), "a");
-        r.exit_code = f ? 0 : 1;
-        if (f) std::fclose(f);
+        r.exit_code = write_board_file(w[1], "", true) ? 0 : 1;
         return true;
     }
     if (c == "chmod" && w.size() == 3) {

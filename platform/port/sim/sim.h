@@ -35,7 +35,8 @@ void unwatch_file(int id);
 void notify_file_written(const std::string& board_path);
 
 // A fresh sandbox for one test: a new temporary root (removed at the end),
-// the shell log cleared, and the clock left as it was.
+// the shell log cleared, no file faults, the power on, and the clock left as
+// it was.
 class Sandbox {
 public:
     Sandbox();
@@ -47,6 +48,42 @@ private:
     std::string dir_;
     std::string prev_;
 };
+
+// ---- file faults ----
+// Faults of the board's files, for every file writer of the firmware alike:
+// they apply to the calls through the seams (port_open/read/write/fsync/close,
+// port_fopen streams, port_rename/unlink/remove/mkdir/rmdir/truncate/chmod)
+// and to the simulated shell's own file calls (echo >, touch, rm of a file,
+// sync).
+// The helpers above (write_file, read_file, ...) are the test's and never fail.
+enum class FileOp { Open, Read, Write, Fsync, Close, Rename, Unlink, Mkdir, Rmdir, Truncate, Chmod };
+// The next `count` calls of op on the board path (count < 0: every call until
+// cleared) fail with err and change nothing, except that a failed close still
+// releases the descriptor, as on Linux. A path ending in '/' stands for every
+// file below that folder. Descriptor calls match the path the descriptor was
+// opened with; rename matches either name; remove counts as Unlink (Rmdir
+// for a folder).
+void fail_file(FileOp op, const std::string& board_path, int err, int count = -1);
+void clear_file_faults();
+
+// Power cut. After `steps` more steps (0: now) the power goes: what had
+// reached the disk stays, everything else is lost, and every later file call
+// (reads too) fails with EIO until power_restore(). A step is each open, write, fsync, close,
+// rename, unlink, mkdir, rmdir, truncate or chmod that succeeds, a stream's
+// flush of its buffer, and the shell's sync and file writes; reads are not
+// steps. What counts as on disk (a plain, strict model):
+// - everything on disk when power_cut_after() is called;
+// - a file's data as of its last fsync (or the shell's sync): written but not
+//   flushed is lost, so a file cut before its fsync has its old content, or
+//   none if it was new;
+// - a folder's entries (files made, renamed or removed) as of the last fsync
+//   of the folder (opened with O_RDONLY | O_DIRECTORY) or the shell's sync:
+//   a rename not followed by one is lost with the power.
+// Folders themselves (mkdir, rmdir) and permissions reach the disk at once.
+void power_cut_after(int steps);
+bool power_is_off();
+// Power back on (a restart): the files are as the cut left them.
+void power_restore();
 
 // ---- shell ----
 struct ShellResult {
@@ -113,6 +150,33 @@ int clock_sleepers();
 bool clock_wait_for(int64_t timeout_ns, const std::function<bool()>& ready);
 // Waits (real time, at most timeout_ms) until at least n threads sleep on the virtual clock.
 bool clock_wait_sleepers(int n, int timeout_ms = 5000);
+// How often an advance gave up waiting for a released thread to sleep again
+// (it waits at most 200 ms of real time, once per step): each one is a thread
+// that blocked somewhere off the clock, and real time the test paid for it.
+int clock_grace_timeouts();
+
+// Virtual mode for a scope: switches it on (time starts at the board's start
+// time when the clock was real) and puts back the mode it found at the end.
+class VirtualClock {
+public:
+    VirtualClock();
+    ~VirtualClock();
+    VirtualClock(const VirtualClock&) = delete;
+    VirtualClock& operator=(const VirtualClock&) = delete;
+    // Grace time-outs (clock_grace_timeouts) since the guard began.
+    int grace_timeouts() const;
+private:
+    bool was_virtual_;
+    int grace0_;
+};
+
+// Runs fn in the calling thread while another thread steps the virtual clock
+// step_ns at a time until fn returns: for calls that end only once a board
+// thread wakes, such as a stop that joins a sleeping thread. Time moves on as
+// fast as the board's threads go back to sleep, so no test waits in real time
+// for a virtual deadline. Returns the virtual time that passed (ns); with the
+// real clock it just runs fn and returns 0.
+int64_t run_stepping(const std::function<void()>& fn, int64_t step_ns = 1000000);
 
 }  // namespace vxsim
 

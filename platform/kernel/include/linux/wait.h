@@ -7,13 +7,17 @@
 extern "C" {
 #endif
 
+/* A head that neither init_waitqueue_head nor DECLARE_WAIT_QUEUE_HEAD set up
+ * holds no magic: waking or sleeping on it is the oops a real kernel gives,
+ * recorded here (vxkernel::oopses) instead of crashing the test. */
+#define VXK_WAITQUEUE_MAGIC 0x5751u
 typedef struct {
-    int unused;
+    unsigned magic;
 } wait_queue_head_t;
 
-#define DECLARE_WAIT_QUEUE_HEAD(name) wait_queue_head_t name = { 0 }
+#define DECLARE_WAIT_QUEUE_HEAD(name) wait_queue_head_t name = { VXK_WAITQUEUE_MAGIC }
 
-static inline void init_waitqueue_head(wait_queue_head_t *q) { q->unused = 0; }
+static inline void init_waitqueue_head(wait_queue_head_t *q) { q->magic = VXK_WAITQUEUE_MAGIC; }
 
 void vxk_sched_lock(void);
 void vxk_sched_unlock(void);

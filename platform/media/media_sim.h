@@ -1,0 +1,130 @@
+// The simulated media platform's test face: what tests and the simulator use
+// to look at the platform and to inject faults. Firmware code never includes it.
+#ifndef VXMEDIA_SIM_H
+#define VXMEDIA_SIM_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "g2d_dev.h"
+#include "mpi_common.h"
+#include "mpi_vi.h"
+
+namespace vxmedia {
+
+// Tears the whole platform down (channels, encoders, ISP state, binds and
+// fault settings); frames still held by the caller are forgotten.
+void reset();
+
+// ---- system ----
+struct Bind {
+    MPP_CHN_S src;
+    MPP_CHN_S dst;
+};
+std::vector<Bind> binds();
+bool sys_initialised();
+
+// ---- capture ----
+// Frames handed out and not yet released, over all channels.
+int outstanding_frames();
+struct ViStats {
+    int delivered = 0;   // frames handed out
+    int released = 0;
+    int dropped = 0;     // captured but never handed out (the reader lagged)
+    int timeouts = 0;    // GetFrame calls that found no frame in time
+};
+ViStats vi_stats(int dev, int chn);
+// Every attribute record set on a capture channel since it was created, in
+// order (the sensor mode, then the scaled output).
+std::vector<VI_ATTR_S> vi_attr_log(int dev);
+// The next count GetFrame calls on any channel fail at once.
+void fail_get_frames(int count);
+// The next count CreateVipp calls fail (the sensor is busy).
+void fail_create_vipp(int count);
+
+// ---- ISP ----
+struct IspControls {
+    bool running = false;
+    int config = 0;
+    int brightness = 0, contrast = 0, saturation = 256, hue = 0, sharpness = 0;
+    int flicker = 0, nr3d = 0;
+    int awb_mode = 0, color_temp = 0;
+    int ae_mode = 0, ae_lock = 0, exposure = 0, gain = 0, exposure_bias = 0;
+    int weights[64] = {};
+};
+IspControls isp_controls(int dev);
+// Sets a control as another tool on the board would.
+void isp_set_brightness(int dev, int value);
+// The block as the running pipeline has it (after the last isp_update), and
+// the block as last set.
+std::vector<uint8_t> isp_block(int dev, int group, unsigned cfg_id);
+std::vector<uint8_t> isp_block_pending(int dev, int group, unsigned cfg_id);
+int isp_updates(int dev);
+// Size of a known block; 0 for an unknown one.
+size_t isp_block_size(int group, unsigned cfg_id);
+
+// ---- encoders ----
+struct VencStats {
+    int frames_in = 0;      // frames accepted
+    int streams_out = 0;    // coded pictures handed out
+    int outstanding = 0;    // coded pictures handed out, not released
+    int idr_requests = 0;
+    int rejected = 0;       // frames refused (not receiving, or ring full)
+    int src_rate = 0;       // the frame-rate record last set
+    int dst_rate = 0;
+};
+VencStats venc_stats(int chn);
+// The next count SendFrame calls fail with a time-out.
+void fail_send_frames(int count);
+
+// ---- ION ----
+int ion_outstanding();      // live buffers
+int ion_cache_flushes();
+// ion_allocMem_extend: after `after` more successes, the next count fail.
+void fail_ion_allocs(int count, int after = 0);
+
+// ---- the platform logger ----
+struct LogLine {
+    int level;         // 0 information, 1 warning, 2 error
+    std::string text;  // the message as formatted
+};
+std::vector<LogLine> log_lines();  // the first 1024 since the last clear
+void clear_log_lines();
+
+// ---- the scene that capture shows ----
+// The frame counter drawn into a luma plane (after mirror/flip undone by the
+// caller), or -1 when it cannot be read.
+int read_frame_counter(const uint8_t* luma, int width, int height, int stride);
+
+// ---- "/dev/g2d" ----
+// Registered at construction, unregistered at destruction. Carries the blits
+// out on the CPU and logs each request.
+class G2dModel {
+public:
+    struct Request {
+        unsigned long cmd;
+        g2d_blt blt;      // for G2D_CMD_BITBLT
+        g2d_blt_h blt_h;  // for G2D_CMD_SCALE_H
+        int result;
+    };
+    explicit G2dModel(const char* path = "/dev/g2d");
+    ~G2dModel();
+    G2dModel(const G2dModel&) = delete;
+    G2dModel& operator=(const G2dModel&) = delete;
+
+    std::vector<Request> log() const;
+    void clear_log();
+    // The next count requests of kind cmd (0: any) fail with -err.
+    void fail_requests(int err, int count, unsigned long cmd = 0);
+    struct Impl;
+
+private:
+    std::string path_;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace vxmedia
+
+#endif

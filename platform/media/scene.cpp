@@ -1,0 +1,135 @@
+// The document scene: all positions are fractions of the picture size, so
+// every capture size shows the same page.
+#include "scene.h"
+
+#include "media_sim.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vxscene {
+namespace {
+
+constexpr int kCounterBits = 16;
+// The counter row: a black start block, 16 bit blocks, a white stop block.
+constexpr int kCounterCells = kCounterBits + 2;
+
+struct Rect {
+    int x, y, w, h;
+};
+
+uint8_t clamp8(int v) { return static_cast<uint8_t>(std::min(255, std::max(0, v))); }
+
+Rect place(const Picture& p, const Look& look, Rect r) {
+    if (look.mirror) r.x = p.width - r.x - r.w;
+    if (look.flip) r.y = p.height - r.y - r.h;
+    return r;
+}
+
+void fill_luma(const Picture& p, Rect r, uint8_t v) {
+    const int x0 = std::max(0, r.x), x1 = std::min(p.width, r.x + r.w);
+    const int y0 = std::max(0, r.y), y1 = std::min(p.height, r.y + r.h);
+    if (x1 <= x0) return;
+    for (int y = y0; y < y1; ++y) std::memset(p.y + size_t(y) * p.y_stride + x0, v, size_t(x1 - x0));
+}
+
+void fill_chroma(const Picture& p, Rect r, uint8_t u, uint8_t v) {
+    const int x0 = std::max(0, r.x) / 2, x1 = std::min(p.width, r.x + r.w) / 2;
+    int y0 = std::max(0, r.y), y1 = std::min(p.height, r.y + r.h);
+    if (!p.chroma_full_height) { y0 /= 2; y1 /= 2; }
+    for (int y = y0; y < y1; ++y) {
+        uint8_t* row = p.uv + size_t(y) * p.uv_stride;
+        for (int x = x0; x < x1; ++x) { row[2 * x] = u; row[2 * x + 1] = v; }
+    }
+}
+
+// Counter cell size and origin: a row centred near the top of the page.
+Rect counter_cell(const Picture& p, int i) {
+    const int c = std::max(8, p.width / 40) & ~1;
+    const int x0 = (p.width - kCounterCells * c) / 2;
+    const int y0 = p.height / 20;
+    return Rect{x0 + i * c, y0, c, c};
+}
+
+}  // namespace
+
+void render_page(const Picture& pic, const Look& look) {
+    const int W = pic.width, H = pic.height;
+    const int off = look.luma_offset;
+    auto luma = [&](Rect r, int v) { fill_luma(pic, place(pic, look, r), clamp8(v + off)); };
+    // Paper and neutral chroma.
+    for (int y = 0; y < H; ++y) std::memset(pic.y + size_t(y) * pic.y_stride, clamp8(kPaper + off), size_t(W));
+    const int ch = pic.chroma_full_height ? H : H / 2;
+    for (int y = 0; y < ch; ++y) std::memset(pic.uv + size_t(y) * pic.uv_stride, 128, size_t(W & ~1));
+
+    // Text lines: words of pseudo-random widths (fixed seed) in the middle band.
+    uint32_t seed = 12345;
+    auto rnd = [&seed](int n) { seed = seed * 1103515245u + 12345u; return int((seed >> 16) % uint32_t(n)); };
+    const int line_h = std::max(4, H / 36);
+    const int left = W / 10, right = W - W / 10;
+    for (int line = 0; line < 12; ++line) {
+        const int y = H / 6 + line * line_h * 3 / 2;
+        int x = left;
+        while (x < right) {
+            const int word = std::max(2, W / 60 + rnd(std::max(1, W / 25)));
+            luma(Rect{x, y, std::min(word, right - x), line_h * 2 / 3}, kInk);
+            x += word + std::max(2, W / 120);
+        }
+    }
+    // Fine edges: one-pixel lines, vertical and horizontal, lower left.
+    const Rect fine{W / 10, H * 7 / 10, W / 5, H / 8};
+    for (int x = 0; x < fine.w; x += 2) luma(Rect{fine.x + x, fine.y, 1, fine.h / 2}, kInk);
+    for (int y = fine.h / 2; y < fine.h; y += 2) luma(Rect{fine.x, fine.y + y, fine.w, 1}, kInk);
+    // Coarse edges: a checkerboard of large squares, lower middle.
+    const int sq = std::max(4, W / 32);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 6; ++c)
+            if ((r + c) % 2 == 0) luma(Rect{W * 4 / 10 + c * sq, H * 7 / 10 + r * sq, sq, sq}, kInk);
+    // Grey scale: eight steps along the bottom.
+    const int step_w = (W * 8 / 10) / 8;
+    for (int i = 0; i < 8; ++i) luma(Rect{W / 10 + i * step_w, H * 9 / 10, step_w, H / 20}, 16 + i * 30);
+    // A red stamp, upper right, so colour survives the path too.
+    const Rect stamp = place(pic, look, Rect{W * 8 / 10, H / 6, W / 12, H / 12});
+    fill_luma(pic, stamp, clamp8(82 + off));
+    fill_chroma(pic, stamp, 90, 240);
+}
+
+void draw_counter(const Picture& pic, const Look& look, uint32_t count) {
+    for (int i = 0; i < kCounterCells; ++i) {
+        bool dark;
+        if (i == 0) dark = true;
+        else if (i == kCounterCells - 1) dark = false;
+        else dark = (count >> (kCounterBits - i)) & 1u;
+        fill_luma(pic, place(pic, look, counter_cell(pic, i)), dark ? 16 : 235);
+    }
+}
+
+int read_counter(const uint8_t* y, int width, int height, int stride) {
+    Picture p{const_cast<uint8_t*>(y), nullptr, width, height, stride, 0, false};
+    auto level = [&](int i) {
+        const Rect r = counter_cell(p, i);
+        int sum = 0, n = 0;
+        for (int dy = r.h / 4; dy < r.h * 3 / 4; ++dy)
+            for (int dx = r.w / 4; dx < r.w * 3 / 4; ++dx) {
+                sum += y[size_t(r.y + dy) * stride + r.x + dx];
+                ++n;
+            }
+        return n ? sum / n : 0;
+    };
+    const Rect first = counter_cell(p, 0), last = counter_cell(p, kCounterCells - 1);
+    if (first.x < 0 || last.x + last.w > width || first.y + first.h > height) return -1;  // too small to hold it
+    if (level(0) > 80 || level(kCounterCells - 1) < 170) return -1;
+    int v = 0;
+    for (int i = 1; i <= kCounterBits; ++i) v = (v << 1) | (level(i) < 128 ? 1 : 0);
+    return v;
+}
+
+}  // namespace vxscene
+
+namespace vxmedia {
+
+int read_frame_counter(const uint8_t* luma, int width, int height, int stride) {
+    return vxscene::read_counter(luma, width, height, stride);
+}
+
+}  // namespace vxmedia

@@ -1,0 +1,45 @@
+// The document scene that capture shows: a page with text lines, fine and
+// coarse edges, a grey scale and a frame counter in blocks large enough to
+// survive compression. Kept apart from capture so that other parts of the
+// simulated board (autofocus blur and statistics, placeholder pictures) can
+// draw and measure the same page.
+#ifndef VXMEDIA_SCENE_H
+#define VXMEDIA_SCENE_H
+
+#include <cstdint>
+
+namespace vxscene {
+
+// A semi-planar YUV picture the renderer draws into. Chroma is interleaved
+// U,V; 4:2:0 (half height) or 4:2:2 (full height).
+struct Picture {
+    uint8_t* y;
+    uint8_t* uv;
+    int width;
+    int height;
+    int y_stride;
+    int uv_stride;
+    bool chroma_full_height;
+};
+
+struct Look {
+    int luma_offset = 0;   // brightness, added to every luma sample
+    bool mirror = false;   // left-right
+    bool flip = false;     // top-bottom
+};
+
+// The page without the counter.
+void render_page(const Picture& pic, const Look& look);
+// The frame counter (16 bits) in its blocks, placed as the look places the page.
+void draw_counter(const Picture& pic, const Look& look, uint32_t count);
+// Reads the counter back from a luma plane of the page as drawn without
+// mirror or flip (any size, after compression); -1 when it is not there.
+int read_counter(const uint8_t* y, int width, int height, int stride);
+
+// Paper and ink levels of the page.
+constexpr uint8_t kPaper = 220;
+constexpr uint8_t kInk = 24;
+
+}  // namespace vxscene
+
+#endif

@@ -1,0 +1,49 @@
+// A virtual USB host with a UVC driver, plugged into the gadget model: it
+// sends the class requests a host computer sends (probe and commit of the
+// streaming interface, with their real lengths), starts the stream and takes
+// each buffer as a payload. Tests and tools/uvchost use it.
+#ifndef VXUSBHOST_UVC_HOST_H
+#define VXUSBHOST_UVC_HOST_H
+
+#include <linux/usb/video.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "uvc_gadget_model.h"
+
+namespace vxusbhost {
+
+class UvcHost {
+public:
+    static constexpr uint8_t kStreamingInterface = 1;
+    static constexpr int kControlTimeoutMs = 5000;  // a host driver's control time-out
+
+    explicit UvcHost(UvcGadgetModel& gadget) : gadget_(gadget) {}
+
+    void connect() { gadget_.connect(); }
+    void disconnect() { gadget_.disconnect(); }
+    void stream_on() { gadget_.host_stream_event(true); }
+    void stream_off() { gadget_.host_stream_event(false); }
+
+    // A raw control transfer; bytes moved or -errno (-EPIPE stall).
+    int request(uint8_t type, uint8_t req, uint16_t value, uint16_t index, uint16_t length, uint8_t* data);
+    // A class request to the probe (cs 1) or commit (cs 2) control of the
+    // streaming interface, with the record length the host's UVC version uses.
+    int streaming_get(uint8_t req, uint8_t cs, uvc_streaming_control* out, uint16_t len = 34);
+    int streaming_set(uint8_t cs, const uvc_streaming_control& in, uint16_t len = 34);
+    // What a host driver does before it streams: GET_DEF, SET_CUR, GET_CUR,
+    // GET_MIN and GET_MAX of the probe control, then SET_CUR of the commit
+    // control with the probe's answer. 0, or the first failure.
+    int negotiate(uint8_t format, uint8_t frame, uint32_t interval, uvc_streaming_control* committed = nullptr,
+                  uint16_t len = 34);
+    // The next frame the camera sends (one bulk payload).
+    int take_frame(std::vector<uint8_t>& frame, int timeout_ms = kControlTimeoutMs);
+
+private:
+    UvcGadgetModel& gadget_;
+};
+
+}  // namespace vxusbhost
+
+#endif

@@ -1,0 +1,38 @@
+// Recording stand-ins for what the lens library resolves from its process:
+// camapp's callbacks, the AF plug-in, the media platform's exposure calls and
+// the lens task's statistics intake. Each call is logged as a line such as
+// "Vx_SetDzoom 170"; the answers are set here.
+#ifndef LENS_STANDINS_H
+#define LENS_STANDINS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lens_ctl.h"
+
+namespace standin {
+
+std::vector<std::string> calls();
+void clear();
+// Calls whose line starts with prefix.
+std::vector<std::string> calls_of(const std::string &prefix);
+
+// Answers.
+void set_status(const VX_CAMERA_PUBLIC_STATUS_S &st);  // Vx_Get_SystemStart
+void set_dzoom_result(VX_INT32 r);                     // Vx_SetDzoom
+void set_focus_values(const uint32_t (&v)[5]);         // AFCtrlRead
+void set_cells(const FV_CELL_S &cells);                // AFCtrlGetAFCell
+
+// The last statistics handed to the lens task (14 values each).
+struct Stats {
+    std::vector<uint32_t> lo, hi, lumi;
+};
+Stats last_stats();
+// The five windows last sent (startx, starty, endx, endy each) and the weights.
+std::vector<uint16_t> last_windows();
+std::vector<uint8_t> last_weights();
+
+}  // namespace standin
+
+#endif

@@ -1,0 +1,95 @@
+// Optics of the simulated lens: the sharp focus group positions of the lens's
+// design at the documented zoom positions, the subject distance of each focus
+// curve, the unit error, the ND filter and the depth of field.
+#include <gtest/gtest.h>
+
+#include "optics.h"
+
+namespace {
+
+using vxlens::LensOptics;
+
+TEST(LensOptics, InfinityAlongTheZoom) {
+    // Focus group positions of the back-focus presets and steps at infinity.
+    struct Case {
+        double vari;
+        double comp;
+    };
+    const Case cases[] = {{2048, 8512}, {18304, 25024}, {19840, 24960}, {37696, 17728}, {55488, 6144}, {73344, 2944}};
+    LensOptics optics;
+    for (const auto& c : cases) EXPECT_NEAR(optics.sharp_comp(c.vari, LensOptics::kInfinity), c.comp, 1e-6) << c.vari;
+}
+
+TEST(LensOptics, CurvesAndTheirDistances) {
+    struct Case {
+        double distance_mm;
+        double focus;
+    };
+    const Case cases[] = {{LensOptics::kInfinity, 0x1800},
+                          {10000, 0x2000},
+                          {3000, 0x3000},
+                          {1000, 0x4800},
+                          {700, 0x5000},
+                          {500, 0x5800},
+                          {60, 0xA000},
+                          {30, 0xB800},
+                          {10, 0xB800}};
+    for (const auto& c : cases) EXPECT_NEAR(LensOptics::focus_position(c.distance_mm), c.focus, 1e-6) << c.distance_mm;
+
+    // The documented curves at the middle zoom: 3 m (0x3000) at 18752, 60 mm
+    // (0xA000) at 30784; at the wide end 60 mm at 5632; at tele the nearest
+    // curve, 250 mm (0x7000), at 53312.
+    LensOptics optics;
+    EXPECT_NEAR(optics.sharp_comp(37696, 3000), 18752, 1e-6);
+    EXPECT_NEAR(optics.sharp_comp(37696, 60), 30784, 1e-6);
+    EXPECT_NEAR(optics.sharp_comp(73344, 60), 5632, 1e-6);
+    EXPECT_NEAR(optics.sharp_comp(2048, 250), 53312, 1e-6);
+    // Between two curves by dioptres: 600 mm lies 5/12 of the way from
+    // 700 mm to 500 mm; at the wide end those curves are at 3328 and 3456.
+    EXPECT_NEAR(optics.sharp_comp(73344, 600), 3328 + 128 * (1000.0 / 600 - 1000.0 / 700) / (2 - 1000.0 / 700), 1e-6);
+}
+
+TEST(LensOptics, UnitErrorGrowsTowardsTheEnds) {
+    LensOptics optics;
+    struct Case {
+        double vari;
+        double shift;
+    };
+    // Weights 16/16 at both ends, 5/16 at vari 37696, none at the middle zoom.
+    const Case cases[] = {{2048, 300}, {18304, 0}, {37696, -62.5}, {73344, -200}};
+    for (const auto& c : cases) {
+        double nominal = optics.sharp_comp(c.vari, 700);
+        optics.set_unit_error(300, -200);
+        EXPECT_NEAR(optics.sharp_comp(c.vari, 700) - nominal, c.shift, 1e-6) << c.vari;
+        optics.set_unit_error(0, 0);
+    }
+}
+
+TEST(LensOptics, NdFilterMovesTheCurves) {
+    LensOptics optics;
+    // 640 plus 64 x (correction - 10): corrections 11, 9 and 10.
+    struct Case {
+        double vari;
+        double shift;
+    };
+    const Case cases[] = {{73344, 704}, {37696, 576}, {2048, 640}};
+    for (const auto& c : cases) {
+        double out = optics.sharp_comp(c.vari, LensOptics::kInfinity);
+        optics.set_nd_filter(true);
+        EXPECT_NEAR(optics.sharp_comp(c.vari, LensOptics::kInfinity) - out, c.shift, 1e-6) << c.vari;
+        optics.set_nd_filter(false);
+    }
+}
+
+TEST(LensOptics, DepthOfField) {
+    LensOptics optics;
+    EXPECT_DOUBLE_EQ(optics.depth_of_field(73344), 96);
+    EXPECT_DOUBLE_EQ(optics.depth_of_field(37696), 208);
+    EXPECT_DOUBLE_EQ(optics.depth_of_field(2048), 320);
+    EXPECT_TRUE(optics.sharp(37696, 18752 + 207, 3000));
+    EXPECT_FALSE(optics.sharp(37696, 18752 + 209, 3000));
+    EXPECT_FALSE(optics.sharp(37696, 18752 - 209, 3000));
+    EXPECT_DOUBLE_EQ(optics.defocus(73344, 2944 + 192, LensOptics::kInfinity), 2.0);
+}
+
+}  // namespace
