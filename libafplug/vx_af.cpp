@@ -6,6 +6,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -41,7 +42,7 @@ VX_UINT8 s_szAFWeight[AF_GRID][AF_GRID] = {
 };
 
 FV_CELL_S s_fv_cell;
-VX_INT32 s_s32Handle = 0;
+std::atomic<VX_INT32> s_s32Handle{0};  // read on every caller's thread
 
 class SpinGuard {
 public:
