@@ -8,20 +8,15 @@
 #include "media_sim.h"
 #include "mpi_vo.h"
 #include "sim.h"
+#include "support/media_util.h"
 #include "vx_layout.h"
 #include "vx_sdk_config.h"
 #include "vx_system_state.h"
 
 namespace {
 
-struct Rect {
-    int x, y, w, h;
-    bool operator==(const Rect& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
-};
-std::ostream& operator<<(std::ostream& os, const Rect& r) {
-    return os << "{" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "}";
-}
-Rect of(const RECT_S& r) { return Rect{r.X, r.Y, int(r.Width), int(r.Height)}; }
+using vxtest::Rect;
+using vxtest::rect_of;
 
 const RECT_S kNowhere{7, 9, 11, 13};
 
@@ -78,10 +73,10 @@ TEST(LayoutTable, EveryLayoutOfBothLayersOnEachDisplayShape) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " layout " << c.layout);
         const VX_LAYOUT_S cam = Vx_Layout_Camera(c.w, c.h, VX_UINT8(c.layout), VX_MODE_PIP, &kNowhere);
-        EXPECT_EQ(of(cam.stRect), c.camera);
+        EXPECT_EQ(rect_of(cam.stRect), c.camera);
         EXPECT_EQ(cam.u32Priority, c.camera_priority);
         const VX_LAYOUT_S hdmi = Vx_Layout_Hdmi(c.w, c.h, VX_UINT8(c.layout), VX_MODE_PIP, &kNowhere);
-        EXPECT_EQ(of(hdmi.stRect), c.hdmi);
+        EXPECT_EQ(rect_of(hdmi.stRect), c.hdmi);
         EXPECT_EQ(hdmi.u32Priority, c.hdmi_priority);
     }
 }
@@ -97,9 +92,9 @@ TEST(LayoutTable, SplitViewFullLayerLiesAboveTheOther) {
 }
 
 TEST(LayoutTable, UnknownLayoutKeepsThePositionWithTheDefaultSize) {
-    EXPECT_EQ(of(Vx_Layout_Camera(1920, 1080, 10, VX_MODE_PIP, &kNowhere).stRect), (Rect{7, 9, 960, 540}));
-    EXPECT_EQ(of(Vx_Layout_Camera(1920, 1440, 200, VX_MODE_PIP, &kNowhere).stRect), (Rect{7, 9, 720, 540}));
-    EXPECT_EQ(of(Vx_Layout_Hdmi(1920, 1080, 10, VX_MODE_PIP, &kNowhere).stRect), (Rect{7, 9, 960, 540}));
+    EXPECT_EQ(rect_of(Vx_Layout_Camera(1920, 1080, 10, VX_MODE_PIP, &kNowhere).stRect), (Rect{7, 9, 960, 540}));
+    EXPECT_EQ(rect_of(Vx_Layout_Camera(1920, 1440, 200, VX_MODE_PIP, &kNowhere).stRect), (Rect{7, 9, 720, 540}));
+    EXPECT_EQ(rect_of(Vx_Layout_Hdmi(1920, 1080, 10, VX_MODE_PIP, &kNowhere).stRect), (Rect{7, 9, 960, 540}));
 }
 
 TEST(LayoutTable, FullScreenCentresTheCameraOnFourThreeDisplays) {
@@ -116,7 +111,7 @@ TEST(LayoutTable, FullScreenCentresTheCameraOnFourThreeDisplays) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.camera ? " camera" : " hdmi"));
         const VX_LAYOUT_S l = Vx_Layout_Full(c.w, c.h, c.camera ? VX_TRUE : VX_FALSE);
-        EXPECT_EQ(of(l.stRect), c.rect);
+        EXPECT_EQ(rect_of(l.stRect), c.rect);
         EXPECT_EQ(l.u32Priority, 1u);
     }
 }
@@ -133,7 +128,7 @@ TEST(LayoutTable, SixFortyByFourEightyLayoutsStayInsideTheSevenTwentyWideOutput)
     all.push_back(Vx_Layout_Full(640, 480, VX_TRUE));
     all.push_back(Vx_Layout_Full(640, 480, VX_FALSE));
     for (const VX_LAYOUT_S& l : all) {
-        SCOPED_TRACE(testing::Message() << of(l.stRect));
+        SCOPED_TRACE(testing::Message() << rect_of(l.stRect));
         EXPECT_GE(l.stRect.X, 0);
         EXPECT_GE(l.stRect.Y, 0);
         EXPECT_LE(l.stRect.X + int(l.stRect.Width), 720);
@@ -169,9 +164,9 @@ TEST_F(LayoutOnLayerTest, ChangesRectangleAndPriorityAndKeepsTheRest) {
     Vx_State_SetMode(VX_MODE_SPLIT);
     Vx_Video_ChangeArea(0, 5);
     Vx_Video_ChangeHDMI(4, 0);
-    EXPECT_EQ(of(vxmedia::vo_layer(0).rect), (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(rect_of(vxmedia::vo_layer(0).rect), (Rect{0, 0, 1920, 1080}));
     EXPECT_EQ(vxmedia::vo_layer(0).priority, 6u);
-    EXPECT_EQ(of(vxmedia::vo_layer(4).rect), (Rect{960, 540, 1, 1}));
+    EXPECT_EQ(rect_of(vxmedia::vo_layer(4).rect), (Rect{960, 540, 1, 1}));
     EXPECT_EQ(vxmedia::vo_layer(4).priority, 0u);
     VO_VIDEO_LAYER_ATTR_S a{};
     AW_MPI_VO_GetVideoLayerAttr(0, &a);
@@ -179,14 +174,14 @@ TEST_F(LayoutOnLayerTest, ChangesRectangleAndPriorityAndKeepsTheRest) {
     EXPECT_EQ(a.u32DispFrmRt, 30u);
 
     Vx_Video_ChangeArea(0, 12);  // beyond the table: where it was, default size
-    EXPECT_EQ(of(vxmedia::vo_layer(0).rect), (Rect{0, 0, 960, 540}));
+    EXPECT_EQ(rect_of(vxmedia::vo_layer(0).rect), (Rect{0, 0, 960, 540}));
 
     g_stConfig.s32VoWidth = 1920;
     g_stConfig.s32VoHeight = 1440;
     Vx_Video_FullScreen(0);
     Vx_Video_FullScreen(4);
-    EXPECT_EQ(of(vxmedia::vo_layer(0).rect), (Rect{240, 0, 1440, 1080}));
-    EXPECT_EQ(of(vxmedia::vo_layer(4).rect), (Rect{0, 0, 1920, 1440}));
+    EXPECT_EQ(rect_of(vxmedia::vo_layer(0).rect), (Rect{240, 0, 1440, 1080}));
+    EXPECT_EQ(rect_of(vxmedia::vo_layer(4).rect), (Rect{0, 0, 1920, 1440}));
     EXPECT_EQ(vxmedia::vo_layer(4).priority, 1u);
 }
 

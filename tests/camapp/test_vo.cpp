@@ -27,14 +27,8 @@
 
 namespace {
 
-struct Rect {
-    int x, y, w, h;
-    bool operator==(const Rect& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
-};
-std::ostream& operator<<(std::ostream& os, const Rect& r) {
-    return os << "{" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "}";
-}
-Rect of(const RECT_S& r) { return Rect{r.X, r.Y, int(r.Width), int(r.Height)}; }
+using vxtest::Rect;
+using vxtest::rect_of;
 
 const char kSelCap0[] = "echo 0 > /sys/module/lensvsync/parameters/lensvsync_sel";
 const char kSelCap1[] = "echo 1 > /sys/module/lensvsync/parameters/lensvsync_sel";
@@ -112,12 +106,12 @@ TEST_F(VoTest, StartShowsTheCameraUnderTheGraphicsLayerAndStopTakesItAllDown) {
     EXPECT_EQ(g_stConfig.s32Hlay0, 0);
     EXPECT_EQ(g_stConfig.s32VoChn, 0);
     const vxmedia::VoLayerState video = vxmedia::vo_layer(0), ui = vxmedia::vo_layer(8);
-    EXPECT_EQ(of(video.rect), (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(rect_of(video.rect), (Rect{0, 0, 1920, 1080}));
     EXPECT_EQ(video.priority, 1u);
     EXPECT_EQ(video.alpha.mAlphaMode, 1);
     EXPECT_EQ(video.alpha.mAlphaValue, 255);
     EXPECT_TRUE(ui.outside);
-    EXPECT_EQ(of(ui.rect), (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(rect_of(ui.rect), (Rect{0, 0, 1920, 1080}));
     EXPECT_EQ(ui.priority, 10u);
     const vxmedia::VoChnStats chn = vxmedia::vo_chn(0, 0);
     EXPECT_TRUE(chn.started);
@@ -178,8 +172,8 @@ TEST_F(VoTest, LayerRectanglesByDisplaySize) {
         g_stConfig.s32VoWidth = c.w;
         g_stConfig.s32VoHeight = c.h;
         start();
-        EXPECT_EQ(of(vxmedia::vo_layer(g_stConfig.s32Hlay0).rect), c.video);
-        EXPECT_EQ(of(vxmedia::vo_layer(8).rect), c.ui);
+        EXPECT_EQ(rect_of(vxmedia::vo_layer(g_stConfig.s32Hlay0).rect), c.video);
+        EXPECT_EQ(rect_of(vxmedia::vo_layer(8).rect), c.ui);
         stop();
     }
 }
@@ -311,7 +305,7 @@ TEST_F(VoTest, ZoomStepsCropTheDisplayAtOnce) {
         start();
         frames(2);
         EXPECT_EQ(Vx_SetDzoom(c.step), 0);
-        EXPECT_EQ(of(vxmedia::vo_chn(0, 0).region), c.region);
+        EXPECT_EQ(rect_of(vxmedia::vo_chn(0, 0).region), c.region);
         stop();
         g_stConfig.s32Dzoom = 0;
     }
@@ -323,10 +317,10 @@ TEST_F(VoTest, ZoomStepsWhileFrozenAndAtSixtyFramesASecond) {
     g_stSystemState.bFreeze = 1;
     vxtest::stdout_of([] { Vx_COMM_VIDEO_SetFreeze(1, &g_stConfig); });
     EXPECT_EQ(Vx_SetDzoom(20), 0);
-    EXPECT_EQ(of(vxmedia::vo_chn(0, 0).region), (Rect{512, 288, 1024, 576}));
+    EXPECT_EQ(rect_of(vxmedia::vo_chn(0, 0).region), (Rect{512, 288, 1024, 576}));
     g_stConfig.s32SrcFps = 60;
     EXPECT_EQ(Vx_SetDzoom(40), -1);
-    EXPECT_EQ(of(vxmedia::vo_chn(0, 0).region), (Rect{512, 288, 1024, 576}));
+    EXPECT_EQ(rect_of(vxmedia::vo_chn(0, 0).region), (Rect{512, 288, 1024, 576}));
     g_stConfig.s32SrcFps = 30;
 }
 
@@ -347,7 +341,7 @@ TEST_F(VoTest, ZoomFromAnotherThreadIsNeverLostToTheDisplayThread) {
     while (!done) frames(1);
     lens.join();
     frames(2);
-    EXPECT_EQ(of(vxmedia::vo_chn(0, 0).region), (Rect{683, 384, 682, 384}));
+    EXPECT_EQ(rect_of(vxmedia::vo_chn(0, 0).region), (Rect{683, 384, 682, 384}));
     EXPECT_EQ(g_stSystemState.bVoDzoomBusy.load(), 0);
 }
 
@@ -472,10 +466,10 @@ TEST_F(HdmiInTest, InItsModeTheInputFillsTheMonitorWithoutPassingThroughTheProgr
     EXPECT_EQ(binds[0].dst.mModId, MOD_ID_VOU);
     EXPECT_EQ(binds[0].dst.mDevId, 4);
     EXPECT_EQ(binds[0].dst.mChnId, 1);
-    EXPECT_EQ(of(vxmedia::vo_layer(4).rect), (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(rect_of(vxmedia::vo_layer(4).rect), (Rect{0, 0, 1920, 1080}));
     EXPECT_EQ(vxmedia::vo_layer(4).priority, 0u);
     EXPECT_TRUE(vxmedia::vo_layer(8).outside);
-    EXPECT_EQ(of(vxmedia::vo_layer(8).rect), (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(rect_of(vxmedia::vo_layer(8).rect), (Rect{0, 0, 1920, 1080}));
     const std::vector<VI_ATTR_S> attrs = vxmedia::vi_attr_log(4);
     ASSERT_EQ(attrs.size(), 1u);  // the input's own 1920x1080, no second size
     EXPECT_EQ(attrs[0].mWidth, 1920u);
@@ -502,7 +496,7 @@ TEST_F(HdmiInTest, OutsideItsModeTheInputRunsAsOnePixelUnderTheCamera) {
     start();
     frames(2);
     start_pass();
-    EXPECT_EQ(of(vxmedia::vo_layer(4).rect), (Rect{960, 540, 1, 1}));
+    EXPECT_EQ(rect_of(vxmedia::vo_layer(4).rect), (Rect{960, 540, 1, 1}));
     // The camera picture still fills the monitor around it.
     const vxmedia::VoPicture pic = vxmedia::vo_compose(1920, 1080);
     EXPECT_GT(pic.y[size_t(4) * 1920 + 4], 150);
