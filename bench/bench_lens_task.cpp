@@ -1,6 +1,6 @@
 // The lens task on the lens board: (1) how soon a press of the zoom lever
-// moves the zoom group, in frame periods at 30 frames a second, from the
-// command call to the first drive record the chip model executes, over many
+// reaches the motors, in frame periods at 30 frames a second, from the
+// command call to the first drive record written to the chip model, over many
 // presses at random phases of the control tick; (2) one control tick's cost
 // during a zoom, as a share of the 34.3 ms tick.
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include "lens_ctl.h"
 #include "lens_model.h"
 #include "lens_task.h"
+#include "ms_chip.h"
 #include "liblensctl/lens_standins.h"
 #include "port_clock.h"
 #include "sim.h"
@@ -34,9 +35,12 @@ int64_t board_ms() {
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-bool vari_moved(const vxlens::LensMechanics &lens) {
-    for (const vxlens::Tick &t : lens.ticks())
-        if (t.g[vxlens::kVari].applied != 0) return true;
+// The first drive record of the zoom group on the chip: a step count for the
+// variator (register 0x09, pulses in bits 0-7). The chip executes it at the
+// next frame sync's motor pulse.
+bool vari_record(const vxkernel::MsChip &chip) {
+    for (const auto &w : chip.writes())
+        if (w.reg == 0x09 && (w.value & 0xFF) != 0) return true;
     return false;
 }
 
@@ -83,14 +87,14 @@ bool lever_latency(int presses, std::vector<double> *out) {
     bool ready = get_lens_init_status() == 1;
     for (int i = 0; ready && i < presses; ++i) {
         step_ms(std::uniform_int_distribution<int>(0, 34)(rng));
-        lens->clear_log();
+        chip->clear_log();
         const int64_t t0 = board_ms();
         if (i % 2 == 0)
             setZoomTeleStd();
         else
             setZoomWideStd();
         int64_t t = t0;
-        while (!vari_moved(*lens) && t - t0 < 1000) {
+        while (!vari_record(*chip) && t - t0 < 1000) {
             step_ms(1);
             t = board_ms();
         }
