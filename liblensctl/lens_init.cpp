@@ -73,7 +73,13 @@ VX_INT32 counted_step(VX_INT32 *total, VX_INT32 u) {
     return d;
 }
 
-VX_UINT16 start_zoom() { return stMemZoom.ucMemZoomEnable == 1 ? stMemZoom.usMemZoomPos.load() : 0; }
+// A stored start zoom in the digital range (never written by the library,
+// which stores at most the optical end) starts at the optical end.
+VX_UINT16 start_zoom() {
+    if (stMemZoom.ucMemZoomEnable != 1) return 0;
+    const VX_UINT16 z = stMemZoom.usMemZoomPos.load();
+    return z > LENS_ZOOM_OPT_MAX ? LENS_ZOOM_OPT_MAX : z;
+}
 
 VX_INT32 origin_of(Grp g) {
     return g == kVari   ? lens_bf_mem.vari_org.load()

@@ -285,4 +285,51 @@ TEST_F(LensHandlers, FullDriverPoolLosesMessagesAndSaysSo) {
     EXPECT_TRUE(has_drive(tick()));
 }
 
+// The first ticks of an initialisation at 30 ticks a second: the sensors'
+// LEDs, then the compensator seeks at 52 steps a tick toward its edge while
+// the other two wait until it has first seen its level change.
+TEST_F(LensHandlers, InitialisationSeeksWithTheCompFirst) {
+    auto tick_bytes = [&] {
+        out += stdout_of([] { lens_routine(nullptr); });
+        Packets ps = drain_bytes(MBXID_DRV_LENS, 10);
+        Packets msgs;
+        for (Packet &p : ps)
+            if (!(p[3] == 0xD0 && p[4] == 0x00)) msgs.push_back(Packet(p.begin() + 3, p.begin() + 10));
+        return msgs;
+    };
+    auto level_notify = [&](uint32_t vari, uint32_t vr3g, uint32_t comp) {
+        Packet p = {0x81, 0x0A, 0x04, 0xFA};
+        for (uint32_t w : {vari, vr3g, comp})
+            for (int i = 0; i < 4; ++i) p.push_back(uint8_t(w >> (8 * i)));
+        p.push_back(0xFF);
+        const LensMsgBlock blk = make_block(p);
+        std::string printed = stdout_of([&] { lens_nfy_proc(&blk); });
+        return printed;
+    };
+    EXPECT_EQ(level_notify(1, 1, 1),
+              "PI[comp][vari][vr3g]=[1][0][0]\nPI[comp][vari][vr3g]=[1][1][0]\n"
+              "PI[comp][vari][vr3g]=[1][1][1]\n");
+    lens_state_set(LENS_ST_INIT);
+    EXPECT_EQ(tick_bytes(), (Packets{{0xD3, 0x06, 0xFF, 0, 0, 0, 0}}));
+    // comp on side 1: stop armed for level 0, displacement -52.
+    EXPECT_EQ(tick_bytes(),
+              (Packets{{0xD0, 0x05, 0x01, 0x00, 0xFF, 0, 0}, {0xD0, 0x02, 0xCC, 0xFF, 0xFF, 0xFF, 0xFF}}));
+    EXPECT_EQ(tick_bytes(), (Packets{{0xD0, 0x02, 0xCC, 0xFF, 0xFF, 0xFF, 0xFF}}));
+    // The comp's level changes: it reverses at 16 steps. The third group,
+    // stepped after it, starts on the same tick (side 1: -52); the zoom
+    // group, stepped before it, on the next (side 1: +52).
+    level_notify(1, 1, 0);
+    const Packet vr3g_seek = {0xD0, 0x03, 0xCC, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Packet comp_16 = {0xD0, 0x02, 0x10, 0x00, 0x00, 0x00, 0xFF};
+    EXPECT_EQ(tick_bytes(), (Packets{{0xD0, 0x05, 0x00, 0x00, 0xFF, 0, 0},
+                                     {0xD0, 0x05, 0x01, 0x01, 0xFF, 0, 0},
+                                     comp_16,
+                                     {0xD0, 0x06, 0x01, 0x00, 0xFF, 0, 0},
+                                     vr3g_seek}));
+    EXPECT_EQ(
+        tick_bytes(),
+        (Packets{
+            {0xD0, 0x04, 0x01, 0x00, 0xFF, 0, 0}, {0xD0, 0x01, 0x34, 0x00, 0x00, 0x00, 0xFF}, comp_16, vr3g_seek}));
+}
+
 }  // namespace
