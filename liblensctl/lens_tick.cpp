@@ -5,7 +5,6 @@
 
 #include "lens_ctl.h"
 #include "lens_task.h"
-#include "port_clock.h"
 
 namespace {
 
@@ -133,9 +132,9 @@ VX_VOID lens_operation(VX_VOID) {
 }
 
 VX_INT32 lens_ctrl_cycle_change(VX_INT32 mode) {
-    const VX_INT32 rate = lens_ctrl_cycle_rate(mode, get_kv_lens_adjust_mode() == 1, lens_state(),
-                                               get_camera_ope_status(), get_lens_ctrl_freq());
     if (get_kv_lens_adjust_mode() == 1) return LENS_RES_NOT_EXECUTABLE;
+    const VX_INT32 rate =
+        lens_ctrl_cycle_rate(mode, VX_FALSE, lens_state(), get_camera_ope_status(), get_lens_ctrl_freq());
     if (rate == 0) {
         printf("[kova]lens_ctrl_cycle_change RET_NOT_EXECUTABLE\n");
         return LENS_RES_NOT_EXECUTABLE;
