@@ -140,7 +140,7 @@ TEST_F(LensInit, StuckOrMissingSensorEndsTheSearchAndTheLensStaysNotReady) {
         if (c.missing) lens->remove_sensor(c.g, true);
         if (c.stuck >= 0) lens->stick_sensor(c.g, c.stuck);
         start();
-        ticks(260);
+        for (int n = 0; n < 260 && !has(out, c.message); n += 10) ticks(10);
         EXPECT_TRUE(has(out, c.message)) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
         EXPECT_EQ(get_lens_init_status(), 0);
         // Nothing seeks any more.
