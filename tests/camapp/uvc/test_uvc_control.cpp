@@ -687,4 +687,31 @@ TEST_F(ControlTest, TheVersionAnswerIsTheFirst16BytesOfTheVersionFileOrZeros) {
     }
 }
 
+// A data stage's length is the kernel's word: one outside 0..60 neither
+// reads past the record nor applies part of a value.
+TEST_F(ControlTest, DataStageLengthsOutsideTheRecordAreKeptInside) {
+    uvc_device_t dev{};
+    dev.streaming = 1;
+    dev.entity = kPU;
+    dev.control = UVC_PU_CONTRAST_CONTROL;
+    struct Case {
+        int length;
+        int isp;  // contrast afterwards
+    };
+    const Case kCases[] = {{1000, 60}, {-1, 60}, {INT32_MIN, 60}, {0, 60}, {1, 60}, {2, 0}};
+    struct uvc_request_data data {};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.length);
+        data.length = c.length;
+        data.data[0] = c.length == 2 ? 10 : 20;
+        vxtest::stderr_of([&] { handle_control_interface_data(&dev, &data); });
+        EXPECT_EQ(vxmedia::isp_controls(0).contrast, c.isp);
+    }
+    dev.streaming = 0;  // and nothing at all while the video does not stream
+    data.length = 2;
+    data.data[0] = 20;
+    handle_control_interface_data(&dev, &data);
+    EXPECT_EQ(vxmedia::isp_controls(0).contrast, 0);
+}
+
 }  // namespace
