@@ -236,6 +236,10 @@ int main(int argc, char** argv) {
     const uint8_t format = fmt == "yuyv" ? 1 : fmt == "mjpeg" ? 2 : 0;
     if (frames < 0) frames = list || !set.empty() ? 0 : 10;
     if (!format || !fps || frames < 0 || (frames == 0 && !list && set.empty())) return usage();
+    if (!set.empty() && !vxusbhost::UvcHost::find_control(set.substr(0, set.find('=')))) {
+        fprintf(stderr, "uvchost: no control %s; -l lists them\n", set.c_str());
+        return 2;
+    }
     // The frame index the camera's descriptors give for the size.
     const uvc_format_info_t& info = uvc_formats[format - 1];
     uint8_t frame = 0;
