@@ -1,7 +1,10 @@
 // Kernel services: flags are atomic words, mailboxes are rings of block
 // pointers under one mutex each, pools count heap blocks under one mutex each.
-// Waiting is polling through the board clock.
+// A flag wait polls through the board clock; a receiver waits on its
+// mailbox's semaphore, which every post rings, so an idle task costs nothing.
 #include "uitron.h"
+
+#include <semaphore.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -22,7 +25,8 @@ std::atomic<FLGPTN> g_flgptn_lens_pi{0};
 namespace {
 
 constexpr RELTIM kFlagPollMs = 10;
-constexpr unsigned long kMbxPollUs = 100;
+// A receiver's wait has no end; it wakes this often only to look again.
+constexpr time_t kMbxWaitSec = 3600;
 
 std::atomic<FLGPTN> *flag_word(ID flgid, const char *service) {
     switch (flgid) {
@@ -66,16 +70,32 @@ pthread_mutex_t mutex_mbx_lens = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t mutex_mbx_lens_drv = PTHREAD_MUTEX_INITIALIZER;
 
 struct Mailbox {
+    Mailbox(VP *slot_, int slots_, const char *name_, pthread_mutex_t *lock_)
+        : slot(slot_), slots(slots_), name(name_), lock(lock_) {
+        sem_init(&bell, 0, 0);
+    }
     VP *slot;
     int slots;
     const char *name;
     pthread_mutex_t *lock;
     int rd = 0;
     int wr = 0;
-    // Changed under the lock; the receiver polls it without.
+    // Changed under the lock; the receiver reads it without.
     std::atomic<int> cnt{0};
     std::atomic<VP> last{nullptr};
+    // Rung once per post, after the block is in: a receiver that found the
+    // ring empty and then waits sees every post made since.
+    sem_t bell;
 };
+
+void ring(Mailbox *m) { sem_post(&m->bell); }
+
+void wait_bell(Mailbox *m) {
+    timespec dl;
+    port_clock_gettime(CLOCK_REALTIME, &dl);
+    dl.tv_sec += kMbxWaitSec;
+    port_sem_timedwait(&m->bell, &dl);  // time-outs and interruptions just look again
+}
 
 Mailbox s_mbx_camera{mbx_camera, MBX_CAMERA_SLOTS, "MBXID_CAMERA", &mutex_mbx_camera};
 Mailbox s_mbx_lens{mbx_lens, MBX_LENS_SLOTS, "MBXID_LENS", &mutex_mbx_lens};
@@ -199,6 +219,7 @@ ER acre_mbx(const T_CMBX *pk_cmbx, ID mbxid) {
     m->wr = 0;
     m->cnt = 0;
     m->last = nullptr;
+    while (sem_trywait(&m->bell) == 0) {}
     pthread_mutex_unlock(m->lock);
     return E_OK;
 }
@@ -222,6 +243,7 @@ ER snd_mbx(ID mbxid, VP pk_msg) {
         printf("%s : %s enq error!!!!!!\n", "snd_mbx", m->name);
         return E_ERR;
     }
+    ring(m);
     return E_OK;
 }
 
@@ -229,6 +251,7 @@ ER snd_mbx_last(ID mbxid, VP pk_msg) {
     Mailbox *m = mailbox(mbxid);
     if (!m) return E_ERR;
     m->last = pk_msg;
+    ring(m);
     return E_OK;
 }
 
@@ -241,7 +264,7 @@ ER rcv_mbx(ID mbxid, VP *ppk_msg) {
             *ppk_msg = last;
             return E_OK;
         }
-        port_usleep(kMbxPollUs);
+        wait_bell(m);
     }
     if (pthread_mutex_lock(m->lock) != 0) return E_ERR;
     *ppk_msg = m->slot[m->rd];

@@ -28,10 +28,16 @@ protected:
         EXPECT_EQ(vxsim::timers_live(), 0);
     }
     VX_INT32 start() {
+        EXPECT_TRUE(vxkernel::settle());
+        const int idle = vxsim::clock_sleepers();
         VX_INT32 r = 0;
         out += stdout_of([&] { r = kv_lens_init(); });
         running = true;
         lens_task = std::make_unique<StandIn>(MBXID_LENS, FLG_INIT_LENS);
+        // Time moves only once the new threads wait on the clock: the vsync,
+        // save and timer threads, the camera and driver tasks, the lens task's
+        // stand-in, and the adjust-mode thread when it runs.
+        EXPECT_TRUE(vxsim::clock_wait_sleepers(idle + (r == 0 ? 7 : 6)));
         return r;
     }
     VX_INT32 stop() {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "lens_test_util.h"
+#include "port_clock.h"
 
 namespace {
 
@@ -228,20 +229,40 @@ TEST_F(KernelWaits, FlagWaitLooksEveryTenMilliseconds) {
     EXPECT_EQ(seen, 0x03U);
 }
 
-TEST_F(KernelWaits, ReceiveLooksEveryHundredMicroseconds) {
-    std::atomic<bool> done{false};
-    VP got = nullptr;
-    std::thread receiver([&] {
-        rcv_mbx(MBXID_DRV_LENS, &got);
-        done = true;
-    });
-    ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
-    snd_mbx(MBXID_DRV_LENS, &g_blocks[3]);
-    vxsim::clock_advance_ns(99000);
-    EXPECT_FALSE(done);
-    vxsim::clock_advance_ns(1000);
-    receiver.join();
-    EXPECT_EQ(got, &g_blocks[3]);
+// A receiver sleeps until a block comes, however long, and takes a block at
+// the board time it was posted; the last block wakes it the same way.
+TEST_F(KernelWaits, ReceiveTakesABlockAtTheTimeOfItsPost) {
+    auto board_ns = [] {
+        timespec ts;
+        port_clock_gettime(CLOCK_MONOTONIC, &ts);
+        return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    };
+    struct Case {
+        const char *what;
+        ER (*post)(ID, VP);
+    };
+    for (const Case &c : {Case{"snd_mbx", &snd_mbx}, Case{"snd_mbx_last", &snd_mbx_last}}) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> done{false};
+        std::atomic<int64_t> took_at{0};
+        VP got = nullptr;
+        std::thread receiver([&] {
+            rcv_mbx(MBXID_DRV_LENS, &got);
+            took_at = board_ns();
+            done = true;
+        });
+        ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
+        vxsim::clock_advance_ms(60000);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(vxsim::clock_sleepers(), 1);
+        const int64_t posted_at = board_ns();
+        ASSERT_EQ(c.post(MBXID_DRV_LENS, &g_blocks[3]), E_OK);
+        vxsim::clock_advance_ns(0);  // runs the current instant out
+        EXPECT_TRUE(done);
+        receiver.join();
+        EXPECT_EQ(got, &g_blocks[3]);
+        EXPECT_EQ(took_at.load(), posted_at);
+    }
 }
 
 TEST_F(KernelWaits, TaskSleepsTheGivenMilliseconds) {

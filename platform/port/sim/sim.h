@@ -139,7 +139,9 @@ void clock_set_virtual(bool on);
 bool clock_is_virtual();
 // Moves virtual time on; every sleeper whose deadline falls inside wakes, in
 // deadline order, at its own deadline (later deadlines wait for earlier ones
-// to be released first).
+// to be released first). A thread waiting in port_sem_timedwait wakes at the
+// step its semaphore was posted, and time moves on only once it sleeps again;
+// ns 0 just runs the current instant out.
 void clock_advance_ns(int64_t ns);
 inline void clock_advance_ms(int64_t ms) { clock_advance_ns(ms * 1000000); }
 // Sets the virtual time of day only (the monotonic clock does not move).
