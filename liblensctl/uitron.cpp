@@ -30,11 +30,16 @@ constexpr time_t kMbxWaitSec = 3600;
 
 std::atomic<FLGPTN> *flag_word(ID flgid, const char *service) {
     switch (flgid) {
-    case FLGID_LENS_STATE: return &g_flgptn_lens_state;
-    case FLGID_INIT: return &g_flgptn_init;
-    case FLGID_DRV_COMM: return &g_flgptn_drv_comm;
-    case FLGID_ADJUST: return &g_flgptn_adjust;
-    case FLGID_LENS_PI: return &g_flgptn_lens_pi;
+    case FLGID_LENS_STATE:
+        return &g_flgptn_lens_state;
+    case FLGID_INIT:
+        return &g_flgptn_init;
+    case FLGID_DRV_COMM:
+        return &g_flgptn_drv_comm;
+    case FLGID_ADJUST:
+        return &g_flgptn_adjust;
+    case FLGID_LENS_PI:
+        return &g_flgptn_lens_pi;
     default:
         printf("[kova]%s:ID ERROR!!!!!!!!!!\n", service);
         return nullptr;
@@ -103,10 +108,14 @@ Mailbox s_mbx_lens_drv{mbx_lens_drv, MBX_DRV_LENS_SLOTS, "MBXID_DRV_LENS", &mute
 
 Mailbox *mailbox(ID mbxid) {
     switch (mbxid) {
-    case MBXID_CAMERA: return &s_mbx_camera;
-    case MBXID_LENS: return &s_mbx_lens;
-    case MBXID_DRV_LENS: return &s_mbx_lens_drv;
-    default: return nullptr;
+    case MBXID_CAMERA:
+        return &s_mbx_camera;
+    case MBXID_LENS:
+        return &s_mbx_lens;
+    case MBXID_DRV_LENS:
+        return &s_mbx_lens_drv;
+    default:
+        return nullptr;
     }
 }
 
@@ -131,11 +140,16 @@ Pool que_lens_drv{"MPFID_DRV_LENS", &mutex_lens_drv};
 
 Pool *pool(ID mpfid) {
     switch (mpfid) {
-    case MPFID_VSYNC: return &que_vsync;
-    case MPFID_CAMERA: return &que_camera;
-    case MPFID_LENS: return &que_lens;
-    case MPFID_DRV_LENS: return &que_lens_drv;
-    default: return nullptr;
+    case MPFID_VSYNC:
+        return &que_vsync;
+    case MPFID_CAMERA:
+        return &que_camera;
+    case MPFID_LENS:
+        return &que_lens;
+    case MPFID_DRV_LENS:
+        return &que_lens_drv;
+    default:
+        return nullptr;
     }
 }
 
@@ -311,8 +325,8 @@ ER get_mpf(ID mpfid, VP *p_blk) {
         return E_ERR;
     }
     if (curcnt >= blkcnt) {
-        printf("[kova]%s[%s] : cnt error!!!!!! cnt[%d] curcnt[%d]\n", "get_mpf", p->name,
-               static_cast<int>(blkcnt), static_cast<int>(curcnt));
+        printf("[kova]%s[%s] : cnt error!!!!!! cnt[%d] curcnt[%d]\n", "get_mpf", p->name, static_cast<int>(blkcnt),
+               static_cast<int>(curcnt));
         return E_ERR;
     }
     VP blk = calloc(1, blksz);
@@ -360,12 +374,24 @@ namespace {
 ER report_join(pthread_t tskid, int r) {
     const char *what;
     switch (r) {
-    case 0: what = "The thread joined successfully"; break;
-    case ESRCH: what = "No thread with given ID is found"; break;
-    case EINVAL: what = "The thread is not joinable"; break;
-    case EDEADLK: what = "Deadlock detected"; break;
-    case ETIMEDOUT: what = "The thread did not end in time and is left running"; break;
-    default: what = "Error occurred when joining the thread"; break;
+    case 0:
+        what = "The thread joined successfully";
+        break;
+    case ESRCH:
+        what = "No thread with given ID is found";
+        break;
+    case EINVAL:
+        what = "The thread is not joinable";
+        break;
+    case EDEADLK:
+        what = "Deadlock detected";
+        break;
+    case ETIMEDOUT:
+        what = "The thread did not end in time and is left running";
+        break;
+    default:
+        what = "Error occurred when joining the thread";
+        break;
     }
     printf("[kova]TSKID:%p %s\n", reinterpret_cast<void *>(tskid), what);
     return r;

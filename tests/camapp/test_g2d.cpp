@@ -348,8 +348,8 @@ TEST_F(G2dTest, SetDzoomRefusesOutOfRangeStepsAndSixtyFramesASecond) {
         int fps, step, result, stored;
     };
     const Case kCases[] = {
-        {30, 0, 0, 0}, {30, 170, 0, 170}, {30, 171, -1, 170}, {30, -1, -1, 170}, {60, 20, -1, 170}, {60, 0, -1, 170},
-        {30, 85, 0, 85},
+        {30, 0, 0, 0},     {30, 170, 0, 170}, {30, 171, -1, 170}, {30, -1, -1, 170},
+        {60, 20, -1, 170}, {60, 0, -1, 170},  {30, 85, 0, 85},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.fps << " fps step " << c.step);
