@@ -14,7 +14,7 @@
 
 namespace {
 
-const char *const kSdkSource = "src/vx_uvc_sample/allwinner_encode/allwinner_sdk_video";
+const char *const kSdkSource = "camapp/video/vx_sdk_video.cpp";
 const int kCreateAttempts = 51;
 const unsigned kCreatePauseUs = 20000;
 const VX_INT32 kDenoiseRestoreFrames = 16;
