@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -72,13 +73,19 @@ inline Packets drain_bytes(ID mbxid, size_t n) {
 using vxtest::stdout_of;
 
 // Holds every block of a pool until destroyed, so that the next take fails.
+// A task may still hold a block for a moment after its work was seen (the
+// camera task releases its block after forwarding it), so a take waits for
+// the block to come back; 10 s is only reached by a block never released.
 class PoolHold {
 public:
     PoolHold(ID mpfid, int count) : mpfid_(mpfid) {
         for (int i = 0; i < count; ++i) {
             VP p = nullptr;
-            EXPECT_EQ(get_mpf(mpfid, &p), E_OK);
-            blocks_.push_back(p);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (get_mpf(mpfid, &p) != E_OK && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_NE(p, nullptr) << "block " << i << " of pool " << mpfid << " never came back";
+            if (p != nullptr) blocks_.push_back(p);
         }
     }
     ~PoolHold() {

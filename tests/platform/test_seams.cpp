@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -306,7 +305,6 @@ TEST_F(VirtualClock, ThirtySecondSleepWakesWhenAdvanced) {
     std::atomic<bool> woke{false};
     timespec t0, t1;
     port_clock_gettime(CLOCK_MONOTONIC, &t0);
-    auto real0 = std::chrono::steady_clock::now();
     std::thread th([&] {
         port_sleep(30);
         woke = true;
@@ -319,7 +317,6 @@ TEST_F(VirtualClock, ThirtySecondSleepWakesWhenAdvanced) {
     EXPECT_TRUE(woke);
     port_clock_gettime(CLOCK_MONOTONIC, &t1);
     EXPECT_EQ(t1.tv_sec - t0.tv_sec, 30);
-    EXPECT_LT(std::chrono::steady_clock::now() - real0, std::chrono::seconds(10));
 }
 
 TEST_F(VirtualClock, SleepersWakeInDeadlineOrderAndPeriodicLoopsStepEveryPeriod) {
@@ -436,15 +433,15 @@ TEST_F(SeamTest, ClockGuardPutsBackTheModeItFound) {
     EXPECT_FALSE(vxsim::clock_is_virtual());
 }
 
-// A stop that joins a thread asleep for a minute of board time returns at
-// once in real time; the helper says how much board time it took.
+// A stop that joins a thread asleep for a minute of board time steps the
+// clock to its deadline (no grace wait, the fixture checks); the helper says
+// how much board time it took.
 TEST_F(VirtualClock, SteppingRunsAStopCallThroughTheSleepersDeadline) {
     std::atomic<bool> stop{false};
     std::thread sleeper([&] {
         while (!stop) port_sleep(60);
     });
     ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
-    auto real0 = std::chrono::steady_clock::now();
     int64_t ns = vxsim::run_stepping(
         [&] {
             stop = true;
@@ -452,7 +449,6 @@ TEST_F(VirtualClock, SteppingRunsAStopCallThroughTheSleepersDeadline) {
         },
         100000000);
     EXPECT_EQ(ns, 60000000000LL);
-    EXPECT_LT(std::chrono::steady_clock::now() - real0, std::chrono::seconds(10));
 
     // The calling thread may sleep on the clock itself.
     EXPECT_EQ(vxsim::run_stepping([] { port_usleep(2500); }), 3000000);  // whole 1 ms steps
