@@ -192,6 +192,30 @@ TEST_F(FocusTick, SearchEndsAtThePeakOfTheFocusCurve) {
     }
 }
 
+// A zoom's end arms 10 ticks of autofocus at 30 a second: too few for the
+// wobbling to judge a direction. The search it starts runs to its end; then
+// nothing moves until the next zoom.
+TEST_F(FocusTick, ZoomTriggerSearchRunsToItsEnd) {
+    lens_info.af_mode = 2;
+    stand_at(kWide, 0x6000);
+    stand_at(kWide, 0x4800);
+    curve.peak = lens_calc_comp_pos(&lens_track, kWide, 0x6000, lens_info.near_lim_pos);
+    for (int i = 0; i < 8; ++i) tick();
+    lens_af_turn_on();  // as the zoom's end does
+    lens_calc_af_actv_cnt();
+    ASSERT_EQ(lens_info.af_actv_cnt, 10);
+    for (int i = 0; i < 10; ++i) tick();
+    EXPECT_EQ(lens_info.af_actv_cnt, 0);
+    EXPECT_NE(af_info.mode, 1U);  // still searching
+    const int n = until_idle(600);
+    ASSERT_GT(n, 0);
+    EXPECT_NEAR(lens_curr_actual.comp, curve.peak / 16, 272 / 4);
+    const int32_t rest = lens_next_ideal.comp;
+    for (int i = 0; i < 30; ++i) tick();
+    EXPECT_EQ(lens_next_ideal.comp, rest);
+    EXPECT_EQ(af_info.mode, 1U);
+}
+
 TEST_F(FocusTick, FlatPageEndsAtTheFallbackFocus) {
     curve.flat = true;
     stand_at(kWide, 0x5400);
@@ -341,6 +365,46 @@ TEST_F(ManualFocus, OnePushEndsTheTickAfterTheMachineRestsInIdle) {
     tick();
     EXPECT_FALSE(lens_state() & LENS_ST_ONE_PUSH);
     EXPECT_EQ(af_info.mode_cnt, steps);
+}
+
+// ---- AF logger ----
+
+// Runs of one and two lines started by the logger command (mode 1: manual
+// focus, stop): each prints the header, one line a tick, then asks for manual
+// focus; a value from -1 to -999 keeps its sign in four places.
+TEST_F(ManualFocus, LoggerPrintsItsHeaderAndOneLineATick) {
+    lens_curr_ideal.comp = lens_next_ideal.comp = 3000;
+    curve.flat = true;
+    curve.lo_base = 800;
+    curve.hi_base = 55;
+    for (int i = 0; i < 8; ++i) tick();
+    drain(MBXID_CAMERA);
+    ASSERT_EQ(cmd({0xB2, 0x01, 0x00, 0x01, 0x00, 0x00}), LENS_RES_COMPLETION);
+    out.clear();
+    tick();
+    EXPECT_EQ(out.substr(0, out.find("[kova]")),
+              "af evaluation value.\n"
+              "*mode vari comp LE LP HE HP\n"
+              "*1 73344 3000 0800 0800 0055 0055\n");
+    Packets camera = drain(MBXID_CAMERA);
+    ASSERT_FALSE(camera.empty());
+    EXPECT_EQ(camera.back(), (Packet{0x81, 0x01, 0x04, 0x38, 0x03, 0xFF}));  // manual focus
+    EXPECT_EQ(lens_info.af_logger_val, 0);
+
+    curve.hi_base = -5.0;  // a detector value of 0xFFFFFFFB
+    for (int i = 0; i < 8; ++i) tick();
+    ASSERT_EQ(cmd({0xB2, 0x02, 0x00, 0x01, 0x00, 0x00}), LENS_RES_COMPLETION);
+    out.clear();
+    tick();
+    tick();
+    EXPECT_EQ(out.substr(0, out.find("[kova]")),
+              "af evaluation value.\n"
+              "*mode vari comp LE LP HE HP\n"
+              "*1 73344 3000 0800 0800 -005 -005\n"
+              "*1 73344 3000 0800 0800 -005 -005\n");
+    out.clear();
+    tick();
+    EXPECT_EQ(out, "");  // off again
 }
 
 }  // namespace
