@@ -248,6 +248,45 @@ TEST_F(FocusTick, TiltCheckSamplesAroundTheStartAndReportsTheBestPositions) {
     EXPECT_EQ(lens_curr_actual.comp, 1012);  // at the best position of tilt window A
 }
 
+// The evaluation over a group that stands or travels steadily: slopes, the
+// averaging element chosen for the speed, averages and brightness variance.
+TEST_F(FocusTick, EvaluationFollowsTheTravelOfTheGroup) {
+    lens_info.focus_mode = LENS_FOCUS_MODE_MF;  // nothing else moves the group
+    curve.flat = true;
+    curve.lo_base = 1199;
+    curve.hi_base = 1800;
+    struct Case {
+        int32_t travel;  // ideal units a tick
+        uint32_t elem;
+    };
+    for (const Case c : {Case{0, 5}, Case{40, 0}, Case{10, 3}, Case{-40, 0}}) {
+        SCOPED_TRACE(c.travel);
+        for (int t = 0; t < 12; ++t) {
+            lens_next_ideal.comp += c.travel;
+            lens_next_actual.comp = lens_actual_moving(lens_next_ideal.comp);
+            tick();
+        }
+        EXPECT_EQ(lens_get_opti_sma_elem(), c.elem);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(lens_curr_spec_eval(5)->eval[k], k < 2 ? 1199 : 1800);
+        EXPECT_EQ(lens_curr_opti_eval_level(0), 1);  // 1199 / 800, rounded
+        EXPECT_EQ(lens_curr_opti_eval_level(2), 2);  // 1800 / 900
+        EXPECT_EQ(lens_get_ae_ent_var(), 0);
+        EXPECT_TRUE(lens_get_lumi_stab(0));
+        if (c.travel == 0)
+            for (int e = 0; e < 6; ++e) EXPECT_EQ(lens_curr_spec_eval_grad(e, 2), -32768) << e;
+        else
+            EXPECT_EQ(lens_curr_spec_eval_grad(5, 2), 0);  // a flat page: no slope
+    }
+    // Neither initialisation nor zoom, and no focus mode: the evaluation stands.
+    lens_info.focus_mode = 0;
+    const AF_EVAL_S before = *lens_curr_opti_eval();
+    const VX_UINT32 pos = lens_get_prev_sma_pos(0);
+    curve.hi_base = 5000;
+    tick();
+    EXPECT_EQ(lens_get_prev_sma_pos(0), pos);
+    EXPECT_EQ(lens_curr_opti_eval()->eval[2], before.eval[2]);
+}
+
 // Reference and peak values are whole: 70000 is not its low 16 bits (4464).
 TEST_F(FocusTick, ReferenceAndPeakValuesAreWhole) {
     curve.hi_base = 70000;

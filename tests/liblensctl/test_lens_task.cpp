@@ -242,7 +242,7 @@ protected:
             c.peak = int32_t(optics.sharp_comp(v, subject));
             c.hi_width = 4 * dof;
             c.lo_width = 16 * dof;
-            c.plugin(int32_t(comp()), values, cells);
+            c.plugin(int32_t(comp()), values, cells, tilt_shift);
         });
     }
     void see(double distance_mm) {
@@ -283,6 +283,7 @@ protected:
                     on_grid ? 4 : 6);
     }
     std::mutex mu;
+    int32_t tilt_shift[3] = {};  // ideal units from the sharp position
     vxlens::LensOptics optics;
     FocusCurve curve;
     double subject = 600;
@@ -319,6 +320,30 @@ TEST_F(FocusOnBoard, OnePushFocusesThePageAndEnds) {
         stop();
         out.clear();
     }
+}
+
+// With the tilt check on, the one push ends with a scan around the sharp
+// position; each tilt window's best position reaches the lens information.
+TEST_F(FocusOnBoard, TiltCheckReportsWhereEachTiltWindowIsSharp) {
+    ready_at(0x3000);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(stCamInfo.au32TiltPos[k].load(), 100U * (k + 1)) << k;
+    const uint16_t page = 0x6000;
+    see(distance_of(page));
+    {
+        std::lock_guard<std::mutex> lk(mu);
+        tilt_shift[0] = -20 * 16;  // A 20 steps below, B 12 above, C sharp
+        tilt_shift[1] = 12 * 16;
+    }
+    EXPECT_EQ(post_to_camera({0x81, 0x01, 0x04, 0xF6, 0x02, 0xFF}), E_OK);
+    EXPECT_EQ(setOnePushAfTrig(), LENS_RES_COMPLETION);
+    ASSERT_GT(until_over(LENS_ST_ONE_PUSH, 1500), 0);
+    ticks(3);
+    const double sharp = optics.sharp_comp(vari(), subject) / 16;
+    const double want[4] = {sharp - 20, sharp + 12, sharp, sharp};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(double(stCamInfo.au32TiltPos[k].load()), want[k], 3) << k;
+    // The group ends at the best position of tilt window A.
+    EXPECT_NEAR(comp() / 16, sharp - 20, 3);
+    expect_library_agrees(false);
 }
 
 TEST_F(FocusOnBoard, FocusDirectAndNearLimitMoveTheLensWhereTheLibrarySays) {
