@@ -335,6 +335,25 @@ TEST_F(ManualFocus, StandardFocusAtTheWideEndMovesOneStepATick) {
     }
 }
 
+// A near limit shortens the span below the wide end's: the speed stays at
+// its slowest, one step a tick.
+TEST_F(ManualFocus, StandardFocusUnderANearLimitAtTheWideEndStaysSlowest) {
+    lens_info.near_lim_pos = 0x2000;
+    stand_at(kWide, 0x1000);
+    ASSERT_LT(lens_range.comp_near - lens_range.comp_far, 2944);
+    ASSERT_EQ(cmd({0x08, 0x03}), LENS_RES_ACK);  // near
+    int moved = 0;
+    for (int t = 0; t < 12; ++t) {
+        const int32_t comp = lens_next_ideal.comp;
+        tick();
+        if (!(lens_state() & LENS_ST_FOCUS)) break;
+        EXPECT_EQ(lens_next_ideal.comp, comp + 16) << t;
+        EXPECT_EQ(lens_info.focus_speed, 0);
+        ++moved;
+    }
+    EXPECT_GE(moved, 10);
+}
+
 TEST_F(ManualFocus, StandardFocusAtTheTeleEndAcceleratesToSpeed14In112Ticks) {
     stand_at(2048, 0x1000);
     ASSERT_EQ(cmd({0x08, 0x03}), LENS_RES_ACK);  // near
