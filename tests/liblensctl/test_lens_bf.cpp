@@ -39,8 +39,8 @@ TEST_F(BackFocus, MovesByHandAndTheirLimits) {
     struct Row {
         const char *name;
         uint8_t m;
-        int32_t vari, comp;      // current positions
-        DrvMsgs sent;            // the one tick's messages
+        int32_t vari, comp;  // current positions
+        DrvMsgs sent;        // the one tick's messages
         int32_t vari_after, comp_after;
     };
     const Row rows[] = {
@@ -139,8 +139,8 @@ TEST_F(BackFocus, TenPointPresets) {
         int32_t vari, vr3g, comp;
     };
     const Row rows[] = {
-        {0x30, 2048, 38336, 8512},  {0x31, 19840, 40704, 24960}, {0x32, 37696, 40704, 17728},
-        {0x33, 55488, 34432, 6144}, {0x34, 73344, 16384, 2944},  {0x35, 2048, 38336, 38016},
+        {0x30, 2048, 38336, 8512},   {0x31, 19840, 40704, 24960}, {0x32, 37696, 40704, 17728},
+        {0x33, 55488, 34432, 6144},  {0x34, 73344, 16384, 2944},  {0x35, 2048, 38336, 38016},
         {0x36, 19840, 40704, 32768}, {0x37, 37696, 40704, 20864}, {0x38, 55488, 34432, 7616},
         {0x39, 73344, 16384, 3392},
     };
