@@ -203,3 +203,153 @@ TEST_F(BackFocus, ModeWithoutAnOperationOnlyClearsTheStepCount) {
 }
 
 }  // namespace
+
+// Step 5 against a small lens of the test's own: each group's position in
+// steps follows the displacements sent (vari +d, comp and vr3g -d), and its
+// sensor reads 1 below its edge, at once.
+class OriginMeasurement : public BackFocus {
+protected:
+    void SetUp() override {
+        BackFocus::SetUp();
+        lens_bf_mem.vari_org = 5888;  // the defaults, as from an empty store
+        lens_bf_mem.comp_org = 1216;
+        lens_bf_mem.vr3g_org = 12928;
+        lens_bf_mem.offset_wide = 0;
+        lens_bf_mem.offset_tele = 0;
+        place(73344, 3500, 16384);  // where the wide search leaves the groups
+        tick();
+        pos[0] = 4584;
+        pos[1] = 219;
+        pos[2] = 1024;
+        feed();
+    }
+    void feed() { levels(pos[0] < edge[0], pos[2] < edge[2], pos[1] < edge[1]); }
+    // One tick; its packets, after the lens has moved by them.
+    Packets step() {
+        const Packets ps = tick_raw();
+        for (const Packet &p : ps) {
+            const DrvMsg m = msg_of(p);
+            if (m.code == 0xD0 && m.sub >= 1 && m.sub <= 3) pos[m.sub - 1] += m.sub == 1 ? m.value : -m.value;
+        }
+        feed();
+        return ps;
+    }
+    // Runs step 5 to its end; every packet, each tick's in a row.
+    std::vector<Packets> measure(int max_ticks = 2000) {
+        EXPECT_EQ(cmd({0x81, 0x34}), 0xF1);
+        std::vector<Packets> ticks;
+        while (lens_info.bf_mode == 0x34 && int(ticks.size()) < max_ticks) ticks.push_back(step());
+        EXPECT_EQ(lens_info.bf_mode, 2);
+        return ticks;
+    }
+    static std::vector<Packet> with_code(const std::vector<Packets> &ticks, uint8_t code) {
+        std::vector<Packet> out;
+        for (const Packets &t : ticks)
+            for (const Packet &p : t)
+                if (p[3] == code) out.push_back(p);
+        return out;
+    }
+    int32_t pos[3];                    // vari, comp, vr3g in steps
+    int32_t edge[3] = {368, 76, 808};  // the default origins' steps
+};
+
+TEST_F(OriginMeasurement, FindsEachEdgeAndSendsTheRecord) {
+    const std::vector<Packets> t = measure();
+    // Sensors lit on the first tick; two ticks of settling; the zoom group's
+    // search (level 0 at the wide end: toward smaller positions) on the third.
+    ASSERT_GT(t.size(), 4U);
+    EXPECT_EQ(msg_of(t[0][0]), (DrvMsg{0xD3, 0x06, 0}));
+    EXPECT_EQ(msg_of(t[1][0]).code, 0xD0);
+    EXPECT_EQ(msg_of(t[1][0]).sub, 0);  // the drive only
+    EXPECT_EQ(msg_of(t[2][0]).sub, 0);
+    EXPECT_EQ(msg_of(t[3][0]), vari_d(-52));
+    // The zoom group met its edge at step 364, the comp at 79 (from 3500, a
+    // fraction of a step off the grid), the third group at 808.
+    const std::vector<Packet> rec = with_code(t, 0x94);
+    ASSERT_EQ(rec.size(), 1U);
+    EXPECT_EQ(Packet(rec[0].begin(), rec[0].begin() + 21),
+              (Packet{0x81, 0x01, 0x04, 0x94, 0xC0, 0x16, 0x00, 0x00, 0xEC, 0x04, 0x00,
+                      0x00, 0x80, 0x32, 0x00, 0x00, 0x2C, 0x02, 0x00, 0x00, 0xFF}));
+    EXPECT_EQ(lens_bf_mem.vari_org.load(), 5824);
+    EXPECT_EQ(lens_bf_mem.comp_org.load(), 1260);
+    EXPECT_EQ(lens_bf_mem.vr3g_org.load(), 12928);
+    EXPECT_EQ(lens_bf_mem.offset_wide.load(), 556);
+    EXPECT_NE(out.find("[kova] back_focus ---  vari_org=5824 comp_org=1260 vr3g_org=12928 offset_wide=556 "
+                       "offset_tele=0\n"),
+              std::string::npos)
+        << out;
+    // Sensors dark after the record, then the counts, and the groups back at
+    // the start position: the zoom at the wide end.
+    EXPECT_EQ(with_code(t, 0xD3).back()[4], 0x07);
+    const std::vector<Packet> counts = with_code(t, 0xD4);
+    ASSERT_EQ(counts.size(), 3U);
+    EXPECT_EQ(msg_of(counts[0]).sub, 40);
+    EXPECT_EQ(msg_of(counts[1]), (DrvMsg{0xD4, 20, 73344}));
+    EXPECT_EQ(msg_of(counts[2]).sub, 30);
+    EXPECT_EQ(pos[0], 4584);
+    EXPECT_EQ(pos[1], lens_next_actual.comp);
+    EXPECT_EQ(pos[2], lens_next_actual.vr3g);
+    EXPECT_EQ(lens_state() & LENS_ST_INIT, 0U);
+}
+
+TEST_F(OriginMeasurement, WideOffsetIsClampedAndTakenWhereverCompStands) {
+    for (int32_t comp : {3500, 6000, 100}) {
+        SCOPED_TRACE(comp);
+        place(73344, comp, 16384);
+        tick();
+        pos[1] = (comp + 8) >> 4;
+        feed();
+        measure();
+        EXPECT_EQ(lens_bf_mem.offset_wide.load(), comp == 3500 ? 556 : comp == 6000 ? 2048 : -2048);
+    }
+}
+
+// What the firmware can see of a bad measurement stores nothing: the offset
+// and the origins stay, the sensors go dark, and the lens initialises again.
+TEST_F(OriginMeasurement, BadMeasurementStoresNothing) {
+    struct Case {
+        const char *name;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"edge 40 steps off its origin", "[kova] back_focus --- vari edge away from its origin: steps lost by"},
+        {"driver pool full for a tick", "[kova] back_focus --- the search driver messages were lost during"},
+        {"sensor never changes", "[kova] back_focus --- vari photo-interrupter never changed during the search of"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lens_state_clr(LENS_ST_INIT);
+        lens_bf_mem.offset_wide = 100;
+        out.clear();
+        edge[0] = c.name[0] == 'e' ? 368 + 40 : c.name[0] == 's' ? -100000 : 368;
+        ASSERT_EQ(cmd({0x81, 0x34}), 0xF1);
+        std::vector<Packets> t;
+        while (lens_info.bf_mode == 0x34 && t.size() < 2000) {
+            if (c.name[0] == 'd' && t.size() == 20) {
+                PoolHold hold(MPFID_DRV_LENS, 16);
+                t.push_back(step());
+            } else {
+                t.push_back(step());
+            }
+        }
+        EXPECT_EQ(lens_info.bf_mode, 2);
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_TRUE(with_code(t, 0x94).empty());
+        EXPECT_EQ(lens_bf_mem.vari_org.load(), 5888);
+        EXPECT_EQ(lens_bf_mem.comp_org.load(), 1216);
+        EXPECT_EQ(lens_bf_mem.vr3g_org.load(), 12928);
+        EXPECT_EQ(lens_bf_mem.offset_wide.load(), 100);
+        EXPECT_EQ(with_code(t, 0xD3).back()[4], 0x07);
+        EXPECT_NE(lens_state() & LENS_ST_INIT, 0U);
+        // The next tick starts the initialisation.
+        EXPECT_EQ(tick(), (DrvMsgs{{0xD3, 0x06, 0}}));
+        lens_state_clr(LENS_ST_INIT);
+        lens_init_reset();
+        place(73344, 3500, 16384);
+        tick();
+        pos[0] = 4584;
+        pos[1] = 219;
+        pos[2] = 1024;
+        feed();
+    }
+}
