@@ -48,6 +48,8 @@ VX_VOID lens_bf_auto_end(VX_UINT32 result);
 // The mode is turned off (81 03 / 82 03): a running automatic adjustment ends
 // as failed.
 VX_VOID lens_bf_mode_off(VX_VOID);
+// The stage of the automatic adjustment (bf_auto_mode).
+VX_UINT32 lens_bf_auto_stage(VX_VOID);
 // The comp coordinate that step 2 shifted is back where the origins put it:
 // after an initialisation, or restored after a failed adjustment.
 VX_VOID lens_bf_shift_clear(VX_VOID);
