@@ -10,12 +10,15 @@
 // back to where the origins in force put it.
 #include <stdio.h>
 
+#include <atomic>
+
 #include "lens_af.h"
 #include "lens_service.h"
 
 namespace {
 
-VX_UINT32 bf_auto_mode = 0;
+// Read by tests while the lens task runs.
+std::atomic<VX_UINT32> bf_auto_mode{0};
 VX_UINT32 bf_auto_cnt = 0;
 bool s_running = false;
 VX_UINT8 onecyc = 0;
@@ -46,8 +49,7 @@ VX_UINT32 focus_search(VX_INT32 far, VX_INT32 near) {
             return af_info.result;
         }
         if (bf_auto_cnt >= kSearchMaxTicks) {
-            printf("[kova] back_focus --- focus search %d..%d found no peak in %u ticks\n", far, near,
-                   kSearchMaxTicks);
+            printf("[kova] back_focus --- focus search %d..%d found no peak in %u ticks\n", far, near, kSearchMaxTicks);
             bf_auto_cnt = 0;
             return AF_RESULT_NO_PEAK;
         }
@@ -63,9 +65,9 @@ VX_UINT32 lens_bf_auto_wide_comp() { return focus_search(1024, 4864); }
 
 const Stage *stage_of(VX_UINT32 mode) {
     static const Stage kStages[9] = {
-        {lens_bf_step1, 1, false},          {lens_bf_auto_turn_comp, 2, true}, {lens_bf_step2, 4, false},
-        {nullptr, 0, false},                {lens_bf_step3, 5, false},         {lens_bf_auto_tele_comp, 6, true},
-        {lens_bf_step4, 7, false},          {lens_bf_auto_wide_comp, 8, true}, {lens_bf_step5, 0, true},
+        {lens_bf_step1, 1, false}, {lens_bf_auto_turn_comp, 2, true}, {lens_bf_step2, 4, false},
+        {nullptr, 0, false},       {lens_bf_step3, 5, false},         {lens_bf_auto_tele_comp, 6, true},
+        {lens_bf_step4, 7, false}, {lens_bf_auto_wide_comp, 8, true}, {lens_bf_step5, 0, true},
     };
     return mode < 9 && kStages[mode].run ? &kStages[mode] : nullptr;
 }
@@ -119,7 +121,7 @@ VX_VOID lens_bf_auto_end(VX_UINT32 result) {
 
 VX_VOID lens_bf_mode_off(VX_VOID) {
     if (!s_running) return;
-    printf("[kova] back_focus --- automatic adjustment stopped at stage %u\n", bf_auto_mode);
+    printf("[kova] back_focus --- automatic adjustment stopped at stage %u\n", bf_auto_mode.load());
     if (bf_auto_mode == 8 && lens_bf_count() != 0) {
         // Stopped inside the origin measurement: the records no longer match
         // the lens, which initialises again from the stored origins.

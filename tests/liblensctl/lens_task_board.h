@@ -78,10 +78,10 @@ protected:
 // the simulated lens's steps; each origin stands at its sensor edge.
 constexpr int32_t kEdge[3] = {1216, 5888, 12928};  // comp, vari, vr3g
 constexpr int32_t kOriginSteps[3] = {76, 368, 808};
-int32_t phys_of(Group g, int32_t lib_steps) {
+[[maybe_unused]] int32_t phys_of(Group g, int32_t lib_steps) {
     return g == vxlens::kVari ? kEdge[g] + (lib_steps - kOriginSteps[g]) : kEdge[g] - (lib_steps - kOriginSteps[g]);
 }
-int32_t lib_of(Group g, int32_t phys) {
+[[maybe_unused]] int32_t lib_of(Group g, int32_t phys) {
     return g == vxlens::kVari ? kOriginSteps[g] + (phys - kEdge[g]) : kOriginSteps[g] - (phys - kEdge[g]);
 }
 
