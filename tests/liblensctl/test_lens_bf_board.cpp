@@ -84,7 +84,9 @@ protected:
     // The back-focus part of the stored block, decoded.
     static std::vector<int32_t> stored() {
         const std::vector<uint8_t> b = vxlens::store_block();
-        auto le32 = [&](int at) { return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+        auto le32 = [&](int at) {
+            return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+        };
         auto le16 = [&](int at) { return int32_t(int16_t(b[at] | b[at + 1] << 8)); };
         return {le32(0), le32(5), le32(10), le16(15), le16(17)};
     }

@@ -1,6 +1,8 @@
 // The special drive, the stepper tests and the IS alignment, tick by tick on
 // the test's thread: what each tick sends to the driver task and what the
 // position records show.
+#include "af_feeder.h"
+#include "lens_af.h"
 #include "lens_ops.h"
 
 namespace {
@@ -237,7 +239,17 @@ TEST_F(StepperTest, CompSweepStartsTowardItsTop) {
     EXPECT_EQ(lens_stepper_test_state().comp_interval, 60);
 }
 
-class IsAlignment : public LensOps {};
+class IsAlignment : public LensOps {
+protected:
+    // Statistics for where the focus group stands, then one tick.
+    void fed_tick() {
+        uint32_t lo[14], hi[14], lumi[14];
+        curve.windows(lens_next_ideal.comp, lo, hi, lumi);
+        af_stats_set(lo, hi, lumi);
+        tick();
+    }
+    FocusCurve curve;
+};
 
 TEST_F(IsAlignment, ZoomsToWideWidensTheTrackingAndRestores) {
     lens_info.focus_mode = LENS_FOCUS_MODE_MF;
@@ -271,6 +283,40 @@ TEST_F(IsAlignment, ZoomsToWideWidensTheTrackingAndRestores) {
     tick();
     EXPECT_EQ(lens_info.is_align_mode, 0);
     EXPECT_EQ(lens_state() & LENS_ST_IS_ALIGN, 0U);
+}
+
+// The automatic focus of the alignment runs the autofocus until it has once
+// returned to its peak, and ends on the first tick the autofocus is idle.
+TEST_F(IsAlignment, AutomaticFocusEndsOnceThePeakIsReturnedTo) {
+    lens_info.focus_mode = LENS_FOCUS_MODE_MF;
+    place(73344, 2944, 16384);
+    lens_next_ideal.focus = 0x3000;
+    tick();
+    ASSERT_EQ(cmd({0x84, 0x02}), 0xF1);
+    for (int n = 0; n < 50 && lens_info.is_align_mode != 0; ++n) fed_tick();
+    ASSERT_EQ(lens_info.is_align_mode, 0);
+    curve.peak = lens_curr_ideal.comp + 16 * 30;
+    set_flg(g_flgid_adjust, LENS_ADJ_IS_AF_END | LENS_ADJ_IS_AF_CLEAR);
+    ASSERT_EQ(cmd({0x84, 0x40}), 0xF1);
+    T_RFLG f = {0, 0};
+    ref_flg(g_flgid_adjust, &f);
+    EXPECT_EQ(f.flgptn & 0x1C0U, LENS_ADJ_IS_AF_RUN);
+    bool returned = false;
+    int n = 0;
+    for (; n < 900 && lens_info.is_align_mode == 0x40; ++n) {
+        const VX_UINT32 before = af_info.mode;
+        fed_tick();
+        returned |= af_info.mode == AF_MODE_RETURN;
+        if (lens_info.is_align_mode == 0) {
+            EXPECT_EQ(before, AF_MODE_IDLE);  // ended on the first idle tick
+        }
+    }
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(lens_info.is_align_mode, 0);
+    ref_flg(g_flgid_adjust, &f);
+    EXPECT_EQ(f.flgptn & 0x1C0U, LENS_ADJ_IS_AF_END);
+    EXPECT_NEAR(lens_curr_ideal.comp, curve.peak, 16 * 8);
+    EXPECT_NE(lens_state() & LENS_ST_IS_ALIGN, 0U);  // held until the restore
 }
 
 }  // namespace
