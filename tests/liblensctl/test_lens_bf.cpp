@@ -3,6 +3,7 @@
 // tele offset and its clamp, and the ten-point presets.
 #include <numeric>
 
+#include "lens_af.h"
 #include "lens_ops.h"
 
 namespace {
@@ -203,6 +204,35 @@ TEST_F(BackFocus, ModeWithoutAnOperationOnlyClearsTheStepCount) {
 }
 
 }  // namespace
+
+// An automatic search whose autofocus never decides gives up after its bound
+// and the run ends as failed, the held range released.
+TEST_F(BackFocus, AutomaticSearchThatNeverDecidesGivesUp) {
+    place(18304, 25024, 40576);  // step 1 has nothing to move
+    tick();
+    ASSERT_EQ(cmd({0x81, 0x10}), 0xF1);
+    tick();
+    tick();
+    ASSERT_EQ(lens_bf_auto_stage(), 1U);
+    tick();  // the search is armed: the range held
+    EXPECT_EQ(lens_range.comp_range_hold, 1U);
+    EXPECT_EQ(lens_range.comp_far, 21824);
+    EXPECT_EQ(lens_range.comp_near, 28224);
+    int n = 0;  // ticks after the one that armed the search
+    for (; n < 2000 && lens_info.bf_mode == 0x10; ++n) {
+        af_info.mode = AF_MODE_IDLE;  // an autofocus that waits for ever
+        tick();
+    }
+    EXPECT_EQ(n, 1200);
+    EXPECT_NE(out.find("[kova] back_focus --- focus search 21824..28224 found no peak in 1200 ticks"),
+              std::string::npos);
+    T_RFLG f = {0, 0};
+    ref_flg(g_flgid_adjust, &f);
+    EXPECT_EQ(f.flgptn & 7U, LENS_ADJ_BF_NG);
+    EXPECT_EQ(lens_range.comp_range_hold, 0U);
+    EXPECT_EQ(lens_info.bf_mode, 2);
+    EXPECT_EQ(af_info.target, 0U);
+}
 
 // Step 5 against a small lens of the test's own: each group's position in
 // steps follows the displacements sent (vari +d, comp and vr3g -d), and its
