@@ -82,6 +82,23 @@ VX_INT32 vari_total_to(VX_INT32 target) {
     return lens_calc_vr2g_pos(S(lens_curr_ideal.vari)) - lens_calc_vr2g_pos(S(target));
 }
 
+struct Targets {
+    VX_INT32 vari, comp, vr3g;
+};
+
+// The set-up call of a counted step: the targets into the next records and
+// the counts to go (comp's given, as step 2 fixes it).
+VX_UINT32 start_counted(const Targets &t, VX_INT32 comp_total) {
+    s_total[kVari] = vari_total_to(t.vari);
+    s_total[kComp] = comp_total;
+    s_total[kVr3g] = S(t.vr3g) - S(lens_curr_ideal.vr3g);
+    set_target(kVari, t.vari);
+    set_target(kComp, t.comp);
+    set_target(kVr3g, t.vr3g);
+    back_focus_count = 1;
+    return LENS_OPE_RUNNING;
+}
+
 VX_INT16 offset_of(VX_INT32 diff) {
     return static_cast<VX_INT16>(diff > kOffsetLimit ? kOffsetLimit : diff < -kOffsetLimit ? -kOffsetLimit : diff);
 }
@@ -150,14 +167,7 @@ VX_UINT32 lens_bf_comp_minus(VX_VOID) { return hand_move(kComp, lens_curr_ideal.
 // Middle zoom: every group to its point on the curve of a subject at infinity.
 VX_UINT32 lens_bf_step1(VX_VOID) {
     if (back_focus_count != 0) return counted_move();
-    s_total[kVari] = vari_total_to(18304);
-    s_total[kComp] = S(25024) - S(lens_curr_ideal.comp);
-    s_total[kVr3g] = S(40576) - S(lens_curr_ideal.vr3g);
-    set_target(kVari, 18304);
-    set_target(kComp, 25024);
-    set_target(kVr3g, 40576);
-    back_focus_count = 1;
-    return LENS_OPE_RUNNING;
+    return start_counted({18304, 25024, 40576}, S(25024) - S(lens_curr_ideal.comp));
 }
 
 // Tele. The comp group moves a fixed distance from where the middle-zoom
@@ -165,18 +175,9 @@ VX_UINT32 lens_bf_step1(VX_VOID) {
 // search's deviation becomes a shift of the comp coordinate.
 VX_UINT32 lens_bf_step2(VX_VOID) {
     if (back_focus_count != 0) return counted_move();
-    const VX_INT32 shift_ideal = kCompTele - (lens_curr_ideal.comp - 16 * kStep2CompSteps);
-    const VX_INT32 shift_steps = S(kCompTele) - (lens_curr_actual.comp - kStep2CompSteps);
-    s_shift_ideal += shift_ideal;
-    s_shift_steps += shift_steps;
-    s_total[kVari] = vari_total_to(2048);
-    s_total[kComp] = -kStep2CompSteps;
-    s_total[kVr3g] = S(38336) - S(lens_curr_ideal.vr3g);
-    set_target(kVari, 2048);
-    set_target(kComp, kCompTele);
-    set_target(kVr3g, 38336);
-    back_focus_count = 1;
-    return LENS_OPE_RUNNING;
+    s_shift_ideal += kCompTele - (lens_curr_ideal.comp - 16 * kStep2CompSteps);
+    s_shift_steps += S(kCompTele) - (lens_curr_actual.comp - kStep2CompSteps);
+    return start_counted({2048, kCompTele, 38336}, -kStep2CompSteps);
 }
 
 VX_UINT32 lens_bf_step3(VX_VOID) {
@@ -189,14 +190,7 @@ VX_UINT32 lens_bf_step3(VX_VOID) {
 VX_UINT32 lens_bf_step4(VX_VOID) {
     if (back_focus_count != 0) return counted_move();
     lens_bf_set_offset_tele(lens_curr_ideal.comp - kCompTele);
-    s_total[kVari] = vari_total_to(73344);
-    s_total[kComp] = S(2944) - S(lens_curr_ideal.comp);
-    s_total[kVr3g] = S(16384) - S(lens_curr_ideal.vr3g);
-    set_target(kVari, 73344);
-    set_target(kComp, 2944);
-    set_target(kVr3g, 16384);
-    back_focus_count = 1;
-    return LENS_OPE_RUNNING;
+    return start_counted({73344, 2944, 16384}, S(2944) - S(lens_curr_ideal.comp));
 }
 
 VX_UINT32 moveBf1Inf(VX_VOID) { return preset(0); }

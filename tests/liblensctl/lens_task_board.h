@@ -4,6 +4,8 @@
 #ifndef LENS_TASK_BOARD_H
 #define LENS_TASK_BOARD_H
 
+#include <cmath>
+
 #include "camera_task.h"
 #include "lens_board.h"
 #include "lens_task.h"
@@ -69,6 +71,17 @@ protected:
     std::string out;
     bool running = false;
 };
+
+// The subject distance whose design curve is a focus position (bisection on
+// the optics' own curve).
+[[maybe_unused]] double distance_of(double focus) {
+    double near = 100, far = 1e7;  // mm
+    for (int i = 0; i < 80; ++i) {
+        const double mid = std::sqrt(near * far);
+        (vxlens::LensOptics::focus_position(mid) > focus ? near : far) = mid;
+    }
+    return std::sqrt(near * far);
+}
 
 [[maybe_unused]] bool has(const std::string &out, const std::string &text) {
     return out.find(text) != std::string::npos;

@@ -11,17 +11,6 @@
 
 namespace {
 
-// The subject distance whose design curve is a focus position (bisection on
-// the optics' own curve).
-double distance_of(double focus) {
-    double near = 100, far = 1e7;  // mm
-    for (int i = 0; i < 80; ++i) {
-        const double mid = std::sqrt(near * far);
-        (vxlens::LensOptics::focus_position(mid) > focus ? near : far) = mid;
-    }
-    return std::sqrt(near * far);
-}
-
 class BackFocusOnBoard : public LensTaskOnBoard {
 protected:
     void SetUp() override {

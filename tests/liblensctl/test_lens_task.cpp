@@ -80,17 +80,6 @@ TEST_F(LensInit, StuckOrMissingSensorEndsTheSearchAndTheLensStaysNotReady) {
     }
 }
 
-// The subject distance whose design curve is a focus position (bisection on
-// the optics' own curve).
-double distance_of(double focus) {
-    double near = 100, far = 1e7;  // mm
-    for (int i = 0; i < 80; ++i) {
-        const double mid = std::sqrt(near * far);
-        (vxlens::LensOptics::focus_position(mid) > focus ? near : far) = mid;
-    }
-    return std::sqrt(near * far);
-}
-
 TEST_F(LensInit, ZoomLeverToTeleAndBackKeepsThePageSharp) {
     lens->set_random_positions(3);
     start();
