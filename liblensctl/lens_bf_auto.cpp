@@ -7,7 +7,9 @@
 // However the adjustment ends (done, a search without a peak, a search that
 // takes too long, the mode turned off) the running bit and the held comp
 // range are released; unless it succeeded, the shifted comp coordinate goes
-// back to where the origins in force put it.
+// back to where the origins in force put it. A step stopped half-way (by
+// hand or in the automatic run) leaves records that no longer match the
+// lens: the lens initialises again.
 #include <stdio.h>
 
 #include <atomic>
@@ -120,16 +122,18 @@ VX_VOID lens_bf_auto_end(VX_UINT32 result) {
 }
 
 VX_VOID lens_bf_mode_off(VX_VOID) {
-    if (!s_running) return;
-    printf("[kova] back_focus --- automatic adjustment stopped at stage %u\n", bf_auto_mode.load());
-    if (bf_auto_mode == 8 && lens_bf_count() != 0) {
-        // Stopped inside the origin measurement: the records no longer match
-        // the lens, which initialises again from the stored origins.
+    if (lens_bf_count() != 0) {
+        // Stopped inside a move or the origin measurement: the records no
+        // longer match the lens, which initialises again from the stored
+        // origins.
+        printf("[kova] back_focus --- stopped during a step; the lens initialises again\n");
         cmdAllPiLedOff();
         lens_bf_step5_reset();
         lens_bf_shift_clear();
         lens_state_set(LENS_ST_INIT);
     }
+    if (!s_running) return;
+    printf("[kova] back_focus --- automatic adjustment stopped at stage %u\n", bf_auto_mode.load());
     finish(AF_RESULT_NO_PEAK);
 }
 

@@ -179,15 +179,15 @@ TEST_F(BackFocus, TenPointPresets) {
     EXPECT_EQ(t[1], (DrvMsgs{vari_d(104), vr3g_d(104), comp_d(104)}));
 }
 
-TEST_F(BackFocus, ModeWithoutAnOperationOnlyClearsTheStepCount) {
+TEST_F(BackFocus, IdleCodesMoveNothingAndModeOffMidStepInitialises) {
     // 82 60 is taken but has no preset: the tick leaves the code and moves nothing.
     ASSERT_EQ(cmd({0x81, 0x03}), 0xF1);
     ASSERT_EQ(cmd({0x82, 0x02}), 0xF1);
     ASSERT_EQ(cmd({0x82, 0x60}), 0xF1);
     EXPECT_EQ(tick(), DrvMsgs{});
     EXPECT_EQ(lens_info.bf_mode, 0x60);
-    // Turning the mode off mid-step stops it where it stands; the next idle
-    // tick of the mode clears the count.
+    // Turning the mode off mid-step leaves records the lens has not reached:
+    // the lens initialises again (its first tick lights the sensors).
     ASSERT_EQ(cmd({0x82, 0x03}), 0xF1);
     ASSERT_EQ(cmd({0x81, 0x02}), 0xF1);
     place(73344, 2944, 16384);
@@ -197,13 +197,10 @@ TEST_F(BackFocus, ModeWithoutAnOperationOnlyClearsTheStepCount) {
     tick();
     EXPECT_EQ(lens_bf_state().back_focus_count, 1);
     ASSERT_EQ(cmd({0x81, 0x03}), 0xF1);
-    EXPECT_EQ(tick(), DrvMsgs{});
-    ASSERT_EQ(cmd({0x81, 0x02}), 0xF1);
-    tick();
     EXPECT_EQ(lens_bf_state().back_focus_count, 0);
+    EXPECT_NE(lens_state() & LENS_ST_INIT, 0U);
+    EXPECT_EQ(tick(), (DrvMsgs{{0xD3, 0x07, 0}, {0xD3, 0x06, 0}}));
 }
-
-}  // namespace
 
 // An automatic search whose autofocus never decides gives up after its bound
 // and the run ends as failed, the held range released.
@@ -383,3 +380,5 @@ TEST_F(OriginMeasurement, BadMeasurementStoresNothing) {
         feed();
     }
 }
+
+}  // namespace
