@@ -192,6 +192,30 @@ TEST_F(FocusTick, SearchEndsAtThePeakOfTheFocusCurve) {
     }
 }
 
+// A zoom's end arms 10 ticks of autofocus at 30 a second: too few for the
+// wobbling to judge a direction. The search it starts runs to its end; then
+// nothing moves until the next zoom.
+TEST_F(FocusTick, ZoomTriggerSearchRunsToItsEnd) {
+    lens_info.af_mode = 2;
+    stand_at(kWide, 0x6000);
+    stand_at(kWide, 0x4800);
+    curve.peak = lens_calc_comp_pos(&lens_track, kWide, 0x6000, lens_info.near_lim_pos);
+    for (int i = 0; i < 8; ++i) tick();
+    lens_af_turn_on();  // as the zoom's end does
+    lens_calc_af_actv_cnt();
+    ASSERT_EQ(lens_info.af_actv_cnt, 10);
+    for (int i = 0; i < 10; ++i) tick();
+    EXPECT_EQ(lens_info.af_actv_cnt, 0);
+    EXPECT_NE(af_info.mode, 1U);  // still searching
+    const int n = until_idle(600);
+    ASSERT_GT(n, 0);
+    EXPECT_NEAR(lens_curr_actual.comp, curve.peak / 16, 272 / 4);
+    const int32_t rest = lens_next_ideal.comp;
+    for (int i = 0; i < 30; ++i) tick();
+    EXPECT_EQ(lens_next_ideal.comp, rest);
+    EXPECT_EQ(af_info.mode, 1U);
+}
+
 TEST_F(FocusTick, FlatPageEndsAtTheFallbackFocus) {
     curve.flat = true;
     stand_at(kWide, 0x5400);
@@ -222,6 +246,45 @@ TEST_F(FocusTick, TiltCheckSamplesAroundTheStartAndReportsTheBestPositions) {
     ASSERT_EQ(af_info.mode, 1U);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(lens_get_tilt_comp_pos(k), uint32_t(best[k])) << k;
     EXPECT_EQ(lens_curr_actual.comp, 1012);  // at the best position of tilt window A
+}
+
+// The evaluation over a group that stands or travels steadily: slopes, the
+// averaging element chosen for the speed, averages and brightness variance.
+TEST_F(FocusTick, EvaluationFollowsTheTravelOfTheGroup) {
+    lens_info.focus_mode = LENS_FOCUS_MODE_MF;  // nothing else moves the group
+    curve.flat = true;
+    curve.lo_base = 1199;
+    curve.hi_base = 1800;
+    struct Case {
+        int32_t travel;  // ideal units a tick
+        uint32_t elem;
+    };
+    for (const Case c : {Case{0, 5}, Case{40, 0}, Case{10, 3}, Case{-40, 0}}) {
+        SCOPED_TRACE(c.travel);
+        for (int t = 0; t < 12; ++t) {
+            lens_next_ideal.comp += c.travel;
+            lens_next_actual.comp = lens_actual_moving(lens_next_ideal.comp);
+            tick();
+        }
+        EXPECT_EQ(lens_get_opti_sma_elem(), c.elem);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(lens_curr_spec_eval(5)->eval[k], k < 2 ? 1199 : 1800);
+        EXPECT_EQ(lens_curr_opti_eval_level(0), 1);  // 1199 / 800, rounded
+        EXPECT_EQ(lens_curr_opti_eval_level(2), 2);  // 1800 / 900
+        EXPECT_EQ(lens_get_ae_ent_var(), 0);
+        EXPECT_TRUE(lens_get_lumi_stab(0));
+        if (c.travel == 0)
+            for (int e = 0; e < 6; ++e) EXPECT_EQ(lens_curr_spec_eval_grad(e, 2), -32768) << e;
+        else
+            EXPECT_EQ(lens_curr_spec_eval_grad(5, 2), 0);  // a flat page: no slope
+    }
+    // Neither initialisation nor zoom, and no focus mode: the evaluation stands.
+    lens_info.focus_mode = 0;
+    const AF_EVAL_S before = *lens_curr_opti_eval();
+    const VX_UINT32 pos = lens_get_prev_sma_pos(0);
+    curve.hi_base = 5000;
+    tick();
+    EXPECT_EQ(lens_get_prev_sma_pos(0), pos);
+    EXPECT_EQ(lens_curr_opti_eval()->eval[2], before.eval[2]);
 }
 
 // Reference and peak values are whole: 70000 is not its low 16 bits (4464).
@@ -270,6 +333,25 @@ TEST_F(ManualFocus, StandardFocusAtTheWideEndMovesOneStepATick) {
         tick();
         ASSERT_EQ(lens_next_ideal.comp, comp - 16) << t;
     }
+}
+
+// A near limit shortens the span below the wide end's: the speed stays at
+// its slowest, one step a tick.
+TEST_F(ManualFocus, StandardFocusUnderANearLimitAtTheWideEndStaysSlowest) {
+    lens_info.near_lim_pos = 0x2000;
+    stand_at(kWide, 0x1000);
+    ASSERT_LT(lens_range.comp_near - lens_range.comp_far, 2944);
+    ASSERT_EQ(cmd({0x08, 0x03}), LENS_RES_ACK);  // near
+    int moved = 0;
+    for (int t = 0; t < 12; ++t) {
+        const int32_t comp = lens_next_ideal.comp;
+        tick();
+        if (!(lens_state() & LENS_ST_FOCUS)) break;
+        EXPECT_EQ(lens_next_ideal.comp, comp + 16) << t;
+        EXPECT_EQ(lens_info.focus_speed, 0);
+        ++moved;
+    }
+    EXPECT_GE(moved, 10);
 }
 
 TEST_F(ManualFocus, StandardFocusAtTheTeleEndAcceleratesToSpeed14In112Ticks) {
@@ -341,6 +423,46 @@ TEST_F(ManualFocus, OnePushEndsTheTickAfterTheMachineRestsInIdle) {
     tick();
     EXPECT_FALSE(lens_state() & LENS_ST_ONE_PUSH);
     EXPECT_EQ(af_info.mode_cnt, steps);
+}
+
+// ---- AF logger ----
+
+// Runs of one and two lines started by the logger command (mode 1: manual
+// focus, stop): each prints the header, one line a tick, then asks for manual
+// focus; a value from -1 to -999 keeps its sign in four places.
+TEST_F(ManualFocus, LoggerPrintsItsHeaderAndOneLineATick) {
+    lens_curr_ideal.comp = lens_next_ideal.comp = 3000;
+    curve.flat = true;
+    curve.lo_base = 800;
+    curve.hi_base = 55;
+    for (int i = 0; i < 8; ++i) tick();
+    drain(MBXID_CAMERA);
+    ASSERT_EQ(cmd({0xB2, 0x01, 0x00, 0x01, 0x00, 0x00}), LENS_RES_COMPLETION);
+    out.clear();
+    tick();
+    EXPECT_EQ(out.substr(0, out.find("[kova]")),
+              "af evaluation value.\n"
+              "*mode vari comp LE LP HE HP\n"
+              "*1 73344 3000 0800 0800 0055 0055\n");
+    Packets camera = drain(MBXID_CAMERA);
+    ASSERT_FALSE(camera.empty());
+    EXPECT_EQ(camera.back(), (Packet{0x81, 0x01, 0x04, 0x38, 0x03, 0xFF}));  // manual focus
+    EXPECT_EQ(lens_info.af_logger_val, 0);
+
+    curve.hi_base = -5.0;  // a detector value of 0xFFFFFFFB
+    for (int i = 0; i < 8; ++i) tick();
+    ASSERT_EQ(cmd({0xB2, 0x02, 0x00, 0x01, 0x00, 0x00}), LENS_RES_COMPLETION);
+    out.clear();
+    tick();
+    tick();
+    EXPECT_EQ(out.substr(0, out.find("[kova]")),
+              "af evaluation value.\n"
+              "*mode vari comp LE LP HE HP\n"
+              "*1 73344 3000 0800 0800 -005 -005\n"
+              "*1 73344 3000 0800 0800 -005 -005\n");
+    out.clear();
+    tick();
+    EXPECT_EQ(out, "");  // off again
 }
 
 }  // namespace

@@ -67,6 +67,15 @@ protected:
         ticks(8);
         ASSERT_EQ(g_flgptn_init.load() & FLG_INIT_ALL, FLG_INIT_ALL);
     }
+    // Started, the lens ready, the plug-in giving these focus values.
+    void ready_with(const uint32_t (&values)[5]) {
+        standin::set_focus_values(values);
+        start();
+        run_up();
+        set_flg(FLGID_LENS_STATE, LENS_ST_DZOOM_ON);
+        ticks(3);
+        ASSERT_EQ(get_lens_init_status(), 1);
+    }
     int ticks_seen() {
         int n = 0;
         for (const Packet &p : lens_task->take()) n += p == kTick;
@@ -192,12 +201,7 @@ TEST_F(LensLibrary, ExposureLockAndAfFeedFollowTheLensState) {
 // Automatic focus mode decides on every tick, idle watching for the picture
 // to change: the feed runs on every tick then, without locking the exposure.
 TEST_F(LensLibrary, AutomaticFocusModeIsFedOnEveryTick) {
-    standin::set_focus_values({160, 320, 480, 640, 800});
-    start();
-    run_up();
-    set_flg(FLGID_LENS_STATE, LENS_ST_DZOOM_ON);
-    ticks(3);
-    ASSERT_EQ(get_lens_init_status(), 1);
+    ready_with({160, 320, 480, 640, 800});
     struct Case {
         uint8_t focus_mode;
         bool fed;
@@ -221,11 +225,7 @@ TEST_F(LensLibrary, AutomaticFocusModeIsFedOnEveryTick) {
 // A read of the focus values that fails hands nothing over: the lens task
 // keeps the statistics of the last good frame.
 TEST_F(LensLibrary, FailedReadFeedsNothing) {
-    standin::set_focus_values({160, 320, 480, 640, 800});
-    start();
-    run_up();
-    set_flg(FLGID_LENS_STATE, LENS_ST_DZOOM_ON);
-    ticks(3);
+    ready_with({160, 320, 480, 640, 800});
     set_flg(FLGID_LENS_STATE, LENS_ST_ONE_PUSH | LENS_ST_AF_ACTIVE);
     ticks(2);
     ASSERT_FALSE(standin::calls_of("af_stats_set").empty());
