@@ -110,6 +110,24 @@ TEST_F(SpecialDrive, PulsesOfFourSteps) {
     }
 }
 
+TEST_F(SpecialDrive, ZoomCommandsKeepWorkingBesideTheRequest) {
+    lens_info.focus_mode = LENS_FOCUS_MODE_MF;
+    ASSERT_EQ(pulse(40, 1, 3), 0xF1);
+    ASSERT_EQ(cmd({0x07, 0x27}), 0xF0);  // tele at speed 7
+    const int32_t vari_before = lens_next_ideal.vari;
+    for (int i = 0; i < 3; ++i) {
+        const DrvMsgs t = tick();
+        bool zoom = false, pulse_sent = false;
+        for (const DrvMsg &m : t) {
+            pulse_sent |= m == comp_d(-4);
+            zoom |= m.code == 0xD0 && !(m == comp_d(-4));  // the zoom and its tracking
+        }
+        EXPECT_TRUE(zoom) << i;
+        EXPECT_TRUE(pulse_sent) << i;
+    }
+    EXPECT_LT(lens_next_ideal.vari, vari_before);  // toward tele
+}
+
 TEST_F(SpecialDrive, SettingChangesOneGroupAndSendsAllThreeBytes) {
     // Group 30: parameter 0x12, setting 0x34, speed 20 (two, two and four nibbles).
     ASSERT_EQ(special({0x0C, 30, 0x2, 0x1, 0, 0, 0x4, 0x3, 0, 0, 0x4, 0x1, 0x0, 0x0}), 0xF1);
