@@ -6,7 +6,7 @@
 
 #include "lens_af.h"
 #include "lens_ctl.h"
-#include "lens_task.h"
+#include "lens_service.h"
 
 namespace {
 
@@ -343,9 +343,10 @@ static VX_INT32 bf_mode_cmd(VX_UINT8 code, VX_UINT8 m, VX_UINT32 bit) {
     lens_info.bf_mode = m;
     if (m == 0x02)
         lens_state_set(bit);
-    else if (m == 0x03)
+    else if (m == 0x03) {
         lens_state_clr(bit);
-    else if (m == 0x10)
+        lens_bf_mode_off();
+    } else if (m == 0x10)
         lens_bf_auto_start();
     return kDone;
 }

@@ -9,7 +9,7 @@
 
 #include <initializer_list>
 
-#include "lens_task.h"
+#include "lens_service.h"
 
 namespace {
 
@@ -270,6 +270,8 @@ VX_VOID lens_init_ope(VX_VOID) {
     for (GroupState &s : s_g) s = GroupState{};
     lens_state_clr(LENS_ST_INIT);
     lens_state_set(LENS_ST_INIT_DONE);
+    // The records now count from the origins: no back-focus shift remains.
+    lens_bf_shift_clear();
 }
 
 VX_VOID lens_judge_side(const LensMsgBlock *blk) {

@@ -9,7 +9,7 @@
 #include "camera_task.h"
 #include "lens_af.h"
 #include "lens_ctl.h"
-#include "lens_task.h"
+#include "lens_service.h"
 
 LENS_IDEAL_POS_S lens_curr_ideal;
 LENS_IDEAL_POS_S lens_next_ideal;
@@ -30,6 +30,8 @@ constexpr VX_INT32 kSyntax = LENS_RES_SYNTAX_ERROR;
 
 VX_UINT32 s_lost = 0;
 
+ER drv_send(VX_UINT8 code, const VX_UINT8 *body, VX_UINT32 len) { return lens_drv_send(code, body, len); }
+
 // The statistics arrive on the vsync thread and are read on the lens task.
 std::mutex s_stats_mu;
 LENS_AF_STATS_S s_stats;
@@ -44,20 +46,6 @@ VX_VOID put_le32(VX_UINT8 *p, VX_UINT32 v) {
 VX_VOID put_le16(VX_UINT8 *p, VX_UINT16 v) {
     p[0] = static_cast<VX_UINT8>(v);
     p[1] = static_cast<VX_UINT8>(v >> 8);
-}
-
-// 81 01 04 code body... to the driver task. A message the pool cannot take is
-// lost: the lens and the library's positions may part until the next
-// initialisation, so the loss is logged.
-ER drv_send(VX_UINT8 code, const VX_UINT8 *body, VX_UINT32 len) {
-    VX_UINT8 pkt[24] = {LENS_ADDR_CMD, LENS_MSG_CMD, LENS_CAT_NORMAL, code};
-    memcpy(pkt + 4, body, len);
-    const ER r = lens_msg_post(g_mbxid_drv_lens, g_mpfid_drv_lens, pkt, 4 + len);
-    if (r != E_OK) {
-        ++s_lost;
-        printf("[kova]lens task: driver message %02X %02X lost\n", code, len ? body[0] : 0);
-    }
-    return r;
 }
 
 ER send_displ(VX_UINT8 sub, VX_INT32 steps) {
@@ -389,6 +377,20 @@ LENS_AF_STATS_S lens_af_stats(VX_VOID) {
 
 // ---- messages to the driver task ----
 
+// A message the pool cannot take is lost: the lens and the library's positions
+// may part until the next initialisation, so the loss is logged and counted.
+ER lens_drv_send(VX_UINT8 code, const VX_UINT8 *body, VX_UINT32 len) {
+    VX_UINT8 pkt[24] = {LENS_ADDR_CMD, LENS_MSG_CMD, LENS_CAT_NORMAL, code};
+    if (len > sizeof pkt - 4) return E_ERR;
+    memcpy(pkt + 4, body, len);
+    const ER r = lens_msg_post(g_mbxid_drv_lens, g_mpfid_drv_lens, pkt, 4 + len);
+    if (r != E_OK) {
+        ++s_lost;
+        printf("[kova]lens task: driver message %02X %02X lost\n", code, len ? body[0] : 0);
+    }
+    return r;
+}
+
 ER lens_set_steppr_drive(VX_VOID) {
     const ER r =
         lens_drv_drive_post(lens_curr_actual.comp, lens_calc_vr2g_pos(lens_curr_actual.vari), lens_curr_actual.vr3g);
@@ -427,14 +429,3 @@ ER lens_send_nd_filter(VX_UINT8 m) {
 }
 
 VX_UINT32 lens_lost_messages(VX_VOID) { return s_lost; }
-
-// ---- operations of the back focus, special drive and tests, which other work
-// fills in ----
-
-VX_VOID lens_is_align_ope(VX_UINT32) {}
-VX_VOID lens_bf_ope(VX_VOID) {}
-VX_VOID lens_bf10_ope(VX_VOID) {}
-VX_VOID lens_comp_stepper_test_ope(VX_VOID) {}
-VX_VOID lens_vari_stepper_test_ope(VX_VOID) {}
-VX_VOID opeSpecialDrive(VX_UINT32) {}
-VX_VOID lens_bf_auto_start(VX_VOID) {}

@@ -43,6 +43,8 @@ typedef struct {
 LENS_AF_STATS_S lens_af_stats(VX_VOID);
 
 // ---- messages to the driver task; each returns the pool's or mailbox's error ----
+// 81 01 04 code, then len bytes of body as given (the caller adds any FF).
+ER lens_drv_send(VX_UINT8 code, const VX_UINT8 *body, VX_UINT32 len);
 ER lens_set_steppr_drive(VX_VOID);
 ER lens_set_vari_actual_displ(VX_INT32 steps);
 ER lens_set_comp_actual_displ(VX_INT32 steps);

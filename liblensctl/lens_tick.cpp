@@ -5,7 +5,7 @@
 
 #include "lens_af.h"
 #include "lens_ctl.h"
-#include "lens_task.h"
+#include "lens_service.h"
 
 namespace {
 
@@ -54,6 +54,8 @@ VX_VOID kova_lens_init(VX_VOID) {
     stSpInfo.sp_param2 = 255;
     stSpInfo.sp_speed = 255;
     stSpInfo.sp_group = 200;
+    lens_bf_reset();
+    lens_stepper_test_reset();
     lens_state_set(LENS_ST_DZOOM_ON);
     lens_state_clr(LENS_ST_DZOOM_IMPOSSIBLE);
 }

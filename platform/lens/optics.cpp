@@ -64,9 +64,10 @@ double focus_index(double distance_mm) {
 
 double LensOptics::focus_position(double distance_mm) { return 0x1000 + 0x800 * focus_index(distance_mm); }
 
-void LensOptics::set_unit_error(int32_t tele, int32_t wide) {
+void LensOptics::set_unit_error(int32_t tele, int32_t wide, int32_t middle) {
     error_tele_ = tele;
     error_wide_ = wide;
+    error_middle_ = middle;
 }
 
 void LensOptics::set_nd_filter(bool in) { nd_in_ = in; }
@@ -84,7 +85,7 @@ double LensOptics::sharp_comp(double vari, double distance_mm) const {
     double comp = lo + (hi - lo) * (x - i);
 
     double weight = design(k, [](int r) { return double(lens_track_rows[r].delta_x); }) / 16.0;
-    comp += weight * (vari < kMiddleZoom ? error_tele_ : error_wide_);
+    comp += error_middle_ + weight * (vari < kMiddleZoom ? error_tele_ : error_wide_);
     if (nd_in_) comp += kNdShift + 64.0 * (design(k, [](int r) { return double(lens_track_rows[r].nd); }) - 10.0);
     return comp;
 }

@@ -7,8 +7,9 @@
 // linearly in dioptres (1 / distance) between the curves' distances. A unit of
 // the lens differs from the design by an error that grows from nothing at the
 // middle zoom (vari 18304) to a set amount at either end of the zoom, in the
-// proportion the back-focus offsets are applied (the unit-to-unit spread that
-// the back-focus adjustment measures); the ND filter's glass moves every curve
+// proportion the back-focus offsets are applied, and by a shift of every curve
+// (the unit-to-unit spread that the back-focus adjustment measures); the ND
+// filter's glass moves every curve
 // towards larger positions. Positions are ideal units (1/16 motor step), in
 // the coordinate the lens task uses before any back-focus shift.
 //
@@ -32,8 +33,10 @@ public:
     // focus position of the design curve it lies on (0x1000 .. 0xB800).
     static double focus_position(double distance_mm);
 
-    // Unit error in comp ideal units at the tele end and at the wide end.
-    void set_unit_error(int32_t tele, int32_t wide);
+    // Unit error in comp ideal units at the tele end and at the wide end, and
+    // a shift of every curve along the whole zoom (the unit's back focus, which
+    // the middle zoom shows alone).
+    void set_unit_error(int32_t tele, int32_t wide, int32_t middle = 0);
     void set_nd_filter(bool in);
 
     double sharp_comp(double vari, double distance_mm) const;
@@ -46,6 +49,7 @@ public:
 private:
     int32_t error_tele_ = 0;
     int32_t error_wide_ = 0;
+    int32_t error_middle_ = 0;
     bool nd_in_ = false;
 };
 

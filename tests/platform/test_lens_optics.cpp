@@ -63,6 +63,13 @@ TEST(LensOptics, UnitErrorGrowsTowardsTheEnds) {
         EXPECT_NEAR(optics.sharp_comp(c.vari, 700) - nominal, c.shift, 1e-6) << c.vari;
         optics.set_unit_error(0, 0);
     }
+    // A back-focus error moves every curve by the same amount.
+    for (const auto& c : cases) {
+        double nominal = optics.sharp_comp(c.vari, 700);
+        optics.set_unit_error(300, -200, 150);
+        EXPECT_NEAR(optics.sharp_comp(c.vari, 700) - nominal, c.shift + 150, 1e-6) << c.vari;
+        optics.set_unit_error(0, 0);
+    }
 }
 
 TEST(LensOptics, NdFilterMovesTheCurves) {

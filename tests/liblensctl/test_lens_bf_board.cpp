@@ -1,0 +1,252 @@
+// The back-focus adjustment on the lens board with the library running: the
+// automatic adjustment of a unit whose optics differ from the design, with
+// focus statistics made from where the lens really stands; what it stores,
+// and a restarted library that tracks sharp with it. Also the origin
+// measurement alone and with lost steps.
+#include <cmath>
+
+#include "af_feeder.h"
+#include "lens_service.h"
+#include "lens_task_board.h"
+
+namespace {
+
+class BackFocusOnBoard : public LensTaskOnBoard {
+protected:
+    void SetUp() override {
+        LensTaskOnBoard::SetUp();
+        lens->set_range(vxlens::kComp, kEdge[0] - 3800, kEdge[0] + 1000);
+        lens->set_range(vxlens::kVari, kEdge[1] - 600, kEdge[1] + 4800);
+        lens->set_range(vxlens::kVr3g, kEdge[2] - 2000, kEdge[2] + 1000);
+        lens->set_random_positions(5);
+        start();
+        ASSERT_GT(until_ready(500), 0);
+    }
+    // Where the groups stand, in the coordinate of the design (the library's
+    // with the default origins), ideal units.
+    double vari_now() const { return 16.0 * lib_of(vxlens::kVari, lens->position(vxlens::kVari)); }
+    double comp_now() const { return 16.0 * lib_of(vxlens::kComp, lens->position(vxlens::kComp)); }
+    // The picture's focus statistics for where the lens stands, as the AF
+    // plug-in would compute them: a hill over comp around the sharp position
+    // of the subject (a collimator: infinity) at the current zoom.
+    void feed() {
+        FocusCurve c;
+        c.peak = int32_t(std::lround(optics.sharp_comp(vari_now(), subject)));
+        uint32_t values[5];
+        FV_CELL_S cells{};
+        c.plugin(int32_t(std::lround(comp_now())), values, cells);
+        standin::set_focus_values(values);
+        standin::set_cells(cells);
+    }
+    // Ticks while the lens initialises again (it had started); false when it
+    // has not ended within max ticks.
+    bool until_initialised(int max) {
+        for (int n = 0; n < max; ++n) {
+            VX_UINT32 info = 0;
+            inqLensInfo(&info);
+            if (!(info & LENS_ST_INIT)) return n > 0;
+            ticks(1);
+        }
+        return false;
+    }
+    uint16_t adjust_bits() {
+        VX_UINT16 info = 0;
+        inqLensAdjustInfo(&info);
+        return info;
+    }
+    // Ticks with fresh statistics until the automatic run has ended; false
+    // when it has not within max ticks.
+    bool run_auto(int max) {
+        for (int n = 0; n < max; ++n) {
+            feed();
+            ticks(1);
+            if (n > 2 && !(adjust_bits() & LENS_ADJ_BF_RUN)) return true;
+        }
+        return false;
+    }
+    // The five values of the back-focus memory.
+    std::vector<int32_t> memory() {
+        VX_UINT32 r[5] = {0x0B};  // the inquiry's request word
+        inqMemory(r);
+        return {int32_t(r[0]), int32_t(r[1]), int32_t(r[2]), int16_t(r[3]), int16_t(r[4])};
+    }
+    // The back-focus part of the stored block, decoded.
+    static std::vector<int32_t> stored() {
+        const std::vector<uint8_t> b = vxlens::store_block();
+        auto le32 = [&](int at) {
+            return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+        };
+        auto le16 = [&](int at) { return int32_t(int16_t(b[at] | b[at + 1] << 8)); };
+        return {le32(0), le32(5), le32(10), le16(15), le16(17)};
+    }
+    // The worst defocus over a zoom to tele and back with the focus held.
+    double worst_over_zoom(double distance_mm) {
+        double worst = optics.defocus(vari_now(), comp_now(), distance_mm);
+        EXPECT_EQ(setZoomTeleStd(), LENS_RES_COMPLETION);
+        for (int t = 0; t < 400 && stCamInfo.u16ZoomPos.load() < 0x4000; ++t) {
+            ticks(1);
+            worst = std::max(worst, optics.defocus(vari_now(), comp_now(), distance_mm));
+        }
+        EXPECT_EQ(setZoomWideStd(), LENS_RES_COMPLETION);
+        for (int t = 0; t < 400 && stCamInfo.u16ZoomPos.load() > 0; ++t) {
+            ticks(1);
+            worst = std::max(worst, optics.defocus(vari_now(), comp_now(), distance_mm));
+        }
+        ticks(4);
+        return std::max(worst, optics.defocus(vari_now(), comp_now(), distance_mm));
+    }
+    vxlens::LensOptics optics;
+    double subject = vxlens::LensOptics::kInfinity;
+};
+
+TEST_F(BackFocusOnBoard, AutomaticAdjustmentCorrectsTheUnitAndSurvivesARestart) {
+    struct Unit {
+        int32_t tele, wide, middle;
+    };
+    const Unit units[] = {{300, -200, 0}, {-500, 240, 160}, {640, 400, -240}};
+    const double stage = distance_of(20781);  // the document on the stage: the start focus
+    for (const Unit &u : units) {
+        SCOPED_TRACE(testing::Message() << u.tele << " " << u.wide << " " << u.middle);
+        optics.set_unit_error(u.tele, u.wide, u.middle);
+        // Unadjusted the unit is out of focus somewhere along the zoom.
+        EXPECT_GT(worst_over_zoom(stage), 1.0);
+
+        EXPECT_EQ(setBfAdjOn(nullptr), LENS_RES_COMPLETION);
+        ticks(2);
+        EXPECT_EQ(setBfAdjAuto(nullptr), LENS_RES_COMPLETION);
+        ASSERT_TRUE(run_auto(4000)) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+        EXPECT_EQ(adjust_bits() & 7, LENS_ADJ_BF_OK);
+        // What it measured: the middle error shifts the comp coordinate and
+        // so its origin; the ends' errors are the offsets. Each within the
+        // depth of field at its end (tele 320, wide 96) and the origin within
+        // a few steps.
+        const std::vector<int32_t> mem = memory();
+        EXPECT_NEAR(mem[1], 1216 - u.middle, 64);
+        EXPECT_NEAR(mem[0], 5888, 64);
+        EXPECT_NEAR(mem[2], 12928, 64);
+        EXPECT_NEAR(mem[4], u.tele, 160);
+        EXPECT_NEAR(mem[3], u.wide, 48);
+        // The record went to the store as the memory holds it.
+        EXPECT_EQ(stored(), mem);
+        EXPECT_EQ(setBfAdjOff(nullptr), LENS_RES_COMPLETION);
+        ticks(2);
+
+        // A restarted library loads the record, initialises on the new
+        // origins and keeps the stage sharp along the zoom.
+        stop();
+        EXPECT_EQ(lens_range.comp_range_hold, 0U);  // read once the task has ended
+        start();
+        ASSERT_GT(until_ready(500), 0);
+        EXPECT_EQ(memory(), mem);
+        EXPECT_TRUE(has(out, "!!! [liblens] Back focus adjustment data MP."));
+        EXPECT_LT(worst_over_zoom(stage), 1.0);
+        out.clear();
+
+        // Back to a unit of the design for the next: clear the stored record.
+        EXPECT_EQ(setMemoryBfClear(), LENS_RES_COMPLETION);
+        ticks(2);
+        stop();
+        start();
+        ASSERT_GT(until_ready(500), 0);
+    }
+}
+
+// The library's comp position against where the lens stands, in the
+// design's coordinate: they agree when no shift is left over.
+double comp_disagreement(const vxlens::LensMechanics &lens) {
+    return 16.0 * lib_of(vxlens::kComp, lens.position(vxlens::kComp)) - double(stCamInfo.u32CompPos.load());
+}
+
+// However the automatic run ends early, the running bit and the held range go,
+// failure is reported, the stored record stays, and the comp coordinate is
+// the one the stored origins give, so the library and the lens agree.
+TEST_F(BackFocusOnBoard, AutomaticRunEndedEarlyReleasesEverything) {
+    struct Case {
+        const char *name;
+        VX_UINT32 at_stage;  // stage where it is ended
+        bool flat;           // by a picture without detail; else by the mode off
+    };
+    const Case cases[] = {
+        {"blank page at tele", 5, true},
+        {"mode off during the tele search", 5, false},
+        {"blank page at the middle zoom", 1, true},
+        {"mode off during the origin measurement", 8, false},
+    };
+    optics.set_unit_error(300, -200, 160);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> block = vxlens::store_block();
+        const VX_INT16 tele_before = lens_bf_mem.offset_tele;
+        EXPECT_EQ(setBfAdjOn(nullptr), LENS_RES_COMPLETION);
+        ticks(2);
+        EXPECT_EQ(setBfAdjAuto(nullptr), LENS_RES_COMPLETION);
+        int n = 0;
+        for (; n < 3000 && lens_bf_auto_stage() < c.at_stage; ++n) {
+            feed();
+            ticks(1);
+        }
+        ticks(c.at_stage == 8 ? 40 : 12);  // well into the stage
+        if (c.flat) {
+            bool ended = false;
+            for (int m = 0; m < 3000 && !ended; ++m) {
+                standin::set_focus_values({16000, 16000, 16000, 16000, 16000});
+                ticks(1);
+                ended = !(adjust_bits() & LENS_ADJ_BF_RUN);
+            }
+            EXPECT_TRUE(ended);
+        } else {
+            EXPECT_EQ(setBfAdjOff(nullptr), LENS_RES_COMPLETION);
+            ticks(2);
+        }
+        EXPECT_EQ(adjust_bits() & 7, LENS_ADJ_BF_NG);
+        EXPECT_EQ(vxlens::store_block(), block);
+        if (c.at_stage == 5) {
+            EXPECT_EQ(lens_bf_mem.offset_tele.load(), tele_before);
+        }
+        // Ended inside the origin measurement, the lens initialises again.
+        if (c.at_stage == 8) {
+            EXPECT_TRUE(until_initialised(500));
+        }
+        ticks(4);
+        EXPECT_NEAR(comp_disagreement(*lens), 0, 64) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+        EXPECT_EQ(setBfAdjOff(nullptr), LENS_RES_COMPLETION);
+        ticks(2);
+        // The lens task's own record, read once the task has ended.
+        stop();
+        EXPECT_EQ(lens_range.comp_range_hold, 0U);
+        start();
+        ASSERT_GT(until_ready(500), 0);
+        out.clear();
+    }
+}
+
+// The origin measurement alone: it finds the edges where the initialisation
+// put the origins; with steps lost on the way it stores nothing and the lens
+// initialises again.
+TEST_F(BackFocusOnBoard, OriginMeasurementAloneAndWithLostSteps) {
+    EXPECT_EQ(setBfAdjOn(nullptr), LENS_RES_COMPLETION);
+    ticks(2);
+    EXPECT_EQ(setBfAdjStep5(nullptr), LENS_RES_COMPLETION);
+    for (int n = 0; n < 1500 && !has(out, "[kova] back_focus ---  vari_org="); ++n) ticks(1);
+    ticks(4);
+    const std::vector<int32_t> mem = memory();
+    EXPECT_NEAR(mem[0], 5888, 64);
+    EXPECT_NEAR(mem[1], 1216, 64);
+    EXPECT_NEAR(mem[2], 12928, 64);
+    EXPECT_EQ(stored(), mem);
+    EXPECT_NEAR(comp_disagreement(*lens), 0, 64);
+
+    const std::vector<uint8_t> block = vxlens::store_block();
+    out.clear();
+    lens->fail_steps(vxlens::kVari, 40);
+    EXPECT_EQ(setBfAdjStep5(nullptr), LENS_RES_COMPLETION);
+    for (int n = 0; n < 1500 && !has(out, "origins not stored"); ++n) ticks(1);
+    EXPECT_TRUE(has(out, "[kova] back_focus --- vari edge away from its origin: steps lost by")) << out;
+    EXPECT_EQ(lens->lost_total(vxlens::kVari), 40);
+    EXPECT_EQ(vxlens::store_block(), block);
+    EXPECT_EQ(memory(), mem);
+    EXPECT_TRUE(until_initialised(500));
+    EXPECT_NEAR(16.0 * lib_of(vxlens::kVari, lens->position(vxlens::kVari)), double(stCamInfo.u32VariPos.load()), 64);
+}
+
+}  // namespace
