@@ -28,7 +28,9 @@ inline DrvMsg msg_of(const Packet &p) {
     return m;
 }
 
-class LensOps : public LensCore {
+// The lens task initialised as after start-up, no task running; commands go
+// through its handler on the test's thread.
+class LensTaskCore : public LensCore {
 protected:
     void SetUp() override {
         LensCore::SetUp();
@@ -37,7 +39,6 @@ protected:
         set_flg(g_flgid_init, FLG_INIT_DRV_LENS);
         out += stdout_of([] { kova_lens_init(); });
         lens_state_clr(LENS_ST_INIT);  // as after the initialisation
-        levels(0, 0, 0);
     }
     VX_INT32 cmd(std::initializer_list<uint8_t> body) {
         Packet p = {0x81, 0x01, 0x04};
@@ -47,6 +48,15 @@ protected:
         VX_INT32 r = 0;
         out += stdout_of([&] { r = lens_cmd_proc(&blk); });
         return r;
+    }
+    std::string out;
+};
+
+class LensOps : public LensTaskCore {
+protected:
+    void SetUp() override {
+        LensTaskCore::SetUp();
+        levels(0, 0, 0);
     }
     // The sensor levels, as the driver task's notify FA brings them.
     void levels(uint32_t vari, uint32_t vr3g, uint32_t comp) {
@@ -77,7 +87,6 @@ protected:
         lens_next_ideal.vr3g = vr3g;
         lens_next_actual = {(vari + 8) >> 4, (comp + 8) >> 4, (vr3g + 8) >> 4};
     }
-    std::string out;
 };
 
 inline DrvMsg displ(uint8_t sub, int32_t v) { return {0xD0, sub, v}; }

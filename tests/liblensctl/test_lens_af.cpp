@@ -8,21 +8,17 @@
 #include "lens_ctl.h"
 #include "lens_standins.h"
 #include "lens_task.h"
+#include "lens_ops.h"
 #include "lens_test_util.h"
 
 namespace {
 
 constexpr int32_t kWide = 73344;
 
-class FocusTick : public LensCore {
+class FocusTick : public LensTaskCore {
 protected:
     void SetUp() override {
-        LensCore::SetUp();
-        standin::clear();
-        set_disable_lens_command(0);
-        set_flg(g_flgid_init, FLG_INIT_DRV_LENS);
-        stdout_of([] { kova_lens_init(); });
-        lens_state_clr(LENS_ST_INIT);
+        LensTaskCore::SetUp();
         stand_at(kWide, 0x5000);
         lens_info.focus_mode = LENS_FOCUS_MODE_AF;
     }
@@ -34,15 +30,6 @@ protected:
         lens_next_actual = {lens_actual_rest(vari), lens_actual_rest(lens_next_ideal.comp), lens_next_actual.vr3g};
         lens_curr_ideal = lens_next_ideal;
         lens_curr_actual = lens_next_actual;
-    }
-    VX_INT32 cmd(std::initializer_list<uint8_t> body) {
-        Packet p = {0x81, 0x01, 0x04};
-        p.insert(p.end(), body);
-        p.push_back(0xFF);
-        const LensMsgBlock blk = make_block(p);
-        VX_INT32 r = 0;
-        out += stdout_of([&] { r = lens_cmd_proc(&blk); });
-        return r;
     }
     // Statistics for where the focus group stands, then one tick.
     void tick() {
@@ -70,7 +57,6 @@ protected:
     FocusCurve curve;
     bool tilt = false;
     int32_t tilt_peak[4] = {};
-    std::string out;
 };
 
 TEST_F(FocusTick, TurnOnStartsAndTheSecondStepWobbles) {

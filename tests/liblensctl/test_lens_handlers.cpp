@@ -2,38 +2,19 @@
 // with no task running: each command's checks, refusals and effects, bad input
 // of every code and parameter byte, the operation a tick runs and the timing
 // of a control-rate change. The driver's mailbox shows what a tick sends.
-#include "lens_task.h"
-#include "lens_test_util.h"
 #include "lens_ctl.h"
-#include "lens_standins.h"
+#include "lens_ops.h"
+#include "lens_task.h"
 
 namespace {
 
-class LensHandlers : public LensCore {
+class LensHandlers : public LensTaskCore {
 protected:
-    void SetUp() override {
-        LensCore::SetUp();
-        standin::clear();
-        set_disable_lens_command(0);
-        set_flg(g_flgid_init, FLG_INIT_DRV_LENS);
-        stdout_of([] { kova_lens_init(); });
-        lens_state_clr(LENS_ST_INIT);  // as after the initialisation
-    }
-    VX_INT32 cmd(std::initializer_list<uint8_t> body) {
-        Packet p = {0x81, 0x01, 0x04};
-        p.insert(p.end(), body);
-        p.push_back(0xFF);
-        const LensMsgBlock blk = make_block(p);
-        VX_INT32 r = 0;
-        out += stdout_of([&] { r = lens_cmd_proc(&blk); });
-        return r;
-    }
     // One tick; the driver messages it sent.
     Packets tick() {
         out += stdout_of([] { lens_routine(nullptr); });
         return drain(MBXID_DRV_LENS);
     }
-    std::string out;
 };
 
 bool has_drive(const Packets &ps) {
