@@ -4,6 +4,7 @@
 // zoom step and the ND filter, which go to the driver task at once.
 #include <stdio.h>
 
+#include "lens_af.h"
 #include "lens_ctl.h"
 #include "lens_task.h"
 
@@ -15,9 +16,8 @@ constexpr VX_INT32 kNotExec = LENS_RES_NOT_EXECUTABLE;
 constexpr VX_INT32 kSyntax = LENS_RES_SYNTAX_ERROR;
 
 // Near-limit focus positions by index (the last lies beyond the nearest
-// focus position and is refused), and the index thresholds.
+// focus position and is refused).
 const VX_UINT16 lens_focus_near_lim_val[11] = {6144, 6880, 7584, 9408, 11936, 17600, 24192, 26870, 30289, 36391, 43008};
-const VX_UINT16 lens_focus_near_lim_thrsh[10] = {6400, 7168, 8448, 10752, 14848, 20992, 25600, 28672, 33280, 41728};
 
 LENS_CMD_STATE_S cmd_state() {
     LENS_CMD_STATE_S st;
@@ -256,9 +256,7 @@ VX_INT32 lens_cmd_focus_near_lim_direct(VX_UINT16 f) {
     lens_info.near_lim_pos = f;
     lens_dest_ideal.focus = f;
     lens_state_set(LENS_ST_NEAR_LIM);
-    VX_UINT8 i = 0;
-    while (i < 10 && f >= lens_focus_near_lim_thrsh[i]) ++i;
-    lens_info.near_lim_indx = i;
+    lens_calc_focus_near_lim_pos();
     return kDone;
 }
 

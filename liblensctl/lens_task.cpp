@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "camera_task.h"
+#include "lens_af.h"
 #include "lens_ctl.h"
 #include "lens_task.h"
 
@@ -363,7 +364,7 @@ VX_VOID lens_inform_lens_info(VX_VOID) {
     put_le32(b + 28, static_cast<VX_UINT32>(lens_curr_ideal.comp));
     put_le32(b + 32, static_cast<VX_UINT32>(static_cast<VX_INT32>(lens_curr_ideal.opt_mag * 65536.0f)));
     put_le32(b + 36, static_cast<VX_UINT32>(static_cast<VX_INT32>(lens_curr_ideal.dig_mag * 65536.0f)));
-    memset(b + 40, 0, 16);  // tilt comp positions: the autofocus fills them
+    for (int k = 0; k < 4; ++k) put_le32(b + 40 + 4 * k, lens_get_tilt_comp_pos(k));
     if (snd_mbx(g_mbxid_camera, blk) != E_OK) rel_mpf(g_mpfid_camera, blk);
     if (lens_state() & LENS_ST_SPECIAL) {
         static const VX_UINT8 e1[] = {LENS_ADDR_CMD, LENS_MSG_NFY, LENS_CAT_NORMAL, 0xE1};
@@ -427,27 +428,13 @@ ER lens_send_nd_filter(VX_UINT8 m) {
 
 VX_UINT32 lens_lost_messages(VX_VOID) { return s_lost; }
 
-// ---- operations of the autofocus, manual focus, back focus, special drive and
-// tests, which other work fills in ----
+// ---- operations of the back focus, special drive and tests, which other work
+// fills in ----
 
-VX_VOID lens_change_track_ope(VX_VOID) { lens_state_clr(LENS_ST_ND_TRACK); }
 VX_VOID lens_is_align_ope(VX_UINT32) {}
 VX_VOID lens_bf_ope(VX_VOID) {}
 VX_VOID lens_bf10_ope(VX_VOID) {}
 VX_VOID lens_comp_stepper_test_ope(VX_VOID) {}
 VX_VOID lens_vari_stepper_test_ope(VX_VOID) {}
 VX_VOID opeSpecialDrive(VX_UINT32) {}
-VX_VOID lens_focus_near_lim_ope(VX_UINT32) {}
-VX_VOID lens_af_mode_ope(VX_UINT32 pattern) {
-    // The autofocus itself comes later; its zoom already runs here.
-    if (pattern & LENS_ST_ZOOM) lens_auto_zoom_ope(pattern);
-}
-VX_VOID lens_mf_mode_ope(VX_UINT32) {}
-VX_VOID lens_update_eval_lens_pos(VX_VOID) {}
-VX_VOID lens_update_afd_val(VX_VOID) {}
-VX_VOID lens_af_logger_operation(VX_VOID) {}
-VX_VOID lens_af_turn_on(VX_VOID) {}
-VX_VOID lens_calc_af_actv_cnt(VX_VOID) {}
-VX_VOID lens_calc_af_intv_cnt(VX_VOID) {}
 VX_VOID lens_bf_auto_start(VX_VOID) {}
-VX_VOID lens_update_ae_val(const LensMsgBlock *) {}

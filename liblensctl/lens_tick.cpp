@@ -3,6 +3,7 @@
 // tell the driver task to drive while the lens moves and for two ticks after.
 #include <stdio.h>
 
+#include "lens_af.h"
 #include "lens_ctl.h"
 #include "lens_task.h"
 
@@ -41,6 +42,9 @@ VX_VOID kova_lens_init(VX_VOID) {
     stMemZoom.usMemZoomPos = 0;
     lens_tick_reset();
     lens_init_reset();
+    lens_init_eval();
+    lens_init_af();
+    lens_init_one_push();
     lens_init_auto_zoom();
     stSpInfo.sp_target = 0;
     stSpInfo.sp_phase = 0;

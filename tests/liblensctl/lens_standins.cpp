@@ -1,5 +1,7 @@
 #include "lens_standins.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <mutex>
 
@@ -160,10 +162,15 @@ VX_INT32 AW_MPI_ISP_AE_SetExposureBias(VX_INT32 isp, VX_INT32 bias) {
 
 }  // extern "C"
 
+// Records the hand-over, then passes it on to the lens task's own intake.
 VX_INT32 af_stats_set(const VX_UINT32 *lo, const VX_UINT32 *hi, const VX_UINT32 *lumi) {
     standin::log("af_stats_set");
-    std::lock_guard<std::mutex> lk(standin::g_mu);
-    standin::g_stats = {std::vector<uint32_t>(lo, lo + 14), std::vector<uint32_t>(hi, hi + 14),
-                        std::vector<uint32_t>(lumi, lumi + 14)};
-    return 0;
+    {
+        std::lock_guard<std::mutex> lk(standin::g_mu);
+        standin::g_stats = {std::vector<uint32_t>(lo, lo + 14), std::vector<uint32_t>(hi, hi + 14),
+                            std::vector<uint32_t>(lumi, lumi + 14)};
+    }
+    using Intake = VX_INT32 (*)(const VX_UINT32 *, const VX_UINT32 *, const VX_UINT32 *);
+    static const auto library = reinterpret_cast<Intake>(dlsym(RTLD_NEXT, "af_stats_set"));
+    return library ? library(lo, hi, lumi) : 0;
 }
