@@ -54,9 +54,7 @@ VX_VOID lens_hide_af_text() {}
 int lo_of_followed() { return af_info.det_sel == 1 || af_info.det_sel == 3 ? 1 : 0; }
 
 // Past the limit in the drive direction.
-bool passed_limit() {
-    return af_info.dir == 0 ? curr_ideal() > ideal_mode_limit : curr_ideal() < ideal_mode_limit;
-}
+bool passed_limit() { return af_info.dir == 0 ? curr_ideal() > ideal_mode_limit : curr_ideal() < ideal_mode_limit; }
 
 // The peak record lies on the wrong side of the reference for the direction.
 bool peak_behind_reference() {

@@ -21,8 +21,8 @@ int first_time = 1;
 int num = 0;
 
 const Column contents[] = {
-    {"mode", &af_info.mode, 5, 1},         {"vari", &lens_curr_ideal.vari, 2, 4}, {"comp", &lens_curr_ideal.comp, 2, 4},
-    {"LE", &af_logger_lens[1], 2, 4},      {"LP", &af_logger_lens[2], 2, 4},      {"HE", &af_logger_lens[3], 2, 4},
+    {"mode", &af_info.mode, 5, 1},    {"vari", &lens_curr_ideal.vari, 2, 4}, {"comp", &lens_curr_ideal.comp, 2, 4},
+    {"LE", &af_logger_lens[1], 2, 4}, {"LP", &af_logger_lens[2], 2, 4},      {"HE", &af_logger_lens[3], 2, 4},
     {"HP", &af_logger_lens[4], 2, 4},
 };
 

@@ -60,8 +60,7 @@ VX_VOID lens_focus_acceleration(VX_VOID) {
 VX_VOID lens_focus_mf_speed(VX_VOID) {
     const VX_INT32 span = lens_range.comp_near - lens_range.comp_far;
     const VX_INT32 cap = static_cast<signed char>((span - kSpanWide) * 15 / kSpanRange);
-    if (cap < lens_info.focus_speed)
-        lens_info.focus_speed = static_cast<VX_UINT8>(cap < 14 ? (cap < 0 ? 0 : cap) : 14);
+    if (cap < lens_info.focus_speed) lens_info.focus_speed = static_cast<VX_UINT8>(cap < 14 ? (cap < 0 ? 0 : cap) : 14);
 }
 
 VX_VOID lens_norm_mf_ope(VX_UINT32 pattern) {
@@ -112,7 +111,9 @@ VX_VOID lens_change_track_ope(VX_VOID) {
     const VX_INT32 dest = track_comp(lens_curr_ideal.focus);
     const VX_INT32 cur = lens_curr_ideal.comp;
     VX_INT32 dc = dest - cur;
-    dc = dc < lens_range.comp_step_neg ? lens_range.comp_step_neg : dc > lens_range.comp_step_pos ? lens_range.comp_step_pos : dc;
+    dc = dc < lens_range.comp_step_neg   ? lens_range.comp_step_neg
+         : dc > lens_range.comp_step_pos ? lens_range.comp_step_pos
+                                         : dc;
     lens_next_ideal.comp = cur + dc;
     lens_next_actual.comp = lens_actual_moving(lens_next_ideal.comp);
     send_comp();

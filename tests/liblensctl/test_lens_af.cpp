@@ -54,7 +54,9 @@ protected:
         return -1;
     }
     // One step of the machine alone, on the current evaluation.
-    void step() { out += stdout_of([] { lens_norm_af_ope(); }); }
+    void step() {
+        out += stdout_of([] { lens_norm_af_ope(); });
+    }
     FocusCurve curve;
     bool tilt = false;
     int32_t tilt_peak[4] = {};
@@ -164,7 +166,7 @@ TEST_F(AfMachine, SearchEndsAtThePeakOfTheFocusCurve) {
     };
     const Case cases[] = {
         {kWide, 0x4800, 0x6000}, {kWide, 0x6800, 0x5000}, {30000, 0x5000, 0x6400},
-        {30000, 0x6C00, 0x4800}, {8000, 0x4400, 0x5800}, {8000, 0x6800, 0x6000},
+        {30000, 0x6C00, 0x4800}, {8000, 0x4400, 0x5800},  {8000, 0x6800, 0x6000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.vari << " " << c.start_focus << " " << c.peak_focus);

@@ -157,8 +157,8 @@ TEST_F(IspAfTest, ABlankPageHasNoPeakOnlyItsNoise) {
         lo = std::min(lo, block_value(st, 0, 7, 0, 7));
         hi = std::max(hi, block_value(st, 0, 7, 0, 7));
     }
-    EXPECT_GT(lo, 0);                // the sensor's noise
-    EXPECT_LT(hi - lo, 0.05 * hi);   // and nothing the lens changes
+    EXPECT_GT(lo, 0);               // the sensor's noise
+    EXPECT_LT(hi - lo, 0.05 * hi);  // and nothing the lens changes
     // The document at the same place is far above the noise.
     vxmedia::set_page(vxmedia::Page::kDocument);
     focus_to(sharp);
@@ -187,7 +187,7 @@ TEST_F(IspAfTest, TheNoiseIsSeededPerFrame) {
     const std::vector<HW_U64> a = frames(2.0, 7);
     EXPECT_EQ(frames(2.0, 7), a);  // the same seed, the same frames
     EXPECT_NE(frames(2.0, 8), a);
-    EXPECT_NE(a[0], a[2]);  // each frame its own noise
+    EXPECT_NE(a[0], a[2]);                           // each frame its own noise
     for (HW_U64 v : frames(0, 7)) EXPECT_EQ(v, 0u);  // paper without noise has no detail at all
 }
 
