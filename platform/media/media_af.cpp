@@ -12,11 +12,11 @@
 // 48 x 27 pixels, text strokes keep edges of a few pixels, and the blur at the
 // edge of the depth of field (0.38 pixels) still takes a clear share off the
 // high band, so the focus value peaks within the depth of field; a frame
-// costs well under a millisecond. Per cell the ISP sums the squares of a
+// costs a few milliseconds, about a tenth of its period. Per cell the ISP sums the squares of a
 // high-band filter (-1, 2, -1) and of a low-band filter (-1, -1, 0, 1, 1),
 // along the rows (h) and along the columns (v), scaled to the range of the
 // board's ISP: a sharp page gives focus values of a few thousand after the
-// plug-in's and the lens library's scaling, a blank page a few hundred.
+// plug-in's and the lens library's scaling, a blank page a few dozen.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -34,6 +34,7 @@ constexpr int kW = kAfStatsWidth;
 constexpr int kH = kAfStatsHeight;
 constexpr int kMaxIsp = 2;
 constexpr uint64_t kFramePeriodUs = 1000000 / 30;
+constexpr uint64_t kRequestUs = 1000;
 constexpr double kBlurPerDefocus = 1.0 / 1000;  // diameter in picture widths per depth of field
 constexpr int kNoiseSize = 1 << 16;
 constexpr int kSub = 16;  // the measured copy carries luma in 1/16 levels, for the noise
@@ -141,37 +142,41 @@ void measure(Cache& out, int64_t frame, const std::shared_ptr<const FocusSource>
         k = (k + stride) & (kNoiseSize - 1);
     }
 
-    double hd1[8][8] = {}, hd2[8][8] = {}, vd1[8][8] = {}, vd2[8][8] = {};
+    int64_t hd1[8][8] = {}, hd2[8][8] = {}, vd1[8][8] = {}, vd2[8][8] = {};
     constexpr int cw = kW / 8, ch = kH / 8;
     for (int y = 0; y < kH; ++y) {
         const int32_t* p = g_luma.data() + size_t(y) * kW;
         const int r = y / ch;
-        for (int x = 2; x < kW - 2; ++x) {
-            const int c = x / cw;
-            const double f1 = 2 * p[x] - p[x - 1] - p[x + 1];
-            const double f2 = p[x + 1] + p[x + 2] - p[x - 1] - p[x - 2];
-            hd1[c][r] += f1 * f1;
-            hd2[c][r] += f2 * f2;
-        }
-    }
-    for (int y = 2; y < kH - 2; ++y) {
-        const int32_t* p = g_luma.data() + size_t(y) * kW;
-        const int r = y / ch;
-        for (int x = 0; x < kW; ++x) {
-            const int c = x / cw;
-            const double f1 = 2 * p[x] - p[x - kW] - p[x + kW];
-            const double f2 = p[x + kW] + p[x + 2 * kW] - p[x - kW] - p[x - 2 * kW];
-            vd1[c][r] += f1 * f1;
-            vd2[c][r] += f2 * f2;
+        const bool rows_around = y >= 2 && y < kH - 2;  // the vertical filters need two rows each side
+        for (int c = 0; c < 8; ++c) {
+            int64_t h1 = 0, h2 = 0, v1 = 0, v2 = 0;
+            for (int x = std::max(2, c * cw); x < std::min(kW - 2, (c + 1) * cw); ++x) {
+                const int64_t f1 = 2 * p[x] - p[x - 1] - p[x + 1];
+                const int64_t f2 = p[x + 1] + p[x + 2] - p[x - 1] - p[x - 2];
+                h1 += f1 * f1;
+                h2 += f2 * f2;
+            }
+            if (rows_around) {
+                for (int x = c * cw; x < (c + 1) * cw; ++x) {
+                    const int64_t f1 = 2 * p[x] - p[x - kW] - p[x + kW];
+                    const int64_t f2 = p[x + kW] + p[x + 2 * kW] - p[x - kW] - p[x - 2 * kW];
+                    v1 += f1 * f1;
+                    v2 += f2 * f2;
+                }
+            }
+            hd1[c][r] += h1;
+            hd2[c][r] += h2;
+            vd1[c][r] += v1;
+            vd2[c][r] += v2;
         }
     }
     constexpr double kUnits = 1.0 / (kSub * kSub);
     for (int c = 0; c < 8; ++c)
         for (int r = 0; r < 8; ++r) {
-            out.stats.af_h_d1[c][r] = HW_U64(hd1[c][r] * kUnits * kHighGain);
-            out.stats.af_h_d2[c][r] = HW_U64(hd2[c][r] * kUnits * kLowGain);
-            out.stats.af_v_d1[c][r] = HW_U64(vd1[c][r] * kUnits * kHighGain);
-            out.stats.af_v_d2[c][r] = HW_U64(vd2[c][r] * kUnits * kLowGain);
+            out.stats.af_h_d1[c][r] = HW_U64(double(hd1[c][r]) * kUnits * kHighGain);
+            out.stats.af_h_d2[c][r] = HW_U64(double(hd2[c][r]) * kUnits * kLowGain);
+            out.stats.af_v_d1[c][r] = HW_U64(double(vd1[c][r]) * kUnits * kHighGain);
+            out.stats.af_v_d2[c][r] = HW_U64(double(vd2[c][r]) * kUnits * kLowGain);
         }
     out.stats.af_count = HW_U64(frame);
     out.frame = frame;
@@ -215,14 +220,25 @@ void box_cells(const uint8_t* src, uint8_t* dst, int w, int h, int stride, const
     Box box[8][8];
     for (int c = 0; c < 8; ++c)
         for (int r = 0; r < 8; ++r) box[c][r] = box_of(diameter[c][r]);
-    // Along the rows.
-    prefix.resize(size_t(w) + 1);
+    // Along the rows, each row padded with copies of its end samples so that
+    // no box needs clamping.
+    int pad = 1;
+    for (const auto& col : box)
+        for (const Box& b : col) pad = std::max(pad, b.n + 1);
+    thread_local std::vector<int32_t> line;
+    line.resize(size_t(w) + 2 * pad);
+    prefix.resize(line.size() + 1);
     for (int y = 0; y < h; ++y) {
         const uint8_t* p = src + size_t(y) * stride;
         uint8_t* o = tmp.data() + size_t(y) * w;
         const int r = y * 8 / h;
-        prefix[0] = 0;
-        for (int x = 0; x < w; ++x) prefix[size_t(x) + 1] = prefix[size_t(x)] + p[x];
+        int32_t* q = line.data() + pad;  // q[-pad .. w + pad - 1]
+        for (int x = -pad; x < 0; ++x) q[x] = p[0];
+        for (int x = 0; x < w; ++x) q[x] = p[x];
+        for (int x = w; x < w + pad; ++x) q[x] = p[w - 1];
+        int32_t* sum = prefix.data() + pad;  // sum[x] = q[-pad] + .. + q[x - 1]
+        sum[-pad] = 0;
+        for (int x = -pad; x < w + pad; ++x) sum[x + 1] = sum[x] + q[x];
         for (int c = 0; c < 8; ++c) {
             const Box b = box[c][r];
             const int x0 = c * w / 8, x1 = (c + 1) * w / 8;
@@ -231,18 +247,7 @@ void box_cells(const uint8_t* src, uint8_t* dst, int w, int h, int stride, const
                 continue;
             }
             for (int x = x0; x < x1; ++x) {
-                int lo = x - b.n, hi = x + b.n;
-                float s = 0;
-                if (lo < 0) {
-                    s += float(-lo) * p[0];
-                    lo = 0;
-                }
-                if (hi > w - 1) {
-                    s += float(hi - w + 1) * p[w - 1];
-                    hi = w - 1;
-                }
-                s += float(prefix[size_t(hi) + 1] - prefix[size_t(lo)]);
-                s += b.f * float(p[std::max(0, x - b.n - 1)] + p[std::min(w - 1, x + b.n + 1)]);
+                const float s = float(sum[x + b.n + 1] - sum[x - b.n]) + b.f * float(q[x - b.n - 1] + q[x + b.n + 1]);
                 o[x] = to8(s * b.inv);
             }
         }
@@ -349,6 +354,12 @@ void fail_stats_reqs(int count) {
 using namespace vxmedia;
 
 extern "C" int isp_stats_req(int dev, struct isp_stats_context* context) {
+    // The request copies the whole statistics record from the ISP driver,
+    // which takes its time on the board; meanwhile the caller's other threads
+    // run on (on the virtual clock, to the end of the instant the request
+    // began in, so what they see of the statistics does not depend on how
+    // the host schedules them).
+    detail::sleep_us(kRequestUs);
     const detail::IspLook look = detail::isp_look(dev);
     const uint64_t now = detail::now_us();
     std::lock_guard<std::mutex> lk(g_mu);

@@ -47,7 +47,11 @@ public:
         AW_MPI_ISP_Init();
         AW_MPI_ISP_Run(0);
         view = std::make_unique<vxlens::PageView>(*lens, optics);
+        // The frame syncs fall half-way between the 100 us steps on which the
+        // library's threads poll, so a sync and a library step never share an
+        // instant and the lens moves the same way in every run.
         vxkernel::isp_sync_run(0, 30);
+        vxsim::clock_advance_ns(50000);
         quiet_([] { kv_lens_init(); });
         for (int n = 0; n < 600 && get_lens_init_status() != 1; n += 10) ticks(10);
         ready = loaded_ && get_lens_init_status() == 1;
@@ -88,8 +92,8 @@ public:
         return command([zoom] { return setZoomDirect(zoom); }, LENS_ST_ZOOM) && settle();
     }
     bool focus_to(VX_UINT16 focus) {
-        return command([] { return setModeMf(); }, 0, 4) && command([focus] { return setFocusDirect(focus); }, LENS_ST_FOCUS) &&
-               settle();
+        return command([] { return setModeMf(); }, 0, 4) &&
+               command([focus] { return setFocusDirect(focus); }, LENS_ST_FOCUS) && settle();
     }
     // One-push AF from the trigger to its end; the simulated seconds it took,
     // or -1 when it had not ended after max_s.

@@ -38,6 +38,14 @@ double block_value(const isp_af_stats_s& s, int c0, int c1, int r0, int r1) {
     return sum / ((c1 - c0 + 1) * (r1 - r0 + 1));
 }
 
+// A statistics request takes its time on the board clock: the clock steps
+// while it runs.
+int request(int dev, isp_stats_context* ctx) {
+    int r = 0;
+    vxsim::run_stepping([&] { r = isp_stats_req(dev, ctx); });
+    return r;
+}
+
 class IspAfTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,7 +71,7 @@ protected:
     isp_af_stats_s next_frame() {
         vxsim::clock_advance_ms(34);
         isp_stats_context ctx{};
-        EXPECT_EQ(isp_stats_req(0, &ctx), 0);
+        EXPECT_EQ(request(0, &ctx), 0);
         return ctx.stats.af_stats;
     }
     // Focus group positions every `step` ideal units around a centre, and the
@@ -194,22 +202,22 @@ TEST_F(IspAfTest, TheNoiseIsSeededPerFrame) {
 TEST_F(IspAfTest, RequestsShareAFrameAndFailWhileTheIspStands) {
     isp_stats_context a{}, b{};
     vxsim::clock_advance_ms(40);
-    ASSERT_EQ(isp_stats_req(0, &a), 0);
-    ASSERT_EQ(isp_stats_req(0, &b), 0);
+    ASSERT_EQ(request(0, &a), 0);
+    ASSERT_EQ(request(0, &b), 0);
     EXPECT_EQ(a.stats.af_stats.af_count, b.stats.af_stats.af_count);
     vxsim::clock_advance_ms(34);
-    ASSERT_EQ(isp_stats_req(0, &b), 0);
+    ASSERT_EQ(request(0, &b), 0);
     EXPECT_EQ(b.stats.af_stats.af_count, a.stats.af_stats.af_count + 1);
     EXPECT_EQ(vxmedia::af_stats_counts().requests, 3);
     EXPECT_EQ(vxmedia::af_stats_counts().measured, 2);
 
     vxmedia::fail_stats_reqs(1);
-    EXPECT_LT(isp_stats_req(0, &b), 0);
-    EXPECT_EQ(isp_stats_req(0, &b), 0);
-    EXPECT_LT(isp_stats_req(2, &b), 0);  // no such device
-    EXPECT_LT(isp_stats_req(0, nullptr), 0);
+    EXPECT_LT(request(0, &b), 0);
+    EXPECT_EQ(request(0, &b), 0);
+    EXPECT_LT(request(2, &b), 0);  // no such device
+    EXPECT_LT(request(0, nullptr), 0);
     ASSERT_EQ(AW_MPI_ISP_Stop(0), SUCCESS);
-    EXPECT_LT(isp_stats_req(0, &b), 0);
+    EXPECT_LT(request(0, &b), 0);
     EXPECT_EQ(vxmedia::af_stats_counts().failed, 4);
 }
 

@@ -1,0 +1,101 @@
+// One-push AF on the simulated board with the loop closed (lens library, AF
+// plug-in, the ISP measuring the page seen through the lens): (1) the time
+// from the trigger to the end of the one-push cycle, in seconds of board time,
+// over a table of zoom position x subject distance x focus start position,
+// and the share of cases that end with the page within the depth of field;
+// (2) what the ISP's statistics cost, as a share of a frame period.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "bench_util.h"
+#include "isp_stats.h"
+#include "liblensctl/af_board.h"
+#include "media_sim.h"
+#include "sim.h"
+
+namespace {
+
+struct Case {
+    VX_UINT16 zoom;
+    double distance_mm;
+    VX_UINT16 focus;
+};
+
+std::vector<Case> table(bool smoke) {
+    if (smoke) return {{0x2000, 600, 0x8000}};
+    std::vector<Case> cases;
+    for (VX_UINT16 zoom : {0x0000, 0x1000, 0x2000, 0x3000, 0x4000})
+        for (double d : {300.0, 450.0, 600.0, 1000.0, 2000.0})
+            for (VX_UINT16 focus : {0x2000, 0x5000, 0x8000}) cases.push_back({zoom, d, focus});
+    return cases;
+}
+
+struct Result {
+    std::vector<double> seconds;  // board time of each case that ended
+    int in_focus = 0, cases = 0;
+    double worst_defocus = 0;
+    std::vector<double> stats_cost;  // real time of a measured frame over a frame period
+};
+
+bool one_push_table(bool smoke, Result *r) {
+    vxsim::VirtualClock clock;
+    AfBoard board;
+    if (!board.ready) return false;
+    for (const Case &c : table(smoke)) {
+        board.view->set_distance(c.distance_mm);
+        if (!board.zoom_to(c.zoom) || !board.focus_to(c.focus)) return false;
+        const double s = board.one_push(20);
+        ++r->cases;
+        if (s < 0) continue;  // never ended: counts against the share in focus
+        r->seconds.push_back(s);
+        const double d = board.defocus();
+        r->worst_defocus = std::max(r->worst_defocus, d);
+        if (d < 1.0) ++r->in_focus;
+    }
+    // Statistics of fresh frames while the lens stands.
+    for (int i = 0; i < (smoke ? 5 : 300); ++i) {
+        board.ticks(1);
+        isp_stats_context ctx;
+        const auto t0 = std::chrono::steady_clock::now();
+        vxsim::run_stepping([&] { isp_stats_req(0, &ctx); });  // the request's own board time steps by
+        r->stats_cost.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 30);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const bool smoke = vxbench::smoke(argc, argv);
+    vxsim::Sandbox sandbox;
+    // The library's own prints go nowhere; the rows follow at the end.
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    Result r;
+    const bool ok = one_push_table(smoke, &r);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(null_fd);
+    close(saved);
+    if (!ok) {
+        std::fprintf(stderr, "the lens did not become ready or reach a start position\n");
+        return 1;
+    }
+    const double m = vxbench::percentile(r.seconds, 50), p95 = vxbench::percentile(r.seconds, 95);
+    const double share = r.cases ? double(r.in_focus) / r.cases : 0;
+    vxbench::row("af.one_push.cases", r.cases, "cases", ">= 50", r.cases >= 50);
+    vxbench::row("af.one_push.seconds.median", m, "s", "<= 1.0", m <= 1.0);
+    vxbench::row("af.one_push.seconds.p95", p95, "s", "<= 2.0", p95 <= 2.0);
+    vxbench::row("af.one_push.in_focus.share", share, "ratio", "1", share == 1.0);
+    vxbench::row("af.one_push.end_defocus.max", r.worst_defocus, "depths of field", "< 1", r.worst_defocus < 1.0);
+    const double c50 = vxbench::percentile(r.stats_cost, 50), c99 = vxbench::percentile(r.stats_cost, 99);
+    vxbench::row("af.isp_stats.share_of_frame.median", c50, "ratio", "<= 0.1", c50 <= 0.1);
+    vxbench::row("af.isp_stats.share_of_frame.p99", c99, "ratio");
+    return 0;
+}
