@@ -8,13 +8,13 @@
 // The statistics of a frame are measured once, at the first request after the
 // frame completed (the sensor runs at 30 frames a second from the ISP's run),
 // on a reduced copy of kAfStatsWidth x kAfStatsHeight: the page drawn at that
-// size, blurred per cell, plus seeded sensor noise. At that size a cell is
-// 48 x 27 pixels, text strokes keep edges of a few pixels, and the blur at the
-// edge of the depth of field (0.38 pixels) still takes a clear share off the
-// high band, so the focus value peaks within the depth of field; a frame
+// size, blurred per cell (see kStatsBlur), plus seeded sensor noise. At that
+// size a cell is 48 x 27 pixels, text strokes keep edges of a few pixels, and
+// the blur at the edge of the depth of field (1.15 pixels) takes a clear share
+// off the high band, so the focus value peaks within the depth of field; a frame
 // costs a few milliseconds, about a tenth of its period. Per cell the ISP sums the squares of a
 // high-band filter (-1, 2, -1) and of a low-band filter (-1, -1, 0, 1, 1),
-// along the rows (h) and along the columns (v), scaled to the range of the
+// along the rows (h) and, on one line in nine, along the columns (v), scaled to the range of the
 // board's ISP: a sharp page gives focus values of a few thousand after the
 // plug-in's and the lens library's scaling, a blank page a few dozen.
 #include <algorithm>
@@ -35,6 +35,13 @@ constexpr int kH = kAfStatsHeight;
 constexpr int kMaxIsp = 2;
 constexpr uint64_t kFramePeriodUs = 1000000 / 30;
 constexpr uint64_t kRequestUs = 1000;
+constexpr int kVerticalEvery = 9;  // a cell's 27 rows give three lines
+// The ISP filters the sensor's full resolution, ten times the copy's: there
+// the blur at the edge of the depth of field spans pixels, in the copy a
+// fraction of one. The copy takes the blur three times as wide for its size,
+// so that its high band falls off within a few depths of field as the
+// sensor's does and its low band still slopes far from focus.
+constexpr int kStatsBlur = 3;
 constexpr double kBlurPerDefocus = 1.0 / 1000;  // diameter in picture widths per depth of field
 constexpr int kNoiseSize = 1 << 16;
 constexpr int kSub = 16;  // the measured copy carries luma in 1/16 levels, for the noise
@@ -128,7 +135,7 @@ void measure(Cache& out, int64_t frame, const std::shared_ptr<const FocusSource>
     }
     float diameter[8][8];
     const uint8_t* luma = g_page_small.data();
-    if (blur_of(src, kW, diameter)) {
+    if (blur_of(src, kW * kStatsBlur, diameter)) {
         detail::blur_cells(luma, g_blurred.data(), kW, kH, kW, diameter);
         luma = g_blurred.data();
     }
@@ -147,7 +154,9 @@ void measure(Cache& out, int64_t frame, const std::shared_ptr<const FocusSource>
     for (int y = 0; y < kH; ++y) {
         const int32_t* p = g_luma.data() + size_t(y) * kW;
         const int r = y / ch;
-        const bool rows_around = y >= 2 && y < kH - 2;  // the vertical filters need two rows each side
+        // The vertical filters run on one line in kVerticalEvery (the ISP keeps
+        // few line buffers), the middle one of each group.
+        const bool vertical = y % kVerticalEvery == kVerticalEvery / 2;
         for (int c = 0; c < 8; ++c) {
             int64_t h1 = 0, h2 = 0, v1 = 0, v2 = 0;
             for (int x = std::max(2, c * cw); x < std::min(kW - 2, (c + 1) * cw); ++x) {
@@ -156,7 +165,7 @@ void measure(Cache& out, int64_t frame, const std::shared_ptr<const FocusSource>
                 h1 += f1 * f1;
                 h2 += f2 * f2;
             }
-            if (rows_around) {
+            if (vertical) {
                 for (int x = c * cw; x < (c + 1) * cw; ++x) {
                     const int64_t f1 = 2 * p[x] - p[x - kW] - p[x + kW];
                     const int64_t f2 = p[x + kW] + p[x + 2 * kW] - p[x - kW] - p[x - 2 * kW];
