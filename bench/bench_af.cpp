@@ -4,9 +4,6 @@
 // over a table of zoom position x subject distance x focus start position,
 // and the share of cases that end with the page within the depth of field;
 // (2) what the ISP's statistics cost, as a share of a frame period.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -72,17 +69,12 @@ bool one_push_table(bool smoke, Result *r) {
 int main(int argc, char **argv) {
     const bool smoke = vxbench::smoke(argc, argv);
     vxsim::Sandbox sandbox;
-    // The library's own prints go nowhere; the rows follow at the end.
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
     Result r;
-    const bool ok = one_push_table(smoke, &r);
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(null_fd);
-    close(saved);
+    bool ok;
+    {
+        vxbench::QuietStdout quiet;  // the library's own prints
+        ok = one_push_table(smoke, &r);
+    }
     if (!ok) {
         std::fprintf(stderr, "the lens did not become ready or reach a start position\n");
         return 1;

@@ -1,22 +1,23 @@
 // The lens in front of the sensor and the ISP's autofocus statistics.
 //
 // The focus source says per cell how far the picture stands from sharp; a
-// cell is blurred by a box of that many thousandths of the picture's width
-// (continuous in the diameter, so the focus value has no steps). Capture blurs
-// its frames the same way (media_vi.cpp).
+// cell is blurred by a tent as wide as that many thousandths of the picture's
+// width (continuous in the width, so the focus value has no steps). Capture
+// blurs its frames the same way (media_vi.cpp).
 //
 // The statistics of a frame are measured once, at the first request after the
-// frame completed (the sensor runs at 30 frames a second from the ISP's run),
-// on a reduced copy of kAfStatsWidth x kAfStatsHeight: the page drawn at that
-// size, blurred per cell (see kStatsBlur), plus seeded sensor noise. At that
-// size a cell is 48 x 27 pixels, text strokes keep edges of a few pixels, and
-// the blur at the edge of the depth of field (1.15 pixels) takes a clear share
-// off the high band, so the focus value peaks within the depth of field; a frame
-// costs a few milliseconds, about a tenth of its period. Per cell the ISP sums the squares of a
-// high-band filter (-1, 2, -1) and of a low-band filter (-1, -1, 0, 1, 1),
-// along the rows (h) and, on one line in nine, along the columns (v), scaled to the range of the
-// board's ISP: a sharp page gives focus values of a few thousand after the
-// plug-in's and the lens library's scaling, a blank page a few dozen.
+// frame began (the sensor runs at 30 frames a second from the ISP's run), on a
+// reduced copy of kAfStatsWidth x kAfStatsHeight: the page drawn at that size,
+// blurred per cell (see kStatsBlur), plus seeded sensor noise. A cell is
+// 48 x 27 pixels there, text strokes keep edges of a few pixels, and the blur
+// at the edge of the depth of field (1.15 pixels) takes a clear share off the
+// high band, so the focus value peaks within the depth of field; a frame costs
+// a few milliseconds, a tenth of its period. Per cell the ISP sums the squares
+// of a high-band filter (-1, 2, -1) and of a low-band filter
+// (-1, -1, 0, 1, 1), along the rows (h) and, on one line in nine, along the
+// columns (v), scaled to the range of the board's ISP: a sharp page gives
+// focus values of a few thousand after the plug-in's and the lens library's
+// scaling, a blank page a few dozen.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
