@@ -87,9 +87,9 @@ TEST_F(AfLoop, ABlankPageAtWideEndsAtTheFallbackFocusPosition) {
     EXPECT_NEAR(stCamInfo.u16FocusPos.load(), 0x512D, 16);
 }
 
-TEST_F(AfLoop, ABlankPageAtTeleEndsAtTheFallbackFocusPosition) {
+TEST_F(AfLoop, ABlankPageAtMiddleEndsAtTheFallbackFocusPosition) {
     vxmedia::set_page(vxmedia::Page::kBlank);
-    start_at(kTele, 0x2000);
+    start_at(kMiddle, 0x2000);
     ASSERT_GT(board->one_push(40), 0) << tail();
     EXPECT_NEAR(stCamInfo.u16FocusPos.load(), 0x512D, 16);
 }
