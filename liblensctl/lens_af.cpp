@@ -56,6 +56,19 @@ int lo_of_followed() { return af_info.det_sel == 1 || af_info.det_sel == 3 ? 1 :
 // Past the limit in the drive direction.
 bool passed_limit() { return af_info.dir == 0 ? curr_ideal() > ideal_mode_limit : curr_ideal() < ideal_mode_limit; }
 
+// A range end reached by the last step turns the direction back from it;
+// *lower tells which end.
+bool turn_at_range_end(bool *lower) {
+    *lower = af_info.upper_hits == 0 && af_info.lower_hits != 0;
+    if (af_info.upper_hits == 0 && af_info.lower_hits == 0) return false;
+    if (*lower)
+        af_info.lower_hits = 0;
+    else
+        af_info.upper_hits = 0;
+    af_info.dir = *lower ? 0 : 1;
+    return true;
+}
+
 // The peak record lies on the wrong side of the reference for the direction.
 bool peak_behind_reference() {
     const VX_INT32 st = lens_focus_status_fid_to_peak(af_info.det_sel);
@@ -199,15 +212,9 @@ VX_VOID lens_af_tracking_ope() {
         second_pass_or_end();
         return;
     }
-    if (af_info.upper_hits) {
-        af_info.upper_hits = 0;
+    bool lower = false;
+    if (turn_at_range_end(&lower)) {
         ++af_info.limit_turns;
-        af_info.dir = 1;
-        lens_af_drive();
-    } else if (af_info.lower_hits) {
-        af_info.lower_hits = 0;
-        ++af_info.limit_turns;
-        af_info.dir = 0;
         lens_af_drive();
     } else {
         lens_af_drive();
@@ -235,14 +242,9 @@ VX_VOID lens_af_transition_ope() {
         lens_af_change_inf_mode();
         return;
     }
-    if (af_info.upper_hits) {
-        af_info.upper_hits = 0;
-        af_info.dir = 1;
-        crossing_decision();
-    } else if (af_info.lower_hits) {
-        af_info.lower_hits = 0;
-        af_info.dir = 0;
-        lens_af_change_verify_mode();
+    bool lower = false;
+    if (turn_at_range_end(&lower)) {
+        if (lower) lens_af_change_verify_mode();
         crossing_decision();
     } else if (lens_judge_eval_rising(af_info.det_sel)) {
         lens_af_change_verify_mode();
@@ -280,15 +282,8 @@ VX_VOID lens_af_verify_ope() {
         lens_af_change_inf_mode();
         return;
     }
-    if (af_info.upper_hits) {
-        af_info.upper_hits = 0;
-        af_info.dir = 1;
-        verify_crossing_decision();
-        return;
-    }
-    if (af_info.lower_hits) {
-        af_info.lower_hits = 0;
-        af_info.dir = 0;
+    bool lower = false;
+    if (turn_at_range_end(&lower)) {
         verify_crossing_decision();
         return;
     }

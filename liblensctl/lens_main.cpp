@@ -131,11 +131,15 @@ VX_VOID vsync_tick() {
         } else {
             VX_UINT32 info = 0;
             inqLensInfo(&info);
+            // Automatic focus mode decides on every tick, idle included (it
+            // watches for the picture to change): it needs every frame.
+            const bool af_mode = stCamInfo.u8FocusMode == 2;
             if (info & (LENS_ST_BF | LENS_ST_ONE_PUSH)) {
                 if (flg_af_ae_status == 1) ae_lock(1);
-                if (info & LENS_ST_AF_ACTIVE) set_af_data();
-            } else if (flg_af_ae_status == 0) {
-                ae_lock(0);
+                if ((info & LENS_ST_AF_ACTIVE) || af_mode) set_af_data();
+            } else {
+                if (flg_af_ae_status == 0) ae_lock(0);
+                if (af_mode) set_af_data();
             }
         }
     }
@@ -305,7 +309,11 @@ VX_INT32 VX_AF_EdgeSum_Num(VX_UINT8 count, VX_UINT32 *buffer) {
         return 255;
     }
     VX_UINT32 values[MAX_AF_WINDOW] = {};
-    VX_AfCtrl(0, AFCtrlRead, values);
+    // A failed statistics request leaves the caller's values as they were.
+    if (VX_AfCtrl(0, AFCtrlRead, values) != 0) {
+        printf("VX_AF_EdgeSum_Num : ERROR!  AF read failed\r\n");
+        return 255;
+    }
     memcpy(buffer, values, count * sizeof(VX_UINT32));
     return 0;
 }
@@ -359,6 +367,11 @@ VX_INT32 set_tilt_af_window(VX_INT32 which, VX_INT32 starty, VX_INT32 startx, VX
             return -1;
         }
     }
+    // A window whose start lies past its end holds no cell: nothing to weigh.
+    if (starty > endy || startx > endx) {
+        printf("[kova] set tilt param error\n");
+        return -1;
+    }
     if (which < 1 || which > 3) {
         printf("[kova] set tilt pos error\n");
         return -1;
@@ -380,7 +393,8 @@ VX_INT32 set_af_data_log_on(VX_INT32 on) {
 VX_INT32 get_af_data_log_on(VX_VOID) { return gs_af_data_log; }
 
 VX_VOID set_af_data(VX_VOID) {
-    VX_AF_EdgeSum_Num(5, AF_buffer_5);
+    // Without this frame's values the lens task keeps the last ones it had.
+    if (VX_AF_EdgeSum_Num(5, AF_buffer_5) != 0) return;
     static FV_CELL_S cell;
     memset(&cell, 0, sizeof cell);
     VX_AfCtrl(0, AFCtrlGetAFCell, &cell);

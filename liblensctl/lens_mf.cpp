@@ -60,6 +60,8 @@ VX_VOID lens_focus_acceleration(VX_VOID) {
 VX_VOID lens_focus_mf_speed(VX_VOID) {
     const VX_INT32 span = lens_range.comp_near - lens_range.comp_far;
     const VX_INT32 cap = static_cast<signed char>((span - kSpanWide) * 15 / kSpanRange);
+    // A near limit can make the span shorter than the wide end's: a negative
+    // cap is the slowest speed, not an index below the speed table.
     if (cap < lens_info.focus_speed) lens_info.focus_speed = static_cast<VX_UINT8>(cap < 14 ? (cap < 0 ? 0 : cap) : 14);
 }
 

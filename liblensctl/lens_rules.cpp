@@ -152,6 +152,10 @@ LENS_OPE_E lens_select_ope(VX_UINT32 pattern, VX_UINT8 focus_mode) {
 
 VX_BOOL lens_drive_wanted(VX_UINT32 pattern, VX_UINT8 focus_mode) {
     if (pattern & kDriveMask) return VX_TRUE;
+    // The near-limit drive and the ND re-tracking move the focus group every
+    // tick too: without the drive their steps would wait in the driver while
+    // the library counts the group as moved.
+    if (pattern & (LENS_ST_NEAR_LIM | LENS_ST_ND_TRACK)) return VX_TRUE;
     if (focus_mode == LENS_FOCUS_MODE_AF) return any(pattern, LENS_ST_AF_ACTIVE);
     if (focus_mode == LENS_FOCUS_MODE_MF) return any(pattern, LENS_ST_ONE_PUSH_TRIG | LENS_ST_ONE_PUSH);
     return VX_FALSE;

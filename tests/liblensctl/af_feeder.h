@@ -41,8 +41,13 @@ struct FocusCurve {
     }
     // The plug-in's side: five focus values (entire, primary, tilt A, B, C;
     // the feed divides them by 16) and cells whose low-band sums give lo.
-    void plugin(int32_t comp, uint32_t values[5], FV_CELL_S &cells) const {
-        for (int i = 0; i < 5; ++i) values[i] = hi(comp) << 4;
+    // tilt_shift, when given, moves the peaks of tilt windows A, B and C.
+    void plugin(int32_t comp, uint32_t values[5], FV_CELL_S &cells, const int32_t *tilt_shift = nullptr) const {
+        for (int i = 0; i < 5; ++i) {
+            FocusCurve t = *this;
+            if (tilt_shift && i >= 2) t.peak += tilt_shift[i - 2];
+            values[i] = t.hi(comp) << 4;
+        }
         for (int i = 0; i < 64; ++i) {
             cells.af_h_d2[i] = lo(comp);
             cells.af_v_d2[i] = 0;

@@ -16,6 +16,8 @@ VX_INT32 g_dzoom_result = 0;
 uint32_t g_values[5] = {};
 FV_CELL_S g_cells{};
 Stats g_stats;
+int g_read_failures = 0;
+Feeder g_feeder;
 std::vector<uint16_t> g_windows;
 std::vector<uint8_t> g_weights;
 
@@ -43,6 +45,8 @@ std::vector<std::string> calls_of(const std::string &prefix) {
 void clear() {
     std::lock_guard<std::mutex> lk(g_mu);
     g_calls.clear();
+    g_read_failures = 0;
+    g_feeder = nullptr;
 }
 
 void set_status(const VX_CAMERA_PUBLIC_STATUS_S &st) {
@@ -63,6 +67,16 @@ void set_focus_values(const uint32_t (&v)[5]) {
 void set_cells(const FV_CELL_S &cells) {
     std::lock_guard<std::mutex> lk(g_mu);
     g_cells = cells;
+}
+
+void fail_reads(int n) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_read_failures = n;
+}
+
+void set_feeder(Feeder f) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_feeder = std::move(f);
 }
 
 std::vector<uint16_t> last_windows() {
@@ -118,6 +132,11 @@ VX_INT32 VX_AfCtrl(VX_INT32 handle, VX_INT32 command, VX_VOID *buffer) {
     standin::log(call("VX_AfCtrl", command));
     if (handle != 0 || !buffer) return -1;
     std::lock_guard<std::mutex> lk(standin::g_mu);
+    if (command == AFCtrlRead && standin::g_read_failures > 0) {
+        --standin::g_read_failures;
+        return -1;
+    }
+    if (command == AFCtrlRead && standin::g_feeder) standin::g_feeder(standin::g_values, standin::g_cells);
     if (command == AFCtrlRead) memcpy(buffer, standin::g_values, sizeof standin::g_values);
     if (command == AFCtrlGetAFCell) memcpy(buffer, &standin::g_cells, sizeof standin::g_cells);
     if (command == AFCtrlSetAFWin) {
@@ -135,8 +154,9 @@ VX_INT32 VX_AfCtrl(VX_INT32 handle, VX_INT32 command, VX_VOID *buffer) {
 VX_INT32 VX_AF_EdgeSum_Num(VX_UINT8 count, VX_UINT32 *buffer) {
     standin::log(call("VX_AF_EdgeSum_Num", count));
     if (count > MAX_AF_WINDOW || !buffer) return 255;
-    std::lock_guard<std::mutex> lk(standin::g_mu);
-    memcpy(buffer, standin::g_values, count * sizeof *buffer);
+    VX_UINT32 values[MAX_AF_WINDOW] = {};
+    if (VX_AfCtrl(0, AFCtrlRead, values) != 0) return 255;
+    memcpy(buffer, values, count * sizeof *buffer);
     return 0;
 }
 

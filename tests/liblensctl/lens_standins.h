@@ -6,6 +6,7 @@
 #define LENS_STANDINS_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 namespace standin {
 
 std::vector<std::string> calls();
-void clear();
+void clear();  // also the read failures and the feeder
 // Calls whose line starts with prefix.
 std::vector<std::string> calls_of(const std::string &prefix);
 
@@ -23,6 +24,11 @@ void set_status(const VX_CAMERA_PUBLIC_STATUS_S &st);  // Vx_Get_SystemStart
 void set_dzoom_result(VX_INT32 r);                     // Vx_SetDzoom
 void set_focus_values(const uint32_t (&v)[5]);         // AFCtrlRead
 void set_cells(const FV_CELL_S &cells);                // AFCtrlGetAFCell
+void fail_reads(int n);                                // the next n AFCtrlRead answer -1
+// Computes the focus values and cells of each AFCtrlRead (on the caller's
+// thread, under the stand-ins' lock); empty for the set values.
+using Feeder = std::function<void(uint32_t (&values)[5], FV_CELL_S &cells)>;
+void set_feeder(Feeder f);
 
 // The last statistics handed to the lens task (14 values each).
 struct Stats {

@@ -126,6 +126,27 @@ TEST_F(AdjustMode, RequestsReachCamappTheMediaPlatformAndTheStore) {
     EXPECT_TRUE(printed.find("Tilt B: 1, 1, 2, 2\n") != std::string::npos) << printed;
 }
 
+// d2 and d3 carry a tilt window's start and end (row << 16 | column); a
+// start past its end would be a window of no cell, which the plug-in cannot
+// weigh: refused, the windows stay as they were.
+TEST_F(AdjustMode, TiltWindowWhoseStartLiesPastItsEndIsRefused) {
+    ask("Request 0xE0600 0x300 3 0x00010001 0x00020002");
+    const std::vector<uint16_t> kept = standin::last_windows();
+    for (const char *line : {"Request 0xE0600 0x300 1 0x00030001 0x00020002",     // rows 3 to 2
+                             "Request 0xE0600 0x300 2 0x00010004 0x00020002",     // columns 4 to 2
+                             "Request 0xE0600 0x300 3 0x00070007 0x00000000"}) {  // both
+        SCOPED_TRACE(line);
+        standin::clear();
+        ask(line);
+        EXPECT_NE(printed.find("[kova] set tilt param error\n"), std::string::npos) << printed;
+        EXPECT_TRUE(standin::calls_of("VX_AfCtrl 6").empty());
+        EXPECT_EQ(standin::last_windows(), kept);
+    }
+    // A window of one cell is a window.
+    ask("Request 0xE0600 0x300 1 0x00040004 0x00040004");
+    EXPECT_NE(printed.find("Tilt A: 4, 4, 4, 4\n"), std::string::npos) << printed;
+}
+
 // ---- files the channel must not trust ----
 
 TEST_F(AdjustMode, LinkPlantedAsTheRequestIsRemovedNotFollowed) {

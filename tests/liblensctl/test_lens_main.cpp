@@ -4,7 +4,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
 #include "lens_board.h"
+#include "lens_task.h"
 #include "sim_timer.h"
 
 namespace {
@@ -63,6 +66,15 @@ protected:
     void run_up() {
         ticks(8);
         ASSERT_EQ(g_flgptn_init.load() & FLG_INIT_ALL, FLG_INIT_ALL);
+    }
+    // Started, the lens ready, the plug-in giving these focus values.
+    void ready_with(const uint32_t (&values)[5]) {
+        standin::set_focus_values(values);
+        start();
+        run_up();
+        set_flg(FLGID_LENS_STATE, LENS_ST_DZOOM_ON);
+        ticks(3);
+        ASSERT_EQ(get_lens_init_status(), 1);
     }
     int ticks_seen() {
         int n = 0;
@@ -184,6 +196,98 @@ TEST_F(LensLibrary, ExposureLockAndAfFeedFollowTheLensState) {
     EXPECT_EQ(standin::calls_of("Vx_AE_ExpLock"), std::vector<std::string>{"Vx_AE_ExpLock 1"});
     EXPECT_GE(standin::calls_of("af_stats_set").size(), 2U);
     EXPECT_TRUE(has(out, "[kova] AF_data/16 [loENT loPRI hiENT hiPRI A B C] : 65536 65536 10 20 30 40 50\r\n"));
+}
+
+// Automatic focus mode decides on every tick, idle watching for the picture
+// to change: the feed runs on every tick then, without locking the exposure.
+TEST_F(LensLibrary, AutomaticFocusModeIsFedOnEveryTick) {
+    ready_with({160, 320, 480, 640, 800});
+    struct Case {
+        uint8_t focus_mode;
+        bool fed;
+    };
+    for (const Case c : {Case{2, true}, Case{3, false}, Case{2, true}}) {
+        SCOPED_TRACE(int(c.focus_mode));
+        stCamInfo.u8FocusMode = c.focus_mode;  // as the lens task's notify mirrors it
+        ticks(1);
+        standin::clear();
+        ticks(4);
+        const size_t fed = standin::calls_of("af_stats_set").size();
+        if (c.fed)
+            EXPECT_GE(fed, 3U);
+        else
+            EXPECT_EQ(fed, 0U);
+        EXPECT_TRUE(standin::calls_of("Vx_AE_ExpLock").empty());
+    }
+    stCamInfo.u8FocusMode = 0;
+}
+
+// A read of the focus values that fails hands nothing over: the lens task
+// keeps the statistics of the last good frame.
+TEST_F(LensLibrary, FailedReadFeedsNothing) {
+    ready_with({160, 320, 480, 640, 800});
+    set_flg(FLGID_LENS_STATE, LENS_ST_ONE_PUSH | LENS_ST_AF_ACTIVE);
+    ticks(2);
+    ASSERT_FALSE(standin::calls_of("af_stats_set").empty());
+    const standin::Stats good = standin::last_stats();
+    standin::clear();
+    standin::fail_reads(1000);
+    standin::set_focus_values({1600, 3200, 4800, 6400, 8000});
+    ticks(4);
+    EXPECT_TRUE(standin::calls_of("af_stats_set").empty());
+    EXPECT_EQ(standin::last_stats().hi, good.hi);
+    EXPECT_EQ(lens_af_stats().hi[0], good.hi[0]);
+    standin::fail_reads(0);
+    ticks(2);
+    EXPECT_EQ(lens_af_stats().hi[0], 100U);  // 1600 / 16
+    clr_flg(FLGID_LENS_STATE, ~(LENS_ST_ONE_PUSH | LENS_ST_AF_ACTIVE));
+}
+
+// The library's own copy, as the plug-in's read fails: 255 and the caller's
+// values untouched.
+TEST(EdgeSum, FailedReadLeavesTheCallersValues) {
+    void *lib = dlopen("liblensctl.so", RTLD_NOLOAD | RTLD_LAZY);
+    ASSERT_NE(lib, nullptr);
+    using EdgeSum = VX_INT32 (*)(VX_UINT8, VX_UINT32 *);
+    const auto own = reinterpret_cast<EdgeSum>(dlsym(lib, "VX_AF_EdgeSum_Num"));
+    dlclose(lib);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own, &VX_AF_EdgeSum_Num);  // not the test's stand-in for camapp's copy
+    standin::clear();
+    standin::set_focus_values({1, 2, 3, 4, 5});
+    VX_UINT32 buf[5] = {7, 7, 7, 7, 7};
+    standin::fail_reads(1);
+    std::string out = stdout_of([&] { EXPECT_EQ(own(5, buf), 255); });
+    EXPECT_EQ(std::vector<VX_UINT32>(buf, buf + 5), std::vector<VX_UINT32>(5, 7));
+    EXPECT_NE(out.find("VX_AF_EdgeSum_Num : ERROR!"), std::string::npos);
+    EXPECT_EQ(own(3, buf), 0);
+    EXPECT_EQ(std::vector<VX_UINT32>(buf, buf + 5), (std::vector<VX_UINT32>{1, 2, 3, 7, 7}));
+}
+
+// Whole frames cross from the vsync thread to the lens task: every snapshot
+// the lens task takes holds the windows of one frame.
+TEST(AfStatsHandOver, SnapshotsHoldOneFrame) {
+    const VX_UINT32 zero[14] = {};
+    af_stats_set(zero, zero, zero);
+    std::atomic<bool> done{false};
+    std::thread feeder([&] {
+        VX_UINT32 lo[14], hi[14], lumi[14];
+        for (VX_UINT32 f = 1; f <= 20000; ++f) {
+            for (int i = 0; i < 14; ++i) lo[i] = hi[i] = lumi[i] = f;
+            af_stats_set(lo, hi, lumi);
+        }
+        done = true;
+    });
+    int torn = 0, seen = 0;
+    while (!done) {
+        const LENS_AF_STATS_S s = lens_af_stats();
+        ++seen;
+        for (int i = 0; i < 14; ++i) torn += s.lo[i] != s.lo[0] || s.hi[i] != s.lo[0] || s.lumi[i] != s.lo[0];
+    }
+    feeder.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(lens_af_stats().hi[13], 20000U);
 }
 
 TEST_F(LensLibrary, ControlCycleChangesTheTickAndTellsTheTasks) {

@@ -71,6 +71,8 @@ TEST(TickRules, DriveWantedByPatternAndFocusMode) {
         {LENS_ST_ONE_PUSH_TRIG, MF, true},
         {LENS_ST_ONE_PUSH, MF, true},
         {LENS_ST_ONE_PUSH, AF, false},
+        {LENS_ST_NEAR_LIM, MF, true},  // both move the focus group
+        {LENS_ST_ND_TRACK, AF, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(lens_drive_wanted(c.pattern, c.focus_mode), c.wanted) << std::hex << c.pattern;

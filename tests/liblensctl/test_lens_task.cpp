@@ -3,6 +3,7 @@
 // sensor that never changes, and a zoom lever held to tele and back.
 #include <cmath>
 
+#include "af_feeder.h"
 #include "camera_task.h"
 #include "lens_board.h"
 #include "lens_task.h"
@@ -215,6 +216,180 @@ TEST_F(LensInit, ZoomLeverToTeleAndBackKeepsThePageSharp) {
     EXPECT_TRUE(reached_max);
     // The lens and the library still agree.
     expect_where_the_library_says();
+}
+
+// ---- focus on the simulated lens ----
+
+// The lens ready at a zoom position, a page at a subject distance, and the
+// plug-in's statistics measured where the focus group physically stands: a
+// focus curve that peaks where the optics say the page is sharp.
+class FocusOnBoard : public LensInit {
+protected:
+    void ready_at(uint16_t zoom) {
+        lens->set_random_positions(5);
+        start();
+        ASSERT_GT(until_ready(500), 0);
+        if (zoom != 0) {
+            EXPECT_EQ(setZoomDirect(zoom), LENS_RES_COMPLETION);
+            for (int t = 0; t < 300 && stCamInfo.u16ZoomPos.load() != zoom; ++t) ticks(1);
+            ticks(4);
+            ASSERT_EQ(stCamInfo.u16ZoomPos.load(), zoom);
+        }
+        standin::set_feeder([this](uint32_t(&values)[5], FV_CELL_S &cells) {
+            std::lock_guard<std::mutex> lk(mu);
+            const double v = vari(), dof = optics.depth_of_field(v);
+            FocusCurve c = curve;
+            c.peak = int32_t(optics.sharp_comp(v, subject));
+            c.hi_width = 4 * dof;
+            c.lo_width = 16 * dof;
+            c.plugin(int32_t(comp()), values, cells, tilt_shift);
+        });
+    }
+    void see(double distance_mm) {
+        std::lock_guard<std::mutex> lk(mu);
+        subject = distance_mm;
+    }
+    // Where the groups physically stand, in the lens task's ideal units.
+    double vari() const { return 16.0 * lib_of(vxlens::kVari, lens->position(vxlens::kVari)); }
+    double comp() const { return 16.0 * lib_of(vxlens::kComp, lens->position(vxlens::kComp)); }
+    double defocus() {
+        std::lock_guard<std::mutex> lk(mu);
+        return optics.defocus(vari(), comp(), subject);
+    }
+    // Ticks until the lens state has shown the bit and then lost it, at most max.
+    int until_over(uint32_t bit, int max) {
+        bool seen = false;
+        for (int n = 1; n <= max; ++n) {
+            ticks(1);
+            VX_UINT32 info = 0;
+            inqLensInfo(&info);
+            seen |= (info & bit) != 0;
+            if (seen && !(info & bit)) return n;
+        }
+        return -1;
+    }
+    static VX_UINT32 inq_state() {
+        VX_UINT32 info = 0;
+        inqLensInfo(&info);
+        return info;
+    }
+    // The autofocus leaves the group where its last step ended, off the rest
+    // grid the other drives end on: a few steps more leeway, within the depth
+    // of field at the wide end (6 steps).
+    void expect_library_agrees(bool on_grid = true) {
+        const int32_t ideal = int32_t(stCamInfo.u32CompPos.load());
+        EXPECT_NEAR(lens->position(vxlens::kComp),
+                    phys_of(vxlens::kComp, on_grid ? lens_actual_rest(ideal) : lens_actual_moving(ideal)),
+                    on_grid ? 4 : 6);
+    }
+    std::mutex mu;
+    int32_t tilt_shift[3] = {};  // ideal units from the sharp position
+    vxlens::LensOptics optics;
+    FocusCurve curve;
+    double subject = 600;
+};
+
+// One push through each door of the command API: the call camapp's AF key
+// makes, the packet a host's request becomes. The statistics peak where the
+// page is sharp; the cycle ends there, at wide, middle and tele.
+TEST_F(FocusOnBoard, OnePushFocusesThePageAndEnds) {
+    struct Case {
+        const char *door;
+        uint16_t zoom;
+        uint16_t page_focus;  // the focus position of the page's distance
+    };
+    const Case cases[] = {
+        {"call", 0, 0x7000},        {"packet", 0, 0x3000},    {"call", 0x2000, 0x6800},
+        {"packet", 0x2000, 0x4000}, {"call", 0x4000, 0x6000}, {"packet", 0x4000, 0x4800},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.door << " zoom " << c.zoom << " page " << c.page_focus);
+        ready_at(c.zoom);
+        see(distance_of(c.page_focus));
+        ASSERT_GT(defocus(), 1.0);  // not sharp yet
+        if (std::string(c.door) == "call")
+            EXPECT_EQ(setOnePushAfTrig(), LENS_RES_COMPLETION);
+        else
+            EXPECT_EQ(post_to_camera({0x81, 0x01, 0x04, 0x18, 0x01, 0xFF}), E_OK);
+        const int n = until_over(LENS_ST_ONE_PUSH, 900);
+        ASSERT_GT(n, 0) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+        ticks(3);
+        EXPECT_LT(defocus(), 1.0);
+        expect_library_agrees(false);
+        standin::clear();
+        stop();
+        out.clear();
+    }
+}
+
+// With the tilt check on, the one push ends with a scan around the sharp
+// position; each tilt window's best position reaches the lens information.
+TEST_F(FocusOnBoard, TiltCheckReportsWhereEachTiltWindowIsSharp) {
+    ready_at(0x3000);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(stCamInfo.au32TiltPos[k].load(), 100U * (k + 1)) << k;
+    const uint16_t page = 0x6000;
+    see(distance_of(page));
+    {
+        std::lock_guard<std::mutex> lk(mu);
+        tilt_shift[0] = -20 * 16;  // A 20 steps below, B 12 above, C sharp
+        tilt_shift[1] = 12 * 16;
+    }
+    EXPECT_EQ(post_to_camera({0x81, 0x01, 0x04, 0xF6, 0x02, 0xFF}), E_OK);
+    EXPECT_EQ(setOnePushAfTrig(), LENS_RES_COMPLETION);
+    ASSERT_GT(until_over(LENS_ST_ONE_PUSH, 1500), 0);
+    ticks(3);
+    const double sharp = optics.sharp_comp(vari(), subject) / 16;
+    const double want[4] = {sharp - 20, sharp + 12, sharp, sharp};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(double(stCamInfo.au32TiltPos[k].load()), want[k], 3) << k;
+    // The group ends at the best position of tilt window A.
+    EXPECT_NEAR(comp() / 16, sharp - 20, 3);
+    expect_library_agrees(false);
+}
+
+TEST_F(FocusOnBoard, FocusDirectAndNearLimitMoveTheLensWhereTheLibrarySays) {
+    ready_at(0x3000);
+    see(distance_of(0x6000));
+    EXPECT_EQ(setFocusDirect(0x6000), LENS_RES_COMPLETION);
+    ticks(60);
+    EXPECT_FALSE(inq_state() & LENS_ST_FOCUS);
+    EXPECT_EQ(stCamInfo.u16FocusPos.load(), 0x6000);
+    EXPECT_LT(defocus(), 1.0);
+    expect_library_agrees();
+
+    // A near limit below the focus, as the lens task takes it from its
+    // mailbox: the focus comes back to it.
+    const uint8_t near_lim[] = {0x81, 0x01, 0x04, 0x28, 0x05, 0x00, 0x00, 0x00, 0xFF};
+    EXPECT_EQ(lens_msg_post(g_mbxid_lens, g_mpfid_lens, near_lim, sizeof near_lim), E_OK);
+    ticks(60);
+    EXPECT_FALSE(inq_state() & LENS_ST_NEAR_LIM);
+    EXPECT_LE(stCamInfo.u16FocusPos.load(), 0x5000);
+    EXPECT_GE(stCamInfo.u16FocusPos.load(), 0x5000 - 0x40);
+    see(distance_of(0x5000));
+    EXPECT_LT(defocus(), 1.0);
+    expect_library_agrees();
+}
+
+// The ND filter's glass shifts every curve: the focus group follows so that
+// the page stays sharp, in and out again.
+TEST_F(FocusOnBoard, NdFilterRetracksTheFocusGroup) {
+    ready_at(0x3800);
+    see(distance_of(0x5800));
+    EXPECT_EQ(setFocusDirect(0x5800), LENS_RES_COMPLETION);
+    ticks(60);
+    ASSERT_LT(defocus(), 1.0);
+    for (bool in : {true, false}) {
+        SCOPED_TRACE(in);
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            optics.set_nd_filter(in);
+        }
+        EXPECT_GT(defocus(), 1.0);  // the glass moved the sharp position
+        EXPECT_EQ(setNdFilter(in ? 2 : 3), LENS_RES_COMPLETION);
+        ticks(30);
+        EXPECT_FALSE(inq_state() & LENS_ST_ND_TRACK);
+        EXPECT_LT(defocus(), 1.0);
+        expect_library_agrees();
+    }
 }
 
 }  // namespace
