@@ -4,7 +4,8 @@
 // over a table of zoom position x subject distance x focus start position,
 // and the share of cases that end with the page within the depth of field;
 // (2) what the ISP's statistics cost, as a share of a frame period.
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -53,13 +54,24 @@ bool one_push_table(bool smoke, Result *r) {
         r->worst_defocus = std::max(r->worst_defocus, d);
         if (d < 1.0) ++r->in_focus;
     }
-    // Statistics of fresh frames while the lens stands.
+    // Statistics of fresh frames while the lens stands: the requesting
+    // thread's processor time (the request's own board time, a sleep, is not
+    // work).
+    auto cpu_s = [] {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+    };
     for (int i = 0; i < (smoke ? 5 : 300); ++i) {
         board.ticks(1);
         isp_stats_context ctx;
-        const auto t0 = std::chrono::steady_clock::now();
-        vxsim::run_stepping([&] { isp_stats_req(0, &ctx); });  // the request's own board time steps by
-        r->stats_cost.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 30);
+        double took = 0;
+        vxsim::run_stepping([&] {
+            const double t0 = cpu_s();
+            isp_stats_req(0, &ctx);
+            took = cpu_s() - t0;
+        });
+        r->stats_cost.push_back(took * 30);
     }
     return true;
 }
