@@ -118,10 +118,13 @@ void refresh_page(Vipp& v, const VirChn& c) {
     v.page_flip = v.flip;
 }
 
-// The page as the lens shows it now.
+// The page as the lens shows it now; the lens's cells as the channel's
+// mirror and flip place them.
 const std::vector<uint8_t>& seen_page(Vipp& v, const VirChn& c) {
-    float blur[8][8];
-    if (!detail::lens_blur(int(c.w), blur)) return v.page;
+    float lens[8][8], blur[8][8];
+    if (!detail::lens_blur(int(c.w), lens)) return v.page;
+    for (int col = 0; col < 8; ++col)
+        for (int row = 0; row < 8; ++row) blur[v.mirror ? 7 - col : col][v.flip ? 7 - row : row] = lens[col][row];
     if (v.blurred.size() != v.page.size()) {
         v.blurred = v.page;  // chroma as drawn; luma follows
     } else if (std::memcmp(blur, v.blur, sizeof blur) == 0) {
