@@ -221,13 +221,14 @@ TEST_F(IspAfTest, RequestsShareAFrameAndFailWhileTheIspStands) {
     EXPECT_EQ(vxmedia::af_stats_counts().failed, 4);
 }
 
-// Sum of squared differences of neighbouring luma samples: the frame's detail.
-double detail_of(const VIDEO_FRAME_INFO_S& f) {
+// Sum of squared differences of neighbouring luma samples, between columns
+// x0 and x1 as fractions of the width: the frame's detail there.
+double detail_of(const VIDEO_FRAME_INFO_S& f, double x0 = 0, double x1 = 1) {
     const auto* y = static_cast<const uint8_t*>(f.VFrame.mpVirAddr[0]);
     const int w = int(f.VFrame.mWidth), h = int(f.VFrame.mHeight);
     double sum = 0;
     for (int r = h / 6; r < h * 5 / 6; ++r)  // below the counter
-        for (int c = 1; c < w; ++c) {
+        for (int c = std::max(1, int(x0 * w)); c < int(x1 * w); ++c) {
             const double d = double(y[r * w + c]) - y[r * w + c - 1];
             sum += d * d;
         }
@@ -251,6 +252,28 @@ TEST_F(IspAfTest, CapturedFramesShowTheSameBlurAndKeepTheirCounter) {
     }
     for (size_t i = 1; i < detail.size(); ++i) EXPECT_LT(detail[i], detail[i - 1]) << i;
     EXPECT_LT(detail.back(), 0.2 * detail.front());
+    vxtest::stop_capture(0, 0);
+}
+
+TEST_F(IspAfTest, AMirroredFrameShowsTheSharpSideOfATiltedPageMirrored) {
+    zoom_to(2048);
+    view->set_distance(600);
+    view->set_tilt(-100, 0);
+    focus_to(optics.sharp_comp(view->vari(), view->distance(1, 3)));  // the left side sharp
+    vxtest::start_capture(0, 0, 640, 360);
+    double halves[2][2];  // [mirrored][left, right]
+    for (int mirror = 0; mirror < 2; ++mirror) {
+        ASSERT_EQ(AW_MPI_VI_SetVippMirror(0, mirror), SUCCESS);
+        vxsim::clock_advance_ms(34);
+        VIDEO_FRAME_INFO_S f{};
+        ASSERT_EQ(AW_MPI_VI_GetFrame(0, 0, &f, 0), SUCCESS);
+        halves[mirror][0] = detail_of(f, 0, 0.5);
+        halves[mirror][1] = detail_of(f, 0.5, 1);
+        ASSERT_EQ(AW_MPI_VI_ReleaseFrame(0, 0, &f), SUCCESS);
+    }
+    EXPECT_GT(halves[0][0], 2 * halves[0][1]);  // the sharp side has the detail
+    EXPECT_NEAR(halves[1][1], halves[0][0], 0.01 * halves[0][0]);
+    EXPECT_NEAR(halves[1][0], halves[0][1], 0.01 * halves[0][1]);
     vxtest::stop_capture(0, 0);
 }
 
