@@ -90,6 +90,8 @@ void set_page(Page page);
 void set_sensor_noise(double sigma, uint32_t seed);
 
 // The statistics are measured on a reduced copy of each frame of this size.
+// A request takes 1 ms of board time: on the virtual clock a test makes it
+// under vxsim::run_stepping.
 constexpr int kAfStatsWidth = 384;
 constexpr int kAfStatsHeight = 216;
 struct AfStatsCounts {
