@@ -216,6 +216,28 @@ TEST_F(FocusTick, ZoomTriggerSearchRunsToItsEnd) {
     EXPECT_EQ(af_info.mode, 1U);
 }
 
+// Interval mode: a search, then the interval (30 ticks a second of
+// af_intv_time) from the moment it rests, then the next search.
+TEST_F(FocusTick, IntervalModeWaitsItsIntervalAfterEachSearch) {
+    lens_info.af_mode = 1;
+    lens_info.af_intv_time = 2;
+    stand_at(kWide, 0x6000);
+    curve.peak = lens_curr_ideal.comp;
+    stand_at(kWide, 0x4800);
+    for (int i = 0; i < 8; ++i) tick();
+    lens_af_turn_on();
+    lens_calc_af_actv_cnt();
+    ASSERT_GT(until_idle(600), 10);
+    EXPECT_EQ(lens_info.af_intv_cnt, 60);
+    for (int i = 0; i < 59; ++i) tick();
+    EXPECT_EQ(af_info.mode, 1U);
+    EXPECT_EQ(lens_info.af_intv_cnt, 1);
+    tick();  // the interval is over: the next search starts
+    EXPECT_EQ(af_info.mode, 0U);
+    EXPECT_TRUE(lens_state() & LENS_ST_AF_ACTIVE);
+    EXPECT_EQ(lens_info.af_actv_cnt, 10);
+}
+
 TEST_F(FocusTick, FlatPageEndsAtTheFallbackFocus) {
     curve.flat = true;
     stand_at(kWide, 0x5400);
