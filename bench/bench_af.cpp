@@ -94,6 +94,8 @@ int main(int argc, char **argv) {
     const double m = vxbench::percentile(r.seconds, 50), p95 = vxbench::percentile(r.seconds, 95);
     const double share = r.cases ? double(r.in_focus) / r.cases : 0;
     vxbench::row("af.one_push.cases", r.cases, "cases", ">= 50", r.cases >= 50);
+    // The quickest case: a start already in focus still runs every sub-state.
+    vxbench::row("af.one_push.seconds.min", vxbench::percentile(r.seconds, 0), "s");
     vxbench::row("af.one_push.seconds.median", m, "s", "<= 1.0", m <= 1.0);
     vxbench::row("af.one_push.seconds.p95", p95, "s", "<= 2.0", p95 <= 2.0);
     vxbench::row("af.one_push.in_focus.share", share, "ratio", "1", share == 1.0);
