@@ -140,18 +140,13 @@ void tick_cost(int n, std::vector<double> *out) {
 int main(int argc, char **argv) {
     const bool smoke = vxbench::smoke(argc, argv);
     vxsim::Sandbox sandbox;
-    // The library's own prints go nowhere; the rows follow at the end.
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
     std::vector<double> lat, cost;
-    const bool ready = lever_latency(smoke ? 4 : 100, &lat);
-    tick_cost(smoke ? 200 : 20000, &cost);
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(null_fd);
-    close(saved);
+    bool ready;
+    {
+        vxbench::QuietStdout quiet;  // the library's own prints; the rows follow at the end
+        ready = lever_latency(smoke ? 4 : 100, &lat);
+        tick_cost(smoke ? 200 : 20000, &cost);
+    }
     if (!ready || lat.empty()) {
         std::fprintf(stderr, "the lens did not become ready\n");
         return 1;

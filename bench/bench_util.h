@@ -5,6 +5,9 @@
 #ifndef VX_BENCH_UTIL_H
 #define VX_BENCH_UTIL_H
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,29 @@ inline void row(const std::string& name, double figure, const std::string& unit,
                 holds < 0 ? "-" : (holds ? "yes" : "NO"));
     std::fflush(stdout);
 }
+
+// Standard output goes nowhere while one lives (the firmware's own prints), so
+// that the rows printed after it stand alone.
+class QuietStdout {
+public:
+    QuietStdout() {
+        std::fflush(stdout);
+        saved_ = dup(1);
+        const int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, 1);
+        close(null_fd);
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        dup2(saved_, 1);
+        close(saved_);
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+private:
+    int saved_;
+};
 
 // Percentile p (0..100) of a sample, nearest rank.
 inline double percentile(std::vector<double> v, double p) {

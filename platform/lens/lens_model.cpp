@@ -127,6 +127,11 @@ void LensMechanics::set_sensor_edge(Group g, int32_t edge) {
     range_[g].edge = edge;
 }
 
+int32_t LensMechanics::sensor_edge(Group g) const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return range_[g].edge;
+}
+
 int32_t LensMechanics::position(Group g) const {
     std::lock_guard<std::mutex> lk(mu_);
     return pos_[g];

@@ -54,6 +54,7 @@ public:
     // Every group somewhere in its travel, from a fixed seed.
     void set_random_positions(uint32_t seed);
     void set_sensor_edge(Group g, int32_t edge);
+    int32_t sensor_edge(Group g) const;
     int32_t position(Group g) const;
     int sensor(Group g) const;
     int32_t lost_total(Group g) const;

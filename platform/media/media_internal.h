@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "mpi_common.h"
+#include "scene.h"
 
 namespace vxmedia {
 namespace detail {
@@ -23,18 +24,34 @@ uint64_t now_us();
 void sleep_us(uint64_t us);
 
 // What the ISP applies to the picture cheaply: brightness offset on luma and
-// a generation that changes with any of it.
+// a generation that changes with any of it; whether it runs, and since when.
 struct IspLook {
     int brightness = 0;
     uint32_t generation = 0;
+    bool running = false;
+    uint64_t since_us = 0;
 };
 IspLook isp_look(int dev);
+
+// The page in front of the lens (document or blank), drawn into pic, and a
+// generation that changes with the page.
+void render_scene(const vxscene::Picture& pic, const vxscene::Look& look);
+uint32_t scene_generation();
+// The lens's blur of each cell of the 8 x 8 grid now, as the diameter in
+// pixels of a picture `width` wide; false while no focus source is installed
+// (the picture is as drawn).
+bool lens_blur(int width, float (&diameter)[8][8]);
+// Blurs the luma plane src into dst (both w x h, rows `stride` apart), each
+// cell of the 8 x 8 grid by its own diameter. Keeps its scratch memory
+// between calls, per thread.
+void blur_cells(const uint8_t* src, uint8_t* dst, int w, int h, int stride, const float (&diameter)[8][8]);
 
 void sys_reset();
 void vi_reset();
 void isp_reset();
 void venc_reset();
 void vo_reset();
+void af_reset();
 
 }  // namespace detail
 }  // namespace vxmedia

@@ -37,6 +37,7 @@ struct Isp {
     std::map<std::pair<int, unsigned>, Block> blocks;
     int updates = 0;
     uint32_t generation = 0;
+    uint64_t run_since = 0;  // board time of the last run
 };
 
 std::mutex g_mu;
@@ -97,6 +98,8 @@ IspLook isp_look(int dev) {
     if (Isp* isp = dev_of(dev)) {
         l.brightness = isp->ctl.brightness;
         l.generation = isp->generation;
+        l.running = isp->ctl.running;
+        l.since_us = isp->run_since;
     }
     return l;
 }
@@ -169,6 +172,7 @@ ERRORTYPE AW_MPI_ISP_Run(ISP_DEV dev) {
     Isp* isp = dev_of(dev);
     if (!isp) return err(EN_ERR_INVALID_DEVID);
     if (!g_init) return err(EN_ERR_SYS_NOTREADY);
+    if (!isp->ctl.running) isp->run_since = detail::now_us();
     isp->ctl.running = true;
     return SUCCESS;
 }

@@ -4,6 +4,7 @@
 #define VXMEDIA_SIM_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,42 @@ std::vector<uint8_t> isp_block_pending(int dev, int group, unsigned cfg_id);
 int isp_updates(int dev);
 // Size of a known block; 0 for an unknown one.
 size_t isp_block_size(int group, unsigned cfg_id);
+
+// ---- the lens in front of the sensor, and the autofocus statistics ----
+// Capture and the ISP's autofocus statistics show the page blurred by the
+// lens. Whoever plays the lens (on the simulated board, vxlens::PageView)
+// installs a focus source: per cell of the 8 x 8 grid it tells how far the
+// picture stands from sharp, in depths of field (below 1 the cell looks
+// sharp); the blur's diameter is that many thousandths of the picture's
+// width. The source is called once per frame on the platform's threads and
+// must not call into the platform.
+constexpr int kAfGrid = 8;
+struct Defocus {
+    float cell[kAfGrid][kAfGrid];  // [column][row], as the statistics' cells
+};
+using FocusSource = std::function<void(Defocus&)>;
+void set_focus_source(FocusSource source);  // an empty one: the page as drawn
+
+enum class Page { kDocument, kBlank };  // the document, or paper with nothing on it
+void set_page(Page page);
+// The sensor's noise, which the statistics see (the output's noise reduction
+// removes it from the frames): standard deviation in luma levels (0: none)
+// and the seed. A fresh platform has 2.0 and seed 1.
+void set_sensor_noise(double sigma, uint32_t seed);
+
+// The statistics are measured on a reduced copy of each frame of this size.
+// A request takes 1 ms of board time: on the virtual clock a test makes it
+// under vxsim::run_stepping.
+constexpr int kAfStatsWidth = 384;
+constexpr int kAfStatsHeight = 216;
+struct AfStatsCounts {
+    int requests = 0;  // isp_stats_req calls
+    int measured = 0;  // frames measured (requests within one frame share it)
+    int failed = 0;    // requests refused
+};
+AfStatsCounts af_stats_counts();
+// The next count isp_stats_req calls fail.
+void fail_stats_reqs(int count);
 
 // ---- encoders ----
 struct VencStats {

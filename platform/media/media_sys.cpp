@@ -139,6 +139,7 @@ void reset() {
     detail::venc_reset();
     detail::vi_reset();
     detail::isp_reset();
+    detail::af_reset();
     detail::sys_reset();
     clear_log_lines();
     std::lock_guard<std::mutex> lk(g_ion_mu);

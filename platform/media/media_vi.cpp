@@ -50,8 +50,12 @@ struct Vipp {
     std::vector<uint8_t> page;
     uint32_t page_w = 0, page_h = 0;
     PIXEL_FORMAT_E page_fmt = PIXEL_FORMAT_YUV_SEMIPLANAR_420;
-    uint32_t page_gen = 0;
+    uint32_t page_gen = 0, page_scene = 0;
     int page_mirror = -1, page_flip = -1;
+    // The page as the lens blurs it, while a focus source is installed, and
+    // the blur it was made with: redone only when the blur changes.
+    std::vector<uint8_t> blurred;
+    float blur[8][8] = {};
 };
 
 std::mutex g_mu;
@@ -92,8 +96,9 @@ void free_bufs(VirChn& c) {
 // Renders the page for the channel's size and the current look when it changed.
 void refresh_page(Vipp& v, const VirChn& c) {
     const detail::IspLook look = detail::isp_look(0);  // one ISP serves every capture channel
+    const uint32_t scene = detail::scene_generation();
     if (!v.page.empty() && v.page_w == c.w && v.page_h == c.h && v.page_fmt == c.fmt && v.page_gen == look.generation &&
-        v.page_mirror == v.mirror && v.page_flip == v.flip)
+        v.page_scene == scene && v.page_mirror == v.mirror && v.page_flip == v.flip)
         return;
     v.page.resize(frame_bytes(c.w, c.h, c.fmt));
     vxscene::Picture pic{v.page.data(), v.page.data() + size_t(c.w) * c.h,       int(c.w), int(c.h), int(c.w),
@@ -102,7 +107,9 @@ void refresh_page(Vipp& v, const VirChn& c) {
     lk.luma_offset = look.brightness / 2;
     lk.mirror = v.mirror;
     lk.flip = v.flip;
-    vxscene::render_page(pic, lk);
+    detail::render_scene(pic, lk);
+    v.blurred.clear();
+    v.page_scene = scene;
     v.page_w = c.w;
     v.page_h = c.h;
     v.page_fmt = c.fmt;
@@ -111,10 +118,28 @@ void refresh_page(Vipp& v, const VirChn& c) {
     v.page_flip = v.flip;
 }
 
+// The page as the lens shows it now; the lens's cells as the channel's
+// mirror and flip place them.
+const std::vector<uint8_t>& seen_page(Vipp& v, const VirChn& c) {
+    float lens[8][8], blur[8][8];
+    if (!detail::lens_blur(int(c.w), lens)) return v.page;
+    for (int col = 0; col < 8; ++col)
+        for (int row = 0; row < 8; ++row) blur[v.mirror ? 7 - col : col][v.flip ? 7 - row : row] = lens[col][row];
+    if (v.blurred.size() != v.page.size()) {
+        v.blurred = v.page;  // chroma as drawn; luma follows
+    } else if (std::memcmp(blur, v.blur, sizeof blur) == 0) {
+        return v.blurred;
+    }
+    detail::blur_cells(v.page.data(), v.blurred.data(), int(c.w), int(c.h), int(c.w), blur);
+    std::memcpy(v.blur, blur, sizeof blur);
+    return v.blurred;
+}
+
 void fill_frame(Vipp& v, VirChn& c, int slot, int64_t index, VIDEO_FRAME_INFO_S* f) {
     refresh_page(v, c);
     Buffer& b = c.bufs[size_t(slot)];
-    std::memcpy(b.mem, v.page.data(), v.page.size());
+    const std::vector<uint8_t>& page = seen_page(v, c);
+    std::memcpy(b.mem, page.data(), page.size());
     vxscene::Picture pic{b.mem,
                          b.mem + size_t(c.w) * c.h,
                          int(c.w),

@@ -1,5 +1,5 @@
 /* The ISP library's statistics request, as far as the autofocus plug-in reads
- * it: the autofocus part of the statistics of ISP device 0. The plug-in takes
+ * it: the autofocus part of the statistics of an ISP device. The plug-in takes
  * isp_stats_req from the process that loads it. */
 #ifndef ISP_STATS_H
 #define ISP_STATS_H
@@ -15,7 +15,8 @@ typedef uint64_t HW_U64;
 #define ISP_AF_CELLS 8 /* the statistics grid is 8 x 8 cells */
 
 /* Per cell: the energy of a high-band (d1) and a low-band (d2) filter,
- * horizontally (h) and vertically (v). */
+ * horizontally (h) and vertically (v). Cell [a][b] is column a (left to
+ * right) and row b (top to bottom) of the picture's 8 x 8 grid. */
 struct isp_af_stats_s {
     HW_U64 af_count;
     HW_U64 af_h_d1[ISP_AF_CELLS][ISP_AF_CELLS];
@@ -32,8 +33,8 @@ struct isp_stats_context {
     struct isp_stats_s stats;
 };
 
-/* Fills the context with the latest statistics of ISP device dev; negative on
- * failure. */
+/* Fills the context with the statistics of the last frame ISP device dev
+ * completed; negative when the device does not exist or is not running. */
 int isp_stats_req(int dev, struct isp_stats_context *context);
 
 #ifdef __cplusplus

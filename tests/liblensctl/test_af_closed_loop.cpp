@@ -1,0 +1,129 @@
+// One-push AF with the loop closed on the simulated board: the lens library
+// started as camapp starts it, the real AF plug-in, and the media platform's
+// ISP measuring the page seen through the simulated lens, all on the virtual
+// clock. The page is sharp when the optics say so, whatever the firmware
+// believes.
+#include <gtest/gtest.h>
+
+#include "af_board.h"
+#include "support/stdout_of.h"
+
+namespace {
+
+constexpr VX_UINT16 kWide = 0x0000, kMiddle = 0x2000, kTele = 0x4000;
+
+// Starts on both sides of the page's curve, near and far from it; 600 mm is
+// the stage, 300 mm a book held up, 1500 mm the far side of a room. One test
+// per zoom position, so that each stays short under the thread sanitizer.
+struct Start {
+    double distance_mm;
+    VX_UINT16 focus;  // where the focus group starts
+};
+
+class AfLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        board = std::make_unique<AfBoard>([this](const std::function<void()> &fn) { out += vxtest::stdout_of(fn); });
+        ASSERT_TRUE(board->ready) << tail();
+    }
+    void TearDown() override {
+        board.reset();
+        EXPECT_EQ(clock.grace_timeouts(), 0);  // every board thread slept on the clock
+    }
+    std::string tail() const { return out.substr(out.size() > 3000 ? out.size() - 3000 : 0); }
+    // The lens at a zoom and a focus position in manual focus mode.
+    void start_at(VX_UINT16 zoom, VX_UINT16 focus) {
+        ASSERT_TRUE(board->zoom_to(zoom)) << tail();
+        ASSERT_TRUE(board->focus_to(focus)) << tail();
+    }
+
+    // One-push AF from each start ends with the page's centre sharp.
+    void converges_from(VX_UINT16 zoom, std::initializer_list<Start> starts) {
+        for (const Start &s : starts) {
+            SCOPED_TRACE(testing::Message() << "page at " << s.distance_mm << " mm, focus from " << s.focus);
+            board->view->set_distance(s.distance_mm);
+            start_at(zoom, s.focus);
+            ASSERT_GT(board->one_push(), 0) << tail();
+            EXPECT_LT(board->defocus(), 1.0) << "comp " << board->view->comp() << ", sharp at "
+                                             << board->optics.sharp_comp(board->view->vari(), s.distance_mm);
+        }
+    }
+
+    vxsim::Sandbox sb;
+    vxsim::VirtualClock clock;
+    std::string out;
+    std::unique_ptr<AfBoard> board;
+};
+
+TEST_F(AfLoop, OnePushAtWideBringsThePageIntoTheDepthOfField) {
+    converges_from(kWide, {{450, 0x2000}, {300, 0x8000}, {1500, 0x5000}});
+}
+
+TEST_F(AfLoop, OnePushAtMiddleBringsThePageIntoTheDepthOfField) {
+    converges_from(kMiddle, {{600, 0x8000}, {300, 0x2000}, {1500, 0x5000}});
+}
+
+TEST_F(AfLoop, OnePushAtTeleBringsThePageIntoTheDepthOfField) {
+    converges_from(kTele, {{600, 0x2000}, {300, 0x5000}, {1500, 0x8000}, {600, 0x5000}});
+}
+
+TEST_F(AfLoop, APageLiftedAfterFocusingIsFoundAgain) {
+    board->view->set_distance(600);
+    start_at(kTele, 0x5000);
+    ASSERT_GT(board->one_push(), 0);
+    ASSERT_LT(board->defocus(), 1.0);
+    board->view->set_distance(400);  // lifted 20 cm towards the lens
+    board->ticks(5);
+    EXPECT_GT(board->defocus(), 10.0);  // far out of focus now
+    ASSERT_GT(board->one_push(), 0) << tail();
+    EXPECT_LT(board->defocus(), 1.0);
+}
+
+// Nothing to focus on: the search ends on the curve of focus 0x512D.
+TEST_F(AfLoop, ABlankPageAtWideEndsAtTheFallbackFocusPosition) {
+    vxmedia::set_page(vxmedia::Page::kBlank);
+    start_at(kWide, 0x8000);
+    ASSERT_GT(board->one_push(40), 0) << tail();
+    EXPECT_NEAR(stCamInfo.u16FocusPos.load(), 0x512D, 16);
+}
+
+TEST_F(AfLoop, ABlankPageAtMiddleEndsAtTheFallbackFocusPosition) {
+    vxmedia::set_page(vxmedia::Page::kBlank);
+    start_at(kMiddle, 0x2000);
+    ASSERT_GT(board->one_push(40), 0) << tail();
+    EXPECT_NEAR(stCamInfo.u16FocusPos.load(), 0x512D, 16);
+}
+
+TEST_F(AfLoop, TheTiltCheckReportsWhereEachPartOfATiltedPageIsSharp) {
+    // The page's left edge 6 cm farther than its right edge: the left window
+    // (C) is sharp at another position than the two right ones (A, B).
+    constexpr double kCentre = 600, kAcross = -60;
+    board->view->set_distance(kCentre);
+    board->view->set_tilt(kAcross, 0);
+    start_at(kTele, 0x5000);
+    ASSERT_TRUE(board->command([] { return setTiltCheckMode(2); }, 0, 2));
+    ASSERT_GT(board->one_push(20), 0) << tail();
+    // The lens library's tilt windows: A columns 5-6, rows 1-2; B columns 5-6,
+    // rows 5-6; C columns 0-1, rows 3-4. Across a window the page is sharp at
+    // a range of positions (the library's motor steps); the check samples
+    // every 4 steps, so each report lies within two samples of that range.
+    const double vari = board->view->vari();
+    auto sharp_steps = [&](double x) {  // x: 0 the left edge, 1 the right edge
+        return board->optics.sharp_comp(vari, kCentre + kAcross * (x - 0.5)) / 16;
+    };
+    struct Window {
+        int report;
+        double x0, x1;
+    };
+    for (const Window &w : {Window{0, 5 / 8.0, 7 / 8.0}, Window{1, 5 / 8.0, 7 / 8.0}, Window{2, 0, 2 / 8.0}}) {
+        SCOPED_TRACE(w.report);
+        const double a = sharp_steps(w.x0), b = sharp_steps(w.x1);
+        const double at = double(stCamInfo.au32TiltPos[w.report].load());
+        EXPECT_GE(at, std::min(a, b) - 8);
+        EXPECT_LE(at, std::max(a, b) + 8);
+    }
+    // The two sides of the page are told apart.
+    EXPECT_GT(std::abs(double(stCamInfo.au32TiltPos[0].load()) - double(stCamInfo.au32TiltPos[2].load())), 24.0);
+}
+
+}  // namespace
