@@ -278,15 +278,13 @@ TEST(AfStatsHandOver, SnapshotsHoldOneFrame) {
         }
         done = true;
     });
-    int torn = 0, seen = 0;
-    while (!done) {
+    int torn = 0;
+    do {  // at least once, however soon the feeder ends
         const LENS_AF_STATS_S s = lens_af_stats();
-        ++seen;
         for (int i = 0; i < 14; ++i) torn += s.lo[i] != s.lo[0] || s.hi[i] != s.lo[0] || s.lumi[i] != s.lo[0];
-    }
+    } while (!done);
     feeder.join();
     EXPECT_EQ(torn, 0);
-    EXPECT_GT(seen, 0);
     EXPECT_EQ(lens_af_stats().hi[13], 20000U);
 }
 

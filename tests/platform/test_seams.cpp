@@ -442,12 +442,10 @@ TEST_F(VirtualClock, SteppingRunsAStopCallThroughTheSleepersDeadline) {
         while (!stop) port_sleep(60);
     });
     ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
-    int64_t ns = vxsim::run_stepping(
-        [&] {
-            stop = true;
-            sleeper.join();
-        },
-        100000000);
+    // Asked to stop before the clock moves: the stepping may reach the
+    // sleeper's deadline before the call has run a line.
+    stop = true;
+    int64_t ns = vxsim::run_stepping([&] { sleeper.join(); }, 100000000);
     EXPECT_EQ(ns, 60000000000LL);
 
     // The calling thread may sleep on the clock itself.
