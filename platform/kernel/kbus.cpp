@@ -8,6 +8,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -71,8 +73,10 @@ struct Source {
     int channel = 0;
     int fps = 30;
     int64_t t0 = 0;
+    int64_t next_at = 0;  // the next sync's instant, under g_srcmu
 };
 std::mutex g_srcmu;
+std::condition_variable g_srccv;  // a source's next_at moved on
 std::map<int, std::unique_ptr<Source>> g_sources;
 
 void deliver(int channel) {
@@ -84,7 +88,13 @@ void* source_main(void* arg) {
     auto* s = static_cast<Source*>(arg);
     pthread_setname_np(pthread_self(), "isp_sync");
     for (int64_t k = 1; !s->stop; ++k) {
-        const int64_t wait_ns = s->t0 + k * kNs / s->fps - mono_ns();
+        const int64_t at = s->t0 + k * kNs / s->fps;
+        {
+            std::lock_guard<std::mutex> lk(g_srcmu);
+            s->next_at = at;
+        }
+        g_srccv.notify_all();
+        const int64_t wait_ns = at - mono_ns();
         if (wait_ns > 0) vxsim::clock_wait_for(wait_ns, [s] { return s->stop.load(); });
         if (s->stop) break;
         deliver(s->channel);
@@ -339,6 +349,7 @@ void isp_sync_run(int channel, int fps) {
     s->channel = channel;
     s->fps = fps;
     s->t0 = mono_ns();
+    s->next_at = s->t0 + kNs / fps;
     if (pthread_create(&s->thread, nullptr, source_main, s.get()) != 0) return;
     {
         std::lock_guard<std::mutex> lk(g_srcmu);
@@ -364,6 +375,15 @@ bool isp_sync_registered() {
 }
 
 namespace detail {
+
+void wait_syncs_delivered(int64_t now) {
+    std::unique_lock<std::mutex> lk(g_srcmu);
+    g_srccv.wait_for(lk, std::chrono::seconds(2), [now] {
+        for (auto& s : g_sources)
+            if (s.second->next_at <= now) return false;
+        return true;
+    });
+}
 
 int sync_clock_sleepers() {
     std::lock_guard<std::mutex> lk(g_srcmu);

@@ -28,6 +28,9 @@ bool settle_threads(int timeout_ms);
 // How many of the layer's threads should sleep on the virtual clock now.
 int timer_clock_sleepers();
 int sync_clock_sleepers();
+// Waits until the frame syncs due by now (monotonic ns) have been delivered
+// and what they woke has finished.
+void wait_syncs_delivered(int64_t now);
 void timer_thread_stop();
 
 // Each part adds what is still live to the list.

@@ -110,6 +110,7 @@ void timers_changed_locked() {
 void* timer_main(void*) {
     t_timer_thread = true;
     pthread_setname_np(pthread_self(), "ktimer");
+    int64_t synced_at = -1;  // the instant whose frame syncs were waited for
     pthread_mutex_lock(&g_tmu);
     while (!g_tstop) {
         if (g_pending.empty()) {
@@ -142,6 +143,17 @@ void* timer_main(void*) {
             pthread_mutex_unlock(&g_tmu);
             if (wait_ns > 0) vxsim::clock_wait_for(wait_ns, [gen] { return g_tgen != gen; });
             pthread_mutex_lock(&g_tmu);
+            continue;
+        }
+        // A frame sync due at the same instant goes first, as the interrupt
+        // before the timer softirq on one CPU: both wake the motor thread, and
+        // the order must not depend on how the host schedules the two threads.
+        const int64_t now = mono_ns();
+        if (vxsim::clock_is_virtual() && synced_at != now) {
+            pthread_mutex_unlock(&g_tmu);
+            vxkernel::detail::wait_syncs_delivered(now);
+            pthread_mutex_lock(&g_tmu);
+            synced_at = now;
             continue;
         }
         g_pending.erase(t);

@@ -52,9 +52,14 @@ public:
         // instant and the lens moves the same way in every run.
         vxkernel::isp_sync_run(0, 30);
         vxsim::clock_advance_ns(50000);
+        const int idle = vxkernel::settle() ? vxsim::clock_sleepers() : -1;
         quiet_([] { kv_lens_init(); });
+        // Time moves only once the library's new threads wait on the clock (the
+        // vsync, save and timer threads, the camera, driver and lens tasks):
+        // one that got there late would run its periods out of step.
+        started_ = idle >= 0 && vxsim::clock_wait_sleepers(idle + 6);
         for (int n = 0; n < 600 && get_lens_init_status() != 1; n += 10) ticks(10);
-        ready = loaded_ && get_lens_init_status() == 1;
+        ready = loaded_ && started_ && get_lens_init_status() == 1;
     }
     ~AfBoard() {
         quiet_([] { vxsim::run_stepping([] { kv_lens_exit(); }); });
@@ -129,6 +134,7 @@ private:
     Quiet quiet_;
     std::shared_ptr<vxkernel::MsChip> chip_;
     bool loaded_ = false;
+    bool started_ = false;
 };
 
 #endif

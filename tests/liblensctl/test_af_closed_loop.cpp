@@ -4,6 +4,13 @@
 // clock. The page is sharp when the optics say so, whatever the firmware
 // believes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "af_board.h"
 #include "support/stdout_of.h"
@@ -56,7 +63,7 @@ protected:
 };
 
 TEST_F(AfLoop, OnePushAtWideBringsThePageIntoTheDepthOfField) {
-    converges_from(kWide, {{450, 0x2000}, {300, 0x8000}, {1500, 0x5000}});
+    converges_from(kWide, {{600, 0x2000}, {450, 0x2000}, {300, 0x8000}, {1500, 0x5000}});
 }
 
 TEST_F(AfLoop, OnePushAtMiddleBringsThePageIntoTheDepthOfField) {
@@ -124,6 +131,61 @@ TEST_F(AfLoop, TheTiltCheckReportsWhereEachPartOfATiltedPageIsSharp) {
     }
     // The two sides of the page are told apart.
     EXPECT_GT(std::abs(double(stCamInfo.au32TiltPos[0].load()) - double(stCamInfo.au32TiltPos[2].load())), 24.0);
+}
+
+// The board's threads hand over at defined instants of the virtual clock, so
+// the same case moves the lens the same way, tick by tick, however the host
+// schedules them. Each run has a process of its own (the lens library keeps
+// state from one start to the next within a process): the child runs the case
+// from a fresh board and writes each tick's group positions to a pipe.
+std::string lens_path_in_a_fresh_process(VX_UINT16 zoom, double distance_mm, VX_UINT16 focus) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);  // the library's prints
+        std::string path;
+        {
+            vxsim::Sandbox sb;
+            vxsim::VirtualClock clock;
+            AfBoard board;
+            board.view->set_distance(distance_mm);
+            if (!board.ready || !board.zoom_to(zoom) || !board.focus_to(focus)) {
+                path = "no start";
+            } else {
+                board.lens->clear_log();
+                path = "took " + std::to_string(board.one_push()) + "\n";
+                for (const vxlens::Tick &t : board.lens->ticks())
+                    path += std::to_string(t.g[vxlens::kComp].position) + " " +
+                            std::to_string(t.g[vxlens::kVari].position) + " " +
+                            std::to_string(t.g[vxlens::kVr3g].position) + "\n";
+            }
+            if (clock.grace_timeouts() != 0) path += "grace time-outs";
+        }
+        const ssize_t n = write(fds[1], path.data(), path.size());
+        _exit(n == ssize_t(path.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string path;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) path.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) path += "child failed";
+    return path;
+}
+
+TEST(AfLoopRepeat, TheSameCaseTakesTheSameLensPathEveryRun) {
+    // A start that went two ways: the focus group from the near end, the
+    // zoom wide, the page on the stage.
+    const std::string first = lens_path_in_a_fresh_process(kWide, 600, 0x2000);
+    ASSERT_EQ(first.rfind("took ", 0), 0u) << first;
+    ASSERT_GT(std::count(first.begin(), first.end(), '\n'), 10);
+    for (int run = 2; run <= 3; ++run) EXPECT_EQ(lens_path_in_a_fresh_process(kWide, 600, 0x2000), first) << run;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@
 #include "port_dev.h"
 #include "port_path.h"
 #include "port_shell.h"
+#include "port_timer.h"
 #include "sim.h"
+#include "sim_timer.h"
 
 namespace {
 
@@ -473,6 +476,37 @@ TEST_F(VirtualClock, GraceTimeOutsCountThreadsBlockedOffTheClock) {
     held.unlock();
     th.join();
     expected_grace_timeouts = 1;
+}
+
+// A timer's thread is started, and a change of the timer taken up, at the
+// instant the firmware made it: a timer armed just before the test moves the
+// clock ticks on time, and one re-armed counts its period from then on.
+TEST_F(VirtualClock, TimersExpireOnTheInstantTheirArmingSets) {
+    const int sig = SIGRTMIN + 2;
+    sigset_t set, old;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old);  // the signals wait here, pending
+    sigevent sev{};
+    sev.sigev_notify = SIGEV_THREAD_ID;
+    sev._sigev_un._tid = pid_t(syscall(SYS_gettid));
+    sev.sigev_signo = sig;
+    timer_t id;
+    ASSERT_EQ(port_timer_create(CLOCK_MONOTONIC, &sev, &id), 0);
+    const itimerspec every_10ms{{0, 10000000}, {0, 10000000}};
+    const long e0 = vxsim::timer_expiries();
+    ASSERT_EQ(port_timer_settime(id, 0, &every_10ms, nullptr), 0);
+    vxsim::clock_advance_ms(25);
+    EXPECT_EQ(vxsim::timer_expiries() - e0, 2);  // at 10 and 20 ms
+    ASSERT_EQ(port_timer_settime(id, 0, &every_10ms, nullptr), 0);
+    vxsim::clock_advance_ns(9999999);
+    EXPECT_EQ(vxsim::timer_expiries() - e0, 2);  // not at 30 ms any more
+    vxsim::clock_advance_ns(1);
+    EXPECT_EQ(vxsim::timer_expiries() - e0, 3);  // at 35 ms
+    EXPECT_EQ(port_timer_delete(id), 0);
+    const timespec none{0, 0};
+    while (sigtimedwait(&set, nullptr, &none) == sig) {}
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace

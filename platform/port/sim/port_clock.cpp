@@ -11,6 +11,7 @@
 // else is waited for at most kStepGraceMs of real time, once; the test face
 // counts those time-outs (clock_grace_timeouts) so tests can show none happened.
 #include "port_clock.h"
+#include "clock_thread.h"
 #include "sim.h"
 
 #include <unistd.h>
@@ -48,7 +49,8 @@ bool g_virtual = false;
 int64_t g_mono = kVirtualStartMono;
 int64_t g_real_offset = kVirtualStartReal - kVirtualStartMono;
 std::set<Participant*> g_parts;
-int g_due = 0;  // participants with due set
+int g_due = 0;       // participants with due set, and threads starting
+int g_starting = 0;  // threads announced that have not joined yet
 int g_grace_timeouts = 0;
 
 // The advance in progress. Whichever thread settles last at a step moves it
@@ -262,6 +264,7 @@ void clock_advance_ns(int64_t ns) {
         ++g_grace_timeouts;
         for (Participant* p : g_parts) p->due = false;
         g_due = 0;
+        g_starting = 0;
         drive();
     }
 }
@@ -354,6 +357,24 @@ int64_t run_stepping(const std::function<void()>& fn, int64_t step_ns) {
     return to_ns(t1) - to_ns(t0);
 }
 
+namespace detail {
+
+void clock_thread_starting() {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (!g_virtual) return;
+    ++g_starting;
+    ++g_due;
+}
+
+void clock_thread_joined() {
+    std::lock_guard<std::mutex> lk(g_mu);
+    Participant* p = self_locked();
+    if (g_starting == 0) return;  // not announced, or given up on by a grace wait
+    --g_starting;
+    p->due = true;  // the announcement's count is now this thread's
+}
+
+}  // namespace detail
 }  // namespace vxsim
 
 extern "C" {

@@ -4,16 +4,17 @@
 // sends the signal as the kernel would (to the process, or to the thread named
 // by SIGEV_THREAD_ID), so ticks come exactly as virtual time advances.
 #include "port_timer.h"
+#include "clock_thread.h"
 #include "port_clock.h"
 #include "sim.h"
 #include "sim_timer.h"
 
+#include <semaphore.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -36,10 +37,9 @@ struct VTimer {
     clockid_t clk;
     sigevent sev;
     std::mutex mu;
-    std::condition_variable cv;
+    sem_t bell;        // rung by every settime and by delete
     int64_t next = 0;  // expiry on clk, 0: disarmed
     int64_t interval = 0;
-    uint64_t gen = 0;  // bumped by every settime and by delete
     bool stop = false;
     std::thread th;
 };
@@ -62,26 +62,30 @@ void deliver(const sigevent& sev) {
         sigqueue(getpid(), sev.sigev_signo, sev.sigev_value);
 }
 
+// CLOCK_REALTIME deadline of an expiry on the timer's clock.
+timespec real_deadline(const VTimer* t, int64_t next) {
+    if (t->clk == CLOCK_REALTIME) return from_ns(next);
+    return from_ns(next + board_now(CLOCK_REALTIME) - board_now(CLOCK_MONOTONIC));
+}
+
+// Sleeps on the board clock until the expiry (an absolute deadline, so the
+// expiry does not move with the moment the thread gets to sleep) or until
+// the bell rings: the clock releases a semaphore's waiter at the instant of
+// the post, so a change of the timer is taken up at the instant it was made.
 void serve(VTimer* t) {
+    vxsim::detail::clock_thread_joined();
+    constexpr int64_t kIdleNs = 3600 * kNs;  // disarmed: looks again after an hour
     std::unique_lock<std::mutex> lk(t->mu);
-    for (;;) {
-        t->cv.wait(lk, [t] { return t->stop || t->next != 0; });
-        if (t->stop) return;
-        const uint64_t gen = t->gen;
-        const int64_t next = t->next;
+    while (!t->stop) {
+        if (t->next != 0 && board_now(t->clk) >= t->next) {
+            deliver(t->sev);
+            t->next = t->interval ? t->next + t->interval : 0;
+            continue;
+        }
+        const timespec dl = real_deadline(t, t->next ? t->next : board_now(t->clk) + kIdleNs);
         lk.unlock();
-        // Sleeps on the board clock until the expiry or until the timer changes.
-        const int64_t wait = next - board_now(t->clk);
-        bool changed = false;
-        if (wait > 0)
-            changed = vxsim::clock_wait_for(wait, [t, gen] {
-                std::lock_guard<std::mutex> g(t->mu);
-                return t->gen != gen;
-            });
+        port_sem_timedwait(&t->bell, &dl);
         lk.lock();
-        if (changed || t->gen != gen || board_now(t->clk) < next) continue;
-        deliver(t->sev);
-        t->next = t->interval ? next + t->interval : 0;
     }
 }
 
@@ -115,6 +119,8 @@ int port_timer_create(clockid_t clk, struct sigevent* sev, timer_t* timerid) {
     auto* t = new VTimer;
     t->clk = clk;
     t->sev = *sev;
+    sem_init(&t->bell, 0, 0);
+    vxsim::detail::clock_thread_starting();
     t->th = std::thread(serve, t);
     std::lock_guard<std::mutex> lk(g_mu);
     g_virtual.insert(t);
@@ -141,8 +147,7 @@ int port_timer_settime(timer_t timerid, int flags, const struct itimerspec* new_
         t->next = 0;
     else
         t->next = (flags & TIMER_ABSTIME) ? first : board_now(t->clk) + first;
-    ++t->gen;
-    t->cv.notify_all();
+    sem_post(&t->bell);
     return 0;
 }
 
@@ -161,10 +166,10 @@ int port_timer_delete(timer_t timerid) {
     {
         std::lock_guard<std::mutex> lk(t->mu);
         t->stop = true;
-        ++t->gen;
-        t->cv.notify_all();
+        sem_post(&t->bell);
     }
     t->th.join();
+    sem_destroy(&t->bell);
     delete t;
     return 0;
 }
