@@ -510,7 +510,6 @@ VX_INT32 Sdk_Video_StartUvc(VX_INT32 s32CapDev, VX_SDK_CONTEXT_S *pstContext) {
 
 VX_INT32 Sdk_Video_StopUvc(VX_INT32 s32CapDev, VX_SDK_CONTEXT_S *pstContext) {
     VX_SDK_CONTEXT_S *c = pstContext;
-    c->s32CapDev0 = s32CapDev;
     if (c->u32VencThreadId || c->u32ZoomThreadId) {
         s_bMjZoomTaskEnable = 0;
         s_bMjStreamTaskEnable = 0;
@@ -524,6 +523,8 @@ VX_INT32 Sdk_Video_StopUvc(VX_INT32 s32CapDev, VX_SDK_CONTEXT_S *pstContext) {
         pthread_join(c->u32YuvThreadId, nullptr);
         c->u32YuvThreadId = 0;
     }
+    // The frame threads read the channel on every frame: change it only once they have ended.
+    c->s32CapDev0 = s32CapDev;
     const bool encode = c->s32StreamMode != 2;
     if (encode) {
         VX_CHECK(AW_MPI_VENC_StopRecvPic(c->s32VencChnMj));
