@@ -218,7 +218,6 @@ VX_VOID release_stream(VX_SDK_CONTEXT_S *c, VENC_STREAM_S *stream) {
 // stream repeats that copy (one extra copy per freeze, none per frame).
 VX_VOID *Vipp2VencThread(VX_VOID *arg) {
     VX_SDK_CONTEXT_S *c = static_cast<VX_SDK_CONTEXT_S *>(arg);
-    s_u16FrameNum = 0;
     Vx_ReadMjepg2File();
     Vx_HdmiInputReadMjpeg();
     Vx_ReSetUvcTimes();
@@ -601,6 +600,7 @@ VX_INT32 VX_UVC_PutYuvData(const VIDEO_FRAME_INFO_S *pstFrame) {
 }
 
 VX_VOID Vx_ReadMjepg2File(VX_VOID) {
+    s_u16FrameNum = 0;  // the logo frames count from each stream start
     if (!g_stSystemData.stSysData[VX_DATA_CURRENT].bModeR1) return;
     const VX_INT32 h = g_stConfig.s32UvcHeight;
     if (h == 1080)

@@ -51,6 +51,8 @@ VX_INT32 Sdk_Video_StartUvc(VX_INT32 s32CapDev, VX_SDK_CONTEXT_S *pstContext);
 VX_INT32 Sdk_Video_StopUvc(VX_INT32 s32CapDev, VX_SDK_CONTEXT_S *pstContext);
 VX_INT32 VX_UVC_PutMjpegData(const VENC_STREAM_S *pstStream);
 VX_INT32 VX_UVC_PutYuvData(const VIDEO_FRAME_INFO_S *pstFrame);
+// Loads the logo of the stream height in the R1 mode and restarts the count
+// of logo frames sent.
 VX_VOID Vx_ReadMjepg2File(VX_VOID);
 VX_VOID Vx_HdmiInputReadMjpeg(VX_VOID);
 VX_INT32 SDK_Require_IDR(VX_SDK_CONTEXT_S *pstContext);

@@ -119,20 +119,30 @@ TEST_F(CameraTest, InTheR1ModeAStreamStartsWithTenLogoFrames) {
     }
 }
 
-TEST_F(CameraTest, AMissingLogoSendsNoFrameForItAndIsLoggedOnce) {
+TEST(StoredPictures, AMissingLogoSendsNoFrameForItAndIsLoggedOnce) {
+    vxsim::Sandbox sb;
+    ASSERT_EQ(create_uvc_cache(), 0);
     g_stSystemData.stSysData[VX_DATA_CURRENT].bModeR1 = 1;
-    std::vector<Frame> frames;
+    g_stConfig.s32UvcHeight = 1080;
+    std::string live = "live frame";
+    VENC_PACK_S pack{};
+    pack.mpAddr0 = reinterpret_cast<uint8_t*>(&live[0]);
+    pack.mLen0 = uint32_t(live.size());
+    VENC_STREAM_S stream{&pack, 1, 0};
+    uvc_cache_t* cache = uvc_cache_get();
     std::string out = vxtest::stdout_of([&] {
-        ASSERT_EQ(start_gadget(), 0);
-        commit(2, 1, 333333);
-        frames = take(3);
+        Vx_ReadMjepg2File();
+        for (int i = 0; i < 10; ++i) VX_UVC_PutMjpegData(&stream);
+        EXPECT_EQ(queue_count(cache->ok_queue), 0u);  // no frame of zeros in place of the logo
+        VX_UVC_PutMjpegData(&stream);
     });
     EXPECT_EQ(vxtest::count_of(out, "cannot open /mnt/app_data/KOVAlogo_1080p.jpg"), 1) << out;
-    for (const Frame& f : frames) {
-        int w = 0, h = 0;
-        EXPECT_TRUE(jpeg_size(f, &w, &h));  // live frames, no zeros in place of the logo
-        EXPECT_EQ(w, 1920);
-    }
+    frame_node_t* node = nullptr;
+    ASSERT_EQ(get_node_from_queue(cache->ok_queue, &node), 0);
+    EXPECT_EQ(std::string(node->mem, node->mem + node->len), live);
+    put_node_to_queue(cache->free_queue, node);
+    g_stSystemData.stSysData[VX_DATA_CURRENT].bModeR1 = 0;
+    destroy_uvc_cache();
 }
 
 TEST_F(CameraTest, HdmiInputWithoutASignalSendsThePlaceholderOfTheStreamSize) {
