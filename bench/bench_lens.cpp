@@ -4,6 +4,10 @@
 // the photo-interrupter read and its notifies, then one drive record through
 // the motor module). The pauses the code takes on purpose (10 ms after each
 // vsync tick, 4 ms when a group starts) are not part of the cost.
+//
+// Then the whole library running on the virtual clock (kv_lens_init with its
+// timer, threads and tasks, frame syncs at 30 per second): how many seconds of
+// board time the tests get through per second of real time.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +18,7 @@
 #include "lens_ctl.h"
 #include "lensvsync_ioctl.h"
 #include "liblensctl/lens_standins.h"
+#include "lens_model.h"
 #include "ms_chip.h"
 #include "sim.h"
 #include "vxkernel.h"
@@ -44,10 +49,57 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Stands in for the lens task: ready at once, takes every block until the quit.
+VX_VOID *lens_task_standin(VX_VOID *) {
+    set_flg(FLGID_INIT, FLG_INIT_LENS);
+    for (;;) {
+        VP p = nullptr;
+        if (rcv_mbx(MBXID_LENS, &p) != E_OK) break;
+        auto *blk = static_cast<LensMsgBlock *>(p);
+        const bool quit = blk->au8Packet[LENS_PKT_KIND] == LENS_MSG_QUIT;
+        rel_mpf(static_cast<ID>(blk->u32MpfId), blk);
+        if (quit) break;
+    }
+    return nullptr;
+}
+
+// Seconds of board time per real second, over `seconds` of the running
+// library after its start-up; the median of `runs` stretches of one second.
+double library_speed(int seconds) {
+    vxsim::VirtualClock clock;
+    vxkernel::reset();
+    auto chip = vxkernel::attach_lens_chip();
+    if (vxkernel::module_load("lensvsync", vxk_init_module, vxk_cleanup_module) != 0) return 0;
+    double speed = 0;
+    {
+        vxlens::LensMechanics lens(chip);
+        vxkernel::isp_sync_run(0, 30);
+        vxkernel::settle();
+        cam_task_set_entry(TSKID_LENS, lens_task_standin);
+        const int idle = vxsim::clock_sleepers();
+        kv_lens_init();
+        vxsim::clock_wait_sleepers(idle + 6);  // vsync, save, timer, camera, driver, lens
+        std::vector<double> rates;
+        for (int i = 0; i < seconds; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            vxsim::clock_advance_ms(1000);
+            rates.push_back(1000.0 / ms_since(t0));
+        }
+        speed = vxbench::percentile(rates, 50);
+        vxsim::run_stepping([] { kv_lens_exit(); }, 10000000);
+        cam_task_set_entry(TSKID_LENS, nullptr);
+        vxkernel::isp_sync_stop_all();
+    }
+    vxkernel::module_unload();
+    vxkernel::detach_lens_chip();
+    return speed;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    const int n = vxbench::smoke(argc, argv) ? 20 : 2000;
+    const bool smoke = vxbench::smoke(argc, argv);
+    const int n = smoke ? 20 : 2000;
     vxsim::Sandbox sandbox;
     vxkernel::reset();
     auto chip = vxkernel::attach_lens_chip();
@@ -99,5 +151,8 @@ int main(int argc, char **argv) {
     uitron_uninit();
     vxkernel::module_unload();
     vxkernel::detach_lens_chip();
+
+    const double speed = library_speed(smoke ? 1 : 10);
+    vxbench::row("lens.library.board_s_per_real_s.median", speed, "ratio", ">= 10", speed >= 10);
     return 0;
 }

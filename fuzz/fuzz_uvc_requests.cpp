@@ -1,6 +1,8 @@
 // The USB camera's request handling, fed what a host (or a broken one) can
 // send: SETUP and data stages in any order and with any contents, mixed with
-// the kernel function's other events. Input: a first byte (bit 0: bulk mode),
+// the kernel function's other events. The camera controls reach the real
+// image-control handlers (ISP, settings file) and a lens that stands where
+// it is sent. Input: a first byte (bit 0: bulk mode),
 // then records of an event kind and its bytes:
 //   0 SETUP: 8 bytes of the control request
 //   1 DATA: 4 bytes of length (any value), a count byte, that many data bytes (at most 60)
@@ -11,14 +13,47 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
+#include "lens_cmd.h"
+#include "mpi_isp.h"
 #include "sim.h"
 #include "uvc_gadget_model.h"
+#include "vx_2a_param.h"
+#include "vx_data.h"
+#include "vx_sdk_config.h"
+#include "vx_settings.h"
+#include "vx_system_state.h"
 #include "vx_uvc_cache.h"
 #include "vx_uvc_conf.h"
+#include "vx_uvc_control.h"
 #include "vx_uvc_gadget.h"
+
+// The lens library and the capture's mirror and flip, as far as the handlers reach them.
+namespace {
+VX_UINT16 s_zoom, s_focus;
+}
+VX_INT32 setZoomDirect(VX_UINT16 position) {
+    s_zoom = position;
+    return LENS_RES_COMPLETION;
+}
+VX_INT32 setFocusDirect(VX_UINT16 position) {
+    s_focus = position;
+    return LENS_RES_COMPLETION;
+}
+VX_INT32 setOnePushAfTrig(VX_VOID) { return LENS_RES_COMPLETION; }
+VX_INT32 inqZoomPos(VX_UINT16* pos) {
+    *pos = s_zoom;
+    return LENS_RES_COMPLETION;
+}
+VX_INT32 inqFocusPos(VX_UINT16* pos) {
+    *pos = s_focus;
+    return LENS_RES_COMPLETION;
+}
+VX_INT32 Vx_COMM_VIDEO_SetVideoMirrorAndFlip(VX_INT32, VX_INT32) { return 0; }
 
 namespace {
 
@@ -51,6 +86,12 @@ struct Board {
         Vx_Config_Svc_Creat(VX_UVC_CONF_FILE);
         create_uvc_cache();
         stVxStream = &s_stream;
+        Vx_SdkConfig_SetDefaults(&g_stConfig);
+        Vx_Use_Default_Data(&g_stSystemData, 0);
+        vxsim::make_dirs("/mnt/app_data");
+        AW_MPI_ISP_Init();
+        AW_MPI_ISP_Run(0);
+        Vx_Uvc_Control_Register(&Vx_2A_Param);
     }
 };
 
@@ -67,6 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Board* board = new Board;  // lives for the process
     board->gadget.clear_log();
     vxsim::shell_clear_log();
+    // Each input starts without a version file or with one of any length.
+    const std::string version(reinterpret_cast<const char*>(data), std::min<size_t>(size, 24));
+    if (size % 3 == 0)
+        std::remove(vxsim::host_path(VX_UPDATE_VERSION_FILE).c_str());
+    else
+        vxsim::write_file(VX_UPDATE_VERSION_FILE, version.substr(0, size % 24));
     if (size == 0) return 0;
     const uint8_t* p = data;
     const uint8_t* end = data + size;

@@ -132,17 +132,17 @@ VX_INT32 inqZoomPos(VX_UINT16 *pos);
 VX_INT32 inqFocusPos(VX_UINT16 *pos);
 VX_INT32 inq4gPos(VX_UINT16 *pos);
 VX_INT32 inq4gTiltPos(VX_UINT16 *pos1, VX_UINT16 *pos2, VX_UINT16 *pos3, VX_UINT16 *pos4);
-VX_INT32 inqZoomMag(VX_UINT32 *record);  /* 2 words: float bit patterns */
-VX_INT32 inqLensPos(VX_UINT32 *record);  /* 3 words; selector in word 0 */
+VX_INT32 inqZoomMag(VX_UINT32 *record); /* 2 words: float bit patterns */
+VX_INT32 inqLensPos(VX_UINT32 *record); /* 3 words; selector in word 0 */
 VX_INT32 inqFocusMode(VX_UINT8 *mode);
 VX_INT32 inqAfMode(VX_UINT8 *mode);
 VX_INT32 inqDzoomState(VX_UINT8 *state);
 VX_INT32 inqLensInfo(VX_UINT32 *info);
 VX_INT32 inqLensAdjustInfo(VX_UINT16 *info);
 VX_INT32 inqMotorState(VX_UINT8 *state);
-VX_INT32 inqPiVal(VX_UINT32 *record);    /* 3 words */
-VX_INT32 inqMemZoom(VX_UINT32 *record);  /* 2 words */
-VX_INT32 inqMemory(VX_UINT32 *record);   /* 5 words; selector in word 0 */
+VX_INT32 inqPiVal(VX_UINT32 *record);   /* 3 words */
+VX_INT32 inqMemZoom(VX_UINT32 *record); /* 2 words */
+VX_INT32 inqMemory(VX_UINT32 *record);  /* 5 words; selector in word 0 */
 VX_INT32 inqBFAdjustState(VX_UINT8 *state);
 
 VX_INT32 convUH(VX_INT32 value);

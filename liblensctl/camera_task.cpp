@@ -43,7 +43,7 @@ struct TaskDef {
 };
 TaskDef kTasks[] = {
     {TSKID_DRV_LENS, 2, 2048, task_drv_lens, "[kova]TSKID_DRV_LENS del_tsk Error"},
-    {TSKID_LENS, 3, 8192, nullptr, "[kova]TSKID_LENS del_tsk Error"},
+    {TSKID_LENS, 3, 8192, task_lens, "[kova]TSKID_LENS del_tsk Error"},
     {TSKID_CAMERA, 4, 4096, task_camera, "[kova]TSKID_CAMERA del_tsk Error"},
 };
 
@@ -77,13 +77,46 @@ enum class Dest { None, Lens, Driver, Both };
 
 Dest cmd_dest(VX_UINT8 code) {
     switch (code) {
-    case 0x06: case 0x07: case 0x08: case 0x18: case 0x19: case 0x38: case 0x47: case 0x48:
-    case 0x57: case 0x76: case 0x81: case 0x82: case 0x86: case 0xB0: case 0xB1: case 0xB2:
-    case 0xB3: case 0xF5: case 0xF6:
+    case 0x06:
+    case 0x07:
+    case 0x08:
+    case 0x18:
+    case 0x19:
+    case 0x38:
+    case 0x47:
+    case 0x48:
+    case 0x57:
+    case 0x76:
+    case 0x81:
+    case 0x82:
+    case 0x86:
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+    case 0xB3:
+    case 0xF5:
+    case 0xF6:
         return Dest::Lens;
-    case 0x0A: case 0x0B: case 0x0C: case 0x0E: case 0x39: case 0x4A: case 0x4B: case 0x4C:
-    case 0x4E: case 0x83: case 0x89: case 0xAB: case 0xAC: case 0xB4: case 0xD6: case 0xF0:
-    case 0xF1: case 0xF2: case 0xF3: case 0xF4:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0E:
+    case 0x39:
+    case 0x4A:
+    case 0x4B:
+    case 0x4C:
+    case 0x4E:
+    case 0x83:
+    case 0x89:
+    case 0xAB:
+    case 0xAC:
+    case 0xB4:
+    case 0xD6:
+    case 0xF0:
+    case 0xF1:
+    case 0xF2:
+    case 0xF3:
+    case 0xF4:
         return Dest::Driver;
     case 0xFC:
         return Dest::Both;
@@ -94,13 +127,16 @@ Dest cmd_dest(VX_UINT8 code) {
 
 VX_INT32 procCamCmd(const LensMsgBlock *blk) {
     switch (cmd_dest(blk->au8Packet[LENS_PKT_CODE])) {
-    case Dest::Lens: return distributeCmdMsg(g_mbxid_lens, g_mpfid_lens, blk);
-    case Dest::Driver: return distributeCmdMsg(g_mbxid_drv_lens, g_mpfid_drv_lens, blk);
+    case Dest::Lens:
+        return distributeCmdMsg(g_mbxid_lens, g_mpfid_lens, blk);
+    case Dest::Driver:
+        return distributeCmdMsg(g_mbxid_drv_lens, g_mpfid_drv_lens, blk);
     case Dest::Both:
         distributeCmdMsg(g_mbxid_drv_lens, g_mpfid_drv_lens, blk);
         distributeCmdMsg(g_mbxid_lens, g_mpfid_lens, blk);
         return LENS_RES_COMPLETION;
-    case Dest::None: break;
+    case Dest::None:
+        break;
     }
     return LENS_RES_SYNTAX_ERROR;
 }
@@ -302,18 +338,10 @@ VX_VOID visca_reply_message(VX_INT32 result) {
 
 VX_VOID nop(VX_VOID) {}
 
-pthread_t cam_get_task_id(VX_INT16 index) {
-    return index >= 0 && index < 5 ? ctask_info.tskid[index] : pthread_t();
-}
+pthread_t cam_get_task_id(VX_INT16 index) { return index >= 0 && index < 5 ? ctask_info.tskid[index] : pthread_t(); }
 
-ID cam_get_mbx_id(VX_INT16 index) {
-    return index >= 0 && index < 5 ? ctask_info.mbxid[index] : E_ERR;
-}
+ID cam_get_mbx_id(VX_INT16 index) { return index >= 0 && index < 5 ? ctask_info.mbxid[index] : E_ERR; }
 
-ID cam_get_flg_id(VX_INT16 index) {
-    return index >= 0 && index < 6 ? ctask_info.flgid[index] : E_ERR;
-}
+ID cam_get_flg_id(VX_INT16 index) { return index >= 0 && index < 6 ? ctask_info.flgid[index] : E_ERR; }
 
-ID cam_get_mpf_id(VX_INT16 index) {
-    return index >= 0 && index < 6 ? ctask_info.mpfid[index] : E_ERR;
-}
+ID cam_get_mpf_id(VX_INT16 index) { return index >= 0 && index < 6 ? ctask_info.mpfid[index] : E_ERR; }

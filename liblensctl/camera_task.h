@@ -62,6 +62,7 @@ VX_VOID camera_close_msg(VX_VOID);
 VX_VOID camera_vsync_callback(VX_VOID);
 VX_VOID *task_camera(VX_VOID *arg);
 VX_VOID *task_drv_lens(VX_VOID *arg);  // the driver task (lens_drv.cpp)
+VX_VOID *task_lens(VX_VOID *arg);      // the lens task (lens_task.cpp)
 // A task's loop: each block of its mailbox goes to handle, the result to the
 // reply step when the block asks for one, and the block back to its pool;
 // the quit block ends the loop, whatever waits behind it.

@@ -62,13 +62,51 @@ VX_INT32 chkCamCmdMsg(VX_UINT8 code) {
     switch (code) {
     case 0x19:
         return ptn & (LENS_ST_ZOOM_DIRECT | LENS_ST_FOCUS_DIRECT | LENS_ST_ZF_DIRECT) ? kNotExec : kAck;
-    case 0x06: case 0x07: case 0x08: case 0x18: case 0x38: case 0x47: case 0x48: case 0x57:
-    case 0x76: case 0x81: case 0x82: case 0x86:
+    case 0x06:
+    case 0x07:
+    case 0x08:
+    case 0x18:
+    case 0x38:
+    case 0x47:
+    case 0x48:
+    case 0x57:
+    case 0x76:
+    case 0x81:
+    case 0x82:
+    case 0x86:
         return ptn & LENS_ST_INIT ? kNotExec : kAck;
-    case 0x03: case 0x04: case 0x0A: case 0x0B: case 0x0C: case 0x0E: case 0x10: case 0x35:
-    case 0x39: case 0x43: case 0x44: case 0x4A: case 0x4B: case 0x4C: case 0x4E: case 0x83:
-    case 0x89: case 0xAB: case 0xAC: case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4:
-    case 0xD6: case 0xF0: case 0xF1: case 0xF2: case 0xF3: case 0xF4: case 0xF5: case 0xF6:
+    case 0x03:
+    case 0x04:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0E:
+    case 0x10:
+    case 0x35:
+    case 0x39:
+    case 0x43:
+    case 0x44:
+    case 0x4A:
+    case 0x4B:
+    case 0x4C:
+    case 0x4E:
+    case 0x83:
+    case 0x89:
+    case 0xAB:
+    case 0xAC:
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+    case 0xB3:
+    case 0xB4:
+    case 0xD6:
+    case 0xF0:
+    case 0xF1:
+    case 0xF2:
+    case 0xF3:
+    case 0xF4:
+    case 0xF5:
+    case 0xF6:
     case 0xFC:
         return kAck;
     default:
@@ -86,8 +124,8 @@ VX_INT32 sndCmdMsgToCam() {
     if (check != kAck) return check;
     VP p = nullptr;
     if (get_mpf(g_mpfid_camera, &p) != E_OK) return kNotExec;
-    printf("[kova]sndCmdMsgToCam 0x%02x 0x%02x ********************************************************\n",
-           ucParam[0], ucParam[1]);
+    printf("[kova]sndCmdMsgToCam 0x%02x 0x%02x ********************************************************\n", ucParam[0],
+           ucParam[1]);
     auto *blk = static_cast<LensMsgBlock *>(p);
     lens_msg_header(blk, g_mpfid_camera);
     blk->au8Packet[LENS_PKT_ADDR] = LENS_ADDR_CMD;
@@ -141,9 +179,12 @@ constexpr VX_UINT8 kGroup4g = 0x28;
 
 VX_UINT32 ideal_pos(VX_UINT8 group) {
     switch (group) {
-    case kGroup2g: return stCamInfo.u32VariPos;
-    case kGroup3g: return stCamInfo.u32Vr3gPos;
-    default: return stCamInfo.u32CompPos;
+    case kGroup2g:
+        return stCamInfo.u32VariPos;
+    case kGroup3g:
+        return stCamInfo.u32Vr3gPos;
+    default:
+        return stCamInfo.u32CompPos;
     }
 }
 
@@ -379,7 +420,8 @@ VX_INT32 setAfEvalMeasure(VX_UINT32 *record) {
     const VX_UINT16 speed = static_cast<VX_UINT16>(record[2]);
     if (value < 1 || value > 950 || mode > 5 || speed > 14) return kSyntax;
     Packet pkt{0xB2};
-    for (VX_UINT16 v : {value, mode, speed}) pkt.add(static_cast<VX_UINT8>(v & 0xFF)).add(static_cast<VX_UINT8>(v >> 8));
+    for (VX_UINT16 v : {value, mode, speed})
+        pkt.add(static_cast<VX_UINT8>(v & 0xFF)).add(static_cast<VX_UINT8>(v >> 8));
     return send(pkt);
 }
 

@@ -67,9 +67,15 @@ VX_VOID Command_Analysis(char *line) {
 
 VX_VOID cmd_zoom(VX_UINT32 d0, VX_UINT32 d1) {
     switch (d0) {
-    case 0x100: setZoomStop(); break;
-    case 0x200: setZoomTeleStd(); break;
-    case 0x300: setZoomWideStd(); break;
+    case 0x100:
+        setZoomStop();
+        break;
+    case 0x200:
+        setZoomTeleStd();
+        break;
+    case 0x300:
+        setZoomWideStd();
+        break;
     case 0x400:
         if (d1 <= 0xFFFE) setZoomDirect(static_cast<VX_UINT16>(d1));
         break;
@@ -80,22 +86,36 @@ VX_VOID cmd_zoom(VX_UINT32 d0, VX_UINT32 d1) {
     case 0x600:
         if (static_cast<VX_INT32>(d1) <= 0xFFFE) IF_SetDzoom(static_cast<VX_INT32>(d1));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 VX_VOID cmd_focus(VX_UINT32 d0, VX_UINT32 d1) {
     switch (d0) {
-    case 0x100: setFocusStop(); break;
-    case 0x200: setFocusFarStd(); break;
-    case 0x300: setFocusNearStd(); break;
+    case 0x100:
+        setFocusStop();
+        break;
+    case 0x200:
+        setFocusFarStd();
+        break;
+    case 0x300:
+        setFocusNearStd();
+        break;
     case 0x400:
         if (d1 <= 0xFFFE) setFocusDirect(static_cast<VX_UINT16>(d1));
         break;
-    case 0x500: setOnePushAfTrig(); break;
-    case 0x700: setFocusCompPlus(); break;
-    case 0x800: setFocusCompMinus(); break;
-    default: break;
+    case 0x500:
+        setOnePushAfTrig();
+        break;
+    case 0x700:
+        setFocusCompPlus();
+        break;
+    case 0x800:
+        setFocusCompMinus();
+        break;
+    default:
+        break;
     }
 }
 
@@ -117,13 +137,15 @@ VX_VOID bf_dump() {
 
 VX_VOID cmd_adjust_bf(VX_UINT32 d1, VX_UINT32 d2) {
     static VX_INT32 (*const kSteps[5])(VX_VOID *) = {setBfAdjStep1, setBfAdjStep2, setBfAdjStep3, setBfAdjStep4,
-                                                      setBfAdjStep5};
+                                                     setBfAdjStep5};
     switch (d1) {
     case 1:
         if (d2 == 2) setBfAdjOn(nullptr);
         if (d2 == 3) setBfAdjOff(nullptr);
         break;
-    case 2: setBfAdjAuto(nullptr); break;
+    case 2:
+        setBfAdjAuto(nullptr);
+        break;
     case 3:
         if (d2 >= 1 && d2 <= 5) kSteps[d2 - 1](nullptr);
         break;
@@ -135,18 +157,31 @@ VX_VOID cmd_adjust_bf(VX_UINT32 d1, VX_UINT32 d2) {
         if (d2 == 2) setBfAdjCompPlus(nullptr);
         if (d2 == 3) setBfAdjCompMinus(nullptr);
         break;
-    case 0xE: bf_dump(); break;
-    case 0xF: setMemoryBfClear(); break;
-    default: break;
+    case 0xE:
+        bf_dump();
+        break;
+    case 0xF:
+        setMemoryBfClear();
+        break;
+    default:
+        break;
     }
 }
 
 VX_VOID cmd_adjust_af(VX_UINT32 d1, VX_UINT32 d2) {
     switch (d1) {
-    case 1: set_af_data_log_on(1); break;
-    case 2: set_af_data_log_on(0); break;
-    case 3: setFocusNearVar(static_cast<VX_INT32>(d2 & 0xFF)); break;
-    case 4: setFocusFarVar(static_cast<VX_INT32>(d2 & 0xFF)); break;
+    case 1:
+        set_af_data_log_on(1);
+        break;
+    case 2:
+        set_af_data_log_on(0);
+        break;
+    case 3:
+        setFocusNearVar(static_cast<VX_INT32>(d2 & 0xFF));
+        break;
+    case 4:
+        setFocusFarVar(static_cast<VX_INT32>(d2 & 0xFF));
+        break;
     case 5:
         printf("[kova]Vx_AE_ExpLock(1)\n");
         Vx_AE_ExpLock(1);
@@ -178,20 +213,32 @@ VX_VOID cmd_adjust_af(VX_UINT32 d1, VX_UINT32 d2) {
         for (int i = 0; i < 8; ++i) printf("get_mcu_data[%d]=%d\n", i, mcu[i]);
         break;
     }
-    case 11: case 12: case 13: case 14: set_cmd_camera_ope_status(static_cast<VX_INT32>(d1 - 11)); break;
-    case 15: get_cmd_camera_ope_status(); break;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+        set_cmd_camera_ope_status(static_cast<VX_INT32>(d1 - 11));
+        break;
+    case 15:
+        get_cmd_camera_ope_status();
+        break;
     case 16:
         if (d2 == 1) set_disable_lens_command(1);
         if (d2 == 0) set_disable_lens_command(0);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 VX_VOID cmd_adjust(VX_UINT32 d0, VX_UINT32 d1, VX_UINT32 d2, VX_UINT32 d3) {
     switch (d0) {
-    case 0x100: cmd_adjust_bf(d1, d2); break;
-    case 0xAF: cmd_adjust_af(d1, d2); break;
+    case 0x100:
+        cmd_adjust_bf(d1, d2);
+        break;
+    case 0xAF:
+        cmd_adjust_af(d1, d2);
+        break;
     case 0x200:
         if (d1 == 2 || d1 == 3) setNdFilter(static_cast<VX_INT32>(d1));
         break;
@@ -202,8 +249,11 @@ VX_VOID cmd_adjust(VX_UINT32 d0, VX_UINT32 d1, VX_UINT32 d2, VX_UINT32 d3) {
                                static_cast<VX_INT32>(d3 & 0xFFFF));
         if (d1 == 0x200 || d1 == 0x300) setTiltCheckMode(d1 == 0x200 ? 2 : 3);
         break;
-    case 0x400: setLensInit(); break;
-    default: break;
+    case 0x400:
+        setLensInit();
+        break;
+    default:
+        break;
     }
 }
 
@@ -211,12 +261,23 @@ VX_VOID cmd_ae(VX_UINT32 d0, VX_UINT32 d1, VX_UINT32 d2) {
     if (d0 != 0x100) return;
     const VX_INT32 v = static_cast<VX_INT32>(d2);
     switch (d1) {
-    case 1: AW_MPI_ISP_AE_SetMode(0, 0); break;
-    case 2: AW_MPI_ISP_AE_SetMode(0, 1); break;
-    case 3: AW_MPI_ISP_AE_SetExposure(0, v); break;
-    case 4: AW_MPI_ISP_AE_SetGain(0, v); break;
-    case 5: AW_MPI_ISP_AE_SetExposureBias(0, v); break;
-    default: break;
+    case 1:
+        AW_MPI_ISP_AE_SetMode(0, 0);
+        break;
+    case 2:
+        AW_MPI_ISP_AE_SetMode(0, 1);
+        break;
+    case 3:
+        AW_MPI_ISP_AE_SetExposure(0, v);
+        break;
+    case 4:
+        AW_MPI_ISP_AE_SetGain(0, v);
+        break;
+    case 5:
+        AW_MPI_ISP_AE_SetExposureBias(0, v);
+        break;
+    default:
+        break;
     }
 }
 
@@ -245,18 +306,28 @@ VX_VOID inquiry(VX_UINT32 *d) {
             for (int i = 0; i < 4; ++i) d[i] = static_cast<VX_UINT32>(p[i]) << 4;
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 VX_VOID execute() {
     VX_UINT32 *d = lens_cmd_data;
     switch (lens_cmd_address) {
-    case 0: return;
-    case 0xE0100: cmd_zoom(d[0], d[1]); break;
-    case 0xE0200: cmd_focus(d[0], d[1]); break;
-    case 0xE0600: cmd_adjust(d[0], d[1], d[2], d[3]); break;
-    case 0xE0900: cmd_ae(d[0], d[1], d[2]); break;
+    case 0:
+        return;
+    case 0xE0100:
+        cmd_zoom(d[0], d[1]);
+        break;
+    case 0xE0200:
+        cmd_focus(d[0], d[1]);
+        break;
+    case 0xE0600:
+        cmd_adjust(d[0], d[1], d[2], d[3]);
+        break;
+    case 0xE0900:
+        cmd_ae(d[0], d[1], d[2]);
+        break;
     default:
         inquiry(d);
         return;

@@ -34,13 +34,13 @@ typedef struct {
     VX_UINT32 af_v_d2[64];
 } FV_CELL_S;
 
-#define AFCtrlRead 1
+#define AFCtrlRead      1
 #define AFCtrlSetWeight 4
 #define AFCtrlGetWeight 5
-#define AFCtrlSetAFWin 6
-#define AFCtrlGetAFWin 7
+#define AFCtrlSetAFWin  6
+#define AFCtrlGetAFWin  7
 #define AFCtrlGetAFCell 8
-#define MAX_AF_WINDOW 5
+#define MAX_AF_WINDOW   5
 
 extern "C" {
 VX_INT32 Vx_Get_SystemStart(VX_CAMERA_PUBLIC_STATUS_S *status);

@@ -55,9 +55,12 @@ int dzoom_skip_cnt;
 
 VX_INT32 tick_limit() {
     switch (drv_info.u8FpsIndex) {
-    case 1: return 76;
-    case 2: return 127;
-    default: return 64;
+    case 1:
+        return 76;
+    case 2:
+        return 127;
+    default:
+        return 64;
     }
 }
 
@@ -156,8 +159,7 @@ VX_VOID drv_lens_operation() {
     if (dzoom_skip_cnt > 0) --dzoom_skip_cnt;
     // A step held back (by the skip rule, or while the video ran at 60) goes
     // out once allowed, so that the picture ends where the lens says it is.
-    if (dzoom_skip_cnt == 0 && dzoom_want_pos != dzoom_curr_pos && VsyncFreq_set_data == 0)
-        dzoom_send(dzoom_want_pos);
+    if (dzoom_skip_cnt == 0 && dzoom_want_pos != dzoom_curr_pos && VsyncFreq_set_data == 0) dzoom_send(dzoom_want_pos);
 }
 
 // Special drive (D0 10): fills the group's slots only; the next D0 00 refills all.
@@ -178,27 +180,46 @@ VX_VOID drv_special(const VX_UINT8 *param) {
 
 VX_INT32 procDrvD0(const VX_UINT8 *p) {
     switch (p[0]) {
-    case 0x00: drv_drive_stepper(p + 1); return LENS_RES_COMPLETION;
-    case 0x01: drv_info.s32VariPending += static_cast<VX_INT32>(lens_get_le32(p + 1)); return LENS_RES_COMPLETION;
-    case 0x02: drv_info.s32CompPending += static_cast<VX_INT32>(lens_get_le32(p + 1)); return LENS_RES_COMPLETION;
-    case 0x03: drv_info.s32Vr3gPending += static_cast<VX_INT32>(lens_get_le32(p + 1)); return LENS_RES_COMPLETION;
-    case 0x04: case 0x05: case 0x06: {
+    case 0x00:
+        drv_drive_stepper(p + 1);
+        return LENS_RES_COMPLETION;
+    case 0x01:
+        drv_info.s32VariPending += static_cast<VX_INT32>(lens_get_le32(p + 1));
+        return LENS_RES_COMPLETION;
+    case 0x02:
+        drv_info.s32CompPending += static_cast<VX_INT32>(lens_get_le32(p + 1));
+        return LENS_RES_COMPLETION;
+    case 0x03:
+        drv_info.s32Vr3gPending += static_cast<VX_INT32>(lens_get_le32(p + 1));
+        return LENS_RES_COMPLETION;
+    case 0x04:
+    case 0x05:
+    case 0x06: {
         const int i = p[0] - 0x04;  // variator, compensator, third group
         drv_info.au8PiDetect[i] = p[1];
         drv_info.au8PiDetect[3 + i] = p[2];
         return LENS_RES_COMPLETION;
     }
-    case 0x10: drv_special(p + 1); return LENS_RES_COMPLETION;
-    default: return LENS_RES_SYNTAX_ERROR;
+    case 0x10:
+        drv_special(p + 1);
+        return LENS_RES_COMPLETION;
+    default:
+        return LENS_RES_SYNTAX_ERROR;
     }
 }
 
 VX_INT32 procDrvCmd(const VX_UINT8 code, const VX_UINT8 *p) {
     switch (code) {
-    case 0xD0: return procDrvD0(p);
-    case 0x94: drv_cmd_lens_memory(p); return LENS_RES_COMPLETION;
-    case 0x96: procCmdDzoom(p[0]); return LENS_RES_COMPLETION;
-    case 0xB4: return procDrvMemCmd(p);
+    case 0xD0:
+        return procDrvD0(p);
+    case 0x94:
+        drv_cmd_lens_memory(p);
+        return LENS_RES_COMPLETION;
+    case 0x96:
+        procCmdDzoom(p[0]);
+        return LENS_RES_COMPLETION;
+    case 0xB4:
+        return procDrvMemCmd(p);
     case 0xF5:
         if (p[0] != 0x02 && p[0] != 0x03) return LENS_RES_SYNTAX_ERROR;
         lens_nd_vsync(p[0] == 0x02 ? 1 : 0);
@@ -209,17 +230,26 @@ VX_INT32 procDrvCmd(const VX_UINT8 code, const VX_UINT8 *p) {
         printf("%s\n", kNames[drv_info.u8FpsIndex]);
         return LENS_RES_COMPLETION;
     }
-    case 0xF4: drv_info.u8FlickerRow = p[0]; return LENS_RES_COMPLETION;
-    case 0x8F: return LENS_RES_COMPLETION;  // settings of a driver chip this lens does not have
-    case 0xD3: return p[0] <= 0x07 ? LENS_RES_COMPLETION : LENS_RES_SYNTAX_ERROR;
+    case 0xF4:
+        drv_info.u8FlickerRow = p[0];
+        return LENS_RES_COMPLETION;
+    case 0x8F:
+        return LENS_RES_COMPLETION;  // settings of a driver chip this lens does not have
+    case 0xD3:
+        return p[0] <= 0x07 ? LENS_RES_COMPLETION : LENS_RES_SYNTAX_ERROR;
     case 0xD4:
         return p[0] == 0x14 || p[0] == 0x1E || p[0] == 0x28 ? LENS_RES_COMPLETION : LENS_RES_SYNTAX_ERROR;
-    case 0xD1: case 0xD7: case 0xD8: return LENS_RES_COMPLETION;
+    case 0xD1:
+    case 0xD7:
+    case 0xD8:
+        return LENS_RES_COMPLETION;
     case 0xD5:
         return p[0] == 0x02 || p[0] == 0x03 || p[0] == 0x10 || p[0] == 0x11 || p[0] == 0x12 ? LENS_RES_COMPLETION
-                                                                                           : LENS_RES_SYNTAX_ERROR;
-    case 0xAC: return p[0] == 0x0A ? LENS_RES_ACK : LENS_RES_SYNTAX_ERROR;
-    default: return LENS_RES_SYNTAX_ERROR;
+                                                                                            : LENS_RES_SYNTAX_ERROR;
+    case 0xAC:
+        return p[0] == 0x0A ? LENS_RES_ACK : LENS_RES_SYNTAX_ERROR;
+    default:
+        return LENS_RES_SYNTAX_ERROR;
     }
 }
 
@@ -265,13 +295,16 @@ VX_INT32 procDrvMsg(const LensMsgBlock *blk) {
     if (pkt[LENS_PKT_CAT] != LENS_CAT_NORMAL) return LENS_RES_ACK;
     const VX_UINT8 code = pkt[LENS_PKT_CODE];
     switch (pkt[LENS_PKT_KIND]) {
-    case LENS_MSG_CMD: return procDrvCmd(code, pkt + LENS_PKT_PARAM);
-    case LENS_MSG_INQ: return code == 0xF2 || code == 0xF5 || code == 0xF6 ? LENS_RES_NOT_EXECUTABLE : LENS_RES_SYNTAX_ERROR;
+    case LENS_MSG_CMD:
+        return procDrvCmd(code, pkt + LENS_PKT_PARAM);
+    case LENS_MSG_INQ:
+        return code == 0xF2 || code == 0xF5 || code == 0xF6 ? LENS_RES_NOT_EXECUTABLE : LENS_RES_SYNTAX_ERROR;
     case LENS_MSG_NFY:
         if (code != 0xF0) return LENS_RES_SYNTAX_ERROR;
         drv_lens_operation();
         return LENS_RES_COMPLETION;
-    default: return LENS_RES_SYNTAX_ERROR;
+    default:
+        return LENS_RES_SYNTAX_ERROR;
     }
 }
 

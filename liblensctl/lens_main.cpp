@@ -71,7 +71,7 @@ int timer_period(long ns) {
 }
 
 VX_VOID vsync_timer_create() {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = vsync_handler;
     sa.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&sa.sa_mask);
@@ -81,7 +81,7 @@ VX_VOID vsync_timer_create() {
     }
     // The tick goes to the vsync thread alone, so that it never interrupts a
     // select, poll or read of another thread of the process.
-    struct sigevent sev{};
+    struct sigevent sev {};
     sev.sigev_notify = SIGEV_THREAD_ID;
     sev._sigev_un._tid = s_vsync_tid;
     sev.sigev_signo = SIGRTMIN + 1;
@@ -284,9 +284,12 @@ VX_INT32 lens_ctrl_freq_change(VX_INT32 rate) {
 
 VX_INT32 get_lens_ctrl_freq(VX_VOID) {
     switch (LensCtrlFps_flg) {
-    case 0: return 30;
-    case 1: return 15;
-    default: return -1;
+    case 0:
+        return 30;
+    case 1:
+        return 15;
+    default:
+        return -1;
     }
 }
 
@@ -402,8 +405,8 @@ VX_VOID set_af_data(VX_VOID) {
     const VX_UINT32 loENT = low_band(cell, false);
     const VX_UINT32 loPRI = low_band(cell, true);
     if (gs_af_data_log == 1)
-        printf("[kova] AF_data/16 [loENT loPRI hiENT hiPRI A B C] : %d %d %d %d %d %d %d\r\n", loENT, loPRI,
-               AF_data[0], AF_data[1], AF_data[2], AF_data[3], AF_data[4]);
+        printf("[kova] AF_data/16 [loENT loPRI hiENT hiPRI A B C] : %d %d %d %d %d %d %d\r\n", loENT, loPRI, AF_data[0],
+               AF_data[1], AF_data[2], AF_data[3], AF_data[4]);
     for (int i = 0; i < 14; ++i) {
         afwin_lumidata[i] = 20000;
         afwin_horizontal_data_lo[i] = loENT;

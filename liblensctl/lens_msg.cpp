@@ -35,11 +35,9 @@ ER lens_msg_post(ID mbxid, ID mpfid, const VX_UINT8 *packet, VX_UINT32 len) {
     return E_OK;
 }
 
-VX_UINT16 lens_get_le16(const VX_UINT8 *p) {
-    return static_cast<VX_UINT16>(p[0] | (p[1] << 8));
-}
+VX_UINT16 lens_get_le16(const VX_UINT8 *p) { return static_cast<VX_UINT16>(p[0] | (p[1] << 8)); }
 
 VX_UINT32 lens_get_le32(const VX_UINT8 *p) {
-    return static_cast<VX_UINT32>(p[0]) | (static_cast<VX_UINT32>(p[1]) << 8) |
-           (static_cast<VX_UINT32>(p[2]) << 16) | (static_cast<VX_UINT32>(p[3]) << 24);
+    return static_cast<VX_UINT32>(p[0]) | (static_cast<VX_UINT32>(p[1]) << 8) | (static_cast<VX_UINT32>(p[2]) << 16) |
+           (static_cast<VX_UINT32>(p[3]) << 24);
 }

@@ -1,7 +1,10 @@
 // Kernel services: flags are atomic words, mailboxes are rings of block
 // pointers under one mutex each, pools count heap blocks under one mutex each.
-// Waiting is polling through the board clock.
+// A flag wait polls through the board clock; a receiver waits on its
+// mailbox's semaphore, which every post rings, so an idle task costs nothing.
 #include "uitron.h"
+
+#include <semaphore.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -22,15 +25,21 @@ std::atomic<FLGPTN> g_flgptn_lens_pi{0};
 namespace {
 
 constexpr RELTIM kFlagPollMs = 10;
-constexpr unsigned long kMbxPollUs = 100;
+// A receiver's wait has no end; it wakes this often only to look again.
+constexpr time_t kMbxWaitSec = 3600;
 
 std::atomic<FLGPTN> *flag_word(ID flgid, const char *service) {
     switch (flgid) {
-    case FLGID_LENS_STATE: return &g_flgptn_lens_state;
-    case FLGID_INIT: return &g_flgptn_init;
-    case FLGID_DRV_COMM: return &g_flgptn_drv_comm;
-    case FLGID_ADJUST: return &g_flgptn_adjust;
-    case FLGID_LENS_PI: return &g_flgptn_lens_pi;
+    case FLGID_LENS_STATE:
+        return &g_flgptn_lens_state;
+    case FLGID_INIT:
+        return &g_flgptn_init;
+    case FLGID_DRV_COMM:
+        return &g_flgptn_drv_comm;
+    case FLGID_ADJUST:
+        return &g_flgptn_adjust;
+    case FLGID_LENS_PI:
+        return &g_flgptn_lens_pi;
     default:
         printf("[kova]%s:ID ERROR!!!!!!!!!!\n", service);
         return nullptr;
@@ -66,16 +75,32 @@ pthread_mutex_t mutex_mbx_lens = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t mutex_mbx_lens_drv = PTHREAD_MUTEX_INITIALIZER;
 
 struct Mailbox {
+    Mailbox(VP *slot_, int slots_, const char *name_, pthread_mutex_t *lock_)
+        : slot(slot_), slots(slots_), name(name_), lock(lock_) {
+        sem_init(&bell, 0, 0);
+    }
     VP *slot;
     int slots;
     const char *name;
     pthread_mutex_t *lock;
     int rd = 0;
     int wr = 0;
-    // Changed under the lock; the receiver polls it without.
+    // Changed under the lock; the receiver reads it without.
     std::atomic<int> cnt{0};
     std::atomic<VP> last{nullptr};
+    // Rung once per post, after the block is in: a receiver that found the
+    // ring empty and then waits sees every post made since.
+    sem_t bell;
 };
+
+void ring(Mailbox *m) { sem_post(&m->bell); }
+
+void wait_bell(Mailbox *m) {
+    timespec dl;
+    port_clock_gettime(CLOCK_REALTIME, &dl);
+    dl.tv_sec += kMbxWaitSec;
+    port_sem_timedwait(&m->bell, &dl);  // time-outs and interruptions just look again
+}
 
 Mailbox s_mbx_camera{mbx_camera, MBX_CAMERA_SLOTS, "MBXID_CAMERA", &mutex_mbx_camera};
 Mailbox s_mbx_lens{mbx_lens, MBX_LENS_SLOTS, "MBXID_LENS", &mutex_mbx_lens};
@@ -83,10 +108,14 @@ Mailbox s_mbx_lens_drv{mbx_lens_drv, MBX_DRV_LENS_SLOTS, "MBXID_DRV_LENS", &mute
 
 Mailbox *mailbox(ID mbxid) {
     switch (mbxid) {
-    case MBXID_CAMERA: return &s_mbx_camera;
-    case MBXID_LENS: return &s_mbx_lens;
-    case MBXID_DRV_LENS: return &s_mbx_lens_drv;
-    default: return nullptr;
+    case MBXID_CAMERA:
+        return &s_mbx_camera;
+    case MBXID_LENS:
+        return &s_mbx_lens;
+    case MBXID_DRV_LENS:
+        return &s_mbx_lens_drv;
+    default:
+        return nullptr;
     }
 }
 
@@ -111,11 +140,16 @@ Pool que_lens_drv{"MPFID_DRV_LENS", &mutex_lens_drv};
 
 Pool *pool(ID mpfid) {
     switch (mpfid) {
-    case MPFID_VSYNC: return &que_vsync;
-    case MPFID_CAMERA: return &que_camera;
-    case MPFID_LENS: return &que_lens;
-    case MPFID_DRV_LENS: return &que_lens_drv;
-    default: return nullptr;
+    case MPFID_VSYNC:
+        return &que_vsync;
+    case MPFID_CAMERA:
+        return &que_camera;
+    case MPFID_LENS:
+        return &que_lens;
+    case MPFID_DRV_LENS:
+        return &que_lens_drv;
+    default:
+        return nullptr;
     }
 }
 
@@ -199,6 +233,7 @@ ER acre_mbx(const T_CMBX *pk_cmbx, ID mbxid) {
     m->wr = 0;
     m->cnt = 0;
     m->last = nullptr;
+    while (sem_trywait(&m->bell) == 0) {}
     pthread_mutex_unlock(m->lock);
     return E_OK;
 }
@@ -222,6 +257,7 @@ ER snd_mbx(ID mbxid, VP pk_msg) {
         printf("%s : %s enq error!!!!!!\n", "snd_mbx", m->name);
         return E_ERR;
     }
+    ring(m);
     return E_OK;
 }
 
@@ -229,6 +265,7 @@ ER snd_mbx_last(ID mbxid, VP pk_msg) {
     Mailbox *m = mailbox(mbxid);
     if (!m) return E_ERR;
     m->last = pk_msg;
+    ring(m);
     return E_OK;
 }
 
@@ -241,7 +278,7 @@ ER rcv_mbx(ID mbxid, VP *ppk_msg) {
             *ppk_msg = last;
             return E_OK;
         }
-        port_usleep(kMbxPollUs);
+        wait_bell(m);
     }
     if (pthread_mutex_lock(m->lock) != 0) return E_ERR;
     *ppk_msg = m->slot[m->rd];
@@ -288,8 +325,8 @@ ER get_mpf(ID mpfid, VP *p_blk) {
         return E_ERR;
     }
     if (curcnt >= blkcnt) {
-        printf("[kova]%s[%s] : cnt error!!!!!! cnt[%d] curcnt[%d]\n", "get_mpf", p->name,
-               static_cast<int>(blkcnt), static_cast<int>(curcnt));
+        printf("[kova]%s[%s] : cnt error!!!!!! cnt[%d] curcnt[%d]\n", "get_mpf", p->name, static_cast<int>(blkcnt),
+               static_cast<int>(curcnt));
         return E_ERR;
     }
     VP blk = calloc(1, blksz);
@@ -337,12 +374,24 @@ namespace {
 ER report_join(pthread_t tskid, int r) {
     const char *what;
     switch (r) {
-    case 0: what = "The thread joined successfully"; break;
-    case ESRCH: what = "No thread with given ID is found"; break;
-    case EINVAL: what = "The thread is not joinable"; break;
-    case EDEADLK: what = "Deadlock detected"; break;
-    case ETIMEDOUT: what = "The thread did not end in time and is left running"; break;
-    default: what = "Error occurred when joining the thread"; break;
+    case 0:
+        what = "The thread joined successfully";
+        break;
+    case ESRCH:
+        what = "No thread with given ID is found";
+        break;
+    case EINVAL:
+        what = "The thread is not joinable";
+        break;
+    case EDEADLK:
+        what = "Deadlock detected";
+        break;
+    case ETIMEDOUT:
+        what = "The thread did not end in time and is left running";
+        break;
+    default:
+        what = "Error occurred when joining the thread";
+        break;
     }
     printf("[kova]TSKID:%p %s\n", reinterpret_cast<void *>(tskid), what);
     return r;

@@ -21,33 +21,33 @@ typedef VX_UINT32 RELTIM;  // milliseconds
 typedef VX_VOID *VP;
 typedef VX_VOID *(*FP)(VX_VOID *);
 
-#define E_OK 0
-#define E_ERR (-1)
+#define E_OK    0
+#define E_ERR   (-1)
 #define E_TMOUT (-50)
 
 // Flag wait modes.
 #define TWF_ANDW 0x00U
-#define TWF_ORW 0x02U
+#define TWF_ORW  0x02U
 
 // Event flags (id 1 does not exist).
 #define FLGID_LENS_STATE 0
-#define FLGID_INIT 2
-#define FLGID_DRV_COMM 3
-#define FLGID_ADJUST 4
-#define FLGID_LENS_PI 5
+#define FLGID_INIT       2
+#define FLGID_DRV_COMM   3
+#define FLGID_ADJUST     4
+#define FLGID_LENS_PI    5
 
 // Mailboxes (ids 2 and 4 do not exist) and their slot counts.
-#define MBXID_CAMERA 0
-#define MBXID_LENS 1
-#define MBXID_DRV_LENS 3
-#define MBX_CAMERA_SLOTS 16
-#define MBX_LENS_SLOTS 8
+#define MBXID_CAMERA       0
+#define MBXID_LENS         1
+#define MBXID_DRV_LENS     3
+#define MBX_CAMERA_SLOTS   16
+#define MBX_LENS_SLOTS     8
 #define MBX_DRV_LENS_SLOTS 16
 
 // Memory pools (id 3 does not exist).
-#define MPFID_VSYNC 0
-#define MPFID_CAMERA 1
-#define MPFID_LENS 2
+#define MPFID_VSYNC    0
+#define MPFID_CAMERA   1
+#define MPFID_LENS     2
 #define MPFID_DRV_LENS 4
 
 typedef struct {

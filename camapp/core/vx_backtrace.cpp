@@ -8,8 +8,7 @@
 
 #define BACKTRACE_DEPTH 16
 
-void dump(void)
-{
+void dump(void) {
     void *buffer[BACKTRACE_DEPTH];
     int nptrs = backtrace(buffer, BACKTRACE_DEPTH);
     printf("backtrace() returned %d addresses\n", nptrs);
@@ -25,8 +24,7 @@ void dump(void)
     free(strings);
 }
 
-void exception_handler(int sig)
-{
+void exception_handler(int sig) {
     printf("\n\n\n\n=========>>>Vo_RirazIdariz exception catch %d <<<=========\n", sig);
     printf("Dump stack start...\n");
     dump();

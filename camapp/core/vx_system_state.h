@@ -35,10 +35,10 @@ static_assert(sizeof(VX_MODE_TYPE_U) == 2, "mode word is 16 bits");
 #define VX_STREAM_UVC  2  // USB camera stream
 
 // Overlay state, bits 2-3 of the mode word.
-#define VX_OVERLAY_NONE      0
-#define VX_OVERLAY_GUI       1  // the front-end's own screen or menu on the monitor
-#define VX_OVERLAY_OSD       2  // on-screen menu in the USB picture, display stopped
-#define VX_OVERLAY_OSD_AND_VO 3 // on-screen menu while the display output runs
+#define VX_OVERLAY_NONE       0
+#define VX_OVERLAY_GUI        1  // the front-end's own screen or menu on the monitor
+#define VX_OVERLAY_OSD        2  // on-screen menu in the USB picture, display stopped
+#define VX_OVERLAY_OSD_AND_VO 3  // on-screen menu while the display output runs
 
 // Operating mode, bits 4-7 of the mode word (2, 3, 13-15 are never set).
 #define VX_MODE_CAMERA     0
@@ -62,11 +62,11 @@ static_assert(sizeof(VX_MODE_TYPE_U) == 2, "mode word is 16 bits");
 #define VX_PLAYER_PAUSED     0x10
 
 // u8LedState bits, in the order the status LEDs are driven.
-#define VX_LED_STANDBY       0
-#define VX_LED_CAMERA_ON     1
-#define VX_LED_USB_AUDIO     2
-#define VX_LED_MIRACAST_ERR  3
-#define VX_LED_MIRACAST      4
+#define VX_LED_STANDBY      0
+#define VX_LED_CAMERA_ON    1
+#define VX_LED_USB_AUDIO    2
+#define VX_LED_MIRACAST_ERR 3
+#define VX_LED_MIRACAST     4
 
 template <class T>
 using VX_ATOMIC = std::atomic<T>;
@@ -96,7 +96,7 @@ typedef struct {
     VX_ATOMIC<VX_INT32> bAutoMiracast;  // 0 off, 1 on not started, 3 auto-started, 4 stopped after auto start
     VX_ATOMIC<VX_INT32> bAutoStart;     // 0 off, 1 power-on pending, 2 power key made up
     VX_ATOMIC<VX_INT32> bMenuMode;
-    VX_ATOMIC<VX_INT32> bMicSwitch;     // USB audio off request
+    VX_ATOMIC<VX_INT32> bMicSwitch;  // USB audio off request
     VX_ATOMIC<VX_UINT8> sUsbMode;
     VX_ATOMIC<VX_INT32> bModeR1;
     VX_ATOMIC<VX_INT32> bRecAudioOut;
@@ -107,9 +107,9 @@ typedef struct {
 typedef struct {
     VX_ATOMIC<VX_UINT8> bSdConnect;
     VX_ATOMIC<VX_UINT8> bUsbConnect;
-    VX_ATOMIC<VX_UINT8> u8PlayerFlag;          // see VX_PLAYER_*; change through the accessors
-    VX_ATOMIC<VX_MODE_TYPE_U> unModeType;      // change through the accessors
-    VX_ATOMIC<VX_UINT8> u8Power;               // 0 standby, 1 on
+    VX_ATOMIC<VX_UINT8> u8PlayerFlag;      // see VX_PLAYER_*; change through the accessors
+    VX_ATOMIC<VX_MODE_TYPE_U> unModeType;  // change through the accessors
+    VX_ATOMIC<VX_UINT8> u8Power;           // 0 standby, 1 on
     VX_ATOMIC<VX_UINT8> bVoStart;
     VX_ATOMIC<VX_UINT8> u8FlipState;
     VX_ATOMIC<VX_UINT8> u8MirrorState;
@@ -117,14 +117,14 @@ typedef struct {
     VX_ATOMIC<VX_INT32> s32ZoomTeleLevel;
     VX_ATOMIC<VX_INT32> s32ZoomWideLevel;
     VX_ATOMIC<VX_INT32> bZooming;
-    VX_ATOMIC<VX_UINT8> u8LedState;            // see VX_LED_*; 1 = lit
+    VX_ATOMIC<VX_UINT8> u8LedState;  // see VX_LED_*; 1 = lit
     VX_SETTING_MIRROR_S stSetting;
     VX_ATOMIC<VX_INT32> bTakePhoto;
-    struct timeval stAgeStartTime;             // written once, before the ageing timer runs
-    VX_ATOMIC<VX_INT32> bAgeing;               // 0 off, 1 requested, 2 running
+    struct timeval stAgeStartTime;  // written once, before the ageing timer runs
+    VX_ATOMIC<VX_INT32> bAgeing;    // 0 off, 1 requested, 2 running
     VX_ATOMIC<VX_INT32> s32AgeLastSec;
     VX_ATOMIC<VX_INT32> bAgeRefresh;
-    VX_ATOMIC<VX_INT32> s32FwVariant;          // region variant 0..4
+    VX_ATOMIC<VX_INT32> s32FwVariant;  // region variant 0..4
     VX_ATOMIC<VX_INT32> s32SeekTime;
     VX_ATOMIC<VX_INT32> s32DValue;
     VX_ATOMIC<VX_INT32> s32TotalTime;
@@ -141,12 +141,12 @@ typedef struct {
     VX_ATOMIC<VX_INT32> s32AudioSwitch;
     VX_ATOMIC<VX_UINT8> u8VinState;
     VX_ATOMIC<VX_INT32> b1080pInput;
-    VX_ATOMIC<VX_UINT8> u8MiracastState;       // 0 off, 1 waiting, 2 connecting, 3 connected
+    VX_ATOMIC<VX_UINT8> u8MiracastState;  // 0 off, 1 waiting, 2 connecting, 3 connected
     VX_ATOMIC<VX_INT32> bSdUpgrade;
     VX_ATOMIC<VX_INT32> bVoDzoomBusy;
-    VX_INT8 as8MacAttr[32];                    // written once at start-up
+    VX_INT8 as8MacAttr[32];  // written once at start-up
     VX_ATOMIC<VX_INT32> s32SeekStep;
-    VX_UINT8 au8MCUAttr[8];                    // written once at start-up
+    VX_UINT8 au8MCUAttr[8];  // written once at start-up
     VX_ATOMIC<VX_INT32> s32HwVersion;
     VX_ATOMIC<VX_INT32> bLoading;
     VX_ATOMIC<VX_INT32> bUvcHdmiIn;

@@ -5,8 +5,7 @@
 
 #include "sys_os.h"
 
-static H_LIST_NODE_S *h_list_node_new(void *pData)
-{
+static H_LIST_NODE_S *h_list_node_new(void *pData) {
     H_LIST_NODE_S *pNode = (H_LIST_NODE_S *)malloc(sizeof(H_LIST_NODE_S));
     if (pNode != NULL) {
         pNode->pNext = NULL;
@@ -17,8 +16,7 @@ static H_LIST_NODE_S *h_list_node_new(void *pData)
 }
 
 // Bridges the node's neighbours and moves the ends; the node is not freed.
-static void h_list_unlink(H_LIST_S *pList, H_LIST_NODE_S *pNode)
-{
+static void h_list_unlink(H_LIST_S *pList, H_LIST_NODE_S *pNode) {
     if (pNode->pPrev != NULL) {
         pNode->pPrev->pNext = pNode->pNext;
     } else {
@@ -33,8 +31,7 @@ static void h_list_unlink(H_LIST_S *pList, H_LIST_NODE_S *pNode)
     pNode->pPrev = NULL;
 }
 
-static void h_list_free_nodes(H_LIST_S *pList)
-{
+static void h_list_free_nodes(H_LIST_S *pList) {
     H_LIST_NODE_S *pNode = pList->pFirst;
     while (pNode != NULL) {
         H_LIST_NODE_S *pNext = pNode->pNext;
@@ -46,8 +43,7 @@ static void h_list_free_nodes(H_LIST_S *pList)
     pList->pLast = NULL;
 }
 
-H_LIST_S *h_list_create(int bLock)
-{
+H_LIST_S *h_list_create(int bLock) {
     H_LIST_S *pList = (H_LIST_S *)malloc(sizeof(H_LIST_S));
     if (pList == NULL) {
         return NULL;
@@ -59,24 +55,21 @@ H_LIST_S *h_list_create(int bLock)
     return pList;
 }
 
-int h_list_get_ownership(H_LIST_S *pList)
-{
+int h_list_get_ownership(H_LIST_S *pList) {
     if (pList == NULL) {
         return -1;
     }
     return pList->pLock != NULL ? sys_os_mutex_enter(pList->pLock) : 0;
 }
 
-int h_list_giveup_ownership(H_LIST_S *pList)
-{
+int h_list_giveup_ownership(H_LIST_S *pList) {
     if (pList == NULL) {
         return -1;
     }
     return pList->pLock != NULL ? sys_os_mutex_leave(pList->pLock) : 0;
 }
 
-int h_list_add_at_front(H_LIST_S *pList, void *pData)
-{
+int h_list_add_at_front(H_LIST_S *pList, void *pData) {
     if (pList == NULL || pData == NULL) {
         return 0;
     }
@@ -96,8 +89,7 @@ int h_list_add_at_front(H_LIST_S *pList, void *pData)
     return 1;
 }
 
-int h_list_add_at_back(H_LIST_S *pList, void *pData)
-{
+int h_list_add_at_back(H_LIST_S *pList, void *pData) {
     if (pList == NULL || pData == NULL) {
         return 0;
     }
@@ -117,8 +109,7 @@ int h_list_add_at_back(H_LIST_S *pList, void *pData)
     return 1;
 }
 
-int h_list_insert(H_LIST_S *pList, H_LIST_NODE_S *pAfter, void *pData)
-{
+int h_list_insert(H_LIST_S *pList, H_LIST_NODE_S *pAfter, void *pData) {
     if (pList == NULL || pData == NULL) {
         return 0;
     }
@@ -143,8 +134,7 @@ int h_list_insert(H_LIST_S *pList, H_LIST_NODE_S *pAfter, void *pData)
     return 1;
 }
 
-H_LIST_NODE_S *h_list_remove_from_front(H_LIST_S *pList)
-{
+H_LIST_NODE_S *h_list_remove_from_front(H_LIST_S *pList) {
     if (pList == NULL) {
         return NULL;
     }
@@ -157,15 +147,13 @@ H_LIST_NODE_S *h_list_remove_from_front(H_LIST_S *pList)
     return pNode;
 }
 
-void h_list_remove_from_front_no_lock(H_LIST_S *pList)
-{
+void h_list_remove_from_front_no_lock(H_LIST_S *pList) {
     if (pList != NULL) {
         h_list_remove(pList, pList->pFirst);
     }
 }
 
-int h_list_remove_from_back(H_LIST_S *pList)
-{
+int h_list_remove_from_back(H_LIST_S *pList) {
     if (pList == NULL) {
         return -1;
     }
@@ -178,8 +166,7 @@ int h_list_remove_from_back(H_LIST_S *pList)
     return h_list_giveup_ownership(pList);
 }
 
-int h_list_remove(H_LIST_S *pList, H_LIST_NODE_S *pNode)
-{
+int h_list_remove(H_LIST_S *pList, H_LIST_NODE_S *pNode) {
     if (pList == NULL || pNode == NULL) {
         return 0;
     }
@@ -188,8 +175,7 @@ int h_list_remove(H_LIST_S *pList, H_LIST_NODE_S *pNode)
     return 1;
 }
 
-int h_list_remove_data(H_LIST_S *pList, void *pData)
-{
+int h_list_remove_data(H_LIST_S *pList, void *pData) {
     if (pList == NULL) {
         return 0;
     }
@@ -206,8 +192,7 @@ int h_list_remove_data(H_LIST_S *pList, void *pData)
     return pNode != NULL ? 1 : 0;
 }
 
-int h_list_get_number_of_nodes(H_LIST_S *pList)
-{
+int h_list_get_number_of_nodes(H_LIST_S *pList) {
     if (pList == NULL) {
         return 0;
     }
@@ -220,8 +205,7 @@ int h_list_get_number_of_nodes(H_LIST_S *pList)
     return count;
 }
 
-int h_list_free_all_node(H_LIST_S *pList)
-{
+int h_list_free_all_node(H_LIST_S *pList) {
     if (pList == NULL) {
         return 0;
     }
@@ -230,8 +214,7 @@ int h_list_free_all_node(H_LIST_S *pList)
     return h_list_giveup_ownership(pList);
 }
 
-void h_list_free_container(H_LIST_S *pList)
-{
+void h_list_free_container(H_LIST_S *pList) {
     if (pList == NULL) {
         return;
     }
@@ -242,8 +225,7 @@ void h_list_free_container(H_LIST_S *pList)
     free(pList);
 }
 
-H_LIST_NODE_S *h_list_lookup_start(H_LIST_S *pList)
-{
+H_LIST_NODE_S *h_list_lookup_start(H_LIST_S *pList) {
     if (pList == NULL) {
         return NULL;
     }
@@ -251,19 +233,14 @@ H_LIST_NODE_S *h_list_lookup_start(H_LIST_S *pList)
     return pList->pFirst;
 }
 
-H_LIST_NODE_S *h_list_lookup_next(H_LIST_S *pList, H_LIST_NODE_S *pNode)
-{
+H_LIST_NODE_S *h_list_lookup_next(H_LIST_S *pList, H_LIST_NODE_S *pNode) {
     (void)pList;
     return pNode != NULL ? pNode->pNext : NULL;
 }
 
-int h_list_lookup_end(H_LIST_S *pList)
-{
-    return h_list_giveup_ownership(pList);
-}
+int h_list_lookup_end(H_LIST_S *pList) { return h_list_giveup_ownership(pList); }
 
-H_LIST_NODE_S *h_list_lookback_start(H_LIST_S *pList)
-{
+H_LIST_NODE_S *h_list_lookback_start(H_LIST_S *pList) {
     if (pList == NULL) {
         return NULL;
     }
@@ -271,28 +248,15 @@ H_LIST_NODE_S *h_list_lookback_start(H_LIST_S *pList)
     return pList->pLast;
 }
 
-H_LIST_NODE_S *h_list_lookback_next(H_LIST_S *pList, H_LIST_NODE_S *pNode)
-{
+H_LIST_NODE_S *h_list_lookback_next(H_LIST_S *pList, H_LIST_NODE_S *pNode) {
     (void)pList;
     return pNode != NULL ? pNode->pPrev : NULL;
 }
 
-int h_list_lookback_end(H_LIST_S *pList)
-{
-    return h_list_giveup_ownership(pList);
-}
+int h_list_lookback_end(H_LIST_S *pList) { return h_list_giveup_ownership(pList); }
 
-H_LIST_NODE_S *h_list_get_from_front(H_LIST_S *pList)
-{
-    return pList != NULL ? pList->pFirst : NULL;
-}
+H_LIST_NODE_S *h_list_get_from_front(H_LIST_S *pList) { return pList != NULL ? pList->pFirst : NULL; }
 
-H_LIST_NODE_S *h_list_get_from_back(H_LIST_S *pList)
-{
-    return pList != NULL ? pList->pLast : NULL;
-}
+H_LIST_NODE_S *h_list_get_from_back(H_LIST_S *pList) { return pList != NULL ? pList->pLast : NULL; }
 
-int h_list_is_empty(H_LIST_S *pList)
-{
-    return (pList == NULL || pList->pFirst == NULL) ? 1 : 0;
-}
+int h_list_is_empty(H_LIST_S *pList) { return (pList == NULL || pList->pFirst == NULL) ? 1 : 0; }

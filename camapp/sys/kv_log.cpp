@@ -90,7 +90,8 @@ void configure() {
     logLevel = parse_level(env_or("KV_CAMERA_LOG_LEVEL", "error"));
     logTarget = parse_target(env_or("KV_CAMERA_LOG_TARGET", "stderr"));
     const char* stamp = env_or("KV_CAMERA_LOG_TIMESTAMP", "false");
-    logTimeStamp = same_word(stamp, "yes") || same_word(stamp, "true") || same_word(stamp, "1") || same_word(stamp, "on");
+    logTimeStamp =
+        same_word(stamp, "yes") || same_word(stamp, "true") || same_word(stamp, "1") || same_word(stamp, "on");
     isInitialized.store(1, std::memory_order_release);
 }
 
@@ -176,8 +177,8 @@ void log_at(int level, const char* func, const char* file, int line_no, const ch
         break;
     default:  // stderr and null
         format_cut(text, sizeof text,
-                 "[\033[1;32m%20s\033[0m][\033[1;%sm%6s\033[0m]\033[36m[%s:%d: %s]: \033[0m\033[%sm%s\033[0m", cls,
-                 color, word, fname, line_no, name, color, msg);
+                   "[\033[1;32m%20s\033[0m][\033[1;%sm%6s\033[0m]\033[36m[%s:%d: %s]: \033[0m\033[%sm%s\033[0m", cls,
+                   color, word, fname, line_no, name, color, msg);
         break;
     }
 
@@ -203,12 +204,12 @@ int set_env_once(const char* name, const char* value) {
 
 }  // namespace
 
-#define KV_LOG_FN(fn, level)                                                      \
+#define KV_LOG_FN(fn, level)                                                         \
     void fn(const char* func, const char* file, int line, const char* format, ...) { \
-        va_list ap;                                                               \
-        va_start(ap, format);                                                     \
-        log_at(level, func, file, line, format, ap);                              \
-        va_end(ap);                                                               \
+        va_list ap;                                                                  \
+        va_start(ap, format);                                                        \
+        log_at(level, func, file, line, format, ap);                                 \
+        va_end(ap);                                                                  \
     }
 KV_LOG_FN(kv_error, AM_LOG_LEVEL_ERROR)
 KV_LOG_FN(kv_warn, AM_LOG_LEVEL_WARN)

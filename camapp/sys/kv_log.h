@@ -25,11 +25,11 @@ void kv_info(const char* func, const char* file, int line, const char* format, .
 void kv_debug(const char* func, const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
-#define KV_ERROR(...) kv_error(__PRETTY_FUNCTION__, __FILE__, __LINE__, __VA_ARGS__)
-#define KV_WARN(...) kv_warn(__PRETTY_FUNCTION__, __FILE__, __LINE__, __VA_ARGS__)
+#define KV_ERROR(...)  kv_error(__PRETTY_FUNCTION__, __FILE__, __LINE__, __VA_ARGS__)
+#define KV_WARN(...)   kv_warn(__PRETTY_FUNCTION__, __FILE__, __LINE__, __VA_ARGS__)
 #define KV_NOTICE(...) kv_notice(__PRETTY_FUNCTION__, __FILE__, __LINE__, __VA_ARGS__)
-#define KV_INFO(...) kv_info(__PRETTY_FUNCTION__, __FILE__, __LINE__, __VA_ARGS__)
-#define KV_DEBUG(...) kv_debug(__PRETTY_FUNCTION__, __FILE__, __LINE__, __VA_ARGS__)
+#define KV_INFO(...)   kv_info(__PRETTY_FUNCTION__, __FILE__, __LINE__, __VA_ARGS__)
+#define KV_DEBUG(...)  kv_debug(__PRETTY_FUNCTION__, __FILE__, __LINE__, __VA_ARGS__)
 
 // Set the variable unless it is already set; 1 when it is set afterwards, else 0.
 // They count only before the first log call.

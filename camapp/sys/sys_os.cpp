@@ -18,8 +18,7 @@ static sem_t *logMemFileMutex = NULL;
 // Opening the memory log is lazy; this keeps two first callers from both opening it.
 static pthread_mutex_t s_memLogOpenLock = PTHREAD_MUTEX_INITIALIZER;
 
-static sem_t *sys_os_create_sem(unsigned int count)
-{
+static sem_t *sys_os_create_sem(unsigned int count) {
     sem_t *pSem = (sem_t *)malloc(sizeof(sem_t));
     if (pSem == NULL) {
         return NULL;
@@ -31,18 +30,11 @@ static sem_t *sys_os_create_sem(unsigned int count)
     return pSem;
 }
 
-sem_t *sys_os_create_mutex(void)
-{
-    return sys_os_create_sem(1);
-}
+sem_t *sys_os_create_mutex(void) { return sys_os_create_sem(1); }
 
-sem_t *sys_os_create_sig(void)
-{
-    return sys_os_create_sem(0);
-}
+sem_t *sys_os_create_sig(void) { return sys_os_create_sem(0); }
 
-void sys_os_destroy_sig_mutex(sem_t *pSem)
-{
+void sys_os_destroy_sig_mutex(sem_t *pSem) {
     if (pSem == NULL) {
         return;
     }
@@ -50,29 +42,23 @@ void sys_os_destroy_sig_mutex(sem_t *pSem)
     free(pSem);
 }
 
-int sys_os_mutex_enter(sem_t *pSem)
-{
+int sys_os_mutex_enter(sem_t *pSem) {
     if (pSem == NULL) {
         return -1;
     }
     return sem_wait(pSem) == 0 ? 0 : -1;
 }
 
-int sys_os_mutex_leave(sem_t *pSem)
-{
+int sys_os_mutex_leave(sem_t *pSem) {
     if (pSem == NULL) {
         return 0;
     }
     return sem_post(pSem) == 0 ? 0 : -1;
 }
 
-int sys_os_sig_wait(sem_t *pSem)
-{
-    return sys_os_mutex_enter(pSem);
-}
+int sys_os_sig_wait(sem_t *pSem) { return sys_os_mutex_enter(pSem); }
 
-int sys_os_sig_wait_timeout(sem_t *pSem, VX_UINT32 u32Ms)
-{
+int sys_os_sig_wait_timeout(sem_t *pSem, VX_UINT32 u32Ms) {
     if (pSem == NULL) {
         return -1;
     }
@@ -92,15 +78,13 @@ int sys_os_sig_wait_timeout(sem_t *pSem, VX_UINT32 u32Ms)
     return 0;
 }
 
-void sys_os_sig_sign(sem_t *pSem)
-{
+void sys_os_sig_sign(sem_t *pSem) {
     if (pSem != NULL) {
         sem_post(pSem);
     }
 }
 
-pthread_t sys_os_create_thread(void *(*pfnStart)(void *), void *pArg)
-{
+pthread_t sys_os_create_thread(void *(*pfnStart)(void *), void *pArg) {
     pthread_t tid;
     int ret = pthread_create(&tid, NULL, pfnStart, pArg);
     if (ret != 0) {
@@ -111,16 +95,14 @@ pthread_t sys_os_create_thread(void *(*pfnStart)(void *), void *pArg)
     return tid;
 }
 
-VX_INT32 sys_os_get_ms(void)
-{
+VX_INT32 sys_os_get_ms(void) {
     struct timeval tv;
     port_gettimeofday(&tv);
     // Wraps in 32 bits by design; unsigned arithmetic keeps the wrap defined.
     return (VX_INT32)((VX_UINT32)tv.tv_sec * 1000u + (VX_UINT32)(tv.tv_usec / 1000));
 }
 
-VX_UINT32 sys_os_get_uptime(void)
-{
+VX_UINT32 sys_os_get_uptime(void) {
     FILE *fp = port_fopen("/proc/uptime", "rb");
     if (fp == NULL) {
         return 0;
@@ -144,26 +126,18 @@ VX_UINT32 sys_os_get_uptime(void)
     return (VX_UINT32)strtod(buf, NULL);
 }
 
-const char *sys_os_get_socket_error(void)
-{
-    return strerror(errno);
-}
+const char *sys_os_get_socket_error(void) { return strerror(errno); }
 
-int sys_os_get_socket_error_num(void)
-{
-    return errno;
-}
+int sys_os_get_socket_error_num(void) { return errno; }
 
-int mem_log_print(const char *pszFmt, ...)
-{
+int mem_log_print(const char *pszFmt, ...) {
     pthread_mutex_lock(&s_memLogOpenLock);
     if (pMemLogFile == NULL) {
         pMemLogFile = port_fopen("mem_log.txt", "wb+");
         if (logMemFileMutex == NULL) {
             logMemFileMutex = sys_os_create_mutex();
             if (logMemFileMutex == NULL) {
-                log_print(4, "%s, log init sem_init failed[%s]\r\n", "_mem_log_print",
-                          sys_os_get_socket_error());
+                log_print(4, "%s, log init sem_init failed[%s]\r\n", "_mem_log_print", sys_os_get_socket_error());
             }
         }
     }
@@ -184,8 +158,7 @@ int mem_log_print(const char *pszFmt, ...)
     return n;
 }
 
-void mem_log_quit(void)
-{
+void mem_log_quit(void) {
     pthread_mutex_lock(&s_memLogOpenLock);
     if (pMemLogFile != NULL) {
         fclose(pMemLogFile);
@@ -198,18 +171,11 @@ void mem_log_quit(void)
     pthread_mutex_unlock(&s_memLogOpenLock);
 }
 
-void *xmalloc(size_t size)
-{
-    return malloc(size);
-}
+void *xmalloc(size_t size) { return malloc(size); }
 
-void xfree(void *p)
-{
-    free(p);
-}
+void xfree(void *p) { free(p); }
 
-int read_data(const char *pszPath, void *pBuf)
-{
+int read_data(const char *pszPath, void *pBuf) {
     if (pBuf == NULL) {
         return 0;
     }
@@ -222,8 +188,7 @@ int read_data(const char *pszPath, void *pBuf)
     return (int)n;
 }
 
-int write_data(const char *pszPath, const void *pData, size_t len)
-{
+int write_data(const char *pszPath, const void *pData, size_t len) {
     int fd = port_open(pszPath, O_WRONLY);
     if (fd < 0) {
         return 0;

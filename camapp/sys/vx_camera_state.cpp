@@ -11,8 +11,7 @@ VX_CAMERA_STATE_S gs_stCameraState;
 std::mutex gs_CameraStateMutexHandle;
 }  // namespace
 
-VX_VOID initCameraState(VX_VOID)
-{
+VX_VOID initCameraState(VX_VOID) {
     std::lock_guard<std::mutex> lk(gs_CameraStateMutexHandle);
     // Words 35-37 keep their value.
     std::memset(gs_stCameraState.as32Word, 0, 35 * sizeof(VX_INT32));
@@ -22,8 +21,7 @@ VX_VOID initCameraState(VX_VOID)
     gs_stCameraState.as32Word[34] = 2;
 }
 
-VX_CAMERA_STATE_S *getCameraState(VX_CAMERA_STATE_S *pstState)
-{
+VX_CAMERA_STATE_S *getCameraState(VX_CAMERA_STATE_S *pstState) {
     if (!pstState) return pstState;
     VX_CAMERA_STATE_S copy;
     {
@@ -34,16 +32,14 @@ VX_CAMERA_STATE_S *getCameraState(VX_CAMERA_STATE_S *pstState)
     return pstState;
 }
 
-VX_VOID setCameraState(const VX_CAMERA_STATE_S *pstState)
-{
+VX_VOID setCameraState(const VX_CAMERA_STATE_S *pstState) {
     if (!pstState) return;
     VX_CAMERA_STATE_S copy = *pstState;
     std::lock_guard<std::mutex> lk(gs_CameraStateMutexHandle);
     gs_stCameraState = copy;
 }
 
-VX_INT32 upDateUseOfStorage(VX_VOID)
-{
+VX_INT32 upDateUseOfStorage(VX_VOID) {
     // One locked read: writing an unchanged copy back would undo a set made
     // by another thread in between.
     std::lock_guard<std::mutex> lk(gs_CameraStateMutexHandle);

@@ -5,7 +5,7 @@
 
 #include "vx_type.h"
 
-#define VX_CAMERA_STATE_WORDS 38
+#define VX_CAMERA_STATE_WORDS        38
 #define VX_CAMERA_STATE_STORAGE_WORD 32  // the word upDateUseOfStorage examines
 
 typedef struct {

@@ -37,9 +37,12 @@ struct Member {
     VX_INT32 def;
 };
 
-#define M_OSD(key, field, kind, def) {key, OSD, kind, offsetof(VX_OSD_DATA_S, field), def}
-#define M_UVC(key, field, kind, def) {key, UVC, kind, offsetof(VX_UVC_DATA_S, field), def}
-#define M_SYS(key, field, kind, def) {key, SYS, kind, offsetof(VX_SYS_DATA_S, field), def}
+#define M_OSD(key, field, kind, def) \
+    { key, OSD, kind, offsetof(VX_OSD_DATA_S, field), def }
+#define M_UVC(key, field, kind, def) \
+    { key, UVC, kind, offsetof(VX_UVC_DATA_S, field), def }
+#define M_SYS(key, field, kind, def) \
+    { key, SYS, kind, offsetof(VX_SYS_DATA_S, field), def }
 
 const Member kMembers[] = {
     M_OSD("resolution", s8Resolution, U8, 0),
@@ -96,41 +99,60 @@ static_assert(sizeof kMembers / sizeof kMembers[0] == 49, "the settings file has
 
 bool is_text(Kind k) { return k == TXT_REGION || k == TXT_PEER; }
 
-VX_UINT8 *field(VX_SYSTEM_DATA_S *d, int idx, const Member &m)
-{
-    VX_UINT8 *base = m.block == OSD ? reinterpret_cast<VX_UINT8 *>(&d->stOsdData[idx])
-                   : m.block == UVC ? reinterpret_cast<VX_UINT8 *>(&d->stUvcData[idx])
-                                    : reinterpret_cast<VX_UINT8 *>(&d->stSysData[idx]);
+VX_UINT8 *field(VX_SYSTEM_DATA_S *d, int idx, const Member &m) {
+    VX_UINT8 *base = m.block == OSD   ? reinterpret_cast<VX_UINT8 *>(&d->stOsdData[idx])
+                     : m.block == UVC ? reinterpret_cast<VX_UINT8 *>(&d->stUvcData[idx])
+                                      : reinterpret_cast<VX_UINT8 *>(&d->stSysData[idx]);
     return base + m.offset;
 }
 
 // The field as the file shows it: unsigned for 8-bit and flag fields, signed
 // for the 16- and 32-bit numbers. Flags are copied as raw words, so any value
 // a file put there comes back out unchanged.
-double read_number(const VX_UINT8 *p, Kind k)
-{
+double read_number(const VX_UINT8 *p, Kind k) {
     switch (k) {
-    case U8: return *p;
-    case BOOL32: { VX_UINT32 v; std::memcpy(&v, p, sizeof v); return v; }
-    case S16: { VX_INT16 v; std::memcpy(&v, p, sizeof v); return v; }
-    default: { VX_INT32 v; std::memcpy(&v, p, sizeof v); return v; }
+    case U8:
+        return *p;
+    case BOOL32: {
+        VX_UINT32 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    case S16: {
+        VX_INT16 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    default: {
+        VX_INT32 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
     }
 }
 
 // Stores the low bits of a value into the field's width.
-VX_VOID write_number(VX_UINT8 *p, Kind k, VX_UINT64 v)
-{
+VX_VOID write_number(VX_UINT8 *p, Kind k, VX_UINT64 v) {
     switch (k) {
-    case U8: *p = VX_UINT8(v); break;
-    case S16: { VX_UINT16 w = VX_UINT16(v); std::memcpy(p, &w, sizeof w); break; }
-    default: { VX_UINT32 w = VX_UINT32(v); std::memcpy(p, &w, sizeof w); break; }
+    case U8:
+        *p = VX_UINT8(v);
+        break;
+    case S16: {
+        VX_UINT16 w = VX_UINT16(v);
+        std::memcpy(p, &w, sizeof w);
+        break;
+    }
+    default: {
+        VX_UINT32 w = VX_UINT32(v);
+        std::memcpy(p, &w, sizeof w);
+        break;
+    }
     }
 }
 
 // A member's integer value: cut towards zero, reduced to its low 64 bits.
 // Members of another kind give what cJSON holds as their integer (0 for text).
-VX_UINT64 member_value(const cJSON *item)
-{
+VX_UINT64 member_value(const cJSON *item) {
     if (!cJSON_IsNumber(item)) return VX_UINT64(VX_INT64(item->valueint));
     double d = std::trunc(item->valuedouble);
     if (!std::isfinite(d)) return 0;
@@ -140,8 +162,7 @@ VX_UINT64 member_value(const cJSON *item)
 }
 
 // Copies a text field into a zeroed buffer, never reading past the field.
-VX_VOID copy_text(VX_INT8 *dst, size_t cap, const VX_INT8 *src, size_t src_cap)
-{
+VX_VOID copy_text(VX_INT8 *dst, size_t cap, const VX_INT8 *src, size_t src_cap) {
     std::memset(dst, 0, cap);
     size_t n = strnlen(src, src_cap);
     if (n > cap - 1) n = cap - 1;
@@ -157,23 +178,19 @@ struct Region {
 };
 
 const Region kRegions[] = {
-    {"TQ-HUV517-1037", "EUROPE", 1, VX_FALSE, 1},
-    {"TQ-HUV517-2037", "NORTH AMERICA", 1, VX_TRUE, 2},
-    {"TQ-HUV517-0037", "JAPAN", 0, VX_FALSE, 2},
-    {"TQ-HUV517-3037", "SINGAPORE", 1, VX_FALSE, 1},
+    {"TQ-HUV517-1037", "EUROPE", 1, VX_FALSE, 1},   {"TQ-HUV517-2037", "NORTH AMERICA", 1, VX_TRUE, 2},
+    {"TQ-HUV517-0037", "JAPAN", 0, VX_FALSE, 2},    {"TQ-HUV517-3037", "SINGAPORE", 1, VX_FALSE, 1},
     {"TQ-HUV517-4037", "MALAYSIA", 1, VX_FALSE, 1},
 };
 const int kRegionCount = int(sizeof kRegions / sizeof kRegions[0]);
 
 // The current variant's row, or none for a variant outside the table.
-const Region *region()
-{
+const Region *region() {
     VX_INT32 v = g_stSystemState.s32FwVariant;
     return v >= 0 && v < kRegionCount ? &kRegions[v] : nullptr;
 }
 
-VX_VOID fill_identity(VX_OSD_DATA_S &osd)
-{
+VX_VOID fill_identity(VX_OSD_DATA_S &osd) {
     copy_text(osd.as8Version, sizeof osd.as8Version, VX_Q40_VERSION(), sizeof osd.as8Version);
     copy_text(osd.as8Nation, sizeof osd.as8Nation, VX_Q40_NATION(), sizeof osd.as8Nation);
 }
@@ -185,8 +202,7 @@ std::mutex g_save_mu;  // one file write at a time
 const char kSettingsDir[] = "/mnt/app_data";
 const char kSettingsTmp[] = VX_SETTINGS_FILE ".tmp";
 
-cJSON *build_json(VX_SYSTEM_DATA_S &d)
-{
+cJSON *build_json(VX_SYSTEM_DATA_S &d) {
     cJSON *root = cJSON_CreateObject();
     if (!root) return nullptr;
     for (const Member &m : kMembers) {
@@ -207,8 +223,7 @@ cJSON *build_json(VX_SYSTEM_DATA_S &d)
     return root;
 }
 
-bool write_all(int fd, const char *p, size_t len)
-{
+bool write_all(int fd, const char *p, size_t len) {
     while (len) {
         ssize_t n = port_write(fd, p, len);
         if (n < 0 && errno == EINTR) continue;
@@ -223,8 +238,7 @@ bool write_all(int fd, const char *p, size_t len)
 // moment leaves either the old or the new file: a temporary file in the same
 // folder, flushed, renamed over the old one, then the folder flushed. A step
 // that fails removes the temporary file and keeps the old one.
-VX_INT32 replace_settings_file(const char *text, size_t len)
-{
+VX_INT32 replace_settings_file(const char *text, size_t len) {
     int fd = port_open(kSettingsTmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return VX_FAILURE;
     bool ok = write_all(fd, text, len) && port_fsync(fd) == 0;
@@ -244,31 +258,26 @@ VX_INT32 replace_settings_file(const char *text, size_t len)
 
 // ---- settings record ----
 
-const VX_INT8 *VX_Q40_VERSION(VX_VOID)
-{
+const VX_INT8 *VX_Q40_VERSION(VX_VOID) {
     const Region *r = region();
     return (r ? r : &kRegions[0])->version;
 }
 
-const VX_INT8 *VX_Q40_NATION(VX_VOID)
-{
+const VX_INT8 *VX_Q40_NATION(VX_VOID) {
     const Region *r = region();
     return (r ? r : &kRegions[0])->nation;
 }
 
-VX_INT32 Vx_Use_Default_Data(VX_SYSTEM_DATA_S *pstData, VX_INT8 s8LoadDefault)
-{
+VX_INT32 Vx_Use_Default_Data(VX_SYSTEM_DATA_S *pstData, VX_INT8 s8LoadDefault) {
     if (!pstData) return VX_FAILURE;
     int idx = s8LoadDefault ? VX_DATA_FACTORY : VX_DATA_CURRENT;
     for (const Member &m : kMembers)
-        if (!is_text(m.kind))
-            write_number(field(pstData, idx, m), m.kind, VX_UINT64(VX_INT64(m.def)));
+        if (!is_text(m.kind)) write_number(field(pstData, idx, m), m.kind, VX_UINT64(VX_INT64(m.def)));
     fill_identity(pstData->stOsdData[idx]);
     return VX_SUCCESS;
 }
 
-VX_INT32 Vx_Data_LoadDataFile(VX_SYSTEM_DATA_S *pstData, VX_INT8 s8LoadDefault)
-{
+VX_INT32 Vx_Data_LoadDataFile(VX_SYSTEM_DATA_S *pstData, VX_INT8 s8LoadDefault) {
     if (!pstData) return VX_FAILURE;
     FILE *fp = port_fopen(s8LoadDefault ? VX_DEFAULT_SETTINGS_FILE : VX_SETTINGS_FILE, "r");
     if (!fp && !s8LoadDefault) {
@@ -303,8 +312,7 @@ VX_INT32 Vx_Data_LoadDataFile(VX_SYSTEM_DATA_S *pstData, VX_INT8 s8LoadDefault)
     return VX_SUCCESS;
 }
 
-VX_INT32 Vx_Data_SaveDataFile(VX_SYSTEM_DATA_S stData)
-{
+VX_INT32 Vx_Data_SaveDataFile(VX_SYSTEM_DATA_S stData) {
     std::lock_guard<std::mutex> lk(g_save_mu);
     cJSON *root = build_json(stData);
     if (!root) return VX_FAILURE;
@@ -317,8 +325,7 @@ VX_INT32 Vx_Data_SaveDataFile(VX_SYSTEM_DATA_S stData)
     return ret;
 }
 
-VX_INT32 Vx_Data_LanguageFollowFW(VX_VOID)
-{
+VX_INT32 Vx_Data_LanguageFollowFW(VX_VOID) {
     const Region *r = region();
     if (r) {
         VX_OSD_DATA_S &osd = g_stSystemData.stOsdData[VX_DATA_CURRENT];
@@ -331,8 +338,7 @@ VX_INT32 Vx_Data_LanguageFollowFW(VX_VOID)
 
 // ---- hardware version ----
 
-VX_INT32 Vx_Data_GetFWVersion(VX_VOID)
-{
+VX_INT32 Vx_Data_GetFWVersion(VX_VOID) {
     VX_INT32 s32Version = 0;
     FILE *fp = port_fopen(VX_FW_VERSION_FILE, "r");
     if (fp) {
@@ -343,8 +349,7 @@ VX_INT32 Vx_Data_GetFWVersion(VX_VOID)
     return s32Version;
 }
 
-VX_INT32 Vx_Data_SetFWVersion(VX_INT32 s32Version)
-{
+VX_INT32 Vx_Data_SetFWVersion(VX_INT32 s32Version) {
     FILE *fp = port_fopen(VX_FW_VERSION_FILE, "w+");
     if (fp) {
         fwrite(&s32Version, sizeof s32Version, 1, fp);
@@ -356,8 +361,7 @@ VX_INT32 Vx_Data_SetFWVersion(VX_INT32 s32Version)
 
 // ---- Wi-Fi MAC, first start, country ----
 
-VX_INT32 Vx_Check_WifiOk(VX_VOID)
-{
+VX_INT32 Vx_Check_WifiOk(VX_VOID) {
     FILE *fp = port_popen("ifconfig wlan0", "r");
     if (!fp) return -1;
     char out[1024];
@@ -369,11 +373,10 @@ VX_INT32 Vx_Check_WifiOk(VX_VOID)
     return 2;
 }
 
-VX_INT32 Vx_NetUtil_GetMacAddress(const VX_INT8 *ps8Path, VX_INT8 *ps8Mac)
-{
+VX_INT32 Vx_NetUtil_GetMacAddress(const VX_INT8 *ps8Path, VX_INT8 *ps8Mac) {
     if (!ps8Path || !ps8Mac) {
-        printf("Vx_NetUtil_GetMacAddress param path = %p mac = %p failed!\r\n",
-               static_cast<const void *>(ps8Path), static_cast<void *>(ps8Mac));
+        printf("Vx_NetUtil_GetMacAddress param path = %p mac = %p failed!\r\n", static_cast<const void *>(ps8Path),
+               static_cast<void *>(ps8Mac));
         return VX_FAILURE;
     }
     char cmd[256];
@@ -392,8 +395,7 @@ VX_INT32 Vx_NetUtil_GetMacAddress(const VX_INT8 *ps8Path, VX_INT8 *ps8Mac)
     return VX_SUCCESS;
 }
 
-VX_INT32 Vx_Data_SetMacAttr(const VX_INT8 *ps8MacAttr)
-{
+VX_INT32 Vx_Data_SetMacAttr(const VX_INT8 *ps8MacAttr) {
     if (!ps8MacAttr) return VX_FAILURE;
     // 20 bytes: the text, padded with zero bytes, never read past its end.
     char buf[VX_MAC_ATTR_SIZE] = {0};
@@ -411,8 +413,7 @@ namespace {
 
 // Waits for the interface the start script brings up, pausing between polls
 // and giving up after a bound so that the start goes on.
-bool wait_for_wifi()
-{
+bool wait_for_wifi() {
     for (int i = 0; i < VX_WIFI_POLL_LIMIT; ++i) {
         if (Vx_Check_WifiOk() == 0) return true;
         printf("wait and do nothing");
@@ -424,16 +425,14 @@ bool wait_for_wifi()
 }
 
 // First start: bring the Wi-Fi up, keep its address, follow the region rules.
-VX_VOID first_start(VX_INT8 *ps8MacAttr)
-{
+VX_VOID first_start(VX_INT8 *ps8MacAttr) {
     port_system("cd /mnt/app_data && ./set_wifi");
     if (wait_for_wifi() && Vx_NetUtil_GetMacAddress(VX_WLAN_ADDRESS, ps8MacAttr) == VX_SUCCESS) {
         // An empty address would be kept for good: the next start would not retry.
         if (ps8MacAttr[0]) {
             Vx_Data_SetMacAttr(ps8MacAttr);
             Vx_Data_LanguageFollowFW();
-            printf("current firmware version: %d,as8MacAttr = %s\n\n",
-                   int(g_stSystemState.s32FwVariant), ps8MacAttr);
+            printf("current firmware version: %d,as8MacAttr = %s\n\n", int(g_stSystemState.s32FwVariant), ps8MacAttr);
             Vx_Data_SaveDataFile(g_stSystemData);
         } else {
             printf("wlan0 has no address, going on without a MAC file\n");
@@ -444,8 +443,7 @@ VX_VOID first_start(VX_INT8 *ps8MacAttr)
 
 }  // namespace
 
-VX_INT32 Vx_Data_GetMacAttr(VX_INT8 *ps8MacAttr)
-{
+VX_INT32 Vx_Data_GetMacAttr(VX_INT8 *ps8MacAttr) {
     if (!ps8MacAttr) return VX_FAILURE;
     FILE *fp = port_fopen(VX_MAC_ATTR_FILE, "r");
     if (fp) {

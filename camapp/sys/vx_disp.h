@@ -7,7 +7,7 @@
 #include "vx_type.h"
 
 #define VX_DISP_EDID_PATH "/sys/class/hdmi/hdmi/attr/edid"
-#define VX_DISP_HPD_PATH "/sys/class/switch/hdmi/state"
+#define VX_DISP_HPD_PATH  "/sys/class/switch/hdmi/state"
 
 VX_INT32 vx_disp_init(void);
 VX_INT32 vx_disp_exit(void);

@@ -14,30 +14,27 @@ std::atomic<VX_INT32> s_s32GpioFd{-1};
 std::atomic<bool> s_bGpioInit{false};
 
 const VX_GPIO_DATA_S s_astGpioMap[] = {
-    {229, VX_GPIO_DIR_OUT, 1},  // HDMI/VGA converter reset
-    {265, VX_GPIO_DIR_OUT, 1},  // HDMI splitter reset
-    {117, VX_GPIO_DIR_OUT, 0},  // camera head power switch 1
-    {261, VX_GPIO_DIR_OUT, 0},  // power switch 2
-    {232, VX_GPIO_DIR_OUT, 1},  // reset pulsed after the power switches
-    {262, VX_GPIO_DIR_OUT, 0},  // power switch 3
-    {228, VX_GPIO_DIR_OUT, 0},
-    {105, VX_GPIO_DIR_OUT, 1},  // LED: USB audio
-    {114, VX_GPIO_DIR_OUT, 1},  // LED: wireless display
-    {225, VX_GPIO_DIR_OUT, 0},  // LED: standby
-    {104, VX_GPIO_DIR_OUT, 1},  // LED: camera on
-    {35, VX_GPIO_DIR_OUT, 0},   // LED: wireless display error
-    {267, VX_GPIO_DIR_OUT, 0},  // LED mode bit 0
-    {269, VX_GPIO_DIR_OUT, 0},  // LED mode bit 1
-    {272, VX_GPIO_DIR_OUT, 0},  // LED mode bit 2
-    {116, VX_GPIO_DIR_IN, 0},   // infrared key held
-    {198, VX_GPIO_DIR_IN, 0},   // autofocus key, low while pressed
-    {358, VX_GPIO_DIR_IN, 1},   // VGA detect, low while connected
-    {362, VX_GPIO_DIR_IN, 1},
-    {363, VX_GPIO_DIR_IN, 0},
-    {199, VX_GPIO_DIR_IN, 0},   // zoom lever tele
-    {200, VX_GPIO_DIR_IN, 0},   // zoom lever wide
-    {264, VX_GPIO_DIR_IN, 0},   // HDMI input is 1080 lines
-    {263, VX_GPIO_DIR_OUT, 1},  // Wi-Fi power
+    {229, VX_GPIO_DIR_OUT, 1},                             // HDMI/VGA converter reset
+    {265, VX_GPIO_DIR_OUT, 1},                             // HDMI splitter reset
+    {117, VX_GPIO_DIR_OUT, 0},                             // camera head power switch 1
+    {261, VX_GPIO_DIR_OUT, 0},                             // power switch 2
+    {232, VX_GPIO_DIR_OUT, 1},                             // reset pulsed after the power switches
+    {262, VX_GPIO_DIR_OUT, 0},                             // power switch 3
+    {228, VX_GPIO_DIR_OUT, 0}, {105, VX_GPIO_DIR_OUT, 1},  // LED: USB audio
+    {114, VX_GPIO_DIR_OUT, 1},                             // LED: wireless display
+    {225, VX_GPIO_DIR_OUT, 0},                             // LED: standby
+    {104, VX_GPIO_DIR_OUT, 1},                             // LED: camera on
+    {35, VX_GPIO_DIR_OUT, 0},                              // LED: wireless display error
+    {267, VX_GPIO_DIR_OUT, 0},                             // LED mode bit 0
+    {269, VX_GPIO_DIR_OUT, 0},                             // LED mode bit 1
+    {272, VX_GPIO_DIR_OUT, 0},                             // LED mode bit 2
+    {116, VX_GPIO_DIR_IN, 0},                              // infrared key held
+    {198, VX_GPIO_DIR_IN, 0},                              // autofocus key, low while pressed
+    {358, VX_GPIO_DIR_IN, 1},                              // VGA detect, low while connected
+    {362, VX_GPIO_DIR_IN, 1},  {363, VX_GPIO_DIR_IN, 0},  {199, VX_GPIO_DIR_IN, 0},  // zoom lever tele
+    {200, VX_GPIO_DIR_IN, 0},                                                        // zoom lever wide
+    {264, VX_GPIO_DIR_IN, 0},                                                        // HDMI input is 1080 lines
+    {263, VX_GPIO_DIR_OUT, 1},                                                       // Wi-Fi power
     {201, VX_GPIO_DIR_OUT, 0},  // power state, active level by hardware version
     {224, VX_GPIO_DIR_OUT, 0},  // lens motor driver VD
     {266, VX_GPIO_DIR_OUT, 0},  // lens motor driver RSTB
@@ -62,8 +59,7 @@ VX_INT32 VX_Gpio_Init(void) {
         return VX_FAILURE;
     }
     s_s32GpioFd = s32Fd;
-    for (const VX_GPIO_DATA_S& stGpio : s_astGpioMap)
-        VX_Gpio_Register(stGpio.s32Gpio, stGpio.s32Dir, stGpio.s32Value);
+    for (const VX_GPIO_DATA_S& stGpio : s_astGpioMap) VX_Gpio_Register(stGpio.s32Gpio, stGpio.s32Dir, stGpio.s32Value);
     s_bGpioInit = true;
     return VX_SUCCESS;
 }

@@ -31,14 +31,17 @@ constexpr VX_UINT32 s_au32KeyMask[] = {
     0xA,     // 17 brightness reset (11 and 12 together)
 };
 
-struct VX_KEYMAP_S { VX_UINT32 au32Word[VX_KEYMAP_WORDS]; };
+struct VX_KEYMAP_S {
+    VX_UINT32 au32Word[VX_KEYMAP_WORDS];
+};
 static_assert(sizeof(VX_KEYMAP_S) == 260, "the driver takes a 260-byte key map");
 
 // Word 0 and word 64 frame the map; word n holds the raw bits of key code n.
 constexpr VX_KEYMAP_S make_key_map() {
     VX_KEYMAP_S stMap{};
     stMap.au32Word[0] = 0xFFFFFFFE;
-    for (unsigned i = 0; i < sizeof s_au32KeyMask / sizeof s_au32KeyMask[0]; ++i) stMap.au32Word[i + 1] = s_au32KeyMask[i];
+    for (unsigned i = 0; i < sizeof s_au32KeyMask / sizeof s_au32KeyMask[0]; ++i)
+        stMap.au32Word[i + 1] = s_au32KeyMask[i];
     stMap.au32Word[VX_KEYMAP_WORDS - 1] = 18;
     return stMap;
 }

@@ -41,9 +41,9 @@
 typedef struct {
     VX_INT32 s32Sec;
     VX_INT32 s32Usec;
-    VX_UINT16 type;   // 1: key
-    VX_UINT16 code;   // key code
-    VX_INT32 value;   // 1 press, 2 autorepeat, 0 release
+    VX_UINT16 type;  // 1: key
+    VX_UINT16 code;  // key code
+    VX_INT32 value;  // 1 press, 2 autorepeat, 0 release
 } VX_INPUT_EVENT_S;
 static_assert(sizeof(VX_INPUT_EVENT_S) == 16, "key event is 16 bytes on the board");
 

@@ -22,18 +22,16 @@ static std::atomic<int> g_log_level{4};
 static std::atomic<bool> s_blockLocked{false};
 static const char *const g_log_level_str[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
 #define LOG_LEVEL_MAX 5
-#define LOG_NAME_MAX 256
+#define LOG_NAME_MAX  256
 
-static void log_local_time(struct tm *pTm)
-{
+static void log_local_time(struct tm *pTm) {
     time_t now = port_time(NULL);
     if (localtime_r(&now, pTm) == NULL) {
         memset(pTm, 0, sizeof(*pTm));
     }
 }
 
-static FILE *log_open(const char *pszPath)
-{
+static FILE *log_open(const char *pszPath) {
     FILE *fp = port_fopen(pszPath, "w+");
     if (fp == NULL) {
         printf("log init fopen[%s] failed[%s]\r\n", pszPath ? pszPath : "", strerror(errno));
@@ -41,30 +39,26 @@ static FILE *log_open(const char *pszPath)
     return fp;
 }
 
-static void log_time_name(char *pszName, size_t size, const char *pszPrefix, const char *pszExt)
-{
+static void log_time_name(char *pszName, size_t size, const char *pszPrefix, const char *pszExt) {
     struct tm tm;
     log_local_time(&tm);
-    snprintf(pszName, size, "%s-%04d%02d%02d_%02d%02d%02d%s", pszPrefix ? pszPrefix : "",
-             tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, pszExt);
+    snprintf(pszName, size, "%s-%04d%02d%02d_%02d%02d%02d%s", pszPrefix ? pszPrefix : "", tm.tm_year + 1900,
+             tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, pszExt);
 }
 
-static int log_vwrite(FILE *fp, const char *pszFmt, va_list ap)
-{
+static int log_vwrite(FILE *fp, const char *pszFmt, va_list ap) {
     int n = vfprintf(fp, pszFmt, ap);
     fflush(fp);
     return n > 0 ? n : 0;
 }
 
 // The block calls write to the log file open at the time of the call, if any.
-static int log_vwrite_open(const char *pszFmt, va_list ap)
-{
+static int log_vwrite_open(const char *pszFmt, va_list ap) {
     FILE *fp = g_pLogFile;
     return fp != NULL ? log_vwrite(fp, pszFmt, ap) : 0;
 }
 
-int log_init(const char *pszPath)
-{
+int log_init(const char *pszPath) {
     log_close();
     FILE *fp = log_open(pszPath);
     if (fp == NULL) {
@@ -80,15 +74,13 @@ int log_init(const char *pszPath)
     return 0;
 }
 
-int log_time_init(const char *pszPrefix)
-{
+int log_time_init(const char *pszPrefix) {
     char name[LOG_NAME_MAX];
     log_time_name(name, sizeof(name), pszPrefix, ".txt");
     return log_init(name);
 }
 
-int log_reinit(const char *pszPath)
-{
+int log_reinit(const char *pszPath) {
     sem_t *pLock = g_pLogMutex;
     sys_os_mutex_enter(pLock);
     FILE *old = g_pLogFile.exchange(NULL);
@@ -101,15 +93,13 @@ int log_reinit(const char *pszPath)
     return fp != NULL ? 0 : -1;
 }
 
-int log_time_reinit(const char *pszPrefix)
-{
+int log_time_reinit(const char *pszPrefix) {
     char name[LOG_NAME_MAX];
     log_time_name(name, sizeof(name), pszPrefix, ".log");
     return log_reinit(name);
 }
 
-void log_close(void)
-{
+void log_close(void) {
     sem_t *pLock = g_pLogMutex;
     sys_os_mutex_enter(pLock);
     FILE *fp = g_pLogFile.exchange(NULL);
@@ -120,8 +110,7 @@ void log_close(void)
     sys_os_destroy_sig_mutex(g_pLogMutex.exchange(NULL));
 }
 
-int log_print(int level, const char *pszFmt, ...)
-{
+int log_print(int level, const char *pszFmt, ...) {
     // Levels without a name are never written, whatever the threshold.
     if (level < g_log_level || level < 0 || level > LOG_LEVEL_MAX) {
         return 0;
@@ -138,8 +127,8 @@ int log_print(int level, const char *pszFmt, ...)
     FILE *fp = g_pLogFile;
     int n = 0;
     if (fp != NULL) {
-        fprintf(fp, "[%04d-%02d-%02d %02d:%02d:%02d] : [%s] ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, g_log_level_str[level]);
+        fprintf(fp, "[%04d-%02d-%02d %02d:%02d:%02d] : [%s] ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                tm.tm_min, tm.tm_sec, g_log_level_str[level]);
         va_list ap;
         va_start(ap, pszFmt);
         n = log_vwrite(fp, pszFmt, ap);
@@ -149,8 +138,7 @@ int log_print(int level, const char *pszFmt, ...)
     return n;
 }
 
-int log_lock_start(const char *pszFmt, ...)
-{
+int log_lock_start(const char *pszFmt, ...) {
     if (g_pLogFile == NULL) {
         return 0;
     }
@@ -164,8 +152,7 @@ int log_lock_start(const char *pszFmt, ...)
     return n;
 }
 
-int log_lock_print(const char *pszFmt, ...)
-{
+int log_lock_print(const char *pszFmt, ...) {
     va_list ap;
     va_start(ap, pszFmt);
     int n = log_vwrite_open(pszFmt, ap);
@@ -173,8 +160,7 @@ int log_lock_print(const char *pszFmt, ...)
     return n;
 }
 
-int log_lock_end(const char *pszFmt, ...)
-{
+int log_lock_end(const char *pszFmt, ...) {
     va_list ap;
     va_start(ap, pszFmt);
     int n = log_vwrite_open(pszFmt, ap);
@@ -185,13 +171,9 @@ int log_lock_end(const char *pszFmt, ...)
     return n;
 }
 
-int log_set_level(int level)
-{
+int log_set_level(int level) {
     g_log_level = level;
     return level;
 }
 
-int log_get_level(void)
-{
-    return g_log_level;
-}
+int log_get_level(void) { return g_log_level; }

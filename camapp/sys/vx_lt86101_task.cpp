@@ -115,8 +115,10 @@ VX_VOID Vx_Lt86101_Stop(VX_VOID) {
     s_bLt86101Enable = 0;
     if (tLt86101Trd != 0) {
         // The hot-plug callback runs on the task: a stop from there must not join itself.
-        if (!pthread_equal(tLt86101Trd, pthread_self())) pthread_join(tLt86101Trd, VX_NULL);
-        else pthread_detach(tLt86101Trd);
+        if (!pthread_equal(tLt86101Trd, pthread_self()))
+            pthread_join(tLt86101Trd, VX_NULL);
+        else
+            pthread_detach(tLt86101Trd);
         tLt86101Trd = 0;
         Vx_I2C_Exit();
     }

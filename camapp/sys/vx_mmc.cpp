@@ -36,14 +36,23 @@ void parse_df_line(char* ps8Line, VX_MMC_MEM_S* pstMem) {
         case 1:
             snprintf(pstMem->s8FileSystem, sizeof pstMem->s8FileSystem, "%s", ps8Tok);
             break;
-        case 2: pstMem->s32Size = atoi(ps8Tok); break;
-        case 3: pstMem->s32Used = atoi(ps8Tok); break;
-        case 4: pstMem->s32Available = atoi(ps8Tok); break;
-        case 5: pstMem->s32Percent = atoi(ps8Tok); break;
+        case 2:
+            pstMem->s32Size = atoi(ps8Tok);
+            break;
+        case 3:
+            pstMem->s32Used = atoi(ps8Tok);
+            break;
+        case 4:
+            pstMem->s32Available = atoi(ps8Tok);
+            break;
+        case 5:
+            pstMem->s32Percent = atoi(ps8Tok);
+            break;
         case 6:
             snprintf(reinterpret_cast<char*>(pstMem->as32MountOn), sizeof pstMem->as32MountOn, "%s", ps8Tok);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -135,8 +144,9 @@ int Vx_Usb_Check_Mount(void) {
 
 int Vx_Mmc_Write_Protected(void) {
     // The pin is set to input on every read.
-    return check("cd /proc/sys/debug/sunxi_pinctrl && echo pio > dev_name && echo PB2 > sunxi_pin && "
-                 "echo PB2 0 > function && cat sunxi_pin_configure | grep \"data: 1\" >> /dev/null");
+    return check(
+        "cd /proc/sys/debug/sunxi_pinctrl && echo pio > dev_name && echo PB2 > sunxi_pin && "
+        "echo PB2 0 > function && cat sunxi_pin_configure | grep \"data: 1\" >> /dev/null");
 }
 
 int Vx_Mmc_Mount(void) {
@@ -179,7 +189,10 @@ int Vx_Mmc_Format(void) {
 }
 
 int Vx_Usb_Format(void) {
-    static const struct { const char* ps8Cmd; const char* ps8Err; } astSteps[] = {
+    static const struct {
+        const char* ps8Cmd;
+        const char* ps8Err;
+    } astSteps[] = {
         {"rm -rf /mnt/usb/*", "rm usb err"},
         {"umount -l /mnt/usb", "umount usb err"},
         {"mkdosfs -F 32 /dev/udisk1110p1", "format usb err"},

@@ -10,10 +10,10 @@
 // One medium's state from df. The caller owns and clears it; the functions
 // fill only what they find.
 typedef struct {
-    VX_BOOL bConncted;          // set once the presence check passed
-    VX_BOOL bMounted;           // set once the mount check passed
-    VX_INT8 s8FileSystem[64];   // df's device column
-    VX_INT32 s32Size;           // 1 KiB blocks
+    VX_BOOL bConncted;         // set once the presence check passed
+    VX_BOOL bMounted;          // set once the mount check passed
+    VX_INT8 s8FileSystem[64];  // df's device column
+    VX_INT32 s32Size;          // 1 KiB blocks
     VX_INT32 s32Used;
     VX_INT32 s32Available;
     VX_INT32 s32Percent;

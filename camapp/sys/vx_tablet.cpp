@@ -190,8 +190,10 @@ static bool process_report(ReaderState& st, const unsigned char* pu8Report, stZN
         } else if (iReportId == eTabletReportIdShortcutKey) {
             if (gs_iTabletPowerState) st.iPowerFlag = 1;
         } else if (iReportId == eTabletReportIdStatus) {
-            if (iEvent == eTabletPenPowerOff) st.iPowerFlag = 0;
-            else if (iEvent == eTabletPenState) st.iPowerFlag = (iByte11 & 0x04) ? 0 : 1;
+            if (iEvent == eTabletPenPowerOff)
+                st.iPowerFlag = 0;
+            else if (iEvent == eTabletPenState)
+                st.iPowerFlag = (iByte11 & 0x04) ? 0 : 1;
         }
     }
 

@@ -78,7 +78,7 @@ typedef struct {
 
 // USB host port of the accessory and its vendor:product id.
 #define ZNAZNB_USB_PATH "/devices/platform/soc/5200000.ohci1-controller/usb2/2-1"
-#define ZNAZNB_USB_ID "3A1C:0A01"
+#define ZNAZNB_USB_ID   "3A1C:0A01"
 
 typedef int (*UEVENT_CALLBACK)(const char* message);
 

@@ -11,11 +11,10 @@ static VX_UINT32 s_preticks = 0;
 static VX_UINT32 g_SysTickCount = 0;
 static struct timespec last_tv = {0, 0};
 
-#define TIMER_ERR() printf("err file:%s,line(%d)\n", __FILE__, __LINE__)
+#define TIMER_ERR()         printf("err file:%s,line(%d)\n", __FILE__, __LINE__)
 #define TIMER_INDEX_OK(idx) ((idx) < VX_TIMER_MAX)
 
-VX_VOID InitTimerMan(VX_UINT32 u32Tick)
-{
+VX_VOID InitTimerMan(VX_UINT32 u32Tick) {
     for (VX_UINT32 i = 0; i < VX_TIMER_MAX; i++) {
         s_timer[i].u8State = 0;
         s_timer[i].u32Remain = 0;
@@ -24,8 +23,7 @@ VX_VOID InitTimerMan(VX_UINT32 u32Tick)
     s_preticks = u32Tick;
 }
 
-VX_UINT8 CreateTimer(VX_UINT8 u8Param, VX_TIMER_CALLBACK pfnCallback)
-{
+VX_UINT8 CreateTimer(VX_UINT8 u8Param, VX_TIMER_CALLBACK pfnCallback) {
     if (pfnCallback == NULL) {
         TIMER_ERR();
     }
@@ -43,8 +41,7 @@ VX_UINT8 CreateTimer(VX_UINT8 u8Param, VX_TIMER_CALLBACK pfnCallback)
     return VX_TIMER_MAX;
 }
 
-VX_VOID StartTimer(VX_UINT8 u8Index, VX_UINT32 u32Unit, VX_UINT32 u32Count)
-{
+VX_VOID StartTimer(VX_UINT8 u8Index, VX_UINT32 u32Unit, VX_UINT32 u32Count) {
     if (!TIMER_INDEX_OK(u8Index)) {
         TIMER_ERR();
         return;
@@ -55,8 +52,7 @@ VX_VOID StartTimer(VX_UINT8 u8Index, VX_UINT32 u32Unit, VX_UINT32 u32Count)
     s_timer[u8Index].u32Remain = u32Unit * u32Count;
 }
 
-VX_VOID StopTimer(VX_UINT8 u8Index)
-{
+VX_VOID StopTimer(VX_UINT8 u8Index) {
     if (!TIMER_INDEX_OK(u8Index)) {
         TIMER_ERR();
         return;
@@ -65,8 +61,7 @@ VX_VOID StopTimer(VX_UINT8 u8Index)
     s_timer[u8Index].u32Remain = 0;
 }
 
-VX_VOID RemoveTimer(VX_UINT8 u8Index)
-{
+VX_VOID RemoveTimer(VX_UINT8 u8Index) {
     if (!TIMER_INDEX_OK(u8Index)) {
         TIMER_ERR();
         return;
@@ -75,8 +70,7 @@ VX_VOID RemoveTimer(VX_UINT8 u8Index)
     s_timer[u8Index].pfnCallback = NULL;
 }
 
-VX_UINT32 LeftTimer(VX_UINT8 u8Index)
-{
+VX_UINT32 LeftTimer(VX_UINT8 u8Index) {
     if (!TIMER_INDEX_OK(u8Index)) {
         TIMER_ERR();
         return 0;
@@ -84,8 +78,7 @@ VX_UINT32 LeftTimer(VX_UINT8 u8Index)
     return s_timer[u8Index].u32Remain;
 }
 
-VX_UINT8 TimerIsRun(VX_UINT8 u8Index)
-{
+VX_UINT8 TimerIsRun(VX_UINT8 u8Index) {
     if (!TIMER_INDEX_OK(u8Index)) {
         TIMER_ERR();
         return 0;
@@ -94,8 +87,7 @@ VX_UINT8 TimerIsRun(VX_UINT8 u8Index)
     return (t->pfnCallback != NULL && (t->u32Remain != 0 || t->u8State == 1)) ? 1 : 0;
 }
 
-VX_VOID vx_TimerEntry(VX_UINT32 u32Now)
-{
+VX_VOID vx_TimerEntry(VX_UINT32 u32Now) {
     if (u32Now == s_preticks) {
         return;
     }
@@ -118,8 +110,7 @@ VX_VOID vx_TimerEntry(VX_UINT32 u32Now)
 // Monotonic, so setting the time of day neither fires nor stalls the timers.
 // Each call adds the whole milliseconds since the previous one; the fraction
 // below a millisecond is dropped, not carried.
-VX_UINT32 getSysTick(VX_VOID)
-{
+VX_UINT32 getSysTick(VX_VOID) {
     struct timespec now;
     port_clock_gettime(CLOCK_MONOTONIC, &now);
     if (last_tv.tv_sec == 0 && last_tv.tv_nsec == 0) {
@@ -127,8 +118,8 @@ VX_UINT32 getSysTick(VX_VOID)
         g_SysTickCount = 0;
         return 0;
     }
-    VX_UINT32 elapsedUs = (VX_UINT32)(now.tv_sec - last_tv.tv_sec) * 1000000u +
-                          (VX_UINT32)(now.tv_nsec / 1000 - last_tv.tv_nsec / 1000);
+    VX_UINT32 elapsedUs =
+        (VX_UINT32)(now.tv_sec - last_tv.tv_sec) * 1000000u + (VX_UINT32)(now.tv_nsec / 1000 - last_tv.tv_nsec / 1000);
     g_SysTickCount += elapsedUs / 1000;
     last_tv = now;
     return g_SysTickCount;

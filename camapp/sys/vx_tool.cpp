@@ -8,8 +8,7 @@
 
 #include "port_clock.h"
 
-VX_INT32 VX_TOOL_GetCurrentTime(VX_INT8 *ps8Buf, VX_INT32 s32Len)
-{
+VX_INT32 VX_TOOL_GetCurrentTime(VX_INT8 *ps8Buf, VX_INT32 s32Len) {
     if (ps8Buf == NULL) {
         return -1;
     }
@@ -24,15 +23,13 @@ VX_INT32 VX_TOOL_GetCurrentTime(VX_INT8 *ps8Buf, VX_INT32 s32Len)
     long long us = tv.tv_usec % 1000;
     if (s32Len > 0) {
         memset(ps8Buf, 0, (size_t)s32Len);
-        snprintf(ps8Buf, (size_t)s32Len, "%04d-%02d-%02d %02d:%02d:%02d:%03lld:%03lld",
-                 tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms,
-                 us);
+        snprintf(ps8Buf, (size_t)s32Len, "%04d-%02d-%02d %02d:%02d:%02d:%03lld:%03lld", tm.tm_year + 1900,
+                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms, us);
     }
     return (VX_INT32)(tm.tm_sec * 1000 + ms);
 }
 
-VX_INT32 Vx_Tool_Get_SystemTime(VX_INT8 *ps8Buf)
-{
+VX_INT32 Vx_Tool_Get_SystemTime(VX_INT8 *ps8Buf) {
     if (ps8Buf == NULL) {
         return -1;
     }
@@ -46,28 +43,24 @@ VX_INT32 Vx_Tool_Get_SystemTime(VX_INT8 *ps8Buf)
     return 0;
 }
 
-VX_UINT32 Vx_Tool_8ByteToU32(const VX_UINT8 *pu8Buf)
-{
+VX_UINT32 Vx_Tool_8ByteToU32(const VX_UINT8 *pu8Buf) {
     return (VX_UINT32)pu8Buf[0] | ((VX_UINT32)pu8Buf[1] << 8) | ((VX_UINT32)pu8Buf[2] << 16) |
            ((VX_UINT32)pu8Buf[3] << 24);
 }
 
-VX_VOID Vx_Tool_U328ToByte(VX_UINT8 *pu8Buf, VX_UINT32 u32Value)
-{
+VX_VOID Vx_Tool_U328ToByte(VX_UINT8 *pu8Buf, VX_UINT32 u32Value) {
     pu8Buf[0] = (VX_UINT8)u32Value;
     pu8Buf[1] = (VX_UINT8)(u32Value >> 8);
     pu8Buf[2] = (VX_UINT8)(u32Value >> 16);
     pu8Buf[3] = (VX_UINT8)(u32Value >> 24);
 }
 
-VX_INT32 Vx_Too_Memset(VX_VOID *pBuf, VX_UINT8 u8Value, VX_UINT16 u16Len)
-{
+VX_INT32 Vx_Too_Memset(VX_VOID *pBuf, VX_UINT8 u8Value, VX_UINT16 u16Len) {
     memset(pBuf, u8Value, u16Len);
     return 0;
 }
 
-VX_VOID *Vx_Tool_Memcpy(VX_VOID *pDst, const VX_VOID *pSrc, VX_UINT32 u32Len)
-{
+VX_VOID *Vx_Tool_Memcpy(VX_VOID *pDst, const VX_VOID *pSrc, VX_UINT32 u32Len) {
     VX_UINT8 *d = (VX_UINT8 *)pDst;
     const VX_UINT8 *s = (const VX_UINT8 *)pSrc;
     if (d > s && d < s + u32Len) {
@@ -83,8 +76,7 @@ VX_VOID *Vx_Tool_Memcpy(VX_VOID *pDst, const VX_VOID *pSrc, VX_UINT32 u32Len)
     return pDst;
 }
 
-VX_INT32 Vx_Tool_ArrayToStr(const VX_UINT8 *pu8Buf, VX_UINT32 u32Count, VX_INT8 *ps8Str)
-{
+VX_INT32 Vx_Tool_ArrayToStr(const VX_UINT8 *pu8Buf, VX_UINT32 u32Count, VX_INT8 *ps8Str) {
     static const char hex[] = "0123456789abcdef";
     VX_INT8 *p = ps8Str;
     *p++ = '[';
@@ -101,8 +93,7 @@ VX_INT32 Vx_Tool_ArrayToStr(const VX_UINT8 *pu8Buf, VX_UINT32 u32Count, VX_INT8 
 }
 
 VX_UINT32 Vx_Tool_AssembleByRules(VX_UINT8 *pu8Out, const VX_UINT8 *pu8In, VX_UINT32 u32Len,
-                                  const VX_TOOL_RULE_S *pstRule)
-{
+                                  const VX_TOOL_RULE_S *pstRule) {
     VX_UINT32 n = 0;
     pu8Out[n++] = pstRule->u8Flag;
     for (VX_UINT32 i = 0; i < u32Len; i++) {
@@ -120,9 +111,8 @@ VX_UINT32 Vx_Tool_AssembleByRules(VX_UINT8 *pu8Out, const VX_UINT8 *pu8In, VX_UI
     return n;
 }
 
-VX_UINT32 Vx_Tool_DisassembleByRule(VX_UINT8 *pu8Out, const VX_UINT8 *pu8In, VX_UINT16 u16Len,
-                                    VX_UINT16 u16Limit, const VX_TOOL_RULE_S *pstRule)
-{
+VX_UINT32 Vx_Tool_DisassembleByRule(VX_UINT8 *pu8Out, const VX_UINT8 *pu8In, VX_UINT16 u16Len, VX_UINT16 u16Limit,
+                                    const VX_TOOL_RULE_S *pstRule) {
     if (pstRule == NULL || u16Len >= u16Limit) {
         return 0;
     }

@@ -31,8 +31,8 @@ VX_INT32 Vx_Tool_ArrayToStr(const VX_UINT8 *pu8Buf, VX_UINT32 u32Count, VX_INT8 
 VX_UINT32 Vx_Tool_AssembleByRules(VX_UINT8 *pu8Out, const VX_UINT8 *pu8In, VX_UINT32 u32Len,
                                   const VX_TOOL_RULE_S *pstRule);
 /* 0 for a null rule, a length at or above the limit, or a bad escape. */
-VX_UINT32 Vx_Tool_DisassembleByRule(VX_UINT8 *pu8Out, const VX_UINT8 *pu8In, VX_UINT16 u16Len,
-                                    VX_UINT16 u16Limit, const VX_TOOL_RULE_S *pstRule);
+VX_UINT32 Vx_Tool_DisassembleByRule(VX_UINT8 *pu8Out, const VX_UINT8 *pu8In, VX_UINT16 u16Len, VX_UINT16 u16Limit,
+                                    const VX_TOOL_RULE_S *pstRule);
 
 #ifdef __cplusplus
 }

@@ -12,8 +12,7 @@
 static int s_sock = -1;
 static struct sockaddr_in clientAddr;
 
-VX_INT32 VX_Udp_Init(VX_UINT16 u16Port)
-{
+VX_INT32 VX_Udp_Init(VX_UINT16 u16Port) {
     if (s_sock >= 0) {
         close(s_sock);
         s_sock = -1;
@@ -37,8 +36,7 @@ VX_INT32 VX_Udp_Init(VX_UINT16 u16Port)
     return 0;
 }
 
-VX_INT32 VX_Udp_Recv(VX_VOID *pBuf, VX_INT32 s32Size)
-{
+VX_INT32 VX_Udp_Recv(VX_VOID *pBuf, VX_INT32 s32Size) {
     if (pBuf == NULL || s32Size <= 0) {
         return -1;
     }
@@ -53,10 +51,9 @@ VX_INT32 VX_Udp_Recv(VX_VOID *pBuf, VX_INT32 s32Size)
     return (VX_INT32)recvfrom(s_sock, pBuf, (size_t)s32Size, 0, (struct sockaddr *)&clientAddr, &len);
 }
 
-VX_INT32 VX_Udp_Send(const VX_VOID *pData, VX_INT32 s32Len)
-{
-    if (sendto(s_sock, pData, (size_t)(s32Len > 0 ? s32Len : 0), 0,
-               (const struct sockaddr *)&clientAddr, sizeof(clientAddr)) < 0) {
+VX_INT32 VX_Udp_Send(const VX_VOID *pData, VX_INT32 s32Len) {
+    if (sendto(s_sock, pData, (size_t)(s32Len > 0 ? s32Len : 0), 0, (const struct sockaddr *)&clientAddr,
+               sizeof(clientAddr)) < 0) {
         perror("sendto");
         return -1;
     }

@@ -13,16 +13,14 @@
 
 std::atomic<VX_CONFIG_SVC_S *> pstConfigSvc{nullptr};
 
-VX_VOID Vx_Config_Svc_Release(VX_VOID)
-{
+VX_VOID Vx_Config_Svc_Release(VX_VOID) {
     VX_CONFIG_SVC_S *svc = pstConfigSvc.exchange(nullptr);
     if (!svc) return;
     free(svc->ps8Path);
     free(svc);
 }
 
-VX_INT32 Vx_Config_Svc_Creat(const VX_INT8 *ps8ConfigPath)
-{
+VX_INT32 Vx_Config_Svc_Creat(const VX_INT8 *ps8ConfigPath) {
     assert(ps8ConfigPath != 0);
     Vx_Config_Svc_Release();
     if (strlen(ps8ConfigPath) >= VX_CONFIG_PATH_MAX) {
@@ -47,8 +45,7 @@ VX_INT32 Vx_Config_Svc_Creat(const VX_INT8 *ps8ConfigPath)
     return VX_SUCCESS;
 }
 
-VX_INT32 Vx_Config_Get_Value(const VX_INT8 *key, VX_INT32 s32Default)
-{
+VX_INT32 Vx_Config_Get_Value(const VX_INT8 *key, VX_INT32 s32Default) {
     assert(key != 0);
     VX_CONFIG_SVC_S *svc = pstConfigSvc.load();
     // The gadget can start again after the stop handler released the service.
@@ -67,8 +64,7 @@ VX_INT32 Vx_Config_Get_Value(const VX_INT8 *key, VX_INT32 s32Default)
     return value;
 }
 
-VX_INT32 Vx_Config_Get_AllDefaultConf(VX_VOID)
-{
+VX_INT32 Vx_Config_Get_AllDefaultConf(VX_VOID) {
     VX_CONFIG_SVC_S *svc = pstConfigSvc.load();
     if (svc) svc->s32MultiPayload = Vx_Config_Get_Value("stream:is_multi_payload", 0);
     return VX_SUCCESS;

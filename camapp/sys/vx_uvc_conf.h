@@ -8,7 +8,7 @@
 
 #include "vx_type.h"
 
-#define VX_UVC_CONF_FILE "./uvc_app.conf"
+#define VX_UVC_CONF_FILE   "./uvc_app.conf"
 #define VX_CONFIG_PATH_MAX 256  // the path and its terminator
 
 typedef struct {

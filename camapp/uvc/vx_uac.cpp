@@ -202,7 +202,8 @@ VX_INT32 _alsaOpenPcm(VX_PCM_CFG_S *pstPcmCfg, const VX_INT8 *ps8Card, VX_INT32 
     printf("open pcm! ps8Card:[%s], pcmFlag:[%d](0-cap;1-play)\r\n", ps8Card, s32PcmFlag);
     snprintf(pstPcmCfg->as8CardName, sizeof pstPcmCfg->as8CardName, "%s", ps8Card);
     snd_pcm_t *pstHandle = NULL;
-    VX_INT32 s32Ret = snd_pcm_open(&pstHandle, ps8Card, s32PcmFlag ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE, 0);
+    VX_INT32 s32Ret =
+        snd_pcm_open(&pstHandle, ps8Card, s32PcmFlag ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE, 0);
     if (s32Ret < 0) {
         printf("audio open error: %s\r\n", snd_strerror(s32Ret));
         return VX_FAILURE;

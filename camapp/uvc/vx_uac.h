@@ -22,24 +22,24 @@
 #define VX_UAC_PERIOD       1024  // frames per chunk asked of the device
 #define VX_UAC_LIST_MAX     6     // chunks that may wait for the gadget
 #define VX_UAC_TASK_MS      10
-#define VX_UAC_POWERON_RUNS 100   // task runs before the saved setting is applied
+#define VX_UAC_POWERON_RUNS 100  // task runs before the saved setting is applied
 
 // Retry bounds: a device that stays silent or stays suspended must not keep
 // a thread (and with it a stop or the shutdown) waiting for ever.
-#define VX_UAC_XFER_TRIES   10    // transfer attempts in a row that move nothing
-#define VX_UAC_RESUME_TRIES 5     // resumes answered "try again", 1 s apart
+#define VX_UAC_XFER_TRIES   10  // transfer attempts in a row that move nothing
+#define VX_UAC_RESUME_TRIES 5   // resumes answered "try again", 1 s apart
 #define VX_UAC_REOPEN_US    100000
 
 // One side's ALSA set-up.
 typedef struct {
-    snd_pcm_t *pstHandle;         // null while closed
-    VX_INT8 as8CardName[16];      // device name given at open
+    snd_pcm_t *pstHandle;     // null while closed
+    VX_INT8 as8CardName[16];  // device name given at open
     snd_pcm_format_t enFormat;
     VX_UINT32 u32Channels;
-    VX_UINT32 u32SampleRate;      // asked for; after the set-up the device's rate
-    VX_UINT32 u32BufferSize;      // frames, as installed
-    VX_UINT32 u32ChunkSize;       // period frames, as installed; frames per read
-    VX_UINT32 u32BitsPerSample;   // physical width
+    VX_UINT32 u32SampleRate;     // asked for; after the set-up the device's rate
+    VX_UINT32 u32BufferSize;     // frames, as installed
+    VX_UINT32 u32ChunkSize;      // period frames, as installed; frames per read
+    VX_UINT32 u32BitsPerSample;  // physical width
     VX_UINT32 u32SignificantBits;
     VX_UINT32 u32BitsPerFrame;
     VX_UINT32 u32ChunkBytes;

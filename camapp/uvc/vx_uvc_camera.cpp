@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <stdio.h>
 
+#include "vx_uvc_control.h"
 #include "vx_uvc_gadget.h"
 
 std::atomic<VX_INT32> g_stUVCEnable{0};
@@ -92,6 +93,7 @@ VX_VOID *release_histream(VX_VOID *p) { return p; }
 
 VX_2A_FUNC_S *VX_Regsiter2AParam(VX_2A_FUNC_S *pst2A) {
     s_stVx_Rw2a = pst2A;
+    Vx_Uvc_Control_Register(pst2A);
     return pst2A;
 }
 

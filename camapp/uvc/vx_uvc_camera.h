@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "vx_2a_param.h"
 #include "vx_type.h"
 #include "vx_uvc_stream.h"
 
@@ -25,6 +26,7 @@ extern std::atomic<VX_INT32> g_stUVCEnable;
 VX_STREAM_FUNC_S *VX_RegsiterVexorVedio(VX_STREAM_FUNC_S *pstStream);
 VX_STREAM_FUNC_S *get_vxstream(VX_VOID);
 VX_VOID *release_histream(VX_VOID *p);
+// Also hands the table to the USB video control requests.
 VX_2A_FUNC_S *VX_Regsiter2AParam(VX_2A_FUNC_S *pst2A);
 VX_2A_FUNC_S *get_vx2aparam(VX_VOID);
 VX_UVC_OPS_S *get_vxcamera(VX_VOID);

@@ -14,6 +14,7 @@
 #include "vx_peer_calls.h"
 #include "vx_sdk_config.h"
 #include "vx_sdk_video.h"
+#include "vx_sdk_vo.h"
 #include "vx_system_state.h"
 #include "vx_uvc_cache.h"
 #include "vx_uvc_camera.h"

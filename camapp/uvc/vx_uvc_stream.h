@@ -1,5 +1,4 @@
-// What the USB video gadget calls when the host starts or stops the stream,
-// and the image-control table it hands the host's control requests to.
+// What the USB video gadget calls when the host starts or stops the stream.
 #ifndef VX_UVC_STREAM_H
 #define VX_UVC_STREAM_H
 
@@ -22,14 +21,6 @@ typedef struct {
     VX_INT32 (*close)(VX_VOID);
     VX_INT32 (*set_idr)(VX_VOID);
 } VX_STREAM_FUNC_S;
-
-// The image-control handler table: 29 slots, each empty or a handler taking
-// an operation (0 get, 1 set) and a pointer to the value.
-#define VX_2A_SLOTS 29
-typedef VX_INT32 (*VX_2A_HANDLER)(VX_INT32 s32Op, VX_INT32 *ps32Value);
-typedef struct {
-    VX_2A_HANDLER apfnHandler[VX_2A_SLOTS];
-} VX_2A_FUNC_S;
 
 // Starting and stopping the gadget as a whole (configuration, frame cache,
 // video node, threads). 0 started or already running, 255 failed. The two

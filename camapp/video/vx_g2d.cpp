@@ -10,6 +10,7 @@
 #include "plat_log.h"
 #include "port_dev.h"
 #include "vx_sdk_config.h"
+#include "vx_sdk_vo.h"
 #include "vx_settings.h"
 #include "vx_system_state.h"
 
@@ -21,8 +22,7 @@ const VX_UINT32 kBltAlpha = 54;
 VX_UINT32 vx_align16(VX_UINT32 u32Value) { return (u32Value + 15) & ~15u; }
 
 // One plain blit; logs and returns -1 when the blitter refuses it.
-VX_INT32 vx_g2d_bitblt(VX_INT32 s32Fd, g2d_blt *pstBlt)
-{
+VX_INT32 vx_g2d_bitblt(VX_INT32 s32Fd, g2d_blt *pstBlt) {
     pstBlt->color = kBltColor;
     pstBlt->alpha = kBltAlpha;
     if (port_ioctl(s32Fd, G2D_CMD_BITBLT, pstBlt) < 0) {
@@ -33,8 +33,7 @@ VX_INT32 vx_g2d_bitblt(VX_INT32 s32Fd, g2d_blt *pstBlt)
 }
 
 g2d_image vx_g2d_image(VX_UINT32 u32Y, VX_UINT32 u32C, VX_UINT32 u32Third, VX_UINT32 u32W, VX_UINT32 u32H,
-                       VX_UINT32 u32Format, VX_UINT32 u32Seq)
-{
+                       VX_UINT32 u32Format, VX_UINT32 u32Seq) {
     g2d_image stImage;
     stImage.addr[0] = u32Y;
     stImage.addr[1] = u32C;
@@ -47,8 +46,7 @@ g2d_image vx_g2d_image(VX_UINT32 u32Y, VX_UINT32 u32C, VX_UINT32 u32Third, VX_UI
 }
 
 // The blitter's format for the capture format (source and destination alike).
-VX_INT32 vx_g2d_formats(VX_INT32 *ps32Src, VX_INT32 *ps32Dst)
-{
+VX_INT32 vx_g2d_formats(VX_INT32 *ps32Src, VX_INT32 *ps32Dst) {
     if (convert_PIXEL_FORMAT_E_to_g2d_fmt_enh(PIXEL_FORMAT_YUV_SEMIPLANAR_420, ps32Src) != 0) {
         PLAT_LOGE("fatal error! src pixel format[0x%x] is invalid!", PIXEL_FORMAT_YUV_SEMIPLANAR_420);
         return VX_FAILURE;
@@ -60,14 +58,12 @@ VX_INT32 vx_g2d_formats(VX_INT32 *ps32Src, VX_INT32 *ps32Dst)
     return VX_SUCCESS;
 }
 
-VX_BOOL vx_g2d_work_ready(const VX_G2D_FRMBUFF_S *pstWork)
-{
+VX_BOOL vx_g2d_work_ready(const VX_G2D_FRMBUFF_S *pstWork) {
     return (pstWork->pLumaVir && pstWork->pChromaVir) ? VX_TRUE : VX_FALSE;
 }
 
-g2d_image_enh vx_g2d_image_enh(VX_UINT32 u32Format, VX_UINT32 u32Y, VX_UINT32 u32C, VX_UINT32 u32Third,
-                               VX_UINT32 u32W, VX_UINT32 u32H, g2d_rect stClip)
-{
+g2d_image_enh vx_g2d_image_enh(VX_UINT32 u32Format, VX_UINT32 u32Y, VX_UINT32 u32C, VX_UINT32 u32Third, VX_UINT32 u32W,
+                               VX_UINT32 u32H, g2d_rect stClip) {
     g2d_image_enh stImage;
     memset(&stImage, 0, sizeof(stImage));
     stImage.format = u32Format;
@@ -83,8 +79,7 @@ g2d_image_enh vx_g2d_image_enh(VX_UINT32 u32Format, VX_UINT32 u32Y, VX_UINT32 u3
 }
 
 // The frame shows its whole picture again: width, height and offsets of W x H.
-VX_VOID vx_g2d_whole(VIDEO_FRAME_S *pstFrame, VX_UINT32 u32W, VX_UINT32 u32H)
-{
+VX_VOID vx_g2d_whole(VIDEO_FRAME_S *pstFrame, VX_UINT32 u32W, VX_UINT32 u32H) {
     pstFrame->mWidth = u32W;
     pstFrame->mHeight = u32H;
     pstFrame->mOffsetTop = 0;
@@ -95,8 +90,7 @@ VX_VOID vx_g2d_whole(VIDEO_FRAME_S *pstFrame, VX_UINT32 u32W, VX_UINT32 u32H)
 
 }  // namespace
 
-VX_INT32 Vx_G2d_G2dOpen(VX_VOID)
-{
+VX_INT32 Vx_G2d_G2dOpen(VX_VOID) {
     ion_memOpen();
     VX_INT32 s32Fd = port_open(VX_G2D_DEV, O_RDWR);
     if (s32Fd < 0) {
@@ -107,8 +101,7 @@ VX_INT32 Vx_G2d_G2dOpen(VX_VOID)
     return s32Fd;
 }
 
-VX_INT32 Vx_G2d_G2dClose(VX_INT32 *ps32Fd)
-{
+VX_INT32 Vx_G2d_G2dClose(VX_INT32 *ps32Fd) {
     if (*ps32Fd >= 1) {
         port_close(*ps32Fd);
         ion_memClose();
@@ -117,8 +110,7 @@ VX_INT32 Vx_G2d_G2dClose(VX_INT32 *ps32Fd)
     return VX_SUCCESS;
 }
 
-VX_INT32 Vx_G2D_Prepare_FrmBuff(VX_G2D_FRMBUFF_S *pstFrame)
-{
+VX_INT32 Vx_G2D_Prepare_FrmBuff(VX_G2D_FRMBUFF_S *pstFrame) {
     pstFrame->u32LumaSize = vx_align16(pstFrame->u32Height) * vx_align16(pstFrame->u32Width);
     pstFrame->u32ThirdPhy = 0;
     pstFrame->pLumaVir = ion_allocMem_extend(pstFrame->u32LumaSize);
@@ -138,8 +130,7 @@ VX_INT32 Vx_G2D_Prepare_FrmBuff(VX_G2D_FRMBUFF_S *pstFrame)
     return VX_SUCCESS;
 }
 
-VX_INT32 Vx_G2D_Free_FrmBuff(VX_G2D_FRMBUFF_S *pstFrame)
-{
+VX_INT32 Vx_G2D_Free_FrmBuff(VX_G2D_FRMBUFF_S *pstFrame) {
     if (pstFrame->pLumaVir) {
         ion_freeMem(pstFrame->pLumaVir);
         pstFrame->pLumaVir = VX_NULL;
@@ -151,22 +142,20 @@ VX_INT32 Vx_G2D_Free_FrmBuff(VX_G2D_FRMBUFF_S *pstFrame)
     return VX_SUCCESS;
 }
 
-VX_INT32 Vx_G2D_Copy(VX_G2D_FRMBUFF_S *pstWork, VIDEO_FRAME_INFO_S *pstFrame, VX_INT32 s32Fd)
-{
+VX_INT32 Vx_G2D_Copy(VX_G2D_FRMBUFF_S *pstWork, VIDEO_FRAME_INFO_S *pstFrame, VX_INT32 s32Fd) {
     const VIDEO_FRAME_S &f = pstFrame->VFrame;
     g2d_blt stBlt;
     memset(&stBlt, 0, sizeof(stBlt));
     stBlt.flag = G2D_BLT_NONE;
-    stBlt.src_image = vx_g2d_image(f.mPhyAddr[0], f.mPhyAddr[1], f.mPhyAddr[2], f.mWidth, f.mHeight,
-                                   G2D_FMT_PYUV420UVC, G2D_SEQ_NORMAL);
+    stBlt.src_image = vx_g2d_image(f.mPhyAddr[0], f.mPhyAddr[1], f.mPhyAddr[2], f.mWidth, f.mHeight, G2D_FMT_PYUV420UVC,
+                                   G2D_SEQ_NORMAL);
     stBlt.src_rect = g2d_rect{0, 0, f.mWidth, f.mHeight};
     stBlt.dst_image = vx_g2d_image(pstWork->u32LumaPhy, pstWork->u32ChromaPhy, pstWork->u32ThirdPhy, f.mWidth,
                                    f.mHeight, G2D_FMT_PYUV420UVC, G2D_SEQ_NORMAL);
     return vx_g2d_bitblt(s32Fd, &stBlt);
 }
 
-VX_INT32 Vx_G2D_4K_Copy(VX_G2D_FRMBUFF_S *pstWork, VIDEO_FRAME_INFO_S *pstFrame, VX_INT32 s32Fd)
-{
+VX_INT32 Vx_G2D_4K_Copy(VX_G2D_FRMBUFF_S *pstWork, VIDEO_FRAME_INFO_S *pstFrame, VX_INT32 s32Fd) {
     // Each plane as raw 2-byte pixels: 3840 x 2160 luma bytes are 2048 x 2025
     // pixels, the chroma half of it 1440 x 1440.
     struct {
@@ -187,8 +176,7 @@ VX_INT32 Vx_G2D_4K_Copy(VX_G2D_FRMBUFF_S *pstWork, VIDEO_FRAME_INFO_S *pstFrame,
 }
 
 VX_INT32 Vx_G2D_VeDzoom(VX_G2D_FRMBUFF_S *pstWork, VIDEO_FRAME_INFO_S *pstFrame, VX_INT32 s32Fd, VX_INT32 s32Step,
-                        VX_UINT8 u8Rotate)
-{
+                        VX_UINT8 u8Rotate) {
     VIDEO_FRAME_S &f = pstFrame->VFrame;
     const VX_UINT32 W = f.mWidth, H = f.mHeight;
     if (!vx_g2d_work_ready(pstWork)) return VX_FAILURE;  // no work frame: the frame passes unzoomed
@@ -224,9 +212,9 @@ VX_INT32 Vx_G2D_VeDzoom(VX_G2D_FRMBUFF_S *pstWork, VIDEO_FRAME_INFO_S *pstFrame,
 
     const VX_UINT8 u8Mode = Vx_State_GetMode();
     const VX_BOOL bKeepPicture =
-        (g_stSystemState.bFreeze && (u8Mode == VX_MODE_MIRACAST ||
-                                     (u8Mode == VX_MODE_RECORD &&
-                                      g_stSystemData.stOsdData[VX_DATA_CURRENT].bDigitalZoom)))
+        (g_stSystemState.bFreeze &&
+         (u8Mode == VX_MODE_MIRACAST ||
+          (u8Mode == VX_MODE_RECORD && g_stSystemData.stOsdData[VX_DATA_CURRENT].bDigitalZoom)))
             ? VX_TRUE
             : VX_FALSE;
     if (!bKeepPicture) {
@@ -239,11 +227,11 @@ VX_INT32 Vx_G2D_VeDzoom(VX_G2D_FRMBUFF_S *pstWork, VIDEO_FRAME_INFO_S *pstFrame,
     g2d_blt_h stBlt;
     memset(&stBlt, 0, sizeof(stBlt));
     stBlt.flag_h = 0;
-    stBlt.src_image_h = vx_g2d_image_enh((VX_UINT32)s32SrcFmt, pstWork->u32LumaPhy, pstWork->u32ChromaPhy,
-                                         pstWork->u32ThirdPhy, pstWork->u32Width, pstWork->u32Height,
-                                         g2d_rect{(VX_INT32)x, (VX_INT32)y, cw, ch});
-    const g2d_rect stDstClip = W == 3840 ? g2d_rect{0, 0, 2048, 1152}
-                                         : g2d_rect{0, 0, pstWork->u32Width, pstWork->u32Height};
+    stBlt.src_image_h =
+        vx_g2d_image_enh((VX_UINT32)s32SrcFmt, pstWork->u32LumaPhy, pstWork->u32ChromaPhy, pstWork->u32ThirdPhy,
+                         pstWork->u32Width, pstWork->u32Height, g2d_rect{(VX_INT32)x, (VX_INT32)y, cw, ch});
+    const g2d_rect stDstClip =
+        W == 3840 ? g2d_rect{0, 0, 2048, 1152} : g2d_rect{0, 0, pstWork->u32Width, pstWork->u32Height};
     stBlt.dst_image_h = vx_g2d_image_enh((VX_UINT32)s32DstFmt, f.mPhyAddr[0], f.mPhyAddr[1], f.mPhyAddr[2],
                                          pstWork->u32Width, pstWork->u32Height, stDstClip);
     const VX_INT32 s32Ret = port_ioctl(s32Fd, G2D_CMD_SCALE_H, &stBlt);
@@ -265,8 +253,7 @@ VX_INT32 Vx_G2D_VeDzoom(VX_G2D_FRMBUFF_S *pstWork, VIDEO_FRAME_INFO_S *pstFrame,
     return VX_SUCCESS;
 }
 
-VX_INT32 Vx_G2D_VoRotate(VX_G2D_FRMBUFF_S *pstWork, VIDEO_FRAME_INFO_S *pstFrame, VX_INT32 s32Fd, VX_UINT8 u8Rotate)
-{
+VX_INT32 Vx_G2D_VoRotate(VX_G2D_FRMBUFF_S *pstWork, VIDEO_FRAME_INFO_S *pstFrame, VX_INT32 s32Fd, VX_UINT8 u8Rotate) {
     if (g_stConfig.s8Rotate == 0) {
         printf("\nwhy rotate angle 0 in g2d!!!\n");
         return VX_SUCCESS;
@@ -285,10 +272,16 @@ VX_INT32 Vx_G2D_VoRotate(VX_G2D_FRMBUFF_S *pstWork, VIDEO_FRAME_INFO_S *pstFrame
 
     VX_UINT32 u32Flag;
     switch (u8Rotate) {
-    case 0: u32Flag = G2D_BLT_NONE; break;
+    case 0:
+        u32Flag = G2D_BLT_NONE;
+        break;
     case 1:
-    case 3: u32Flag = G2D_BLT_ROTATE90; break;  // the other half turn is the capture's mirror and flip
-    case 2: u32Flag = G2D_BLT_ROTATE180; break;
+    case 3:
+        u32Flag = G2D_BLT_ROTATE90;
+        break;  // the other half turn is the capture's mirror and flip
+    case 2:
+        u32Flag = G2D_BLT_ROTATE180;
+        break;
     default:
         PLAT_LOGE("fatal error! rotation[%d] is invalid!", u8Rotate);
         u32Flag = G2D_BLT_NONE;
@@ -302,23 +295,18 @@ VX_INT32 Vx_G2D_VoRotate(VX_G2D_FRMBUFF_S *pstWork, VIDEO_FRAME_INFO_S *pstFrame
     stBlt.src_image = vx_g2d_image(pstWork->u32LumaPhy, pstWork->u32ChromaPhy, pstWork->u32ThirdPhy, W, H,
                                    G2D_FMT_PYUV420UVC, G2D_SEQ_NORMAL);
     stBlt.src_rect = g2d_rect{0, 0, W, H};
-    stBlt.dst_image = vx_g2d_image(f.mPhyAddr[0], f.mPhyAddr[1], f.mPhyAddr[2], u32OutW, u32OutH,
-                                   G2D_FMT_PYUV420UVC, G2D_SEQ_NORMAL);
+    stBlt.dst_image =
+        vx_g2d_image(f.mPhyAddr[0], f.mPhyAddr[1], f.mPhyAddr[2], u32OutW, u32OutH, G2D_FMT_PYUV420UVC, G2D_SEQ_NORMAL);
     if (vx_g2d_bitblt(s32Fd, &stBlt) != VX_SUCCESS) return VX_FAILURE;
     vx_g2d_whole(&f, u32OutW, u32OutH);
     return VX_SUCCESS;
 }
 
-VX_INT32 Vx_SetDzoom(VX_INT32 s32Step)
-{
+VX_INT32 Vx_SetDzoom(VX_INT32 s32Step) {
     if (g_stConfig.s32SrcFps == 60 || s32Step < 0 || s32Step > VX_DZOOM_MAX) return VX_FAILURE;
     g_stConfig.s32Dzoom = s32Step;
-    // The display thread applies the display crop after its next frame.
-    if (g_stSystemState.bVoStart && !g_stSystemState.bVoDzoomBusy) g_stConfig.bVoDzoomUpdate = 1;
+    if (g_stSystemState.bVoStart) Vx_Sdk_Video_SetVoDzoom(s32Step);
     return VX_SUCCESS;
 }
 
-VX_INT32 Vx_GetDzoom(VX_VOID)
-{
-    return g_stConfig.s32Dzoom;
-}
+VX_INT32 Vx_GetDzoom(VX_VOID) { return g_stConfig.s32Dzoom; }

@@ -7,13 +7,13 @@
 #include "mpi_common.h"
 #include "vx_type.h"
 
-#define VX_G2D_DEV "/dev/g2d"
+#define VX_G2D_DEV   "/dev/g2d"
 #define VX_DZOOM_MAX 170
 
 typedef struct {
     VX_UINT32 u32Width;
     VX_UINT32 u32Height;
-    VX_VOID *pLumaVir;      // 0 when not allocated
+    VX_VOID *pLumaVir;  // 0 when not allocated
     VX_VOID *pChromaVir;
     VX_UINT32 u32LumaPhy;
     VX_UINT32 u32ChromaPhy;

@@ -25,34 +25,25 @@ const VX_UINT32 s_au32TdfBase[2][VX_AE_GAIN_STEPS] = {
 const VX_INT32 s_Vx_Weight[2][ISP_AE_WEIGHT_ROWS * ISP_AE_WEIGHT_COLS] = {
     {6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
      6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6},
-    {1, 1, 1, 1, 1, 1, 1, 1,
-     1, 1, 2, 2, 2, 2, 1, 1,
-     1, 2, 4, 4, 4, 4, 2, 1,
-     1, 2, 4, 6, 6, 4, 2, 1,
-     1, 2, 4, 6, 6, 4, 2, 1,
-     1, 2, 4, 4, 4, 4, 2, 1,
-     1, 1, 2, 2, 2, 2, 1, 1,
-     1, 1, 1, 1, 1, 1, 1, 1},
+    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 1, 1, 1, 2, 4, 4, 4, 4, 2, 1, 1, 2, 4, 6, 6, 4, 2, 1,
+     1, 2, 4, 6, 6, 4, 2, 1, 1, 2, 4, 4, 4, 4, 2, 1, 1, 1, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
 };
 
 // The lens library's adjust mode passes a byte from its request file
 // unchecked: keep every level inside its table.
-VX_INT32 vx_clamp_level(VX_INT32 s32Level, VX_INT32 s32Count)
-{
+VX_INT32 vx_clamp_level(VX_INT32 s32Level, VX_INT32 s32Count) {
     if (s32Level < 0) return 0;
     return s32Level >= s32Count ? s32Count - 1 : s32Level;
 }
 
-VX_UINT32 vx_tdf_value(VX_INT32 s32Level, VX_INT32 s32Run, VX_INT32 s32Step)
-{
+VX_UINT32 vx_tdf_value(VX_INT32 s32Level, VX_INT32 s32Run, VX_INT32 s32Step) {
     // The board's table has 256 in these three slots of row 9.
     if (s32Level == 9 && s32Run == 1 && (s32Step == 0 || s32Step == 1 || s32Step == 3)) return 256;
     VX_UINT32 u32Value = s_au32TdfBase[s32Run][s32Step] + 18u * (VX_UINT32)s32Level;
     return u32Value > 255 ? 255 : u32Value;
 }
 
-VX_INT32 vx_nr_strength(VX_INT32 s32Level)
-{
+VX_INT32 vx_nr_strength(VX_INT32 s32Level) {
     if (s32Level <= 4) return 50;
     if (s32Level == 5) return 40;
     if (s32Level == 6) return 20;
@@ -61,8 +52,7 @@ VX_INT32 vx_nr_strength(VX_INT32 s32Level)
 
 }  // namespace
 
-VX_INT32 vx_set_brightness(VX_INT32 s32Level)
-{
+VX_INT32 vx_set_brightness(VX_INT32 s32Level) {
     const VX_INT32 s32Dev = g_stConfig.s32IspDev;
     s32Level = vx_clamp_level(s32Level, VX_BRIGHT_LEVELS);
     VX_UINT8 au8Cfg[VX_ISP_AE_BLOCK_SIZE];
@@ -76,15 +66,13 @@ VX_INT32 vx_set_brightness(VX_INT32 s32Level)
     return 0;
 }
 
-VX_INT32 Vx_2A_Set_Bright_Level(VX_INT32 s32Level)
-{
+VX_INT32 Vx_2A_Set_Bright_Level(VX_INT32 s32Level) {
     s32Level = vx_clamp_level(s32Level, VX_BRIGHT_LEVELS);
     vx_set_brightness(s32Level);
     return AW_MPI_ISP_SetBrightness(g_stConfig.s32IspDev, s_as32BrightnessMap[s32Level]);
 }
 
-VX_INT32 Vx_2A_Get_Bright_Level(VX_VOID)
-{
+VX_INT32 Vx_2A_Get_Bright_Level(VX_VOID) {
     VX_INT32 s32Value = 0;
     AW_MPI_ISP_GetBrightness(g_stConfig.s32IspDev, &s32Value);
     for (VX_INT32 i = 0; i < VX_BRIGHT_LEVELS; i++)
@@ -93,8 +81,7 @@ VX_INT32 Vx_2A_Get_Bright_Level(VX_VOID)
     return 8;
 }
 
-VX_INT32 Vx_2A_Set_Fps(VX_INT32 s32Fps)
-{
+VX_INT32 Vx_2A_Set_Fps(VX_INT32 s32Fps) {
     const VX_INT32 s32Dev = g_stConfig.s32IspDev;
     VX_UINT8 au8Cfg[VX_ISP_FPS_BLOCK_SIZE];
     memset(au8Cfg, 0, sizeof(au8Cfg));
@@ -110,8 +97,7 @@ VX_INT32 Vx_2A_Set_Fps(VX_INT32 s32Fps)
     return 0;
 }
 
-VX_INT32 Vx_2A_Set_3DNR(VX_INT32 s32Level)
-{
+VX_INT32 Vx_2A_Set_3DNR(VX_INT32 s32Level) {
     const VX_INT32 s32Dev = g_stConfig.s32IspDev;
     s32Level = vx_clamp_level(s32Level, VX_TDF_LEVELS);
     VX_UINT8 au8Cfg[VX_ISP_3DNR_BLOCK_SIZE];
@@ -125,21 +111,16 @@ VX_INT32 Vx_2A_Set_3DNR(VX_INT32 s32Level)
     return 0;
 }
 
-VX_INT32 Vx_Set_AeWeight_Center(VX_INT32 s32Table)
-{
+VX_INT32 Vx_Set_AeWeight_Center(VX_INT32 s32Table) {
     if (s32Table < 0 || s32Table > 1) return VX_FAILURE;
     ISP_AE_WEIGHT_S stWeight;
     memcpy(stWeight.weight, s_Vx_Weight[s32Table], sizeof(stWeight.weight));
     return AW_MPI_ISP_AE_SetWeightAttr(0, &stWeight);
 }
 
-VX_INT32 Vx_2A_SaturationToIsp(VX_INT32 s32Value)
-{
-    return s32Value < 32 ? 16 * s32Value : (s32Value - 31) * 51 + 496;
-}
+VX_INT32 Vx_2A_SaturationToIsp(VX_INT32 s32Value) { return s32Value < 32 ? 16 * s32Value : (s32Value - 31) * 51 + 496; }
 
-VX_INT32 Vx_Load2A(VX_SDK_CONTEXT_S *pstContext)
-{
+VX_INT32 Vx_Load2A(VX_SDK_CONTEXT_S *pstContext) {
     const VX_INT32 s32Dev = pstContext->s32IspDev;
     const VX_UVC_DATA_S &stUvc = g_stSystemData.stUvcData[VX_DATA_CURRENT];
 
@@ -160,22 +141,17 @@ VX_INT32 Vx_Load2A(VX_SDK_CONTEXT_S *pstContext)
     return 0;
 }
 
-VX_INT32 Vx_Set_DLPMode(VX_SDK_CONTEXT_S *pstContext)
-{
+VX_INT32 Vx_Set_DLPMode(VX_SDK_CONTEXT_S *pstContext) {
     AW_MPI_ISP_SetContrast(pstContext->s32IspDev, -6);
     AW_MPI_ISP_SetSaturation(pstContext->s32IspDev, 320);
     isp_update(pstContext->s32IspDev);
     return 0;
 }
 
-VX_INT32 Vx_Set_NormalMode(VX_SDK_CONTEXT_S *pstContext)
-{
+VX_INT32 Vx_Set_NormalMode(VX_SDK_CONTEXT_S *pstContext) {
     AW_MPI_ISP_SetSaturation(pstContext->s32IspDev, 256);
     isp_update(pstContext->s32IspDev);
     return 0;
 }
 
-VX_INT32 Vx_AE_ExpLock(VX_INT32 bLock)
-{
-    return AW_MPI_ISP_AE_ExpLock(0, bLock);
-}
+VX_INT32 Vx_AE_ExpLock(VX_INT32 bLock) { return AW_MPI_ISP_AE_ExpLock(0, bLock); }

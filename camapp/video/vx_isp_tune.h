@@ -9,18 +9,18 @@
 #include "vx_sdk_config.h"
 #include "vx_type.h"
 
-#define VX_BRIGHT_LEVELS 13   // brightness levels 0..12
-#define VX_TDF_LEVELS    16   // 3D-noise-reduction table rows 0..15
-#define VX_AE_GAIN_STEPS 14   // AE targets and 3DNR values per gain step
+#define VX_BRIGHT_LEVELS 13  // brightness levels 0..12
+#define VX_TDF_LEVELS    16  // 3D-noise-reduction table rows 0..15
+#define VX_AE_GAIN_STEPS 14  // AE targets and 3DNR values per gain step
 
 // The ISP configuration blocks written here: (group, id) and bytes used.
-#define VX_ISP_GRP_DYNAMIC    5
-#define VX_ISP_CFG_AE_TARGET  0x4000
-#define VX_ISP_CFG_3DNR       0x2000
-#define VX_ISP_GRP_SENSOR     2
-#define VX_ISP_CFG_FPS_A      2
-#define VX_ISP_CFG_FPS_B      8
-#define VX_ISP_CFG_FPS_C      4
+#define VX_ISP_GRP_DYNAMIC     5
+#define VX_ISP_CFG_AE_TARGET   0x4000
+#define VX_ISP_CFG_3DNR        0x2000
+#define VX_ISP_GRP_SENSOR      2
+#define VX_ISP_CFG_FPS_A       2
+#define VX_ISP_CFG_FPS_B       8
+#define VX_ISP_CFG_FPS_C       4
 #define VX_ISP_AE_BLOCK_SIZE   1024
 #define VX_ISP_3DNR_BLOCK_SIZE 2048
 #define VX_ISP_FPS_BLOCK_SIZE  1024

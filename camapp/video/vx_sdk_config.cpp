@@ -5,14 +5,12 @@
 
 VX_SDK_CONTEXT_S g_stConfig;
 
-VX_VOID Vx_SdkConfig_Clear(VX_SDK_CONTEXT_S *pstContext)
-{
+VX_VOID Vx_SdkConfig_Clear(VX_SDK_CONTEXT_S *pstContext) {
     // Value-initialisation zeroes every field, atomics included.
     new (pstContext) VX_SDK_CONTEXT_S();
 }
 
-VX_VOID Vx_SdkConfig_SetDefaults(VX_SDK_CONTEXT_S *pstContext)
-{
+VX_VOID Vx_SdkConfig_SetDefaults(VX_SDK_CONTEXT_S *pstContext) {
     VX_SDK_CONTEXT_S &c = *pstContext;
     c.s32CapDev0 = 0;
     c.s32CapDev1 = 1;

@@ -20,22 +20,22 @@
 #include "vx_type.h"
 
 // Codes of the media platform (its payload and pixel-format numbers).
-#define VX_PT_H264  96
-#define VX_PT_H265  265
-#define VX_PT_JPEG  26
-#define VX_PT_MJPEG 1002
+#define VX_PT_H264                   96
+#define VX_PT_H265                   265
+#define VX_PT_JPEG                   26
+#define VX_PT_MJPEG                  1002
 #define VX_PIXFMT_YUV_SEMIPLANAR_420 32
 #define VX_PIXFMT_YUV_SEMIPLANAR_422 31
 
 // s32StreamMode: bit 0 a YUYV USB stream, above 1 the display is part of it.
-#define VX_STREAM_MODE_ENC      0
-#define VX_STREAM_MODE_YUYV     1
-#define VX_STREAM_MODE_YUYV_VO  3
-#define VX_STREAM_MODE_ENC_VO   4
+#define VX_STREAM_MODE_ENC     0
+#define VX_STREAM_MODE_YUYV    1
+#define VX_STREAM_MODE_YUYV_VO 3
+#define VX_STREAM_MODE_ENC_VO  4
 
-#define VX_SEM_VO_FRAME  0  // display thread against a rotation change
-#define VX_SEM_UVC_OPEN  2  // USB stream open/close callbacks
-#define VX_SEM_COUNT     4
+#define VX_SEM_VO_FRAME 0  // display thread against a rotation change
+#define VX_SEM_UVC_OPEN 2  // USB stream open/close callbacks
+#define VX_SEM_COUNT    4
 
 // Stand-ins for media-platform records that have no type here yet. They are
 // sized or shaped as the platform's, and only the recording, still-picture and
@@ -45,15 +45,17 @@ typedef struct {
     VX_INT32 mModId;
     VX_INT32 mDevId;
     VX_INT32 mChnId;
-} VX_SDK_CHN_S;                                   // the platform's channel triple
-typedef struct { void *next, *prev; } VX_SDK_LIST_S;  // a list head
-typedef void *VX_SDK_HANDLE;                      // a platform object (semaphore, attributes)
+} VX_SDK_CHN_S;  // the platform's channel triple
+typedef struct {
+    void *next, *prev;
+} VX_SDK_LIST_S;              // a list head
+typedef void *VX_SDK_HANDLE;  // a platform object (semaphore, attributes)
 typedef struct {
     void *pBuffer;
     VX_UINT32 u32Len;
 } VX_SDK_THUMB_BUF_S;
 #define VX_SDK_MUXGRP_ATTR_SIZE 48
-#define VX_SDK_EXIF_SIZE 712
+#define VX_SDK_EXIF_SIZE        712
 
 #define VX_FILE_LIST_MAX 40
 #define VX_FILE_PATH_LEN 128
@@ -68,7 +70,7 @@ typedef struct {
     VX_INT32 s32UvcHeight;
     VX_INT32 s32VoWidth;
     VX_INT32 s32VoHeight;
-    std::atomic<VX_INT32> s32SrcFps;       // read by Vx_SetDzoom on the lens driver task
+    std::atomic<VX_INT32> s32SrcFps;  // read by Vx_SetDzoom on the lens driver task
     VX_INT32 s32PixFmt;
     VX_INT32 s32UvcCodec;
     VX_INT32 s32EncWidth;
@@ -98,14 +100,14 @@ typedef struct {
     VX_INT32 s32VencChnH265;
     VX_INT32 s32VencChnPhoto;
     VX_INT32 s32IspDev;
-    std::atomic<VX_INT32> s32StreamMode;   // VX_STREAM_MODE_*
+    std::atomic<VX_INT32> s32StreamMode;  // VX_STREAM_MODE_*
 
     // Run-time flags and recording limits.
-    std::atomic<VX_UINT8> bRecording;      // 1 recording, 5 the recorder asks for a stop
+    std::atomic<VX_UINT8> bRecording;  // 1 recording, 5 the recorder asks for a stop
     std::atomic<VX_INT32> bUvcStreaming;
     VX_INT32 s32RecEncType;
-    VX_INT64 s64RecMaxDuration;            // seconds, 0 none
-    VX_INT64 s64RecMaxFileSize;            // bytes, 0 none
+    VX_INT64 s64RecMaxDuration;  // seconds, 0 none
+    VX_INT64 s64RecMaxFileSize;  // bytes, 0 none
 
     // Recording, wireless-display and still-picture working state.
     VX_SDK_HANDLE stRecordSem;
@@ -114,7 +116,7 @@ typedef struct {
     VX_INT32 s32NextMuxerId;
     VX_INT32 s32MuxerId;
     VX_INT32 s32RecordState;
-    VX_INT32 s8MuxGrp;                     // stored as a word despite its prefix
+    VX_INT32 s8MuxGrp;  // stored as a word despite its prefix
     VX_UINT8 stMuxGrpAttr[VX_SDK_MUXGRP_ATTR_SIZE];
     VX_SDK_HANDLE stTimeLapseChnAttr;
     VX_INT32 s32MuxCodec;
@@ -143,8 +145,8 @@ typedef struct {
     VX_INT8 as8RecRootPath[64];
 
     // Picture transform and zoom.
-    std::atomic<VX_UINT8> s8Rotate;        // 0..3 quarter turns; 4 taken as none
-    std::atomic<VX_INT32> s32Dzoom;        // 0..170
+    std::atomic<VX_UINT8> s8Rotate;  // 0..3 quarter turns; 4 taken as none
+    std::atomic<VX_INT32> s32Dzoom;  // 0..170
     VX_INT32 s32OpticalStep;
     VX_INT32 s32DigitalStep;
     std::atomic<VX_INT32> bVoDzoomUpdate;

@@ -1,4 +1,4 @@
-// Capture channels and the USB camera's encoder path.
+// Capture channels, the ISP and the USB camera's encoder path.
 #include "vx_sdk_video.h"
 
 #include <fcntl.h>
@@ -18,6 +18,8 @@
 #include "port_shell.h"
 #include "vx_g2d.h"
 #include "vx_peer_calls.h"
+#include "vx_pic_mode.h"
+#include "vx_sdk_vo.h"
 #include "vx_settings.h"
 #include "vx_system_state.h"
 #include "vx_uvc_cache.h"
@@ -25,21 +27,21 @@
 
 namespace {
 
-const char kSrc[] = "src/vx_uvc_sample/allwinner_encode/allwinner_sdk_video";
+const char kSrc[] = "camapp/video/vx_sdk_video.cpp";
 const VX_INT32 kFrameWaitMs = 500;
 const VX_INT32 kRetries = 51;
 const unsigned long kRetryPauseUs = 20000;
 const unsigned long kGetFramePauseUs = 30000;
 const unsigned long kGetStreamPauseUs = 10000;
 const unsigned long kFrozenPauseUs = 10000;
-const VX_INT32 kDenoiseDelayFrames = 16;
+const VX_INT32 kDenoiseRestoreFrames = 16;
 
 std::atomic<VX_INT32> s_bMjStreamTaskEnable{0};
 std::atomic<VX_INT32> s_bMjZoomTaskEnable{0};
 std::atomic<VX_INT32> s_bYuvStreamTaskEnable{0};
 std::atomic<VX_INT32> s_bIspState{0};
 std::atomic<VX_UINT16> s_u16FrameNum{0};
-std::atomic<VX_INT8> s_s32DelayNum{0};
+std::atomic<VX_INT8> s_s32DelayNum{0};  // shared by the USB camera and display frame threads
 
 // The stored pictures and the bytes actually read: a file that is missing
 // or short sends what it has, and a missing one sends nothing.
@@ -56,14 +58,6 @@ const VX_PLACEHOLDER_S kPlaceholders[] = {
     {1536, VX_PLACEHOLDER_DIR "USBcam_2048x1536.jpg", 62109}, {2160, VX_PLACEHOLDER_DIR "USBcam_3840x2160.jpg", 69233},
     {0, VX_PLACEHOLDER_DIR "USBcam_1920x1080.jpg", 48974},
 };
-
-VX_VOID check(ERRORTYPE r, const char *call, VX_INT32 line) {
-    if (r == SUCCESS)
-        printf("%s:OK 0x%x\n", call, r);
-    else
-        printf("\n\n\n\n\n %s %d Error: %s 0x%x failed\n\n\n\n\n", kSrc, line, call, r);
-}
-#define VX_CHECK(call) check((call), #call, __LINE__)
 
 bool is_one_of(VX_INT32 v, std::initializer_list<VX_INT32> set) {
     for (VX_INT32 s : set)
@@ -164,8 +158,8 @@ VX_VOID release_capture_frame(VX_SDK_CONTEXT_S *c, VIDEO_FRAME_INFO_S *frame) {
         if (r == SUCCESS) return;
         port_usleep(kRetryPauseUs);
     }
-    printf("\n\n\n\n\n %s %d Error: %s 0x%x failed\n\n\n\n\n", kSrc, __LINE__,
-           "AW_MPI_VI_ReleaseFrame(pstContext->s32CapDev0, pstContext->s32Vipp2Mj, &stInfoBuffer)", r);
+    Vx_Sdk_CheckResult(r, "AW_MPI_VI_ReleaseFrame(pstContext->s32CapDev0, pstContext->s32Vipp2Mj, &stInfoBuffer)",
+                       __LINE__);
 }
 
 VX_VOID *Vipp2VencZoomThread(VX_VOID *arg) {
@@ -197,13 +191,7 @@ VX_VOID *Vipp2VencZoomThread(VX_VOID *arg) {
             printf("\nAW_MPI_VENC_SendFrame fail");
             release_capture_frame(c, &frame);
         }
-        if (g_stSystemState.bDenoiseRestore) {
-            if (++s_s32DelayNum >= kDenoiseDelayFrames) {
-                AW_MPI_ISP_Set3NRAttr(c->s32IspDev, 20 * g_stSystemData.stUvcData[VX_DATA_CURRENT].s8DeNoise);
-                s_s32DelayNum = 0;
-                g_stSystemState.bDenoiseRestore = 0;
-            }
-        }
+        Vx_Sdk_DenoiseRestoreStep(c);
     }
     Vx_G2D_Free_FrmBuff(&work);
     return nullptr;
@@ -285,6 +273,14 @@ bool start_thread(pthread_t *tid, VX_VOID *(*fn)(VX_VOID *), VX_SDK_CONTEXT_S *c
 
 }  // namespace
 
+ERRORTYPE Vx_Sdk_CheckResult(ERRORTYPE ret, const char *pcCall, VX_INT32 s32Line) {
+    if (ret == SUCCESS)
+        printf("%s:OK 0x%x\n", pcCall, (unsigned)ret);
+    else
+        printf("\n\n\n\n\n %s %d Error: %s 0x%x failed\n\n\n\n\n", kSrc, s32Line, pcCall, (unsigned)ret);
+    return ret;
+}
+
 const VX_PLACEHOLDER_S *Vx_Placeholder_Of(VX_INT32 s32Height) {
     for (const VX_PLACEHOLDER_S &p : kPlaceholders)
         if (p.s32Height == s32Height || p.s32Height == 0) return &p;
@@ -328,15 +324,15 @@ VX_VOID Vx_COMM_StartViChn(VX_INT32 s32VippChannel, VX_INT32 s32width, VX_INT32 
         if (r == SUCCESS) break;
         port_usleep(kRetryPauseUs);
     }
-    if (r != SUCCESS) check(r, "AW_MPI_VI_CreateVipp(s32VippChannel)", __LINE__);
+    if (r != SUCCESS) Vx_Sdk_CheckResult(r, "AW_MPI_VI_CreateVipp(s32VippChannel)", __LINE__);
     VI_ATTR_S attr = vipp_attr(w, h, fps, s32PixFmt, 0);
-    VX_CHECK(AW_MPI_VI_SetVippAttr(s32VippChannel, &attr));
+    VX_SDK_CHECK(AW_MPI_VI_SetVippAttr(s32VippChannel, &attr));
     VX_INT32 w2 = 0, h2 = 0;
     if (second_size(s32VippChannel, fps, s32SteamType, w, h, s32Height, s32PixFmt, &w2, &h2)) {
         attr = vipp_attr(w2, h2, fps, s32PixFmt, 1);
-        VX_CHECK(AW_MPI_VI_SetVippAttr(s32VippChannel, &attr));
+        VX_SDK_CHECK(AW_MPI_VI_SetVippAttr(s32VippChannel, &attr));
     }
-    VX_CHECK(AW_MPI_VI_EnableVipp(s32VippChannel));
+    VX_SDK_CHECK(AW_MPI_VI_EnableVipp(s32VippChannel));
 }
 
 VX_INT32 Vx_COMM_ConfigEncode(VENC_CHN_ATTR_S *pstAttr, VENC_FRAME_RATE_S *pstRate, VX_INT32 s32Codec,
@@ -441,18 +437,26 @@ VX_INT32 Vx_COMM_ConfigEncode(VENC_CHN_ATTR_S *pstAttr, VENC_FRAME_RATE_S *pstRa
 }
 
 VX_VOID Sdk_Video_SetIsp(VX_INT32 bOn) {
-    if (bOn == 1 && !s_bIspState) {
-        VX_CHECK(AW_MPI_ISP_Init());
-        VX_CHECK(AW_MPI_ISP_Run(0));
-        s_bIspState = 1;
-    } else if (bOn == 0 && s_bIspState) {
-        VX_CHECK(AW_MPI_ISP_Stop(0));
-        VX_CHECK(AW_MPI_ISP_Exit());
-        s_bIspState = 0;
+    if (bOn) {
+        if (s_bIspState.exchange(1)) return;
+        VX_SDK_CHECK(AW_MPI_ISP_Init());
+        VX_SDK_CHECK(AW_MPI_ISP_Run(0));
+    } else {
+        if (!s_bIspState.exchange(0)) return;
+        VX_SDK_CHECK(AW_MPI_ISP_Stop(0));
+        VX_SDK_CHECK(AW_MPI_ISP_Exit());
     }
 }
 
-VX_INT32 Sdk_Video_IspState(VX_VOID) { return s_bIspState; }
+VX_INT32 Vx_Sdk_IspStarted(VX_VOID) { return s_bIspState; }
+
+VX_VOID Vx_Sdk_DenoiseRestoreStep(VX_SDK_CONTEXT_S *pstContext) {
+    if (!g_stSystemState.bDenoiseRestore) return;
+    if (++s_s32DelayNum != kDenoiseRestoreFrames) return;  // one thread reaches it
+    s_s32DelayNum = 0;
+    AW_MPI_ISP_Set3NRAttr(pstContext->s32IspDev, 20 * g_stSystemData.stUvcData[VX_DATA_CURRENT].s8DeNoise);
+    g_stSystemState.bDenoiseRestore = 0;
+}
 
 VX_INT32 Sdk_Video_StartUvc(VX_INT32 s32CapDev, VX_SDK_CONTEXT_S *pstContext) {
     VX_SDK_CONTEXT_S *c = pstContext;
@@ -468,9 +472,9 @@ VX_INT32 Sdk_Video_StartUvc(VX_INT32 s32CapDev, VX_SDK_CONTEXT_S *pstContext) {
     g_stSystemState.u8MirrorState = VX_UINT8(uvc.s8Roll) & 0x0f;
     Vx_COMM_VIDEO_SetVideoMirrorAndFlip(g_stSystemState.u8FlipState, g_stSystemState.u8MirrorState);
     const bool encode = c->s32StreamMode != 2;
-    if (encode) VX_CHECK(AW_MPI_VI_CreateVirChn(c->s32CapDev0, c->s32Vipp2Mj, nullptr));
+    if (encode) VX_SDK_CHECK(AW_MPI_VI_CreateVirChn(c->s32CapDev0, c->s32Vipp2Mj, nullptr));
     if (!g_stSystemState.bVoStart) {
-        port_system("echo 0 > /sys/module/lensvsync/parameters/lensvsync_sel");
+        port_system(VX_LENSVSYNC_SEL_CAP0);
         Sdk_Video_SetIsp(1);
     }
     Vx_ReSetUvcTimes();
@@ -479,16 +483,16 @@ VX_INT32 Sdk_Video_StartUvc(VX_INT32 s32CapDev, VX_SDK_CONTEXT_S *pstContext) {
         VENC_FRAME_RATE_S rate;
         Vx_COMM_ConfigEncode(&attr, &rate, c->s32UvcCodec, c->s32UvcWidth, VX_DOUBLE(c->s32BitRate), c->s32UvcHeight,
                              30, c->s32SrcFps, c->s32DstFps, c->s8Rotate);
-        VX_CHECK(AW_MPI_VENC_CreateChn(c->s32VencChnMj, &attr));
-        VX_CHECK(AW_MPI_VENC_SetFrameRate(c->s32VencChnMj, &rate));
+        VX_SDK_CHECK(AW_MPI_VENC_CreateChn(c->s32VencChnMj, &attr));
+        VX_SDK_CHECK(AW_MPI_VENC_SetFrameRate(c->s32VencChnMj, &rate));
         MPPCallbackInfo cb = {c, vx_venc_callback};
-        VX_CHECK(AW_MPI_VENC_RegisterCallback(c->s32VencChnMj, &cb));
+        VX_SDK_CHECK(AW_MPI_VENC_RegisterCallback(c->s32VencChnMj, &cb));
     }
     Vx_ReSetUvcTimes();
     if (c->s32G2dFdUvc < 1) c->s32G2dFdUvc = Vx_G2d_G2dOpen();
     if (encode) {
-        VX_CHECK(AW_MPI_VI_EnableVirChn(c->s32CapDev0, c->s32Vipp2Mj));
-        VX_CHECK(AW_MPI_VENC_StartRecvPic(c->s32VencChnMj));
+        VX_SDK_CHECK(AW_MPI_VI_EnableVirChn(c->s32CapDev0, c->s32Vipp2Mj));
+        VX_SDK_CHECK(AW_MPI_VENC_StartRecvPic(c->s32VencChnMj));
         if (c->s32StreamMode & 1) {
             s_bYuvStreamTaskEnable = 1;
             if (!start_thread(&c->u32YuvThreadId, GetYuvThread, c, "create GetYuvThread failed!!\n"))
@@ -526,19 +530,19 @@ VX_INT32 Sdk_Video_StopUvc(VX_INT32 s32CapDev, VX_SDK_CONTEXT_S *pstContext) {
     c->s32CapDev0 = s32CapDev;
     const bool encode = c->s32StreamMode != 2;
     if (encode) {
-        VX_CHECK(AW_MPI_VENC_StopRecvPic(c->s32VencChnMj));
-        VX_CHECK(AW_MPI_VI_DisableVirChn(c->s32CapDev0, c->s32Vipp2Mj));
+        VX_SDK_CHECK(AW_MPI_VENC_StopRecvPic(c->s32VencChnMj));
+        VX_SDK_CHECK(AW_MPI_VI_DisableVirChn(c->s32CapDev0, c->s32Vipp2Mj));
     }
     Vx_G2d_G2dClose(&c->s32G2dFdUvc);
     if (!g_stSystemState.bVoStart) Sdk_Video_SetIsp(0);
-    port_system("echo 1 > /sys/module/lensvsync/parameters/lensvsync_sel");
+    port_system(VX_LENSVSYNC_SEL_CAP1);
     if (encode) {
-        VX_CHECK(AW_MPI_VENC_ResetChn(c->s32VencChnMj));
-        VX_CHECK(AW_MPI_VENC_DestroyChn(c->s32VencChnMj));
-        VX_CHECK(AW_MPI_VI_DestroyVirChn(c->s32CapDev0, c->s32Vipp2Mj));
+        VX_SDK_CHECK(AW_MPI_VENC_ResetChn(c->s32VencChnMj));
+        VX_SDK_CHECK(AW_MPI_VENC_DestroyChn(c->s32VencChnMj));
+        VX_SDK_CHECK(AW_MPI_VI_DestroyVirChn(c->s32CapDev0, c->s32Vipp2Mj));
     }
-    VX_CHECK(AW_MPI_VI_DisableVipp(c->s32CapDev0));
-    VX_CHECK(AW_MPI_VI_DestroyVipp(c->s32CapDev0));
+    VX_SDK_CHECK(AW_MPI_VI_DisableVipp(c->s32CapDev0));
+    VX_SDK_CHECK(AW_MPI_VI_DestroyVipp(c->s32CapDev0));
     if (s32CapDev == VX_CAP_DEV_CAMERA) {
         Vx_State_SetStreamState(Vx_State_GetStreamState() == (VX_STREAM_VO | VX_STREAM_UVC) ? VX_STREAM_VO
                                                                                             : VX_STREAM_NONE);
@@ -620,7 +624,7 @@ VX_VOID Vx_HdmiInputReadMjpeg(VX_VOID) {
 
 VX_INT32 SDK_Require_IDR(VX_SDK_CONTEXT_S *pstContext) {
     ERRORTYPE r = AW_MPI_VENC_RequestIDR(pstContext->s32VencChnMj, 1);
-    VX_CHECK(r);
+    VX_SDK_CHECK(r);
     return r;
 }
 

@@ -4,6 +4,8 @@
 // pipeline and its frame threads (capture -> blitter -> encoder -> frame
 // cache, or capture repacked as YUYV -> frame cache), and the stored JPEG
 // pictures sent instead of the live picture (logo, HDMI-input placeholder).
+// The platform start, the capture channels and the ISP are shared with the
+// display path, as are the result lines every checked platform call prints.
 #ifndef VX_SDK_VIDEO_H
 #define VX_SDK_VIDEO_H
 
@@ -17,6 +19,9 @@
 #define VX_VI_STREAM_WDS   1  // wireless display
 #define VX_VI_STREAM_REC   2  // recording
 #define VX_VI_STREAM_PHOTO 3  // still picture
+
+#define VX_LENSVSYNC_SEL_CAP0 "echo 0 > /sys/module/lensvsync/parameters/lensvsync_sel"
+#define VX_LENSVSYNC_SEL_CAP1 "echo 1 > /sys/module/lensvsync/parameters/lensvsync_sel"
 
 #define VX_CAP_DEV_CAMERA  0
 #define VX_CAP_DEV_HDMI_IN 5
@@ -37,6 +42,11 @@ typedef struct {
 } VX_PLACEHOLDER_S;
 const VX_PLACEHOLDER_S *Vx_Placeholder_Of(VX_INT32 s32Height);
 
+// Prints "<call>:OK 0x0" for a success, else the error line with the source
+// path, the line and the call text; returns ret.
+ERRORTYPE Vx_Sdk_CheckResult(ERRORTYPE ret, const char *pcCall, VX_INT32 s32Line);
+#define VX_SDK_CHECK(call) Vx_Sdk_CheckResult((call), #call, __LINE__)
+
 VX_INT32 Sdk_Video_Init(VX_VOID);
 VX_VOID Vx_COMM_StartViChn(VX_INT32 s32VippChannel, VX_INT32 s32width, VX_INT32 s32Height, VX_INT32 fps,
                            VX_INT32 s32PixFmt, VX_INT32 s32SteamType);
@@ -44,9 +54,14 @@ VX_VOID Vx_COMM_StartViChn(VX_INT32 s32VippChannel, VX_INT32 s32width, VX_INT32 
 VX_INT32 Vx_COMM_ConfigEncode(VENC_CHN_ATTR_S *pstAttr, VENC_FRAME_RATE_S *pstRate, VX_INT32 s32Codec,
                               VX_INT32 s32Width, VX_DOUBLE dBitRate, VX_INT32 s32Height, VX_INT32 s32Gop,
                               VX_INT32 s32SrcFps, VX_INT32 s32DstFps, VX_UINT8 u8Rotate);
+// 1 starts the ISP unless started; 0 stops it if started.
 VX_VOID Sdk_Video_SetIsp(VX_INT32 bOn);
-// 1 while the ISP runs by this path's or the display's start.
-VX_INT32 Sdk_Video_IspState(VX_VOID);
+// 1 while the ISP runs by the USB camera path's or the display's start.
+VX_INT32 Vx_Sdk_IspStarted(VX_VOID);
+// One frame of the 3D-noise-reduction restore after a rotation change: the
+// frame threads (USB camera and display) count together; the 16th frame sets
+// the strength back to 20 x the saved denoise level and ends the restore.
+VX_VOID Vx_Sdk_DenoiseRestoreStep(VX_SDK_CONTEXT_S *pstContext);
 VX_INT32 Sdk_Video_StartUvc(VX_INT32 s32CapDev, VX_SDK_CONTEXT_S *pstContext);
 VX_INT32 Sdk_Video_StopUvc(VX_INT32 s32CapDev, VX_SDK_CONTEXT_S *pstContext);
 VX_INT32 VX_UVC_PutMjpegData(const VENC_STREAM_S *pstStream);

@@ -62,7 +62,7 @@ struct PcmModel::State {
     int resume_err = 0, resume_fail = 0;
     bool present = true;
     bool stalled = false;
-    bool blocked = false;  // a transfer waits in a stall
+    bool blocked = false;                    // a transfer waits in a stall
     std::vector<snd_pcm_ioplug_t*> handles;  // open instances
 };
 
@@ -133,8 +133,8 @@ int vx_close(snd_pcm_ioplug_t* io) {
     return 0;
 }
 
-snd_pcm_sframes_t vx_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
-                              snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
+snd_pcm_sframes_t vx_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas, snd_pcm_uframes_t offset,
+                              snd_pcm_uframes_t size) {
     VxPcm* p = self(io);
     PcmModel::State& st = *p->st;
     char* buf = static_cast<char*>(areas->addr) + (areas->first + areas->step * offset) / 8;
@@ -286,7 +286,9 @@ AudioBoard::AudioBoard() {
     vxsim::write_file(kHostFile, "");
     const std::string conf =
         "# The board's ALSA devices on the simulated board.\n"
-        "pcm_type.vxsim { lib \"" + own_path() + "\" }\n"
+        "pcm_type.vxsim { lib \"" +
+        own_path() +
+        "\" }\n"
         "pcm.hw {\n"
         "  @args [ CARD DEV SUBDEV ]\n"
         "  @args.CARD { type string }\n"
@@ -295,8 +297,11 @@ AudioBoard::AudioBoard() {
         "  type empty\n"
         "  slave.pcm { @func refer name { @func concat strings [ \"vxsim.pcm.\" $CARD ] } }\n"
         "}\n"
-        "vxsim.pcm.audiocodec { type vxsim card \"audiocodec\" file \"" + vxsim::host_path(kMicFile) + "\" }\n"
-        "vxsim.pcm.UAC1Gadget { type vxsim card \"UAC1Gadget\" file \"" + vxsim::host_path(kHostFile) + "\" }\n";
+        "vxsim.pcm.audiocodec { type vxsim card \"audiocodec\" file \"" +
+        vxsim::host_path(kMicFile) +
+        "\" }\n"
+        "vxsim.pcm.UAC1Gadget { type vxsim card \"UAC1Gadget\" file \"" +
+        vxsim::host_path(kHostFile) + "\" }\n";
     vxsim::write_file(config_board_path(), conf);
     setenv("ALSA_CONFIG_PATH", vxsim::host_path(config_board_path()).c_str(), 1);
     // A configuration cached from an earlier sandbox must not be used.

@@ -31,12 +31,12 @@ public:
     PcmModel& operator=(const PcmModel&) = delete;
 
     // ---- test face ----
-    int opens() const;         // successful opens so far
+    int opens() const;  // successful opens so far
     int closes() const;
-    bool is_open() const;      // some handle is open now
-    unsigned rate() const;     // as installed by the last hw_params (0: none yet)
-    unsigned period() const;   // period size in frames, as installed
-    unsigned buffer() const;   // buffer size in frames, as installed
+    bool is_open() const;     // some handle is open now
+    unsigned rate() const;    // as installed by the last hw_params (0: none yet)
+    unsigned period() const;  // period size in frames, as installed
+    unsigned buffer() const;  // buffer size in frames, as installed
 
     // The next count transfers answer -err: EPIPE is an overrun (capture) or
     // underrun (playback), ESTRPIPE a suspend, EAGAIN "try again"; the

@@ -13,8 +13,7 @@ const int kControls[] = {5, 6, 10, 37, 41, 44, 46, 80, 81, 85, 86};
 
 // The value each routing control has for the inside microphone; the outside
 // input takes the other value on all eight.
-const std::pair<int, int> kInsideRouting[] = {{80, 1}, {85, 1}, {81, 0}, {86, 0},
-                                              {41, 1}, {37, 1}, {44, 0}, {46, 0}};
+const std::pair<int, int> kInsideRouting[] = {{80, 1}, {85, 1}, {81, 0}, {86, 0}, {41, 1}, {37, 1}, {44, 0}, {46, 0}};
 
 bool known(int numid) {
     for (int c : kControls)
@@ -32,9 +31,8 @@ bool parse_int(const std::string& s, int& out) {
 }  // namespace
 
 MixerModel::MixerModel() {
-    handler_ = vxsim::shell_add([this](const std::string& cmd, vxsim::ShellResult& r) {
-        return run(cmd, r.exit_code);
-    });
+    handler_ =
+        vxsim::shell_add([this](const std::string& cmd, vxsim::ShellResult& r) { return run(cmd, r.exit_code); });
 }
 
 MixerModel::~MixerModel() { vxsim::shell_remove(handler_); }

@@ -22,7 +22,7 @@ public:
     MixerModel& operator=(const MixerModel&) = delete;
 
     // ---- test face ----
-    int value(int numid) const;  // -1 while never set
+    int value(int numid) const;             // -1 while never set
     int gain() const { return value(10); }  // microphone gain; 0 is the mute
     Routing routing() const;
     std::vector<std::string> log() const;  // the commands carried out, in order

@@ -8,13 +8,19 @@
 namespace vxboard {
 
 namespace {
-struct GpioData { int32_t gpio, dir, value; };
+struct GpioData {
+    int32_t gpio, dir, value;
+};
 static_assert(sizeof(GpioData) == 12, "the driver's request record");
 }  // namespace
 
 class GpioModel::Dev : public vxsim::Device {
 public:
-    struct Line { bool registered = false; int dir = -1; int level = 0; };
+    struct Line {
+        bool registered = false;
+        int dir = -1;
+        int level = 0;
+    };
 
     int open(int, int) override {
         std::lock_guard<std::mutex> lk(mu);
@@ -22,8 +28,7 @@ public:
     }
 
     int ioctl(int, unsigned long req, void* arg) override {
-        if (req != kRegister && req != kDestroy && req != kSet && req != kGet && req != kSetDir)
-            return -ENOTTY;
+        if (req != kRegister && req != kDestroy && req != kSet && req != kGet && req != kSetDir) return -ENOTTY;
         if (!arg) return -EFAULT;
         GpioData d;
         std::memcpy(&d, arg, sizeof d);

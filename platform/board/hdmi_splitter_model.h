@@ -33,8 +33,8 @@ public:
     void set_pll_lock(bool locked);
     void set_pll_target_level(uint8_t level);
     void set_eq_good_levels(const std::set<uint8_t>& levels);  // levels that decode without errors
-    bool rx_hpd() const;  // the receiver hot-plug line towards the source
-    bool tx0_on() const;  // transmitter 0's output driven
+    bool rx_hpd() const;                                       // the receiver hot-plug line towards the source
+    bool tx0_on() const;                                       // transmitter 0's output driven
 
 protected:
     uint8_t on_read(uint8_t addr8, uint8_t reg) override;

@@ -61,7 +61,11 @@ public:
 
 protected:
     // Hooks for chip behaviour, called with the chip's lock held.
-    virtual void on_write(uint8_t addr8, uint8_t reg, uint8_t value) { (void)addr8; (void)reg; (void)value; }
+    virtual void on_write(uint8_t addr8, uint8_t reg, uint8_t value) {
+        (void)addr8;
+        (void)reg;
+        (void)value;
+    }
     // What a read of a register answers; by default the register.
     virtual uint8_t on_read(uint8_t addr8, uint8_t reg) { return regs_[page(addr8)][reg]; }
     int page(uint8_t addr8) const;
@@ -71,7 +75,10 @@ protected:
     mutable std::mutex mu_;
 
 private:
-    struct WrongRead { uint8_t addr, reg, value; int count; };
+    struct WrongRead {
+        uint8_t addr, reg, value;
+        int count;
+    };
     std::vector<uint8_t> addrs_;
     std::vector<std::vector<uint8_t>> regs_;
     std::vector<uint8_t> ptr_;
@@ -106,8 +113,8 @@ public:
     int64_t bus_ns() const;  // bus time of all messages so far
     // Time of one message of len data bytes at the bus speed (start, address, data, stop).
     int64_t message_ns(size_t len) const;
-    void fail_open(int err);           // 0: opens succeed again
-    void fail_slave_select(int err);   // I2C_SLAVE fails with -err; 0 ends it
+    void fail_open(int err);          // 0: opens succeed again
+    void fail_slave_select(int err);  // I2C_SLAVE fails with -err; 0 ends it
     // The next count messages to addr7 are not acknowledged (the transfer fails with -ENXIO).
     void fail_nack(uint16_t addr7, int count);
 

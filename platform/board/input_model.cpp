@@ -75,9 +75,7 @@ InputDeviceModel::InputDeviceModel(std::string path, std::string name)
     vxsim::dev_register(path_, dev_);
 }
 
-InputDeviceModel::~InputDeviceModel() {
-    unplug();
-}
+InputDeviceModel::~InputDeviceModel() { unplug(); }
 
 void InputDeviceModel::push_raw(const uint8_t (&rec)[16]) {
     Dev::Record a;

@@ -14,7 +14,11 @@ namespace vxboard {
 
 namespace {
 
-struct MediumInfo { const char* disk; const char* part; const char* mount_point; };
+struct MediumInfo {
+    const char* disk;
+    const char* part;
+    const char* mount_point;
+};
 const MediumInfo kMedia[StorageModel::kMediumCount] = {
     {"mmcblk1", "mmcblk1p1", "/mnt/mmc"},
     {"udisk1110", "udisk1110p1", "/mnt/usb"},
@@ -81,9 +85,10 @@ struct StorageModel::State {
     }
 
     void publish() const {
-        std::string mounts = "/dev/root / squashfs ro,relatime 0 0\n"
-                             "devtmpfs /dev devtmpfs rw,relatime,size=10240k,mode=755 0 0\n"
-                             "proc /proc proc rw,relatime 0 0\n";
+        std::string mounts =
+            "/dev/root / squashfs ro,relatime 0 0\n"
+            "devtmpfs /dev devtmpfs rw,relatime,size=10240k,mode=755 0 0\n"
+            "proc /proc proc rw,relatime 0 0\n";
         for (int i = 0; i < kMediumCount; ++i) {
             std::string node = std::string("/dev/") + kMedia[i].disk, part = std::string("/dev/") + kMedia[i].part;
             if (m[i].present) {
@@ -120,8 +125,9 @@ struct StorageModel::State {
         int64_t total = m[i].size_kb, avail = total - m[i].used_kb;
         int pct = total > 0 ? int((m[i].used_kb * 100 + total - 1) / total) : 0;
         char buf[256];
-        std::snprintf(buf, sizeof buf, "%-20s %9lld %9lld %9lld %3d%% %s", (std::string("/dev/") + kMedia[i].part).c_str(),
-                      (long long)m[i].size_kb, (long long)m[i].used_kb, (long long)avail, pct, kMedia[i].mount_point);
+        std::snprintf(buf, sizeof buf, "%-20s %9lld %9lld %9lld %3d%% %s",
+                      (std::string("/dev/") + kMedia[i].part).c_str(), (long long)m[i].size_kb, (long long)m[i].used_kb,
+                      (long long)avail, pct, kMedia[i].mount_point);
         return buf;
     }
 
@@ -136,7 +142,10 @@ struct StorageModel::State {
             return 0;
         }
         int i = by_part(w[1]);
-        if (i >= 0 && m[i].mounted) { out = head + df_line(i) + "\n"; return 0; }
+        if (i >= 0 && m[i].mounted) {
+            out = head + df_line(i) + "\n";
+            return 0;
+        }
         if (!vxsim::exists(w[1])) return 1;  // "No such file or directory" goes to stderr
         out = head + devtmpfs;
         return 0;
@@ -253,7 +262,10 @@ bool StorageModel::State::run(const std::string& cmd, vxsim::ShellResult& r) {
         auto cd = vxsim::shell_words(chain[0]), rm = vxsim::shell_words(chain[1]);
         if (cd.size() != 2 || cd[0] != "cd" || rm != std::vector<std::string>{"rm", "-rf", "*"}) return false;
         std::error_code ec;
-        if (!fs::is_directory(host(cd[1]), ec)) { r.exit_code = 2; return true; }
+        if (!fs::is_directory(host(cd[1]), ec)) {
+            r.exit_code = 2;
+            return true;
+        }
         empty_dir(cd[1]);
         return true;
     }
@@ -349,7 +361,8 @@ bool StorageModel::State::run(const std::string& cmd, vxsim::ShellResult& r) {
             r.exit_code = 1;
             return true;
         }
-        for (const char* d : {"/DCIM_Video", "/DCIM_Picture"}) vxsim::make_dirs(std::string(kMedia[kSd].mount_point) + d);
+        for (const char* d : {"/DCIM_Video", "/DCIM_Picture"})
+            vxsim::make_dirs(std::string(kMedia[kSd].mount_point) + d);
         return true;
     }
     return false;

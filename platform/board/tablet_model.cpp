@@ -66,12 +66,19 @@ void TabletModel::publish() {
         for (auto* s : {&vendor, &product})
             for (char& c : *s) c = char(std::tolower(static_cast<unsigned char>(c)));
         std::string n = std::to_string(event_number_);
-        text += "I: Bus=0003 Vendor=" + vendor + " Product=" + product + " Version=0111\n"
-                "N: Name=\"" + kMaker + product_ + "\"\n"
+        text += "I: Bus=0003 Vendor=" + vendor + " Product=" + product +
+                " Version=0111\n"
+                "N: Name=\"" +
+                kMaker + product_ +
+                "\"\n"
                 "P: Phys=usb-5200000.ohci1-controller-1/input0\n"
-                "S: Sysfs=" + input_sysfs(n) + "\n"
+                "S: Sysfs=" +
+                input_sysfs(n) +
+                "\n"
                 "U: Uniq=\n"
-                "H: Handlers=mouse0 event" + n + " \n"
+                "H: Handlers=mouse0 event" +
+                n +
+                " \n"
                 "B: PROP=0\n"
                 "B: EV=1b\n"
                 "\n";
@@ -81,8 +88,7 @@ void TabletModel::publish() {
 
 void TabletModel::plug(const std::string& product) {
     product_ = product;
-    input_ = std::make_unique<InputDeviceModel>("/dev/input/event" + std::to_string(event_number_),
-                                                kMaker + product);
+    input_ = std::make_unique<InputDeviceModel>("/dev/input/event" + std::to_string(event_number_), kMaker + product);
     publish();
 }
 

@@ -24,7 +24,7 @@ public:
 
     // ---- test face ----
     bool send(const std::vector<uint8_t>& bytes);  // what the receiver sends to the board
-    std::string received();                         // what the board wrote so far
+    std::string received();                        // what the board wrote so far
     // Faults.
     void fail_open(int err);  // opens fail with err; 0 ends it
 

@@ -63,7 +63,10 @@ public:
     }
     short poll(int, short events) override { return queue.poll(events); }
 
-    struct Datagram { std::string data; uint32_t port; };
+    struct Datagram {
+        std::string data;
+        uint32_t port;
+    };
     BlockingQueue<Datagram> queue;
     mutable std::mutex mu;
     std::set<int> fds, nonblock;
@@ -77,9 +80,7 @@ UeventModel::UeventModel() : dev_(std::make_shared<Dev>()) {
 
 UeventModel::~UeventModel() { vxsim::socket_unregister(AF_NETLINK, NETLINK_KOBJECT_UEVENT); }
 
-void UeventModel::send(const std::string& datagram, uint32_t sender_port) {
-    dev_->queue.push({datagram, sender_port});
-}
+void UeventModel::send(const std::string& datagram, uint32_t sender_port) { dev_->queue.push({datagram, sender_port}); }
 
 size_t UeventModel::pending() const { return dev_->queue.size(); }
 

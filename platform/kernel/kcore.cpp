@@ -76,8 +76,7 @@ void params_create(const std::string& module) {
         ::chmod(vxsim::host_path(param_path(p)).c_str(), p.perm);
         Param* pp = &p;
         p.watch = vxsim::watch_file(param_path(p), [pp](const std::string& path) {
-            if (auto v = parse_int(vxsim::read_file(path)))
-                __atomic_store_n(pp->value, *v, __ATOMIC_RELAXED);
+            if (auto v = parse_int(vxsim::read_file(path))) __atomic_store_n(pp->value, *v, __ATOMIC_RELAXED);
             param_show(*pp);  // a refused write leaves the old value
         });
     }

@@ -99,9 +99,7 @@ void* kthread_main(void* arg) {
 }
 
 // The first instant (monotonic ns) at which jiffies == j.
-int64_t jiffies_to_ns(unsigned long j) {
-    return int64_t(j / HZ) * kNs + int64_t(((j % HZ) * kNs + HZ - 1) / HZ);
-}
+int64_t jiffies_to_ns(unsigned long j) { return int64_t(j / HZ) * kNs + int64_t(((j % HZ) * kNs + HZ - 1) / HZ); }
 
 // Caller holds g_tmu.
 void timers_changed_locked() {
@@ -120,7 +118,10 @@ void* timer_main(void*) {
                 timespec dl;
                 clock_gettime(CLOCK_MONOTONIC, &dl);
                 dl.tv_nsec += 10000000;
-                if (dl.tv_nsec >= 1000000000) { dl.tv_nsec -= 1000000000; ++dl.tv_sec; }
+                if (dl.tv_nsec >= 1000000000) {
+                    dl.tv_nsec -= 1000000000;
+                    ++dl.tv_sec;
+                }
                 pthread_cond_clockwait(&g_tcv, &g_tmu, CLOCK_MONOTONIC, &dl);
                 continue;
             }

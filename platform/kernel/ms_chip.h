@@ -54,11 +54,11 @@ public:
     void on_write(std::function<void(uint8_t reg, uint16_t value)> fn);
 
     // Faults.
-    void fail_transfers(int n);                       // the next n transfers fail (-EIO)
-    void corrupt_reads(int reg, uint16_t xor_mask);   // reads of reg come back altered
-    void stall(bool on);                              // transfers block while on
-    bool wait_stalled(int timeout_ms = 2000);         // until a transfer blocks
-    void set_reset(bool held);                        // the reset line
+    void fail_transfers(int n);                      // the next n transfers fail (-EIO)
+    void corrupt_reads(int reg, uint16_t xor_mask);  // reads of reg come back altered
+    void stall(bool on);                             // transfers block while on
+    bool wait_stalled(int timeout_ms = 2000);        // until a transfer blocks
+    void set_reset(bool held);                       // the reset line
 
 private:
     mutable std::mutex mu_;

@@ -52,7 +52,12 @@ void LensMechanics::on_write(uint8_t reg, uint16_t value) {
 int LensMechanics::sensor_locked(int g) const {
     if (missing_[g]) return 0;
     if (stuck_[g] >= 0) return stuck_[g];
-    return pos_[g] >= range_[g].edge ? 1 : 0;
+    // The sensors read 1 on the side of each group's origin: below the edge
+    // in the lens task's counting. The variator's steps count the other way
+    // round from the other two groups' (see kWiring), so its sensor reads 1
+    // below its edge.
+    const bool above = pos_[g] >= range_[g].edge;
+    return (g == kVari ? !above : above) ? 1 : 0;
 }
 
 void LensMechanics::on_vd(int level) {

@@ -36,7 +36,8 @@ struct Tick {
 
 class LensMechanics {
 public:
-    // Each group's travel and its sensor edge (level 1 at and above it).
+    // Each group's travel and its sensor edge (level 1 at and above it; the
+    // variator's below it).
     struct Range {
         int32_t min, max, edge;
     };

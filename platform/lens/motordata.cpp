@@ -76,10 +76,22 @@ void store_set_zoom(const std::vector<uint8_t> &bytes) {
     store(kZoomPath, bytes);
 }
 
-void store_fail_get(int n) { std::lock_guard<std::mutex> lk(g_mu); g_fail_get = n; }
-void store_fail_set(int n) { std::lock_guard<std::mutex> lk(g_mu); g_fail_set = n; }
-void store_fail_load(int n) { std::lock_guard<std::mutex> lk(g_mu); g_fail_load = n; }
-void store_fail_save(int n) { std::lock_guard<std::mutex> lk(g_mu); g_fail_save = n; }
+void store_fail_get(int n) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_fail_get = n;
+}
+void store_fail_set(int n) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_fail_set = n;
+}
+void store_fail_load(int n) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_fail_load = n;
+}
+void store_fail_save(int n) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_fail_save = n;
+}
 
 void store_clear_faults() {
     std::lock_guard<std::mutex> lk(g_mu);
@@ -115,5 +127,4 @@ int Vx_LoadMotordata(unsigned int size, unsigned char *buffer) {
 int Vx_SaveMotordata(unsigned int size, unsigned char *buffer) {
     return vxlens::access(vxlens::kZoomPath, vxlens::kZoomSize, vxlens::g_fail_save, "save", size, buffer, true);
 }
-
 }

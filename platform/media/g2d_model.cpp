@@ -71,10 +71,22 @@ int do_blt(const g2d_blt& b) {
     // Where source sample (x, y) of the rectangle lands, in a w x h output.
     auto to = [&](uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t& ox, uint32_t& oy) {
         switch (b.flag) {
-        case G2D_BLT_ROTATE90: ox = h - 1 - y; oy = x; break;    // clockwise
-        case G2D_BLT_ROTATE180: ox = w - 1 - x; oy = h - 1 - y; break;
-        case G2D_BLT_ROTATE270: ox = y; oy = w - 1 - x; break;
-        default: ox = x; oy = y; break;
+        case G2D_BLT_ROTATE90:
+            ox = h - 1 - y;
+            oy = x;
+            break;  // clockwise
+        case G2D_BLT_ROTATE180:
+            ox = w - 1 - x;
+            oy = h - 1 - y;
+            break;
+        case G2D_BLT_ROTATE270:
+            ox = y;
+            oy = w - 1 - x;
+            break;
+        default:
+            ox = x;
+            oy = y;
+            break;
         }
     };
     for (uint32_t y = 0; y < rh; ++y) {
@@ -134,8 +146,8 @@ int do_scale(const g2d_blt_h& b) {
     for (uint32_t y = 0; y < crows; ++y) {
         const uint32_t sy_c = uint32_t((y * uint64_t(ystep)) >> 16) + uint32_t(full ? sr.y : sr.y / 2);
         const uint16_t* srow = reinterpret_cast<const uint16_t*>(suv + size_t(sy_c) * s.width + (sr.x & ~1));
-        uint16_t* drow = reinterpret_cast<uint16_t*>(duv + size_t(full ? dr.y + y : dr.y / 2 + y) * d.width +
-                                                     (dr.x & ~1));
+        uint16_t* drow =
+            reinterpret_cast<uint16_t*>(duv + size_t(full ? dr.y + y : dr.y / 2 + y) * d.width + (dr.x & ~1));
         uint32_t fx = 0;
         for (uint32_t x = 0; x < dr.w / 2; ++x, fx += xstep) drow[x] = srow[fx >> 16];
     }

@@ -34,6 +34,7 @@ void sys_reset();
 void vi_reset();
 void isp_reset();
 void venc_reset();
+void vo_reset();
 
 }  // namespace detail
 }  // namespace vxmedia

@@ -203,9 +203,7 @@ ERRORTYPE AW_MPI_ISP_AE_ExpLock(ISP_DEV dev, int32_t v) { return set_ctl(dev, &I
 ERRORTYPE AW_MPI_ISP_AE_SetMode(ISP_DEV dev, int32_t v) { return set_ctl(dev, &IspControls::ae_mode, v); }
 ERRORTYPE AW_MPI_ISP_AE_SetExposure(ISP_DEV dev, int32_t v) { return set_ctl(dev, &IspControls::exposure, v); }
 ERRORTYPE AW_MPI_ISP_AE_SetGain(ISP_DEV dev, int32_t v) { return set_ctl(dev, &IspControls::gain, v); }
-ERRORTYPE AW_MPI_ISP_AE_SetExposureBias(ISP_DEV dev, int32_t v) {
-    return set_ctl(dev, &IspControls::exposure_bias, v);
-}
+ERRORTYPE AW_MPI_ISP_AE_SetExposureBias(ISP_DEV dev, int32_t v) { return set_ctl(dev, &IspControls::exposure_bias, v); }
 ERRORTYPE AW_MPI_ISP_AWB_SetMode(ISP_DEV dev, int32_t v) { return set_ctl(dev, &IspControls::awb_mode, v); }
 ERRORTYPE AW_MPI_ISP_AWB_GetMode(ISP_DEV dev, int32_t* p) { return get_ctl(dev, &IspControls::awb_mode, p); }
 ERRORTYPE AW_MPI_ISP_AWB_SetColorTemp(ISP_DEV dev, int32_t v) { return set_ctl(dev, &IspControls::color_temp, v); }

@@ -11,6 +11,7 @@
 #include "g2d_dev.h"
 #include "mpi_common.h"
 #include "mpi_vi.h"
+#include "mpi_vo.h"
 
 namespace vxmedia {
 
@@ -30,10 +31,10 @@ bool sys_initialised();
 // Frames handed out and not yet released, over all channels.
 int outstanding_frames();
 struct ViStats {
-    int delivered = 0;   // frames handed out
+    int delivered = 0;  // frames handed out
     int released = 0;
-    int dropped = 0;     // captured but never handed out (the reader lagged)
-    int timeouts = 0;    // GetFrame calls that found no frame in time
+    int dropped = 0;   // captured but never handed out (the reader lagged)
+    int timeouts = 0;  // GetFrame calls that found no frame in time
 };
 ViStats vi_stats(int dev, int chn);
 // Every attribute record set on a capture channel since it was created, in
@@ -67,20 +68,61 @@ size_t isp_block_size(int group, unsigned cfg_id);
 
 // ---- encoders ----
 struct VencStats {
-    int frames_in = 0;      // frames accepted
-    int streams_out = 0;    // coded pictures handed out
-    int outstanding = 0;    // coded pictures handed out, not released
+    int frames_in = 0;    // frames accepted
+    int streams_out = 0;  // coded pictures handed out
+    int outstanding = 0;  // coded pictures handed out, not released
     int idr_requests = 0;
-    int rejected = 0;       // frames refused (not receiving, or ring full)
-    int src_rate = 0;       // the frame-rate record last set
+    int rejected = 0;  // frames refused (not receiving, or ring full)
+    int src_rate = 0;  // the frame-rate record last set
     int dst_rate = 0;
 };
 VencStats venc_stats(int chn);
 // The next count SendFrame calls fail with a time-out.
 void fail_send_frames(int count);
 
+// ---- video output ----
+bool vo_device_enabled(int dev);
+struct VoLayerState {
+    bool enabled = false;
+    bool outside = false;  // added as another program's layer
+    RECT_S rect{};         // display rectangle
+    uint32_t priority = 0;
+    VO_VIDEO_LAYER_ALPHA_S alpha{};
+};
+VoLayerState vo_layer(int layer);
+struct VoChnStats {
+    bool exists = false;
+    bool started = false;
+    bool paused = false;
+    uint32_t buf_num = 0;
+    RECT_S region{};  // the display region last set
+    int regions_set = 0;
+    int shown = 0;     // frames taken for display
+    int released = 0;  // frames handed back
+    int refused = 0;   // frames not taken (stopped, paused, fault)
+};
+VoChnStats vo_chn(int layer, int chn);
+// The monitor's picture at width x height: black, then every enabled layer of
+// an enabled device from the lowest priority up, each showing its started
+// channels' pictures cropped to their display regions, scaled (nearest
+// sample) into the layer's rectangle and clipped to the picture. Outside
+// layers (the front-end's graphics) are not drawn. Full-resolution planes.
+struct VoPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> y, u, v;
+};
+VoPicture vo_compose(int width, int height);
+// Writes the picture as an RGB PNG file (a host path); false on failure.
+bool vo_save_png(const VoPicture& pic, const std::string& host_path);
+// The next count EnableVideoLayer calls fail (busy).
+void fail_enable_layers(int count);
+// The next count CreateChn calls on a free channel fail (no memory).
+void fail_create_vo_chns(int count);
+// The next count VO SendFrame calls refuse the frame with a time-out.
+void fail_vo_send_frames(int count);
+
 // ---- ION ----
-int ion_outstanding();      // live buffers
+int ion_outstanding();  // live buffers
 int ion_cache_flushes();
 // ion_allocMem_extend: after `after` more successes, the next count fail.
 void fail_ion_allocs(int count, int after = 0);

@@ -135,6 +135,7 @@ int ion_cache_flushes() {
 }
 
 void reset() {
+    detail::vo_reset();
     detail::venc_reset();
     detail::vi_reset();
     detail::isp_reset();
@@ -242,8 +243,12 @@ int ion_flushCache(void* pVirt, unsigned int size) {
 int convert_PIXEL_FORMAT_E_to_g2d_fmt_enh(PIXEL_FORMAT_E fmt, int* pG2dFmt) {
     if (!pG2dFmt) return -1;
     switch (fmt) {
-    case PIXEL_FORMAT_YUV_SEMIPLANAR_420: *pG2dFmt = G2D_FORMAT_YUV420UVC_SP; return 0;
-    case PIXEL_FORMAT_YUV_SEMIPLANAR_422: *pG2dFmt = G2D_FORMAT_YUV422UVC_SP; return 0;
+    case PIXEL_FORMAT_YUV_SEMIPLANAR_420:
+        *pG2dFmt = G2D_FORMAT_YUV420UVC_SP;
+        return 0;
+    case PIXEL_FORMAT_YUV_SEMIPLANAR_422:
+        *pG2dFmt = G2D_FORMAT_YUV422UVC_SP;
+        return 0;
     }
     return -1;
 }

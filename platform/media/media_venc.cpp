@@ -69,8 +69,8 @@ struct Chn {
     Pack packs[kMaxPacks];
     size_t first = 0, count = 0, out = 0;
     // Coders and scratch.
-    std::vector<uint8_t> coded;       // one coded picture
-    std::vector<uint8_t> strip;       // one row of blocks for libjpeg: luma rows, then U and V rows
+    std::vector<uint8_t> coded;  // one coded picture
+    std::vector<uint8_t> strip;  // one row of blocks for libjpeg: luma rows, then U and V rows
     jpeg_compress_struct jpeg{};
     JpegErr jerr{};
     bool jpeg_ready = false;
@@ -259,14 +259,20 @@ ERRORTYPE encode(Chn& c, const VIDEO_FRAME_S& f) {
     const int vh = f.mOffsetBottom > f.mOffsetTop ? f.mOffsetBottom - f.mOffsetTop : int(f.mHeight);
     const bool full = f.mPixelFormat == PIXEL_FORMAT_YUV_SEMIPLANAR_422;
     const int ys = int(f.mWidth), uvs = int(f.mWidth);
-    if (!f.mpVirAddr[0] || !f.mpVirAddr[1] || vx < 0 || vy < 0 || vx + vw > int(f.mWidth) ||
-        vy + vh > int(f.mHeight))
+    if (!f.mpVirAddr[0] || !f.mpVirAddr[1] || vx < 0 || vy < 0 || vx + vw > int(f.mWidth) || vy + vh > int(f.mHeight))
         return err(EN_ERR_ILLEGAL_PARAM);
     Src s{static_cast<const uint8_t*>(f.mpVirAddr[0]) + size_t(vy) * ys + vx,
           static_cast<const uint8_t*>(f.mpVirAddr[1]) + size_t(full ? vy : vy / 2) * uvs + (vx & ~1),
-          vw, vh, ys, uvs, full};
+          vw,
+          vh,
+          ys,
+          uvs,
+          full};
     int pw = int(c.attr.VeAttr.Codec.mPicWidth), ph = int(c.attr.VeAttr.Codec.mPicHeight);
-    if (pw <= 0 || ph <= 0) { pw = vw; ph = vh; }
+    if (pw <= 0 || ph <= 0) {
+        pw = vw;
+        ph = vh;
+    }
     pw &= ~1;
     ph &= ~1;
 

@@ -30,8 +30,8 @@ struct Buffer {
 
 struct VirChn {
     bool enabled = false;
-    int64_t next = 0;          // index of the next frame this channel may hand out
-    uint32_t w = 0, h = 0;     // size of the buffers
+    int64_t next = 0;       // index of the next frame this channel may hand out
+    uint32_t w = 0, h = 0;  // size of the buffers
     PIXEL_FORMAT_E fmt = PIXEL_FORMAT_YUV_SEMIPLANAR_420;
     std::vector<Buffer> bufs;
     ViStats stats;
@@ -44,7 +44,7 @@ struct Vipp {
     VI_ATTR_S attr{};
     std::vector<VI_ATTR_S> attr_log;
     int mirror = 0, flip = 0;
-    uint64_t t0 = 0;           // board time of enable
+    uint64_t t0 = 0;  // board time of enable
     std::map<int, VirChn> chns;
     // The page as last rendered, reused while size and look stay.
     std::vector<uint8_t> page;
@@ -79,9 +79,7 @@ uint64_t period_us(const Vipp& v) {
 }
 
 // Frames completed since enable.
-int64_t completed(const Vipp& v, uint64_t now) {
-    return now < v.t0 ? 0 : int64_t((now - v.t0) / period_us(v));
-}
+int64_t completed(const Vipp& v, uint64_t now) { return now < v.t0 ? 0 : int64_t((now - v.t0) / period_us(v)); }
 
 void free_bufs(VirChn& c) {
     for (Buffer& b : c.bufs) {
@@ -98,8 +96,8 @@ void refresh_page(Vipp& v, const VirChn& c) {
         v.page_mirror == v.mirror && v.page_flip == v.flip)
         return;
     v.page.resize(frame_bytes(c.w, c.h, c.fmt));
-    vxscene::Picture pic{v.page.data(), v.page.data() + size_t(c.w) * c.h, int(c.w), int(c.h), int(c.w), int(c.w),
-                         c.fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422};
+    vxscene::Picture pic{v.page.data(), v.page.data() + size_t(c.w) * c.h,       int(c.w), int(c.h), int(c.w),
+                         int(c.w),      c.fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422};
     vxscene::Look lk;
     lk.luma_offset = look.brightness / 2;
     lk.mirror = v.mirror;
@@ -117,7 +115,12 @@ void fill_frame(Vipp& v, VirChn& c, int slot, int64_t index, VIDEO_FRAME_INFO_S*
     refresh_page(v, c);
     Buffer& b = c.bufs[size_t(slot)];
     std::memcpy(b.mem, v.page.data(), v.page.size());
-    vxscene::Picture pic{b.mem, b.mem + size_t(c.w) * c.h, int(c.w), int(c.h), int(c.w), int(c.w),
+    vxscene::Picture pic{b.mem,
+                         b.mem + size_t(c.w) * c.h,
+                         int(c.w),
+                         int(c.h),
+                         int(c.w),
+                         int(c.w),
                          c.fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422};
     vxscene::Look lk;
     lk.mirror = v.mirror;

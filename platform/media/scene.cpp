@@ -36,10 +36,16 @@ void fill_luma(const Picture& p, Rect r, uint8_t v) {
 void fill_chroma(const Picture& p, Rect r, uint8_t u, uint8_t v) {
     const int x0 = std::max(0, r.x) / 2, x1 = std::min(p.width, r.x + r.w) / 2;
     int y0 = std::max(0, r.y), y1 = std::min(p.height, r.y + r.h);
-    if (!p.chroma_full_height) { y0 /= 2; y1 /= 2; }
+    if (!p.chroma_full_height) {
+        y0 /= 2;
+        y1 /= 2;
+    }
     for (int y = y0; y < y1; ++y) {
         uint8_t* row = p.uv + size_t(y) * p.uv_stride;
-        for (int x = x0; x < x1; ++x) { row[2 * x] = u; row[2 * x + 1] = v; }
+        for (int x = x0; x < x1; ++x) {
+            row[2 * x] = u;
+            row[2 * x + 1] = v;
+        }
     }
 }
 
@@ -64,7 +70,10 @@ void render_page(const Picture& pic, const Look& look) {
 
     // Text lines: words of pseudo-random widths (fixed seed) in the middle band.
     uint32_t seed = 12345;
-    auto rnd = [&seed](int n) { seed = seed * 1103515245u + 12345u; return int((seed >> 16) % uint32_t(n)); };
+    auto rnd = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
     const int line_h = std::max(4, H / 36);
     const int left = W / 10, right = W - W / 10;
     for (int line = 0; line < 12; ++line) {
@@ -97,9 +106,12 @@ void render_page(const Picture& pic, const Look& look) {
 void draw_counter(const Picture& pic, const Look& look, uint32_t count) {
     for (int i = 0; i < kCounterCells; ++i) {
         bool dark;
-        if (i == 0) dark = true;
-        else if (i == kCounterCells - 1) dark = false;
-        else dark = (count >> (kCounterBits - i)) & 1u;
+        if (i == 0)
+            dark = true;
+        else if (i == kCounterCells - 1)
+            dark = false;
+        else
+            dark = (count >> (kCounterBits - i)) & 1u;
         fill_luma(pic, place(pic, look, counter_cell(pic, i)), dark ? 16 : 235);
     }
 }

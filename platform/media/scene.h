@@ -23,9 +23,9 @@ struct Picture {
 };
 
 struct Look {
-    int luma_offset = 0;   // brightness, added to every luma sample
-    bool mirror = false;   // left-right
-    bool flip = false;     // top-bottom
+    int luma_offset = 0;  // brightness, added to every luma sample
+    bool mirror = false;  // left-right
+    bool flip = false;    // top-bottom
 };
 
 // The page without the counter.

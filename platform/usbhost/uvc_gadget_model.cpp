@@ -19,6 +19,9 @@ namespace vxusbhost {
 namespace {
 
 const char kModeParam[] = "/sys/module/usb_f_uvc/parameters/uvc_mode";
+// The firmware version the board's update writes; the camera's extension unit answers it.
+const char kVersionFile[] = "/opt/update-version.log";
+const char kBoardVersion[] = "VX-DC 2.06.1217\n";
 
 enum class BufState { User, Queued, Done };
 struct Buf {
@@ -235,6 +238,7 @@ public:
 UvcGadgetModel::UvcGadgetModel(const char* path) : path_(path), dev_(std::make_shared<Dev>()) {
     vxsim::dev_register(path_, dev_);
     vxsim::write_file(kModeParam, "0\n");
+    if (!vxsim::exists(kVersionFile)) vxsim::write_file(kVersionFile, kBoardVersion);
     std::weak_ptr<Dev> weak = dev_;
     watch_ = vxsim::watch_file(kModeParam, [weak](const std::string& board_path) {
         auto dev = weak.lock();

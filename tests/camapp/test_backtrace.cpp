@@ -85,7 +85,11 @@ void raise_bus() {
 }
 
 TEST(BacktraceTest, HandlerDumpsThenTheSignalEndsTheProcess) {
-    struct Case { const char* what; void (*fault)(); int sig; };
+    struct Case {
+        const char* what;
+        void (*fault)();
+        int sig;
+    };
     const Case cases[] = {
         {"null write", segfault, SIGSEGV},
         {"raised SIGBUS", raise_bus, SIGBUS},
@@ -96,10 +100,12 @@ TEST(BacktraceTest, HandlerDumpsThenTheSignalEndsTheProcess) {
         ASSERT_TRUE(WIFSIGNALED(status)) << c.what << ": status " << status;
         EXPECT_EQ(WTERMSIG(status), c.sig) << c.what;
 
-        const std::string banner = "=========>>>Vo_RirazIdariz exception catch " + std::to_string(c.sig) + " <<<=========\n";
+        const std::string banner =
+            "=========>>>Vo_RirazIdariz exception catch " + std::to_string(c.sig) + " <<<=========\n";
         EXPECT_EQ(out.rfind("\n\n\n\n" + banner + "Dump stack start...\nbacktrace() returned ", 0), 0u) << out;
         EXPECT_THAT(out, testing::HasSubstr("  [00] ")) << c.what;
-        EXPECT_THAT(out, testing::EndsWith("Dump stack end...\n\n=========>>>Vo_RirazIdariz exception catch <<<=========\n\n\n"))
+        EXPECT_THAT(out, testing::EndsWith(
+                             "Dump stack end...\n\n=========>>>Vo_RirazIdariz exception catch <<<=========\n\n\n"))
             << c.what;
     }
 }

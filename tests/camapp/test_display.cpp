@@ -84,24 +84,20 @@ Regs init_trace(const std::vector<uint8_t>& shadow, const Regs& audio_tail) {
     Regs r = {{M, 0x5C, 0x1D}, {M, 0x92, 0x30}, {M, 0x4D, 0x80}, {M, 0x4C, 0x00}};
     for (uint8_t b : shadow) r.push_back({M, 0x60, b});
     const Regs rest = {
-        {M, 0x4D, 0x00},
-        {M, 0x09, 0x2B}, {M, 0x0A, 0xDF}, {M, 0x0B, 0xF9}, {M, 0x0D, 0x5B},
-        {M, 0xAC, 0x00}, {M, 0xAD, 0x00}, {M, 0xB4, 0x80}, {M, 0x52, 0x1A}, {M, 0xB8, 0xB0}, {M, 0xBB, 0x74},
-        {M, 0x4F, 0x00}, {M, 0x4D, 0x10}, {M, 0xA8, 0x08}, {M, 0x8D, 0xF0}, {M, 0x91, 0xF0}, {M, 0x43, 0x00},
-        {S, 0x55, 0xEA}, {S, 0x56, 0x54}, {S, 0x24, 0x33}, {S, 0x19, 0x7E}, {S, 0x49, 0x00},
-        {M, 0x92, 0x31},
-        {S, 0x54, 0x40},
+        {M, 0x4D, 0x00}, {M, 0x09, 0x2B}, {M, 0x0A, 0xDF}, {M, 0x0B, 0xF9}, {M, 0x0D, 0x5B}, {M, 0xAC, 0x00},
+        {M, 0xAD, 0x00}, {M, 0xB4, 0x80}, {M, 0x52, 0x1A}, {M, 0xB8, 0xB0}, {M, 0xBB, 0x74}, {M, 0x4F, 0x00},
+        {M, 0x4D, 0x10}, {M, 0xA8, 0x08}, {M, 0x8D, 0xF0}, {M, 0x91, 0xF0}, {M, 0x43, 0x00}, {S, 0x55, 0xEA},
+        {S, 0x56, 0x54}, {S, 0x24, 0x33}, {S, 0x19, 0x7E}, {S, 0x49, 0x00}, {M, 0x92, 0x31}, {S, 0x54, 0x40},
         {S, 0x01, 0x02}, {S, 0x04, 0x00}, {S, 0x01, 0xF4}, {S, 0x04, 0x01}, {S, 0x01, 0xD8}, {S, 0x04, 0x02},
         {S, 0x01, 0x48}, {S, 0x04, 0x03}, {S, 0x01, 0x30}, {S, 0x04, 0x04}, {S, 0x01, 0x90}, {S, 0x04, 0x05},
         {S, 0x01, 0xE0}, {S, 0x04, 0x06}, {S, 0x01, 0x60}, {S, 0x04, 0x07}, {S, 0x01, 0xC0}, {S, 0x04, 0x08},
         {S, 0x01, 0x20}, {S, 0x04, 0x09}, {S, 0x01, 0x40}, {S, 0x04, 0x0A}, {S, 0x01, 0x80}, {S, 0x04, 0x0B},
-        {S, 0x68, 0x01}, {S, 0x69, 0x02}, {S, 0x6A, 0x02}, {S, 0x6B, 0x02},
-        {M, 0x4F, 0x40}, {M, 0xB8, 0x30}, {M, 0xB9, 0x20}, {M, 0xBB, 0x74}, {M, 0xBD, 0x20}, {M, 0xBE, 0x32},
-        {M, 0x4B, 0x9C}, {M, 0x52, 0x1A}, {M, 0xB4, 0x80}, {M, 0x84, 0xB3}, {M, 0xC4, 0xFF},
-        {M, 0x95, 0xA7}, {M, 0x96, 0xD8}, {M, 0x97, 0x38}, {M, 0x99, 0xDA}, {M, 0x9B, 0xC2}, {M, 0x9C, 0x5A},
-        {M, 0x9D, 0x5A}, {M, 0x9E, 0x40},
-        {M, 0x8D, 0xFF}, {M, 0x8E, 0xFF}, {M, 0x8F, 0xFF}, {M, 0x90, 0x20}, {M, 0x91, 0xFF}, {M, 0xB5, 0x07},
-        {M, 0x93, 0x58}, {M, 0xC5, 0x40}, {M, 0x0E, 0x1C},
+        {S, 0x68, 0x01}, {S, 0x69, 0x02}, {S, 0x6A, 0x02}, {S, 0x6B, 0x02}, {M, 0x4F, 0x40}, {M, 0xB8, 0x30},
+        {M, 0xB9, 0x20}, {M, 0xBB, 0x74}, {M, 0xBD, 0x20}, {M, 0xBE, 0x32}, {M, 0x4B, 0x9C}, {M, 0x52, 0x1A},
+        {M, 0xB4, 0x80}, {M, 0x84, 0xB3}, {M, 0xC4, 0xFF}, {M, 0x95, 0xA7}, {M, 0x96, 0xD8}, {M, 0x97, 0x38},
+        {M, 0x99, 0xDA}, {M, 0x9B, 0xC2}, {M, 0x9C, 0x5A}, {M, 0x9D, 0x5A}, {M, 0x9E, 0x40}, {M, 0x8D, 0xFF},
+        {M, 0x8E, 0xFF}, {M, 0x8F, 0xFF}, {M, 0x90, 0x20}, {M, 0x91, 0xFF}, {M, 0xB5, 0x07}, {M, 0x93, 0x58},
+        {M, 0xC5, 0x40}, {M, 0x0E, 0x1C},
     };
     r.insert(r.end(), rest.begin(), rest.end());
     r.insert(r.end(), audio_tail.begin(), audio_tail.end());
@@ -110,7 +106,12 @@ Regs init_trace(const std::vector<uint8_t>& shadow, const Regs& audio_tail) {
 
 TEST_F(DisplayTest, FullInitialisationWritesTheSequenceForBothAudioStates) {
     const std::vector<uint8_t> sink = vxboard::edid_bytes(Edid::UhdHdmi);
-    struct Case { uint8_t reg72; uint8_t d7; Regs tail; int64_t min_ms; };
+    struct Case {
+        uint8_t reg72;
+        uint8_t d7;
+        Regs tail;
+        int64_t min_ms;
+    };
     const Case cases[] = {
         // Audio status set: D7 gets 32 added, then CE.
         {0x01, 0x41, {{M, 0xD7, 0x73}, {M, 0xD7, 0xCE}}, 100},
@@ -139,8 +140,11 @@ TEST_F(DisplayTest, FullInitialisationWritesTheSequenceForBothAudioStates) {
 }
 
 TEST_F(DisplayTest, PllBandFollowsTheInputClockAtItsBoundaries) {
-    struct Case { uint32_t khz; uint8_t band; };
-    const Case cases[] = {{250000, 0xFF}, {249999, 0x30}, {200000, 0x30}, {199999, 0x0C},
+    struct Case {
+        uint32_t khz;
+        uint8_t band;
+    };
+    const Case cases[] = {{250000, 0xFF}, {249999, 0x30}, {200000, 0x30},  {199999, 0x0C},
                           {150000, 0x0C}, {149999, 0x00}, {0x7FFFF, 0xFF}, {0, 0x00}};
     for (const auto& c : cases) {
         conv->set_input_clock_khz(c.khz);
@@ -153,15 +157,28 @@ TEST_F(DisplayTest, PllBandFollowsTheInputClockAtItsBoundaries) {
 }
 
 TEST_F(DisplayTest, OutputSwitchesKeepTheOtherNibble) {
-    struct Case { const char* name; std::function<void()> fn; uint8_t before; Regs writes; };
+    struct Case {
+        const char* name;
+        std::function<void()> fn;
+        uint8_t before;
+        Regs writes;
+    };
     const Case cases[] = {
-        {"vga on", [] { Open_VGA_Out(); }, 0x05,
+        {"vga on",
+         [] { Open_VGA_Out(); },
+         0x05,
          {{M, 0x8D, 0xF5}, {M, 0x91, 0xF5}, {M, 0x43, 0x00}, {S, 0x55, 0xEA}, {S, 0x56, 0x54}}},
-        {"vga off", [] { Close_VGA_Out(); }, 0xF5, {{M, 0x8D, 0x05}, {M, 0x91, 0x05}, {S, 0x55, 0xAA}, {S, 0x56, 0xD4}}},
+        {"vga off",
+         [] { Close_VGA_Out(); },
+         0xF5,
+         {{M, 0x8D, 0x05}, {M, 0x91, 0x05}, {S, 0x55, 0xAA}, {S, 0x56, 0xD4}}},
         {"audio off", [] { Close_Audio(); }, 0xFF, {{M, 0x8D, 0xF0}}},
         {"audio on", [] { Open_Audio(); }, 0x50, {{M, 0x8D, 0x5F}}},
         {"hdmi off", [] { Close_HDMI_Out(); }, 0x00, {{M, 0xB7, 0x24}, {M, 0x97, 0x18}, {M, 0x96, 0x50}}},
-        {"4k", [] { k4_setting(); }, 0x00, {{M, 0x09, 0x23}, {M, 0x0A, 0x9F}, {M, 0x0B, 0x28}, {M, 0x0C, 0x01}, {M, 0x0D, 0x1B}}},
+        {"4k",
+         [] { k4_setting(); },
+         0x00,
+         {{M, 0x09, 0x23}, {M, 0x0A, 0x9F}, {M, 0x0B, 0x28}, {M, 0x0C, 0x01}, {M, 0x0D, 0x1B}}},
     };
     for (const auto& c : cases) {
         conv->set_reg(M, 0x8D, c.before);
@@ -226,11 +243,13 @@ TEST_F(DisplayTest, DisplaySwitchRunsTheDebugCommands) {
     EXPECT_EQ(vx_disp_off(), 0);
     EXPECT_FALSE(dbg.on());
     EXPECT_EQ(vx_disp_on(66), 0);
-    EXPECT_EQ(vxsim::shell_log(), (std::vector<std::string>{
-        "cd /sys/kernel/debug/dispdbg && echo disp0 > name;echo switch > command;echo 4 10 > param;echo 1 > start",
-        "cd /sys/kernel/debug/dispdbg && echo disp0 > name;echo switch > command;echo 0 0 > param;echo 1 > start",
-        "cd /sys/kernel/debug/dispdbg && echo disp0 > name;echo switch > command;echo 4 66 > param;echo 1 > start",
-    }));
+    EXPECT_EQ(
+        vxsim::shell_log(),
+        (std::vector<std::string>{
+            "cd /sys/kernel/debug/dispdbg && echo disp0 > name;echo switch > command;echo 4 10 > param;echo 1 > start",
+            "cd /sys/kernel/debug/dispdbg && echo disp0 > name;echo switch > command;echo 0 0 > param;echo 1 > start",
+            "cd /sys/kernel/debug/dispdbg && echo disp0 > name;echo switch > command;echo 4 66 > param;echo 1 > start",
+        }));
     using Sw = vxboard::DisplayDebugModel::Switch;
     EXPECT_EQ(dbg.switches(), (std::vector<Sw>{{4, 10}, {0, 0}, {4, 66}}));
 
@@ -240,7 +259,10 @@ TEST_F(DisplayTest, DisplaySwitchRunsTheDebugCommands) {
 }
 
 TEST_F(DisplayTest, HotPlugStateReadsOnlyHdmiEqualsOne) {
-    struct Case { const char* content; int state; };
+    struct Case {
+        const char* content;
+        int state;
+    };
     const Case cases[] = {{"HDMI=1\n", 1}, {"HDMI=1", 1}, {"HDMI=10", 1}, {"HDMI=0\n", 0},
                           {"HDMI=", 0},    {"", 0},       {"hdmi=1", 0}};
     for (const auto& c : cases) {
@@ -256,7 +278,13 @@ TEST_F(DisplayTest, HotPlugStateReadsOnlyHdmiEqualsOne) {
 }
 
 TEST_F(DisplayTest, EdidTableGivesSizeAndSinkType) {
-    struct Case { Edid kind; size_t bytes; int rc; int w, h; int dvi; };
+    struct Case {
+        Edid kind;
+        size_t bytes;
+        int rc;
+        int w, h;
+        int dvi;
+    };
     const Case cases[] = {
         {Edid::FhdHdmi, 256, 0, 1920, 1080, 0},
         {Edid::UhdHdmi, 256, 0, 3840, 2160, 0},
@@ -393,7 +421,10 @@ TEST_F(DisplayTest, CallsFromSeveralThreadsDoNotInterleave) {
     show(vxboard::edid_bytes(Edid::FhdHdmi));
     std::atomic<int> left{2};
     vxsim::run_stepping([&] {
-        std::thread a([&] { vx_disp_set_edid(); --left; });
+        std::thread a([&] {
+            vx_disp_set_edid();
+            --left;
+        });
         std::thread b([&] {
             vxsim::clock_wait_sleepers(1);
             vx_disp_set_vga_close();

@@ -348,8 +348,8 @@ TEST_F(G2dTest, SetDzoomRefusesOutOfRangeStepsAndSixtyFramesASecond) {
         int fps, step, result, stored;
     };
     const Case kCases[] = {
-        {30, 0, 0, 0}, {30, 170, 0, 170}, {30, 171, -1, 170}, {30, -1, -1, 170}, {60, 20, -1, 170}, {60, 0, -1, 170},
-        {30, 85, 0, 85},
+        {30, 0, 0, 0},     {30, 170, 0, 170}, {30, 171, -1, 170}, {30, -1, -1, 170},
+        {60, 20, -1, 170}, {60, 0, -1, 170},  {30, 85, 0, 85},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.fps << " fps step " << c.step);
@@ -357,11 +357,14 @@ TEST_F(G2dTest, SetDzoomRefusesOutOfRangeStepsAndSixtyFramesASecond) {
         EXPECT_EQ(Vx_SetDzoom(c.step), c.result);
         EXPECT_EQ(Vx_GetDzoom(), c.stored);
     }
-    // While the display runs it re-applies its crop with its next frame.
+    // While another thread changes the display crop, the step is left to the
+    // display thread's next frame rather than dropped.
     g_stConfig.s32SrcFps = 30;
     g_stSystemState.bVoStart = 1;
+    g_stSystemState.bVoDzoomBusy = 1;
     Vx_SetDzoom(40);
     EXPECT_EQ(g_stConfig.bVoDzoomUpdate.load(), 1);
+    EXPECT_EQ(Vx_GetDzoom(), 40);
 }
 
 }  // namespace

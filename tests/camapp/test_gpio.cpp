@@ -63,16 +63,22 @@ TEST_F(GpioTest, WithoutTheDeviceEveryCallFailsWithoutARequest) {
     EXPECT_EQ(vxtest::stdout_of([] { EXPECT_EQ(VX_Gpio_Init(), -1); }), "Error: open /dev/vx_gpio\n");
 
     const std::function<int()> calls[] = {
-        [] { return VX_Gpio_Register(105, 1, 0); }, [] { return VX_Gpio_Destroy(105); },
-        [] { return VX_Gpio_Set_Dir(105, 1, 0); },  [] { return VX_Gpio_Set(105, 0); },
-        [] { return VX_Gpio_Get(105); },            [] { return Vx_RSTB_High(); },
+        [] { return VX_Gpio_Register(105, 1, 0); },
+        [] { return VX_Gpio_Destroy(105); },
+        [] { return VX_Gpio_Set_Dir(105, 1, 0); },
+        [] { return VX_Gpio_Set(105, 0); },
+        [] { return VX_Gpio_Get(105); },
+        [] { return Vx_RSTB_High(); },
     };
     for (const auto& call : calls) EXPECT_EQ(call(), -1);
     EXPECT_TRUE(gpio.log().empty());
 }
 
 TEST_F(GpioTest, LedFlagsDriveTheActiveLowLedsInOrder) {
-    struct Case { uint8_t flags; std::vector<std::pair<int, int>> expected; };
+    struct Case {
+        uint8_t flags;
+        std::vector<std::pair<int, int>> expected;
+    };
     const Case cases[] = {
         {0x03, {{225, 0}, {104, 0}, {105, 1}, {35, 1}, {114, 1}}},
         {0x1C, {{225, 1}, {104, 1}, {105, 0}, {35, 0}, {114, 0}}},
@@ -89,7 +95,10 @@ TEST_F(GpioTest, LedFlagsDriveTheActiveLowLedsInOrder) {
 }
 
 TEST_F(GpioTest, LedModeDrivesItsThreeBits) {
-    struct Case { int mode; int g267, g269, g272; };
+    struct Case {
+        int mode;
+        int g267, g269, g272;
+    };
     const Case cases[] = {{0, 0, 0, 0}, {1, 1, 0, 0}, {2, 0, 1, 0}, {4, 0, 0, 1}, {5, 1, 0, 1}, {7, 1, 1, 1}};
     ASSERT_EQ(VX_Gpio_Init(), 0);
     for (const auto& c : cases) {
@@ -102,7 +111,11 @@ TEST_F(GpioTest, LedModeDrivesItsThreeBits) {
 
 TEST_F(GpioTest, MotorLinesTakeTheInverseOfTheirNames) {
     ASSERT_EQ(VX_Gpio_Init(), 0);
-    struct Case { int (*fn)(); int gpio; int level; };
+    struct Case {
+        int (*fn)();
+        int gpio;
+        int level;
+    };
     const Case cases[] = {{Vx_RSTB_Low, 266, 1}, {Vx_RSTB_High, 266, 0}, {Vx_VD_Low, 224, 1}, {Vx_VD_High, 224, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(c.fn(), 0);

@@ -22,7 +22,9 @@
 
 namespace {
 
-struct Output { std::string out, err; };
+struct Output {
+    std::string out, err;
+};
 using Env = std::vector<std::pair<const char*, const char*>>;
 
 const char kFile[] = "/tmp/kv.log";
@@ -44,7 +46,8 @@ struct KvLogTest : ::testing::Test {
             dup2(po[1], 1);
             dup2(pe[1], 2);
             for (int fd : {po[0], po[1], pe[0], pe[1]}) close(fd);
-            for (const char* v : {"KV_CAMERA_LOG_LEVEL", "KV_CAMERA_LOG_TARGET", "KV_CAMERA_LOG_TIMESTAMP"}) unsetenv(v);
+            for (const char* v : {"KV_CAMERA_LOG_LEVEL", "KV_CAMERA_LOG_TARGET", "KV_CAMERA_LOG_TIMESTAMP"})
+                unsetenv(v);
             for (const auto& [k, v] : env) setenv(k, v, 1);
             setenv("TZ", "UTC", 1);
             tzset();
@@ -99,10 +102,13 @@ void one_of_each() {
 }
 
 TEST_F(KvLogTest, LevelFromTheEnvironment) {
-    struct Case { const char* level; size_t written; };
+    struct Case {
+        const char* level;
+        size_t written;
+    };
     const Case cases[] = {
-        {nullptr, 1},  {"7", 2},      {"bogus", 2}, {"-1", 2},   {"DEBUG", 5}, {"3", 4},
-        {"notice", 3}, {"0", 1},      {"Warn", 2},  {"infos", 2}, {"4", 5},    {"error", 1},
+        {nullptr, 1},  {"7", 2}, {"bogus", 2}, {"-1", 2},    {"DEBUG", 5}, {"3", 4},
+        {"notice", 3}, {"0", 1}, {"Warn", 2},  {"infos", 2}, {"4", 5},     {"error", 1},
     };
     for (const auto& c : cases) {
         Env env = {{"KV_CAMERA_LOG_TARGET", "file:/tmp/kv.log"}};
@@ -113,11 +119,14 @@ TEST_F(KvLogTest, LevelFromTheEnvironment) {
 }
 
 TEST_F(KvLogTest, TargetFromTheEnvironment) {
-    struct Case { const char* target; bool to_stderr, to_file, to_kovalog; };
+    struct Case {
+        const char* target;
+        bool to_stderr, to_file, to_kovalog;
+    };
     const Case cases[] = {
-        {nullptr, true, false, false},      {"stderr", true, false, false},  {"StdErr", true, false, false},
-        {"null", false, false, false},      {"file:", false, false, false},  {"FILE:/tmp/kv.log", false, true, false},
-        {"kovalog", false, false, true},    {"console", false, false, false}, {"stderr2", false, false, false},
+        {nullptr, true, false, false},   {"stderr", true, false, false},   {"StdErr", true, false, false},
+        {"null", false, false, false},   {"file:", false, false, false},   {"FILE:/tmp/kv.log", false, true, false},
+        {"kovalog", false, false, true}, {"console", false, false, false}, {"stderr2", false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target ? c.target : "(unset)");
@@ -175,9 +184,12 @@ TEST_F(KvLogTest, NamesAndTextsAreTakenAsTheyStand) {
 }
 
 TEST_F(KvLogTest, TimeStamps) {
-    struct Case { const char* value; bool stamped; };
-    const Case cases[] = {{"on", true}, {"TRUE", true}, {"Yes", true}, {"1", true},
-                          {"yes please", false}, {"0", false}, {"off", false}};
+    struct Case {
+        const char* value;
+        bool stamped;
+    };
+    const Case cases[] = {{"on", true},          {"TRUE", true}, {"Yes", true}, {"1", true},
+                          {"yes please", false}, {"0", false},   {"off", false}};
     for (const auto& c : cases) {
         in_child({{"KV_CAMERA_LOG_TARGET", "file:/tmp/kv.log"}, {"KV_CAMERA_LOG_TIMESTAMP", c.value}}, [] {
             vxsim::VirtualClock clock;  // 2026-01-01 00:00:00 UTC
@@ -225,8 +237,10 @@ TEST_F(KvLogTest, FileTargetFailures) {
     });
     l = lines(o.err);
     ASSERT_EQ(l.size(), 3u);
-    EXPECT_EQ(l[0].rfind(kEsc + "1;31mFailed writing logs to file. Redirect log to console" + kEsc + "0m: File too large: ", 0),
-              0u);
+    EXPECT_EQ(
+        l[0].rfind(kEsc + "1;31mFailed writing logs to file. Redirect log to console" + kEsc + "0m: File too large: ",
+                   0),
+        0u);
     EXPECT_NE(l[1].find("first"), std::string::npos);
     EXPECT_NE(l[2].find("second"), std::string::npos);
     EXPECT_EQ(vxsim::read_file(kFile), "");

@@ -55,14 +55,22 @@ TEST_P(ListTest, EveryChangeKeepsBothEndsLinked) {
         free(n);
         return v;
     };
-    struct Step { const char* what; Op op; long result; std::vector<int> after; };
+    struct Step {
+        const char* what;
+        Op op;
+        long result;
+        std::vector<int> after;
+    };
     const Step steps[] = {
         {"back 2", [](H_LIST_S* l) { return long(h_list_add_at_back(l, &g_vals[2])); }, 1, {2}},
         {"front 1", [](H_LIST_S* l) { return long(h_list_add_at_front(l, &g_vals[1])); }, 1, {1, 2}},
         {"back 4", [](H_LIST_S* l) { return long(h_list_add_at_back(l, &g_vals[4])); }, 1, {1, 2, 4}},
         {"3 after 2", [](H_LIST_S* l) { return long(h_list_insert(l, node_of(l, 2), &g_vals[3])); }, 1, {1, 2, 3, 4}},
         {"5 after last", [](H_LIST_S* l) { return long(h_list_insert(l, l->pLast, &g_vals[5])); }, 1, {1, 2, 3, 4, 5}},
-        {"0 after none", [](H_LIST_S* l) { return long(h_list_insert(l, nullptr, &g_vals[0])); }, 1, {0, 1, 2, 3, 4, 5}},
+        {"0 after none",
+         [](H_LIST_S* l) { return long(h_list_insert(l, nullptr, &g_vals[0])); },
+         1,
+         {0, 1, 2, 3, 4, 5}},
         {"drop 3", [](H_LIST_S* l) { return long(h_list_remove_data(l, &g_vals[3])); }, 1, {0, 1, 2, 4, 5}},
         {"drop absent 7", [](H_LIST_S* l) { return long(h_list_remove_data(l, &g_vals[7])); }, 0, {0, 1, 2, 4, 5}},
         {"drop 5 (last)", [](H_LIST_S* l) { return long(h_list_remove_data(l, &g_vals[5])); }, 1, {0, 1, 2, 4}},
@@ -70,7 +78,13 @@ TEST_P(ListTest, EveryChangeKeepsBothEndsLinked) {
         {"remove node 2", [](H_LIST_S* l) { return long(h_list_remove(l, node_of(l, 2))); }, 1, {1, 4}},
         {"remove back", [](H_LIST_S* l) { return long(h_list_remove_from_back(l)); }, 0, {1}},
         {"back 6", [](H_LIST_S* l) { return long(h_list_add_at_back(l, &g_vals[6])); }, 1, {1, 6}},
-        {"front, no lock", [](H_LIST_S* l) { h_list_remove_from_front_no_lock(l); return 0L; }, 0, {6}},
+        {"front, no lock",
+         [](H_LIST_S* l) {
+             h_list_remove_from_front_no_lock(l);
+             return 0L;
+         },
+         0,
+         {6}},
         {"take front", take_front, 6, {}},
         {"take from empty", take_front, -1, {}},
         {"remove back of empty", [](H_LIST_S* l) { return long(h_list_remove_from_back(l)); }, 0, {}},

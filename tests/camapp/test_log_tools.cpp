@@ -30,7 +30,6 @@ using Bytes = std::vector<VX_UINT8>;
 
 constexpr int64_t kMar5At140709 = 1709647629;  // 2024-03-05 14:07:09 UTC
 
-
 struct LogToolTest : ::testing::Test {
     vxsim::Sandbox sb;
     vxsim::VirtualClock clock;
@@ -49,7 +48,10 @@ TEST_F(LogToolTest, LogWritesOnlyLevelsFromTheThresholdToFatal) {
     EXPECT_EQ(log_print(4, "not open\n"), 0);
     ASSERT_EQ(log_init("/var/log/cam.txt"), 0);
 
-    struct Case { int level; int result; };
+    struct Case {
+        int level;
+        int result;
+    };
     const Case cases[] = {{3, 0}, {6, 0}, {-1, 0}, {4, 5}, {5, 5}};
     for (const auto& c : cases) EXPECT_EQ(log_print(c.level, "L%d..\n", c.level), c.result) << c.level;
     EXPECT_EQ(vxsim::read_file("/var/log/cam.txt"),
@@ -145,7 +147,10 @@ TEST_F(LogToolTest, TimeTextsComeFromTheBoardClock) {
 }
 
 TEST(ToolTest, WordsPackLeastSignificantByteFirst) {
-    struct Case { VX_UINT32 value; Bytes bytes; };
+    struct Case {
+        VX_UINT32 value;
+        Bytes bytes;
+    };
     const Case cases[] = {
         {258, {0x02, 0x01, 0x00, 0x00}},
         {0x12345678, {0x78, 0x56, 0x34, 0x12}},
@@ -160,7 +165,10 @@ TEST(ToolTest, WordsPackLeastSignificantByteFirst) {
 }
 
 TEST(ToolTest, MemcpyHandlesOverlapBothWays) {
-    struct Case { int from, to; const char* result; };
+    struct Case {
+        int from, to;
+        const char* result;
+    };
     const Case cases[] = {{0, 2, "ababcd"}, {2, 0, "cdefef"}, {0, 0, "abcdef"}};
     for (const auto& c : cases) {
         char text[] = "abcdef";
@@ -197,7 +205,13 @@ TEST(ToolTest, StuffingFramesAndEscapesMarkerAndEscape) {
 }
 
 TEST(ToolTest, DestuffingRefusesBadInput) {
-    struct Case { const char* what; Bytes in; VX_UINT16 limit; const VX_TOOL_RULE_S* rule; Bytes out; };
+    struct Case {
+        const char* what;
+        Bytes in;
+        VX_UINT16 limit;
+        const VX_TOOL_RULE_S* rule;
+        Bytes out;
+    };
     const Case cases[] = {
         {"escape then 0x00", {0x01, 0x7D, 0x00}, 16, &kRule, {}},
         {"no rule", {0x01}, 16, nullptr, {}},

@@ -79,7 +79,11 @@ TEST_F(SettingsTest, MissingCurrentFileLoadsTheFactoryFile) {
 }
 
 TEST_F(SettingsTest, UnusableFilesGiveTheBuiltInDefaults) {
-    struct Case { const char* what; bool write; std::string text; };
+    struct Case {
+        const char* what;
+        bool write;
+        std::string text;
+    };
     const Case cases[] = {
         {"no file", false, ""},
         {"empty file", true, ""},
@@ -105,21 +109,20 @@ TEST_F(SettingsTest, UnusableFilesGiveTheBuiltInDefaults) {
 
 TEST_F(SettingsTest, MembersAreTakenByNameWidthAndKind) {
     g_stSystemState.s32FwVariant = 1;
-    vxsim::write_file(kCurrent, json(
-        "\"frequency\": 2, \"volume\": \"loud\", \"contrast\": 12.9, \"saturation\": 300,"
-        "\"balance\": 70000, \"hue\": -5, \"roll\": -1, \"power_on_times\": 4294967303,"
-        "\"af_mode\": true, \"version\": \"other\", \"nation\": \"nowhere\","
-        "\"mira_dev\": \"0123456789012345678901234567890123456789\""));
+    vxsim::write_file(kCurrent, json("\"frequency\": 2, \"volume\": \"loud\", \"contrast\": 12.9, \"saturation\": 300,"
+                                     "\"balance\": 70000, \"hue\": -5, \"roll\": -1, \"power_on_times\": 4294967303,"
+                                     "\"af_mode\": true, \"version\": \"other\", \"nation\": \"nowhere\","
+                                     "\"mira_dev\": \"0123456789012345678901234567890123456789\""));
     VX_SYSTEM_DATA_S d{};
     Vx_Data_LoadDataFile(&d, 0);
     const VX_OSD_DATA_S& o = d.stOsdData[1];
     const VX_UVC_DATA_S& u = d.stUvcData[1];
     EXPECT_EQ(u.s8Frequency, 2);
-    EXPECT_EQ(u.bNDFilter, 0);           // missing
-    EXPECT_EQ(o.s8Volume, 0);            // text where a number belongs
-    EXPECT_EQ(u.s8Contrast, 12);         // cut towards zero
-    EXPECT_EQ(u.s8Saturation, 44);       // low 8 bits of 300
-    EXPECT_EQ(u.s16Balance, 4464);       // low 16 bits of 70000
+    EXPECT_EQ(u.bNDFilter, 0);      // missing
+    EXPECT_EQ(o.s8Volume, 0);       // text where a number belongs
+    EXPECT_EQ(u.s8Contrast, 12);    // cut towards zero
+    EXPECT_EQ(u.s8Saturation, 44);  // low 8 bits of 300
+    EXPECT_EQ(u.s16Balance, 4464);  // low 16 bits of 70000
     EXPECT_EQ(u.s32Hue, -5);
     EXPECT_EQ(VX_UINT8(u.s8Roll), 255);  // low 8 bits of -1
     EXPECT_EQ(d.stSysData[1].s32PowerOnTimes, 7);
@@ -171,8 +174,8 @@ TEST_F(SettingsTest, SaveWritesElementOneAsTheFileShowsIt) {
     d.stOsdData[0].s8Volume = 9;  // the factory element is never written
     Vx_Data_SaveDataFile(d);
     std::string text = vxsim::read_file(kCurrent);
-    for (const char* want : {"\t\"volume\":\t7,\n", "\t\"focus\":\t-3,\n", "\t\"roll\":\t255,\n",
-                             "\t\"version\":\t\"TQ-HUV517-2037\",\n"})
+    for (const char* want :
+         {"\t\"volume\":\t7,\n", "\t\"focus\":\t-3,\n", "\t\"roll\":\t255,\n", "\t\"version\":\t\"TQ-HUV517-2037\",\n"})
         EXPECT_NE(text.find(want), std::string::npos) << want;
 }
 
@@ -184,17 +187,16 @@ TEST_F(SettingsTest, LargestFileTheWriterCanWriteLoadsBack) {
     VX_UVC_DATA_S& u = d.stUvcData[1];
     VX_SYS_DATA_S& s = d.stSysData[1];
     for (VX_INT8* t : {o.as8Version, o.as8Nation, o.as8MirDev}) std::memset(t, 0x01, VX_DATA_TEXT_LEN);
-    for (VX_INT8* b : {&o.s8Resolution, &o.s8ViewingAngle, &o.s8VideoRecQuality, &o.s8PhotoQuality,
-                       &o.s8Language, &o.s8TimePluse, &o.s8PowerOff, &o.s8Volume, &o.s8RotateAngle,
-                       &o.s8CurrentRotate, &o.sUsbMode, &u.s8PictureMode, &u.s8Dzoom, &u.s8Frequency,
-                       &u.s8Contrast, &u.s8Saturation, &u.s8Sharpness, &u.s8Gamma, &u.bAutoBalance,
-                       &u.s8DeNoise, &u.s8AutoFocus, &u.s8Roll, &u.s8Priority, &u.s8WBMode, &s.bModeR1})
+    for (VX_INT8* b : {&o.s8Resolution, &o.s8ViewingAngle, &o.s8VideoRecQuality, &o.s8PhotoQuality, &o.s8Language,
+                       &o.s8TimePluse,  &o.s8PowerOff,     &o.s8Volume,          &o.s8RotateAngle,  &o.s8CurrentRotate,
+                       &o.sUsbMode,     &u.s8PictureMode,  &u.s8Dzoom,           &u.s8Frequency,    &u.s8Contrast,
+                       &u.s8Saturation, &u.s8Sharpness,    &u.s8Gamma,           &u.bAutoBalance,   &u.s8DeNoise,
+                       &u.s8AutoFocus,  &u.s8Roll,         &u.s8Priority,        &u.s8WBMode,       &s.bModeR1})
         *b = VX_INT8(255);
     const VX_UINT32 all_ones = 0xFFFFFFFFu;
-    for (VX_BOOL* f : {&o.bAFMode, &o.bMFMode, &o.bVideoMode, &o.bDigitalZoom, &o.bAutoMiracast,
-                       &o.bAutoStart, &o.bMenuMode, &o.bRecAudioOut, &o.bRecFreeze, &o.bDoubleAF,
-                       &u.bNDFilter, &u.bBackLight, &s.bMicSwitch, &s.bAudioSwitch, &s.bInOutSwitch,
-                       &s.bConstantLoop})
+    for (VX_BOOL* f : {&o.bAFMode, &o.bMFMode, &o.bVideoMode, &o.bDigitalZoom, &o.bAutoMiracast, &o.bAutoStart,
+                       &o.bMenuMode, &o.bRecAudioOut, &o.bRecFreeze, &o.bDoubleAF, &u.bNDFilter, &u.bBackLight,
+                       &s.bMicSwitch, &s.bAudioSwitch, &s.bInOutSwitch, &s.bConstantLoop})
         std::memcpy(f, &all_ones, sizeof all_ones);
     u.s32Brightness = u.s32Hue = s.s32PowerOnTimes = INT32_MIN;
     u.s16Balance = u.s16Focus = INT16_MIN;
@@ -239,7 +241,13 @@ struct OldAndNew {
 // stays (the new one once the rename is done), and no temporary file is left.
 TEST_F(SettingsTest, FailedSaveStepKeepsTheOldFile) {
     const OldAndNew s;
-    struct Case { const char* what; vxsim::FileOp op; const char* path; int err; bool renamed; };
+    struct Case {
+        const char* what;
+        vxsim::FileOp op;
+        const char* path;
+        int err;
+        bool renamed;
+    };
     const Case cases[] = {
         {"create", vxsim::FileOp::Open, kTmp, ENOSPC, false},
         {"write", vxsim::FileOp::Write, kTmp, ENOSPC, false},
@@ -322,14 +330,16 @@ TEST_F(SettingsTest, SavesFromSeveralThreadsRunOneAtATime) {
 // ---- region rules and identity files ----
 
 TEST_F(SettingsTest, RegionVariantSetsLanguageAfModeAndFrequency) {
-    struct Case { VX_INT32 variant; const char* version; const char* nation; int lang, af, freq; };
+    struct Case {
+        VX_INT32 variant;
+        const char* version;
+        const char* nation;
+        int lang, af, freq;
+    };
     const Case cases[] = {
-        {0, "TQ-HUV517-1037", "EUROPE", 1, 0, 1},
-        {1, "TQ-HUV517-2037", "NORTH AMERICA", 1, 1, 2},
-        {2, "TQ-HUV517-0037", "JAPAN", 0, 0, 2},
-        {3, "TQ-HUV517-3037", "SINGAPORE", 1, 0, 1},
-        {4, "TQ-HUV517-4037", "MALAYSIA", 1, 0, 1},
-        {7, "TQ-HUV517-1037", "EUROPE", 3, 1, 9},  // unchanged
+        {0, "TQ-HUV517-1037", "EUROPE", 1, 0, 1},   {1, "TQ-HUV517-2037", "NORTH AMERICA", 1, 1, 2},
+        {2, "TQ-HUV517-0037", "JAPAN", 0, 0, 2},    {3, "TQ-HUV517-3037", "SINGAPORE", 1, 0, 1},
+        {4, "TQ-HUV517-4037", "MALAYSIA", 1, 0, 1}, {7, "TQ-HUV517-1037", "EUROPE", 3, 1, 9},  // unchanged
         {-1, "TQ-HUV517-1037", "EUROPE", 3, 1, 9},
     };
     for (const Case& c : cases) {
@@ -361,12 +371,15 @@ TEST_F(SettingsTest, HardwareVersionFile) {
 TEST_F(SettingsTest, KnownMacFileIsReadAndTheCountryFileFollowsTheRegion) {
     vxboard::WifiModel wifi;
     vxsim::write_file("/etc/mac_attr.ini", std::string("3c:33:00:12:ab:cd\0\0\0", 20));
-    struct Case { VX_INT32 variant; bool file_before; const char* file_after; std::vector<std::string> cmds; };
+    struct Case {
+        VX_INT32 variant;
+        bool file_before;
+        const char* file_after;
+        std::vector<std::string> cmds;
+    };
     const Case cases[] = {
-        {4, true, "ccode=MY\nregrev=3\n",
-         {"echo -e \"ccode=MY\nregrev=3\" > /etc/firmware/config.txt", "sync"}},
-        {4, false, "ccode=MY\nregrev=3\n",
-         {"echo -e \"ccode=MY\nregrev=3\" > /etc/firmware/config.txt", "sync"}},
+        {4, true, "ccode=MY\nregrev=3\n", {"echo -e \"ccode=MY\nregrev=3\" > /etc/firmware/config.txt", "sync"}},
+        {4, false, "ccode=MY\nregrev=3\n", {"echo -e \"ccode=MY\nregrev=3\" > /etc/firmware/config.txt", "sync"}},
         {0, true, nullptr, {"rm /etc/firmware/config.txt -rf", "sync"}},
         {2, false, nullptr, {"sync"}},
     };
@@ -415,14 +428,17 @@ TEST_F(SettingsTest, FirstStartBringsUpWifiKeepsItsMacAndFollowsTheRegion) {
     EXPECT_EQ(ms, 300);  // three polls found it down
 
     EXPECT_EQ(vxsim::shell_log(), (std::vector<std::string>{
-        "cd /mnt/app_data && ./set_wifi",
-        "ifconfig wlan0", "ifconfig wlan0", "ifconfig wlan0", "ifconfig wlan0",
-        "cat /sys/class/net/wlan0/address",
-        "sync",  // MAC file
-        "sync",  // settings file
-        "kill $(set_wifi)",
-        "sync",
-    }));
+                                      "cd /mnt/app_data && ./set_wifi",
+                                      "ifconfig wlan0",
+                                      "ifconfig wlan0",
+                                      "ifconfig wlan0",
+                                      "ifconfig wlan0",
+                                      "cat /sys/class/net/wlan0/address",
+                                      "sync",  // MAC file
+                                      "sync",  // settings file
+                                      "kill $(set_wifi)",
+                                      "sync",
+                                  }));
     // One message per poll that found the interface down, without a line end.
     EXPECT_NE(out.find("wait and do nothingwait and do nothingwait and do nothingget2 line = "), std::string::npos);
     EXPECT_EQ(count_of(out, "wait and do nothing"), 3);
@@ -438,7 +454,11 @@ TEST_F(SettingsTest, FirstStartBringsUpWifiKeepsItsMacAndFollowsTheRegion) {
 }
 
 TEST_F(SettingsTest, FirstStartGivesUpOnWifiThatNeverComesUp) {
-    struct Case { const char* name; int polls_until_up; int script_fails; };
+    struct Case {
+        const char* name;
+        int polls_until_up;
+        int script_fails;
+    };
     const Case cases[] = {
         {"the script loads no driver", 3, 1},  // every poll: no such device
         {"the interface never runs", -1, 0},
@@ -482,13 +502,18 @@ TEST_F(SettingsTest, FirstStartPollsThroughFailuresAndKeepsNoEmptyAddress) {
         const char* mac;
     };
     const Case cases[] = {
-        {"two polls fail", 1, [](vxboard::WifiModel& w) { w.fail_polls(2); },
+        {"two polls fail",
+         1,
+         [](vxboard::WifiModel& w) { w.fail_polls(2); },
          {script, poll, poll, poll, poll, read, "sync", "sync", kill, "sync"},
          "wait and do nothingwait and do nothingwait and do nothingget2 line = 3c:33:00:12:ab:cd\n",
          "3c:33:00:12:ab:cd"},
-        {"the address read fails", 0, [](vxboard::WifiModel& w) { w.fail_address_reads(1); },
+        {"the address read fails",
+         0,
+         [](vxboard::WifiModel& w) { w.fail_address_reads(1); },
          {script, poll, read, kill, "sync"},
-         "get2 line = , 0, 512\nwlan0 has no address, going on without a MAC file\n", ""},
+         "get2 line = , 0, 512\nwlan0 has no address, going on without a MAC file\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -510,7 +535,10 @@ TEST_F(SettingsTest, FirstStartPollsThroughFailuresAndKeepsNoEmptyAddress) {
 }
 
 TEST_F(SettingsTest, WifiCheckReadsTheInterfaceState) {
-    struct Case { std::string out; int want; };
+    struct Case {
+        std::string out;
+        int want;
+    };
     const Case cases[] = {
         {"", -2},
         {"wlan0 HWaddr 00:01:02:03:04:05\n UP BROADCAST RUNNING\n", 0},

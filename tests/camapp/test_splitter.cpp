@@ -131,16 +131,11 @@ TEST_F(SplitterTest, ChipInitResetsThenInitialisesPassByPass) {
         {A, 0xE7, 0x48},  // receiver hot-plug low
         {A, 0xCB, 0x00}, {A, 0xCD, 0x00}, {A, 0xA1, 0x40}, {A, 0xC1, 0x00}, {A, 0xB8, 0x00}, {A, 0xAF, 0x00},
         {A, 0xA6, 0x00}, {A, 0x81, 0xCC}, {A, 0x82, 0xCC}, {A, 0xE7, 0x48}, {A, 0xD1, 0x70}, {A, 0xA7, 0xF7},
-        {A, 0xC3, 0x10},
-        {A, 0xEA, 0x04}, {A, 0xEA, 0x14}, {A, 0xC3, 0x18},
-        {A, 0xEA, 0x04}, {A, 0xEA, 0x14}, {A, 0xC3, 0x14},
-        {A, 0xEA, 0x04}, {A, 0xEA, 0x14}, {A, 0xC3, 0x12},
-        {A, 0xC3, 0x10}, {A, 0xEA, 0x20},
+        {A, 0xC3, 0x10}, {A, 0xEA, 0x04}, {A, 0xEA, 0x14}, {A, 0xC3, 0x18}, {A, 0xEA, 0x04}, {A, 0xEA, 0x14},
+        {A, 0xC3, 0x14}, {A, 0xEA, 0x04}, {A, 0xEA, 0x14}, {A, 0xC3, 0x12}, {A, 0xC3, 0x10}, {A, 0xEA, 0x20},
         {A, 0xDA, 0x0A}, {A, 0xDB, 0xA0}, {A, 0xDC, 0x29},  // offsets 3C, B5, 29 as stored
-        {A, 0xC4, 0xA0},
-        {A, 0xC9, 0x04}, {A, 0xC9, 0x14}, {A, 0xC9, 0x1C}, {A, 0xC7, 0x00},  // F1 = 50
-        {A, 0xA0, 0x50}, {A, 0x9F, 0x4A}, {A, 0x9F, 0x4B},
-        {A, 0xA6, 0x10},  // transmitter off
+        {A, 0xC4, 0xA0}, {A, 0xC9, 0x04}, {A, 0xC9, 0x14}, {A, 0xC9, 0x1C}, {A, 0xC7, 0x00},  // F1 = 50
+        {A, 0xA0, 0x50}, {A, 0x9F, 0x4A}, {A, 0x9F, 0x4B}, {A, 0xA6, 0x10},                   // transmitter off
     };
     EXPECT_EQ(chip->writes(), kInit);
     EXPECT_EQ(out,
@@ -153,7 +148,10 @@ TEST_F(SplitterTest, ChipInitResetsThenInitialisesPassByPass) {
 }
 
 TEST_F(SplitterTest, TerminationAndOffsetResultsAsStored) {
-    struct Case { uint8_t f1, rterm; uint8_t offset_in, offset_out; };
+    struct Case {
+        uint8_t f1, rterm;
+        uint8_t offset_in, offset_out;
+    };
     const Case cases[] = {{0x00, 0xB0, 0x3C, 0x0A}, {0x7F, 0x2F, 0xB5, 0xA0}, {0x50, 0x00, 0x29, 0x29}};
     for (const auto& c : cases) {
         chip->set_reg(A, 0xF1, c.f1);
@@ -236,12 +234,16 @@ TEST_F(SplitterTest, StableClockIsConfiguredStageByStageAndLocks) {
 }
 
 TEST_F(SplitterTest, EqualiserAndPllBandsFollowTheClock) {
-    struct Case { uint32_t khz; const char* sweep; uint8_t eq; uint8_t reg88; };
+    struct Case {
+        uint32_t khz;
+        const char* sweep;
+        uint8_t eq;
+        uint8_t reg88;
+    };
     const Case cases[] = {
-        {192001, "Auto_EQ_4k30", 0x48, 0x00},  // 4K table: 04 and 48 pass (indices 0, 3): index 3
+        {192001, "Auto_EQ_4k30", 0x48, 0x00},   // 4K table: 04 and 48 pass (indices 0, 3): index 3
         {192000, "Auto_EQ_1080P", 0x14, 0x08},  // 1080 table: 14 alone (index 0)
-        {96001, "Auto_EQ_1080P", 0x14, 0x08},
-        {96000, nullptr, 0x28, 0x0C},  // fixed level, no sweep
+        {96001, "Auto_EQ_1080P", 0x14, 0x08},  {96000, nullptr, 0x28, 0x0C},  // fixed level, no sweep
         {16600, nullptr, 0x28, 0x00},
     };
     chip->set_eq_good_levels({0x04, 0x14, 0x48});
@@ -265,7 +267,10 @@ TEST_F(SplitterTest, EqualiserAndPllBandsFollowTheClock) {
 }
 
 TEST_F(SplitterTest, EqualiserPicksTheMiddleOfThePassingLevels) {
-    struct Case { std::set<uint8_t> good; uint8_t eq; };
+    struct Case {
+        std::set<uint8_t> good;
+        uint8_t eq;
+    };
     const Case cases[] = {
         {{0x18, 0x28}, 0x28},        // indices 1, 2: index 2
         {{0x14}, 0x14},              // index 0 alone
@@ -421,7 +426,8 @@ TEST_F(SplitterTaskTest, StopBeforeStartAndResetThroughTheTask) {
 void on_stop_signal(int) { Vx_Lt86101_Stop_Request(); }
 
 TEST_F(SplitterTaskTest, ASignalOnlyRequestsTheStopNormalContextJoins) {
-    struct sigaction sa {}, old {};
+    struct sigaction sa {
+    }, old{};
     sa.sa_handler = on_stop_signal;
     sigaction(SIGUSR2, &sa, &old);
     vxtest::stdout_of([] {

@@ -132,24 +132,30 @@ TEST_F(StorageTest, InfoFromDf) {
         const char* mount_on;
     };
     const Case cases[] = {
-        {"sd missing", [] {}, Vx_Mmc_Get_Info, -1, "Make sure mmc connected.\n", VX_FALSE, VX_FALSE, "", -7, -7, -7, -7, ""},
+        {"sd missing", [] {}, Vx_Mmc_Get_Info, -1, "Make sure mmc connected.\n", VX_FALSE, VX_FALSE, "", -7, -7, -7, -7,
+         ""},
         {"sd not mounted", [&] { media.insert(StorageModel::kSd, false); }, Vx_Mmc_Get_Info, -1,
          "Make sure mmc mount.\n", VX_TRUE, VX_FALSE, "", -7, -7, -7, -7, ""},
-        {"sd mounted", [&] {
+        {"sd mounted",
+         [&] {
              media.insert(StorageModel::kSd, true);
              media.set_space(StorageModel::kSd, 1000, 200);
-         }, Vx_Mmc_Get_Info, 0, "", VX_TRUE, VX_TRUE, "/dev/mmcblk1p1", 1000, 200, 800, 20, "/mnt/mmc\n"},
-        {"usb missing", [] {}, Vx_Usb_Get_Info, -1, "Make sure usb connected.\n", VX_FALSE, VX_FALSE, "", -7, -7, -7, -7, ""},
+         },
+         Vx_Mmc_Get_Info, 0, "", VX_TRUE, VX_TRUE, "/dev/mmcblk1p1", 1000, 200, 800, 20, "/mnt/mmc\n"},
+        {"usb missing", [] {}, Vx_Usb_Get_Info, -1, "Make sure usb connected.\n", VX_FALSE, VX_FALSE, "", -7, -7, -7,
+         -7, ""},
         {"usb not mounted", [&] { media.insert(StorageModel::kUsb, false); }, Vx_Usb_Get_Info, -1,
          "usb doesn't mount\n", VX_TRUE, VX_FALSE, "", -7, -7, -7, -7, ""},
-        {"usb mounted", [&] {
+        {"usb mounted",
+         [&] {
              media.insert(StorageModel::kUsb, true);
              media.set_space(StorageModel::kUsb, 15000000, 5000001);
-         }, Vx_Usb_Get_Info, 0, "", VX_TRUE, VX_TRUE, "/dev/udisk1110p1", 15000000, 5000001, 9999999, 34, "/mnt/usb\n"},
+         },
+         Vx_Usb_Get_Info, 0, "", VX_TRUE, VX_TRUE, "/dev/udisk1110p1", 15000000, 5000001, 9999999, 34, "/mnt/usb\n"},
         {"internal", [&] { media.set_space(StorageModel::kInternal, 3932160, 102400); }, Vx_UDISK_Get_Info, 0, "",
          VX_TRUE, VX_TRUE, "/dev/mmcblk0p1", 3932160, 102400, 3829760, 3, "/mnt/UDISK\n"},
-        {"internal without a df line", [&] { media.set_mounted(StorageModel::kInternal, false); }, Vx_UDISK_Get_Info,
-         0, "", VX_TRUE, VX_TRUE, "", -7, -7, -7, -7, ""},
+        {"internal without a df line", [&] { media.set_mounted(StorageModel::kInternal, false); }, Vx_UDISK_Get_Info, 0,
+         "", VX_TRUE, VX_TRUE, "", -7, -7, -7, -7, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,10 +216,10 @@ TEST_F(StorageTest, SdFormatErasesRemountsAndRecreatesFolders) {
     ASSERT_TRUE(vxsim::write_file("/mnt/mmc/DCIM_Video/100_KOVA/MOV_0001.mp4", "data"));
     vxsim::shell_clear_log();
     EXPECT_EQ(Vx_Mmc_Format(), 0);
-    EXPECT_EQ(vxsim::shell_log(), (std::vector<std::string>{
-        kSdConnect, "rm -rf /mnt/mmc/*", kSdMounted, "sync", "umount -l /mnt/mmc",
-        "mkdosfs -F 32 /dev/mmcblk1p1", "mount -t vfat /dev/mmcblk1p1 /mnt/mmc",
-        "sh /mnt/app_data/check_dir.sh", "sync"}));
+    EXPECT_EQ(vxsim::shell_log(),
+              (std::vector<std::string>{kSdConnect, "rm -rf /mnt/mmc/*", kSdMounted, "sync", "umount -l /mnt/mmc",
+                                        "mkdosfs -F 32 /dev/mmcblk1p1", "mount -t vfat /dev/mmcblk1p1 /mnt/mmc",
+                                        "sh /mnt/app_data/check_dir.sh", "sync"}));
     EXPECT_TRUE(media.mounted(StorageModel::kSd));
     EXPECT_EQ(media.formats(StorageModel::kSd), 1);
     EXPECT_FALSE(vxsim::exists("/mnt/mmc/DCIM_Video/100_KOVA"));
@@ -234,14 +240,14 @@ TEST_F(StorageTest, SdFormatFailures) {
         // An unmounted card skips the unmount and goes on to the format.
         {"not mounted", [&] { media.set_mounted(StorageModel::kSd, false); }, 0, "", "sync"},
         {"sync fails", [&] { media.fail_syncs(1); }, -1, "mmc sync err!\n", "sync"},
-        {"unmount fails", [&] { media.fail_umounts(StorageModel::kSd, 1); }, -1,
-         "mmc mount err!\n", "umount -l /mnt/mmc"},
+        {"unmount fails", [&] { media.fail_umounts(StorageModel::kSd, 1); }, -1, "mmc mount err!\n",
+         "umount -l /mnt/mmc"},
         {"mkdosfs fails", [&] { media.fail_formats(StorageModel::kSd, 1); }, -1, "format mmc err\n",
          "mkdosfs -F 32 /dev/mmcblk1p1"},
         {"remount fails", [&] { media.fail_mounts(StorageModel::kSd, 1); }, -1, "mmc mount err!\n",
          "mount -t vfat /dev/mmcblk1p1 /mnt/mmc"},
-        {"folder script fails", [&] { media.fail_folder_scripts(1); }, -1,
-         "Error: mmc mkdir!\n", "sh /mnt/app_data/check_dir.sh"},
+        {"folder script fails", [&] { media.fail_folder_scripts(1); }, -1, "Error: mmc mkdir!\n",
+         "sh /mnt/app_data/check_dir.sh"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,16 +272,31 @@ TEST_F(StorageTest, CardInitAndDestroy) {
         std::vector<std::string> commands;
     };
     const Case cases[] = {
-        {"destroy without a card", [&] { media.remove(StorageModel::kSd); }, Vx_Mmc_Destroy, -1,
-         "Make sure mmc connected.\n", {kSdConnect}},
+        {"destroy without a card",
+         [&] { media.remove(StorageModel::kSd); },
+         Vx_Mmc_Destroy,
+         -1,
+         "Make sure mmc connected.\n",
+         {kSdConnect}},
         {"destroy unmounts", [] {}, Vx_Mmc_Destroy, 0, "", {kSdConnect, kSdMounted, "sync", "umount -l /mnt/mmc"}},
-        {"destroy with a failing sync", [&] { media.fail_syncs(1); }, Vx_Mmc_Destroy, -1, "mmc sync err!\n",
+        {"destroy with a failing sync",
+         [&] { media.fail_syncs(1); },
+         Vx_Mmc_Destroy,
+         -1,
+         "mmc sync err!\n",
          {kSdConnect, kSdMounted, "sync"}},
         // The folder script runs first; its failure stops before the mount.
-        {"init when the folder script fails", [&] { media.fail_folder_scripts(1); },
-         Vx_Mmc_Init, -1, "Error: mmc mkdir!\n", {"sh /mnt/app_data/check_dir.sh"}},
-        {"init when the mount fails", [&] { media.fail_mounts(StorageModel::kSd, 1); }, Vx_Mmc_Init,
-         -1, "mmc mount err!\nError: mmc mount!\r",
+        {"init when the folder script fails",
+         [&] { media.fail_folder_scripts(1); },
+         Vx_Mmc_Init,
+         -1,
+         "Error: mmc mkdir!\n",
+         {"sh /mnt/app_data/check_dir.sh"}},
+        {"init when the mount fails",
+         [&] { media.fail_mounts(StorageModel::kSd, 1); },
+         Vx_Mmc_Init,
+         -1,
+         "mmc mount err!\nError: mmc mount!\r",
          {"sh /mnt/app_data/check_dir.sh", "mount -t vfat /dev/mmcblk1p1 /mnt/mmc"}},
     };
     for (const auto& c : cases) {
@@ -303,15 +324,15 @@ TEST_F(StorageTest, UsbFormatStepsAndFailures) {
         {"formats", [] {}, 0, "", 6, true},
         {"no stick", [&] { media.remove(StorageModel::kUsb); }, -1, "Make sure usb connected.\n", 1, false},
         {"erase fails", [&] { media.fail_erases(StorageModel::kUsb, 1); }, -1, "rm usb err\n", 2, true},
-        {"unmount fails", [&] { media.fail_umounts(StorageModel::kUsb, 1); }, -1, "umount usb err\n", 3,
-         true},
-        {"mkdosfs fails", [&] { media.fail_formats(StorageModel::kUsb, 1); }, -1, "format usb err\n", 4,
-         false},
-        {"mount fails", [&] { media.fail_mounts(StorageModel::kUsb, 1); }, -1, "mount usb err\n", 5,
-         false},
+        {"unmount fails", [&] { media.fail_umounts(StorageModel::kUsb, 1); }, -1, "umount usb err\n", 3, true},
+        {"mkdosfs fails", [&] { media.fail_formats(StorageModel::kUsb, 1); }, -1, "format usb err\n", 4, false},
+        {"mount fails", [&] { media.fail_mounts(StorageModel::kUsb, 1); }, -1, "mount usb err\n", 5, false},
     };
-    const std::vector<std::string> all = {kUsbConnect, "rm -rf /mnt/usb/*", "umount -l /mnt/usb",
-                                          "mkdosfs -F 32 /dev/udisk1110p1", "mount -t vfat /dev/udisk1110p1 /mnt/usb",
+    const std::vector<std::string> all = {kUsbConnect,
+                                          "rm -rf /mnt/usb/*",
+                                          "umount -l /mnt/usb",
+                                          "mkdosfs -F 32 /dev/udisk1110p1",
+                                          "mount -t vfat /dev/udisk1110p1 /mnt/usb",
                                           "sync"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -131,7 +131,10 @@ TEST_F(OsTest, CreatedThreadRunsWithItsArgument) {
 }
 
 TEST_F(OsTest, MillisecondsOfTheDayWrapIn32Bits) {
-    struct Case { int64_t sec, usec; VX_INT32 ms; };
+    struct Case {
+        int64_t sec, usec;
+        VX_INT32 ms;
+    };
     const Case cases[] = {
         {12, 800000, 12800},
         {1709647629, 123456, 250645315},
@@ -146,7 +149,10 @@ TEST_F(OsTest, MillisecondsOfTheDayWrapIn32Bits) {
 TEST_F(OsTest, UptimeComesFromProcOrTheCalendar) {
     vxsim::clock_set_realtime(1709647629, 0);
     const VX_UINT32 calendar = 1709647629;
-    struct Case { const char* content; VX_UINT32 uptime; };
+    struct Case {
+        const char* content;
+        VX_UINT32 uptime;
+    };
     const Case cases[] = {
         {"12345.67 54321.00\n", 12345},
         {"", calendar},            // nothing to read
@@ -168,7 +174,10 @@ TEST_F(OsTest, ReadDataTakesAtMost1024Bytes) {
     vxsim::write_file("/sys/class/hdmi/hdmi/attr/edid", big);
     vxsim::write_file("/sys/class/switch/hdmi/state", "1\n");
 
-    struct Case { const char* path; int n; };
+    struct Case {
+        const char* path;
+        int n;
+    };
     const Case cases[] = {
         {"/sys/class/hdmi/hdmi/attr/edid", 1024},
         {"/sys/class/switch/hdmi/state", 2},

@@ -22,7 +22,15 @@ namespace {
 
 using vxboard::TabletModel;
 
-enum : uint8_t { kMove = 0x10, kLeft = 0x11, kMiddle = 0x12, kRight = 0x13, kShortcut = 0x4B, kOff = 0x4F, kState = 0x53 };
+enum : uint8_t {
+    kMove = 0x10,
+    kLeft = 0x11,
+    kMiddle = 0x12,
+    kRight = 0x13,
+    kShortcut = 0x4B,
+    kOff = 0x4F,
+    kState = 0x53
+};
 
 struct Entry {
     int status, old_x, old_y, new_x, new_y;
@@ -92,23 +100,18 @@ TEST_F(TabletTest, PenStateMachine) {
     tablet.pen(kLeft, 16000, 10000);  // held without moving still draws
     tablet.pen(kMiddle, 8000, 5000);
     tablet.pen(kMove, 8000, 5000);
-    tablet.pen(kMove, 8000, 5000);    // no movement: nothing
+    tablet.pen(kMove, 8000, 5000);  // no movement: nothing
     tablet.pen(kMove, 100, 200);
     tablet.pen(kRight, 100, 200);
     tablet.pen(kLeft, 100, 200);
     tablet.pen(kShortcut, 100, 200);  // a data report with no pen meaning while pressed
     attach_and_run();
     const std::vector<Entry> expected = {
-        {eZnaZnbStatus_PenCursor, 1920, 1080, 1920, 1080},
-        {eZnaZnbStatus_PenPress, 1920, 1080, 1920, 1080},
-        {eZnaZnbStatus_Draw, 1920, 1080, 1920, 1080},
-        {eZnaZnbStatus_Erase, 1920, 1080, 960, 540},
-        {eZnaZnbStatus_PenRelease, 960, 540, 960, 540},
-        status_only(eNoNotificationStatus),
-        {eZnaZnbStatus_PenCursor, 960, 540, 12, 21},
-        {eZnaZnbStatus_Erase, 12, 21, 12, 21},
-        {eZnaZnbStatus_PenPress, 12, 21, 12, 21},
-        status_only(eNoNotificationStatus),
+        {eZnaZnbStatus_PenCursor, 1920, 1080, 1920, 1080}, {eZnaZnbStatus_PenPress, 1920, 1080, 1920, 1080},
+        {eZnaZnbStatus_Draw, 1920, 1080, 1920, 1080},      {eZnaZnbStatus_Erase, 1920, 1080, 960, 540},
+        {eZnaZnbStatus_PenRelease, 960, 540, 960, 540},    status_only(eNoNotificationStatus),
+        {eZnaZnbStatus_PenCursor, 960, 540, 12, 21},       {eZnaZnbStatus_Erase, 12, 21, 12, 21},
+        {eZnaZnbStatus_PenPress, 12, 21, 12, 21},          status_only(eNoNotificationStatus),
     };
     EXPECT_EQ(take(10), expected);
 }
@@ -121,13 +124,16 @@ TEST_F(TabletTest, PowerFollowsTheReportsOfEachType) {
     };
     const Case cases[] = {
         // ZNA-1 and ZNB: a shortcut does not wake the tablet; status reports switch it.
-        {"ZNA-1", {{kShortcut, 0x11, 0}, {kState, 0x12, 0}, {kState, 0x12, 0x04}, {kState, 0x12, 0}, {kOff, 0x12, 0}},
+        {"ZNA-1",
+         {{kShortcut, 0x11, 0}, {kState, 0x12, 0}, {kState, 0x12, 0x04}, {kState, 0x12, 0}, {kOff, 0x12, 0}},
          {eNoNotificationStatus, eZnaZnbStatus_PowerOn, eZnaZnbStatus_PowerOff, eZnaZnbStatus_PowerOn,
           eZnaZnbStatus_PowerOff}},
-        {"ZNB", {{kRight, 0x10, 0}, {kShortcut, 0x11, 1}, {kOff, 0x12, 0}},
+        {"ZNB",
+         {{kRight, 0x10, 0}, {kShortcut, 0x11, 1}, {kOff, 0x12, 0}},
          {eZnaZnbStatus_PowerOn, eZnaZnbStatus_WBMode, eZnaZnbStatus_PowerOff}},
         // ZNA-2: every report keeps it on; skipped reports put nothing.
-        {"ZNA-2", {{kOff, 0x12, 0}, {0x00, 0x10, 0}, {kMove, 0x00, 0}, {kState, 0x12, 0x04}},
+        {"ZNA-2",
+         {{kOff, 0x12, 0}, {0x00, 0x10, 0}, {kMove, 0x00, 0}, {kState, 0x12, 0x04}},
          {eZnaZnbStatus_PowerOn, eNoNotificationStatus, eNoNotificationStatus}},
     };
     for (const auto& c : cases) {
@@ -150,7 +156,10 @@ TEST_F(TabletTest, PowerFollowsTheReportsOfEachType) {
 }
 
 TEST_F(TabletTest, SilenceTurnsTheTabletOffAfterTheTypesTimeout) {
-    struct Case { const char* product; int timeout_ms; };
+    struct Case {
+        const char* product;
+        int timeout_ms;
+    };
     for (const auto& c : {Case{"ZNA-1", 5000}, Case{"ZNA-2", 2000}, Case{"ZNB", 3000}}) {
         for (int silence : {c.timeout_ms - 1, c.timeout_ms, 4 * c.timeout_ms}) {
             SCOPED_TRACE(std::string(c.product) + " silent for " + std::to_string(silence) + " ms");
@@ -173,10 +182,11 @@ TEST_F(TabletTest, ShortcutCommands) {
     tablet.pen(kMove, 0, 0);
     for (uint8_t cmd : {0, 1, 2, 3, 4, 5, 16, 17, 7}) tablet.shortcut(cmd);
     std::string err = vxtest::stderr_of([&] { attach_and_run(); });
-    const int expected[] = {eZnaZnbStatus_PenCursor, eZnaZnbStatus_CameraMode, eZnaZnbStatus_WBMode,
-                            eZnaZnbStatus_TeachingMode, eZnaZnbStatus_CreationMode, eZnaZnbStatus_Setting,
-                            eZnaZnbStatus_Quit, eZnaZnbStatus_CalibrationStarted,
-                            eZnaZnbStatus_CalibrationFinished, eNoNotificationStatus};
+    const int expected[] = {
+        eZnaZnbStatus_PenCursor,    eZnaZnbStatus_CameraMode,         eZnaZnbStatus_WBMode,
+        eZnaZnbStatus_TeachingMode, eZnaZnbStatus_CreationMode,       eZnaZnbStatus_Setting,
+        eZnaZnbStatus_Quit,         eZnaZnbStatus_CalibrationStarted, eZnaZnbStatus_CalibrationFinished,
+        eNoNotificationStatus};
     auto got = take(10);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(got[size_t(i)].status, expected[i]) << i;
     EXPECT_NE(err.find("tablet shortcut command:unknown:0x7"), std::string::npos);
@@ -209,7 +219,11 @@ TEST_F(TabletTest, ReattachedTabletReportsPowerOnAgain) {
 }
 
 TEST_F(TabletTest, AttachFindsTheEventNodeOrFails) {
-    struct Case { const char* name; std::function<void()> setup; int result; };
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        int result;
+    };
     const std::string ok_list = [&] {
         tablet.plug("ZNB");
         std::string s = vxsim::read_file("/proc/bus/input/devices");
@@ -223,9 +237,24 @@ TEST_F(TabletTest, AttachFindsTheEventNodeOrFails) {
     };
     const Case cases[] = {
         {"not plugged", [] {}, -1},
-        {"no id on the port's line", [&] { tablet.plug("ZNB"); tablet.set_devices(without(":3A1C:0A01")); }, -1},
-        {"no handlers line", [&] { tablet.plug("ZNB"); tablet.set_devices(without("mouse0 event3 ")); }, -1},
-        {"node missing", [&] { tablet.plug("ZNB"); tablet.input()->unplug(); }, -1},
+        {"no id on the port's line",
+         [&] {
+             tablet.plug("ZNB");
+             tablet.set_devices(without(":3A1C:0A01"));
+         },
+         -1},
+        {"no handlers line",
+         [&] {
+             tablet.plug("ZNB");
+             tablet.set_devices(without("mouse0 event3 "));
+         },
+         -1},
+        {"node missing",
+         [&] {
+             tablet.plug("ZNB");
+             tablet.input()->unplug();
+         },
+         -1},
         {"plugged", [&] { tablet.plug("ZNB"); }, 0},
     };
     for (const auto& c : cases) {
@@ -239,8 +268,9 @@ TEST_F(TabletTest, AttachFindsTheEventNodeOrFails) {
     ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
     auto log = vxsim::shell_log();
     ASSERT_EQ(log.size(), 4u);  // three for the event number, then the reader's type lookup
-    EXPECT_EQ(log[0], "/bin/grep -n /devices/platform/soc/5200000.ohci1-controller/usb2/2-1 /proc/bus/input/devices"
-                      " | sed -e 's/:.*//g'");
+    EXPECT_EQ(log[0],
+              "/bin/grep -n /devices/platform/soc/5200000.ohci1-controller/usb2/2-1 /proc/bus/input/devices"
+              " | sed -e 's/:.*//g'");
     EXPECT_EQ(log[1], "/bin/sed -n 24p /proc/bus/input/devices");
     EXPECT_EQ(log[2], "/bin/sed -n 26p /proc/bus/input/devices");
     EXPECT_EQ(log[3], "/bin/sed -n '/Name=\"KOVA Co.,Ltd. ZN.*\"/p' /proc/bus/input/devices");

@@ -21,7 +21,6 @@ void record(VX_UINT8 param) { g_fired.push_back(param); }
 
 const char* const kErrLine = "err file:.*vx_timer\\.cpp,line\\([0-9]+\\)\n";
 
-
 struct TimerTest : ::testing::Test {
     vxsim::Sandbox sb;
     void SetUp() override {
@@ -36,13 +35,16 @@ TEST_F(TimerTest, CountsDownOverPassesAndFiresOnce) {
     StartTimer(id, 1, 10);
     EXPECT_EQ(TimerIsRun(id), 1);
 
-    struct Step { VX_UINT32 tick; size_t fired; VX_UINT32 left; };
+    struct Step {
+        VX_UINT32 tick;
+        size_t fired;
+        VX_UINT32 left;
+    };
     const Step steps[] = {
-        {1000, 0, 10},  // no time passed
-        {1004, 0, 6},
-        {1004, 0, 6},   // the same tick again does nothing
-        {1010, 1, 0},   // 10 ms accumulated
-        {1020, 1, 0},   // one-shot
+        {1000, 0, 10},                // no time passed
+        {1004, 0, 6},  {1004, 0, 6},  // the same tick again does nothing
+        {1010, 1, 0},                 // 10 ms accumulated
+        {1020, 1, 0},                 // one-shot
     };
     for (const auto& s : steps) {
         vx_TimerEntry(s.tick);
@@ -106,7 +108,10 @@ TEST_F(TimerTest, OutOfRangeIndexIsReportedAndChangesNothing) {
     std::string out = stdout_of([] { EXPECT_EQ(CreateTimer(99, record), VX_TIMER_MAX); });
     EXPECT_THAT(out, testing::MatchesRegex(kErrLine));
 
-    struct Op { const char* name; std::function<void(VX_UINT8)> fn; };
+    struct Op {
+        const char* name;
+        std::function<void(VX_UINT8)> fn;
+    };
     const Op ops[] = {
         {"StartTimer", [](VX_UINT8 i) { StartTimer(i, 1, 1); }},
         {"StopTimer", [](VX_UINT8 i) { StopTimer(i); }},
@@ -170,14 +175,15 @@ TEST_F(TimerTest, SysTickFollowsTheMonotonicClockOnly) {
     vxsim::VirtualClock clock;
     EXPECT_EQ(getSysTick(), 0u);
 
-    struct Step { int64_t advance_us; int64_t set_day_sec; VX_UINT32 tick; };
+    struct Step {
+        int64_t advance_us;
+        int64_t set_day_sec;
+        VX_UINT32 tick;
+    };
     const Step steps[] = {
-        {2700, 0, 2},
-        {400, 0, 2},       // the 0.7 ms left over before is not carried
-        {1000, 0, 3},
-        {0, 1000000, 3},   // time of day set back by decades
-        {1000, 0, 4},
-        {0, 4000000000, 4},  // and far forward
+        {2700, 0, 2}, {400, 0, 2},         // the 0.7 ms left over before is not carried
+        {1000, 0, 3}, {0, 1000000, 3},     // time of day set back by decades
+        {1000, 0, 4}, {0, 4000000000, 4},  // and far forward
         {1, 0, 4},
     };
     for (const auto& s : steps) {

@@ -167,16 +167,40 @@ TEST_F(UacTest, ListHoldsSixChunksWhileTheGadgetStalls) {
 }
 
 TEST_F(UacTest, GainFollowsTheVolumeTableOfTheRouting) {
-    struct Case { int inout; int volume; int gain; bool invalid; };
+    struct Case {
+        int inout;
+        int volume;
+        int gain;
+        bool invalid;
+    };
     const Case cases[] = {
-        {0, 0, 0, false},    {0, 1, 150, false},  {0, 2, 155, false},  {0, 3, 160, false},
-        {0, 4, 165, false},  {0, 5, 170, false},  {0, 6, 173, false},  {0, 7, 176, false},
-        {0, 8, 179, false},  {0, 9, 182, false},  {0, 10, 185, false}, {1, 0, 0, false},
-        {1, 1, 155, false},  {1, 2, 158, false},  {1, 3, 160, false},  {1, 4, 163, false},
-        {1, 5, 165, false},  {1, 6, 168, false},  {1, 7, 170, false},  {1, 8, 173, false},
-        {1, 9, 175, false},  {1, 10, 178, false},
+        {0, 0, 0, false},
+        {0, 1, 150, false},
+        {0, 2, 155, false},
+        {0, 3, 160, false},
+        {0, 4, 165, false},
+        {0, 5, 170, false},
+        {0, 6, 173, false},
+        {0, 7, 176, false},
+        {0, 8, 179, false},
+        {0, 9, 182, false},
+        {0, 10, 185, false},
+        {1, 0, 0, false},
+        {1, 1, 155, false},
+        {1, 2, 158, false},
+        {1, 3, 160, false},
+        {1, 4, 163, false},
+        {1, 5, 165, false},
+        {1, 6, 168, false},
+        {1, 7, 170, false},
+        {1, 8, 173, false},
+        {1, 9, 175, false},
+        {1, 10, 178, false},
         // Out of range: the middle entry. 128..255 are negative where char is signed.
-        {1, 12, 165, true},  {0, 11, 170, true},  {0, 128, 170, true}, {1, 200, 165, true},
+        {1, 12, 165, true},
+        {0, 11, 170, true},
+        {0, 128, 170, true},
+        {1, 200, 165, true},
         {0, 255, 170, true},
     };
     for (const Case& c : cases) {
@@ -196,13 +220,19 @@ TEST_F(UacTest, GainFollowsTheVolumeTableOfTheRouting) {
 }
 
 TEST_F(UacTest, RoutingCommandsSetAllEightControls) {
-    struct Case { int inout; MixerModel::Routing routing; std::vector<std::string> cmds; };
+    struct Case {
+        int inout;
+        MixerModel::Routing routing;
+        std::vector<std::string> cmds;
+    };
     const Case cases[] = {
-        {1, MixerModel::kOutside,
+        {1,
+         MixerModel::kOutside,
          {"amixer -c 0 cset numid=80 0", "amixer -c 0 cset numid=85 0", "amixer -c 0 cset numid=81 1",
           "amixer -c 0 cset numid=86 1", "amixer -c 0 cset numid=41 0", "amixer -c 0 cset numid=37 0",
           "amixer -c 0 cset numid=44 1", "amixer -c 0 cset numid=46 1"}},
-        {0, MixerModel::kInside,
+        {0,
+         MixerModel::kInside,
          {"amixer -c 0 cset numid=80 1", "amixer -c 0 cset numid=85 1", "amixer -c 0 cset numid=81 0",
           "amixer -c 0 cset numid=86 0", "amixer -c 0 cset numid=41 1", "amixer -c 0 cset numid=37 1",
           "amixer -c 0 cset numid=44 0", "amixer -c 0 cset numid=46 0"}},
@@ -217,7 +247,11 @@ TEST_F(UacTest, RoutingCommandsSetAllEightControls) {
 }
 
 TEST_F(UacTest, CreateTaskOpensTheGadgetAndSetsTheMixerWithoutCapturing) {
-    struct Case { bool gadget_present; int inout; const char* first_route; };
+    struct Case {
+        bool gadget_present;
+        int inout;
+        const char* first_route;
+    };
     const Case cases[] = {{true, 0, "amixer -c 0 cset numid=80 1"}, {false, 1, "amixer -c 0 cset numid=80 0"}};
     for (const Case& c : cases) {
         audio.gadget.set_present(c.gadget_present);
@@ -226,9 +260,7 @@ TEST_F(UacTest, CreateTaskOpensTheGadgetAndSetsTheMixerWithoutCapturing) {
         g_stSystemState.s32InOutSwitch = c.inout;
         mixer.clear_log();
         std::string out;
-        std::string err = vxtest::stderr_of([&] {
-            out = vxtest::stdout_of([] { EXPECT_EQ(VX_Uac_CreateTsk(), 0); });
-        });
+        std::string err = vxtest::stderr_of([&] { out = vxtest::stdout_of([] { EXPECT_EQ(VX_Uac_CreateTsk(), 0); }); });
         EXPECT_EQ(err, c.gadget_present ? "" : "\n\r\nCan not open for playback!\r\n\n");
         EXPECT_EQ(count_of(out, "audio open error: No such device\r\n"), c.gadget_present ? 0 : 1);
         EXPECT_EQ(audio.gadget.is_open(), c.gadget_present);
@@ -267,7 +299,15 @@ TEST_F(UacTest, TimerTaskAppliesTheSavedSettingAtItsHundredthRun) {
 }
 
 TEST_F(UacTest, HundredthRunSwitchesByTheSavedSetting) {
-    struct Case { VX_BOOL off; int inout; int volume; const char* line; bool capture; int gain; int led; };
+    struct Case {
+        VX_BOOL off;
+        int inout;
+        int volume;
+        const char* line;
+        bool capture;
+        int gain;
+        int led;
+    };
     const Case cases[] = {
         {VX_FALSE, 0, 7, "*********************** Power on Vx_UacStart ****************\r\n\r", true, 176, 0},
         {VX_TRUE, 0, 7, "*********************** Power on Vx_UacStop ****************\r\n\r", false, 0, 1},
@@ -296,10 +336,14 @@ TEST_F(UacTest, HundredthRunSwitchesByTheSavedSetting) {
 }
 
 TEST_F(UacTest, StandbyAndTheMicrophoneModesRestartTheCount) {
-    struct Case { int mode; int power; bool restarts; };
+    struct Case {
+        int mode;
+        int power;
+        bool restarts;
+    };
     const Case cases[] = {
-        {VX_MODE_RECORD, 1, true},    {VX_MODE_MIRACAST, 1, true}, {VX_MODE_MIRA_PIN, 1, true},
-        {VX_MODE_CAMERA, 0, true},    {VX_MODE_PLAYBACK, 1, false}, {VX_MODE_HDMI_IN, 1, false},
+        {VX_MODE_RECORD, 1, true}, {VX_MODE_MIRACAST, 1, true},  {VX_MODE_MIRA_PIN, 1, true},
+        {VX_MODE_CAMERA, 0, true}, {VX_MODE_PLAYBACK, 1, false}, {VX_MODE_HDMI_IN, 1, false},
     };
     saved().bMicSwitch = VX_TRUE;  // applying it runs the mute only: no capture to wait for
     for (const Case& c : cases) {
@@ -413,7 +457,12 @@ TEST_F(UacTest, BothPcmsRecoverFromOverrunSuspendAndSilenceLosingNoSound) {
         {"mic slow wake", mic, ESTRPIPE, 1, 2, 2200, {"snd_pcm_resume again!\r"}},
         // At most five resumes 1 s apart, then the stream is prepared afresh.
         {"mic no wake", mic, ESTRPIPE, 1, 100, 4200, {"snd_pcm_resume gave up after 5 tries\r\n"}},
-        {"silence", mic, EAGAIN, 11, 0, 200,
+        {"silence",
+         mic,
+         EAGAIN,
+         11,
+         0,
+         200,
          {"pcm read gave up after 10 tries(Resource temporarily unavailable)\r\n",
           "fatal error! fail to read pcm 2048\r\n"}},
         {"underrun", gadget, EPIPE, 1, 0, 200, {}},
@@ -525,7 +574,10 @@ TEST_F(UacTest, ShutdownEndsTheReopenRetries) {
 }
 
 TEST_F(UacTest, ConnectionStateReadsTheGadgetParameter) {
-    struct Case { const char* content; int state; };
+    struct Case {
+        const char* content;
+        int state;
+    };
     const Case cases[] = {{"1\n", 1}, {"0\n", 0}, {"", 0}, {nullptr, 0}};
     for (const Case& c : cases) {
         if (c.content)
@@ -558,7 +610,7 @@ TEST_F(UacTest, PcmSetUpTakesTheDevicesRateAndFillsTheRecord) {
               ">>Channels:      1, BitWidth:    16, SampRate:   48000\r\n"
               ">>ChunkBytes: 2048, ChunkSize: 1024, BufferSize: 8192\r\n");
     EXPECT_STREQ(cfg.as8CardName, "hw:audiocodec");
-    const VX_UINT32 fields[] = {cfg.u32SampleRate, cfg.u32BufferSize, cfg.u32ChunkSize, cfg.u32BitsPerSample,
+    const VX_UINT32 fields[] = {cfg.u32SampleRate,      cfg.u32BufferSize,   cfg.u32ChunkSize, cfg.u32BitsPerSample,
                                 cfg.u32SignificantBits, cfg.u32BitsPerFrame, cfg.u32ChunkBytes};
     const VX_UINT32 expected[] = {48000, 8192, 1024, 16, 16, 16, 2048};
     EXPECT_TRUE(std::equal(std::begin(fields), std::end(fields), std::begin(expected)));

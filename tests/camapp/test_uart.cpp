@@ -102,7 +102,10 @@ TEST_F(UartTest, ParityTable) {
 TEST_F(UartTest, UnsupportedLineFormatsChangeNothing) {
     fd = VX_Init_Uart("/dev/ttyS3", 0);
     ASSERT_GE(fd, 0);
-    struct Case { int databits, stopbits, parity; const char* printed; };
+    struct Case {
+        int databits, stopbits, parity;
+        const char* printed;
+    };
     const Case cases[] = {
         {9, 1, 'N', "Unsupported data sizen\n"},
         {8, 1, 'X', "set databits 8\nUnsupported parity\n"},

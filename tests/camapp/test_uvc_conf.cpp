@@ -22,7 +22,9 @@ struct UvcConfTest : ::testing::Test {
 
 // What the gadget looks up at its first start: cache size and count, then the
 // device's image size and bulk size (default: the image size just read).
-struct GadgetSizes { int cache_image, cache_count, image, bulk; };
+struct GadgetSizes {
+    int cache_image, cache_count, image, bulk;
+};
 GadgetSizes gadget_lookups() {
     GadgetSizes g;
     g.cache_image = Vx_Config_Get_Value("uvc:imagesize", 1843200);

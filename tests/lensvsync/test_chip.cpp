@@ -137,7 +137,8 @@ TEST_F(LensVsyncLoaded, FailedTransfersAreRetriedTenTimesThenReported) {
         EXPECT_EQ(chip->frames().size(), c.frames);
         EXPECT_EQ(count_logged("vx_spi_read_write ==> spi_sync failed!\r\n"), c.failures);
         EXPECT_TRUE(logged("spi_sync failed", '3'));
-        const char* line = c.write ? "Error: VX_MOTOR_MS41949_WRITE -> lensvsync_ioctl" : "Error: VX_MOTOR_MS41949_READ -> lensvsync_ioctl";
+        const char* line = c.write ? "Error: VX_MOTOR_MS41949_WRITE -> lensvsync_ioctl"
+                                   : "Error: VX_MOTOR_MS41949_READ -> lensvsync_ioctl";
         // A chip failure is not a copy error: default level, not alert.
         EXPECT_EQ(logged(line, 'd'), c.rc != 0);
         EXPECT_FALSE(logged(line, '1'));

@@ -189,13 +189,21 @@ TEST_F(LensVsyncLoaded, StartUpTimerTicksEveryTenJiffiesUntilDeletedOnAnEmptyRin
 
 TEST_F(LensVsyncTest, LoadAndUnloadRunInOrderAndLeaveNothingRunning) {
     const std::vector<std::string> load_events = {
-        "misc_register lensvsync", "gpio_request 224 Motor_VD", "gpio_request 266 Motor_RSTB",
-        "spi_master 1",            "spi_device spi1.0",         "isp_sync_register",
-        "kthread_create motor_vd_task", "kthread_start motor_vd_task", "timer_arm",
+        "misc_register lensvsync",
+        "gpio_request 224 Motor_VD",
+        "gpio_request 266 Motor_RSTB",
+        "spi_master 1",
+        "spi_device spi1.0",
+        "isp_sync_register",
+        "kthread_create motor_vd_task",
+        "kthread_start motor_vd_task",
+        "timer_arm",
     };
     const std::vector<std::string> unload_events = {
-        "isp_sync_unregister", "kthread_stop motor_vd_task", "timer_del",     "gpio_free 224",
-        "gpio_free 266",       "spi_put spi1.0",             "spi_put spi1", "misc_deregister lensvsync",
+        "isp_sync_unregister", "kthread_stop motor_vd_task",
+        "timer_del",           "gpio_free 224",
+        "gpio_free 266",       "spi_put spi1.0",
+        "spi_put spi1",        "misc_deregister lensvsync",
     };
     for (int round = 0; round < 2; ++round) {  // loads again after an unload
         SCOPED_TRACE(round);

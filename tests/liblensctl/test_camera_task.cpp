@@ -17,16 +17,17 @@ TEST_F(CameraRouting, CommandsGoToTheirTask) {
         VX_INT32 result;
     };
     const Case cases[] = {
-        {{0x06, 0x07, 0x08, 0x18, 0x19, 0x38, 0x47, 0x48, 0x57, 0x76, 0x81, 0x82, 0x86, 0xB0, 0xB1, 0xB2, 0xB3,
-          0xF5, 0xF6},
-         Lens, LENS_RES_COMPLETION},
-        {{0x0A, 0x0B, 0x0C, 0x0E, 0x39, 0x4A, 0x4B, 0x4C, 0x4E, 0x83, 0x89, 0xAB, 0xAC, 0xB4, 0xD6, 0xF0, 0xF1,
-          0xF2, 0xF3, 0xF4},
-         Driver, LENS_RES_COMPLETION},
+        {{0x06, 0x07, 0x08, 0x18, 0x19, 0x38, 0x47, 0x48, 0x57, 0x76, 0x81, 0x82, 0x86, 0xB0, 0xB1, 0xB2, 0xB3, 0xF5,
+          0xF6},
+         Lens,
+         LENS_RES_COMPLETION},
+        {{0x0A, 0x0B, 0x0C, 0x0E, 0x39, 0x4A, 0x4B, 0x4C, 0x4E, 0x83,
+          0x89, 0xAB, 0xAC, 0xB4, 0xD6, 0xF0, 0xF1, 0xF2, 0xF3, 0xF4},
+         Driver,
+         LENS_RES_COMPLETION},
         {{0xFC}, Both, LENS_RES_COMPLETION},
         // Codes that pass the command gate but that no task serves, and others.
-        {{0x00, 0x03, 0x04, 0x05, 0x10, 0x35, 0x43, 0x44, 0x84, 0x90, 0xD0, 0xFD, 0xFF}, None,
-         LENS_RES_SYNTAX_ERROR},
+        {{0x00, 0x03, 0x04, 0x05, 0x10, 0x35, 0x43, 0x44, 0x84, 0x90, 0xD0, 0xFD, 0xFF}, None, LENS_RES_SYNTAX_ERROR},
     };
     for (const Case &c : cases) {
         for (uint8_t code : c.codes) {
@@ -119,13 +120,13 @@ Packet lens_info(uint16_t zoom, uint16_t focus) {
     put16(focus);
     put16(0xA000);
     put16(0x1000);
-    p.push_back(2);  // focus mode AF
-    p.push_back(3);  // AF mode 3
-    put32(0x11223344);          // 2G
-    put32(0x00055667);          // 3G
-    put32(0x000A8899);          // 4G
-    put32(0x00018000);          // optical 1.5
-    put32(0x00100000);          // digital 16.0
+    p.push_back(2);     // focus mode AF
+    p.push_back(3);     // AF mode 3
+    put32(0x11223344);  // 2G
+    put32(0x00055667);  // 3G
+    put32(0x000A8899);  // 4G
+    put32(0x00018000);  // optical 1.5
+    put32(0x00100000);  // digital 16.0
     for (uint32_t t : {0x10001u, 0x20002u, 0x30003u, 0x40004u}) put32(t);
     p.push_back(0xFF);
     return p;
@@ -157,7 +158,7 @@ TEST_F(CameraRouting, LensInformationFillsTheMirror) {
         {1, LENS_RES_COMPLETION, {0x2000, 0, 0x7C00}},
         {2, LENS_RES_COMPLETION, {0x5000, 0x1000, 0xA000}},
         {0x102, LENS_RES_COMPLETION, {0x5000, 0x1000, 0xA000}},  // the low byte selects
-        {3, LENS_RES_SYNTAX_ERROR, {3, 7, 7}},                    // left as it was
+        {3, LENS_RES_SYNTAX_ERROR, {3, 7, 7}},                   // left as it was
     };
     for (const Sel &s : sels) {
         SCOPED_TRACE(s.selector);
@@ -210,6 +211,7 @@ TEST(CameraStop, EndsWhenAnotherTaskNeverBecomesReady) {
     vxsim::Sandbox sandbox;
     uitron_init();
     cam_task_set_entry(TSKID_DRV_LENS, nullptr);
+    cam_task_set_entry(TSKID_LENS, nullptr);
     ASSERT_NE(cam_task_init(), pthread_t());
     stdout_of([] { cam_task_exit(); });
     EXPECT_EQ(cam_get_task_id(TSKID_CAMERA), pthread_t());
@@ -234,6 +236,7 @@ protected:
     void SetUp() override {
         uitron_init();
         cam_task_set_entry(TSKID_DRV_LENS, nullptr);  // a stand-in serves the driver mailbox
+        cam_task_set_entry(TSKID_LENS, nullptr);      // and one the lens mailbox
         camera_ = cam_task_init();
     }
     void TearDown() override {

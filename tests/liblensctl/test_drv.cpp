@@ -26,9 +26,9 @@ TEST(SpeedTable, TellingEntries) {
         int r, n;
         VX_UINT16 v;
     };
-    for (const Entry &e : {Entry{0, 0, 10417}, Entry{0, 1, 10417}, Entry{0, 2, 5208}, Entry{0, 64, 163},
-                           Entry{1, 1, 12346}, Entry{1, 76, 162}, Entry{2, 1, 20833}, Entry{2, 100, 208},
-                           Entry{2, 127, 164}})
+    for (const Entry &e :
+         {Entry{0, 0, 10417}, Entry{0, 1, 10417}, Entry{0, 2, 5208}, Entry{0, 64, 163}, Entry{1, 1, 12346},
+          Entry{1, 76, 162}, Entry{2, 1, 20833}, Entry{2, 100, 208}, Entry{2, 127, 164}})
         EXPECT_EQ(spd_arrMS41949[e.r][e.n], e.v) << e.r << "," << e.n;
 }
 
@@ -67,7 +67,8 @@ TEST_F(DriverTask, EachTickDrivesWithinTheRateLimitAndPausesWhenAGroupStarts) {
          {{{{kSubVr3g, -10}}, 0x400, 10417, 0x500, 10417, 0x414, 1042, true, 0x08},
           {{}, 0x400, 10417, 0x500, 10417, 0x500, 10417, false, 0},
           {{{kSubVr3g, 10}}, 0x400, 10417, 0x500, 10417, 0x514, 1042, true, 0x08}}},
-        {"compensator alone never pauses", 0,
+        {"compensator alone never pauses",
+         0,
          {{{{kSubComp, 5}}, 0x40A, 2083, 0x500, 10417, 0x500, 10417, false, 0x10}}},
     };
     for (const Case &c : cases) {
@@ -79,8 +80,12 @@ TEST_F(DriverTask, EachTickDrivesWithinTheRateLimitAndPausesWhenAGroupStarts) {
             const Tick &t = c.ticks[i];
             for (const auto &[sub, steps] : t.add) ASSERT_EQ(handle(pending(sub, steps)), LENS_RES_COMPLETION);
             int64_t took = -1;
-            EXPECT_EQ(drive(&took), (std::vector<Write>{{0x24, t.comp}, {0x25, t.comp_period}, {0x09, t.vari},
-                                                        {0x0A, t.vari_period}, {0x29, t.vr3g}, {0x2A, t.vr3g_period}}));
+            EXPECT_EQ(drive(&took), (std::vector<Write>{{0x24, t.comp},
+                                                        {0x25, t.comp_period},
+                                                        {0x09, t.vari},
+                                                        {0x0A, t.vari_period},
+                                                        {0x29, t.vr3g},
+                                                        {0x2A, t.vr3g_period}}));
             EXPECT_EQ(took, t.paused ? 4 : 0);
             EXPECT_EQ(g_flgptn_drv_comm.load(), t.motion);
         }
@@ -103,14 +108,26 @@ TEST_F(DriverTask, LensEndsWhereTheDriveSentIt) {
         int32_t lost[3];
     };
     const Case cases[] = {
-        {"all three at 30", 0, {5000, 5000, 5000}, {{kSubComp, 300}, {kSubVari, -150}, {kSubVr3g, 77}},
-         {5300, 4850, 5077}, {0, 0, 0}},
-        {"there and back at 15", 2, {1000, 1000, 1000}, {{kSubComp, 500}, {kSubComp, -200}, {kSubVari, 129}},
-         {1300, 1129, 1000}, {0, 0, 0}},
+        {"all three at 30",
+         0,
+         {5000, 5000, 5000},
+         {{kSubComp, 300}, {kSubVari, -150}, {kSubVr3g, 77}},
+         {5300, 4850, 5077},
+         {0, 0, 0}},
+        {"there and back at 15",
+         2,
+         {1000, 1000, 1000},
+         {{kSubComp, 500}, {kSubComp, -200}, {kSubVari, 129}},
+         {1300, 1129, 1000},
+         {0, 0, 0}},
         {"compensator into its wide stop at 30", 0, {100, 0, 0}, {{kSubComp, -300}}, {0, 0, 0}, {200, 0, 0}},
         {"variator into its tele stop at 15", 2, {0, 11990, 0}, {{kSubVari, 50}}, {0, 12000, 0}, {0, 40, 0}},
-        {"third group into both stops at 30", 0, {0, 0, 10}, {{kSubVr3g, 25990}, {kSubVr3g, -26100}},
-         {0, 0, 0}, {0, 0, 100}},
+        {"third group into both stops at 30",
+         0,
+         {0, 0, 10},
+         {{kSubVr3g, 25990}, {kSubVr3g, -26100}},
+         {0, 0, 0},
+         {0, 0, 100}},
     };
     const vxlens::Group groups[3] = {kComp, kVari, kVr3g};
     for (const Case &c : cases) {
@@ -181,21 +198,21 @@ TEST_F(DriverTask, StepsLostInTheLensLeaveItShortOfTheLibrarysIdea) {
 // A stop request makes the module write the stop word once the sensor shows
 // the level asked for; the sensor follows the lens across its edge.
 TEST_F(DriverTask, PhotoInterrupterStopHaltsTheGroupAtTheEdge) {
-    lens->set_position(kVari, 5880);  // edge at 5888
-    ASSERT_EQ(handle(drv_cmd({0xD0, 0x04, 0x01, 0x01})), LENS_RES_COMPLETION);
+    lens->set_position(kVari, 5880);  // edge at 5888; the variator's sensor reads 1 below it
+    ASSERT_EQ(handle(drv_cmd({0xD0, 0x04, 0x01, 0x00})), LENS_RES_COMPLETION);
     handle(pending(kSubVari, 200));
     for (int i = 0; i < 4; ++i) {
         handle(drive_request());
         ASSERT_NE(tick(), 0);
     }
     EXPECT_EQ(lens->position(kVari), 5944);
-    EXPECT_EQ(lens->sensor(kVari), 1);
+    EXPECT_EQ(lens->sensor(kVari), 0);
     int stops = 0;
     for (const Write &w : chip->writes())
         if (w.reg == 0x09 && w.value == 0x400) ++stops;
     EXPECT_GE(stops, 1);
 
-    // A missing sensor never reads 1: nothing stops the group.
+    // A missing sensor never reads 1: nothing stops a group waiting for 1.
     drv_info_reset();
     lens->set_position(kVari, 5880);
     lens->remove_sensor(kVari, true);
@@ -210,14 +227,14 @@ TEST_F(DriverTask, PhotoInterrupterStopHaltsTheGroupAtTheEdge) {
 
 TEST_F(DriverTask, TickNotifyReportsSensorsAndCountsWhileTheLensIsWatched) {
     lens->set_position(kComp, 5000);   // above its edge: 1
-    lens->set_position(kVari, 100);    // below: 0
+    lens->set_position(kVari, 100);    // below: 1 (the variator's reads 1 below)
     lens->set_position(kVr3g, 20000);  // above: 1
     ASSERT_NE(tick(), 0);              // the lens reports its sensors
     set_flg(FLGID_LENS_STATE, LENS_ST_INIT | LENS_ST_INIT_DONE);
     std::string out = stdout_of([&] { EXPECT_EQ(handle(kTickNotify), LENS_RES_COMPLETION); });
     EXPECT_EQ(out, "[kova]  thread_pi_start\r\n");
     EXPECT_EQ(g_flgptn_lens_state.load(), LENS_ST_INIT);  // "just ended" lasts one tick
-    const Packet fa = {0x81, 0x0A, 0x04, 0xFA, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0xFF};
+    const Packet fa = {0x81, 0x0A, 0x04, 0xFA, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0xFF};
     const Packet fd = {0x81, 0x0A, 0x04, 0xFD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF};
     EXPECT_EQ(drain(MBXID_LENS), Packets{fa});
     EXPECT_EQ(drain(MBXID_CAMERA), (Packets{fa, fd}));
@@ -251,16 +268,16 @@ TEST_F(DriverTask, DigitalZoomStepsFollowTheSkipRule) {
         std::vector<std::string> calls;
     };
     const Step steps[] = {
-        {0, {}},                      // step 0: the picture is there already
-        {120, {"Vx_SetDzoom 9"}},     // 1.882 times
-        {130, {}},                    // step 11 waits: a step went out a tick ago
-        {240, {"Vx_SetDzoom 170"}},   // 16 times: the end goes at once
+        {0, {}},                     // step 0: the picture is there already
+        {120, {"Vx_SetDzoom 9"}},    // 1.882 times
+        {130, {}},                   // step 11 waits: a step went out a tick ago
+        {240, {"Vx_SetDzoom 170"}},  // 16 times: the end goes at once
         {-1, {}},
         {-1, {}},
         {130, {"Vx_SetDzoom 11"}},
         {-1, {}},
-        {140, {}},                    // step 13 held back ...
-        {-1, {"Vx_SetDzoom 13"}},     // ... and sent once the skip count has run out
+        {140, {}},                 // step 13 held back ...
+        {-1, {"Vx_SetDzoom 13"}},  // ... and sent once the skip count has run out
         {-1, {}},
     };
     for (const Step &s : steps) {

@@ -37,6 +37,7 @@ protected:
     void SetUp() override {
         uitron_init();
         cam_task_set_entry(TSKID_DRV_LENS, nullptr);  // a stand-in serves the driver mailbox
+        cam_task_set_entry(TSKID_LENS, nullptr);      // and one the lens mailbox
         cam_task_init();
         drv_ = std::make_unique<StandIn>(MBXID_DRV_LENS, FLG_INIT_DRV_LENS);
         lens_ = std::make_unique<StandIn>(MBXID_LENS, FLG_INIT_LENS);
@@ -99,8 +100,11 @@ TEST_F(LensCommands, EachCommandPostsItsPacket) {
         {"setZoomStop", setZoomStop, kDone, {pkt({0x07, 0x00})}, {}},
         {"setZoomForcedStop", setZoomForcedStop, kDone, {pkt({0x07, 0x40})}, {}},
         {"setZoomDirect(0x1234)", [] { return setZoomDirect(0x1234); }, kDone, {pkt({0x47, 1, 2, 3, 4})}, {}},
-        {"setZoomDirectWithMag(0xABCD)", [] { return setZoomDirectWithMag(0xABCD); }, kDone,
-         {pkt({0x76, 0x0A, 0x0B, 0x0C, 0x0D})}, {}},
+        {"setZoomDirectWithMag(0xABCD)",
+         [] { return setZoomDirectWithMag(0xABCD); },
+         kDone,
+         {pkt({0x76, 0x0A, 0x0B, 0x0C, 0x0D})},
+         {}},
         {"setFocusFarStd", setFocusFarStd, kDone, {pkt({0x08, 0x02})}, {}},
         {"setFocusNearStd", setFocusNearStd, kDone, {pkt({0x08, 0x03})}, {}},
         {"setFocusFarVar(14)", [] { return setFocusFarVar(14); }, kDone, {pkt({0x08, 0x2E})}, {}},
@@ -121,7 +125,11 @@ TEST_F(LensCommands, EachCommandPostsItsPacket) {
         {"setAfArea(13)", [] { return setAfArea(13); }, kDone, {pkt({0xB1, 0x0D})}, {}},
         {"setAfArea(14)", [] { return setAfArea(14); }, kSyntax, {}, {}},
         {"setLensInit", setLensInit, kDone, {pkt({0x19, 0x01})}, {}},
-        {"setMicroScopeOn", setMicroScopeOn, kAck, {pkt({0x47, 0x01, 0x0F, 0x04, 0x06}), pkt({0x48, 0x05, 0x01, 0x08, 0x00})}, {}},
+        {"setMicroScopeOn",
+         setMicroScopeOn,
+         kAck,
+         {pkt({0x47, 0x01, 0x0F, 0x04, 0x06}), pkt({0x48, 0x05, 0x01, 0x08, 0x00})},
+         {}},
         {"setMicroScopeOff", setMicroScopeOff, kAck, {}, {}},
         {"setDzoomOn", setDzoomOn, kDone, {pkt({0x06, 0x02})}, {}},
         {"setDzoomOff", setDzoomOff, kDone, {pkt({0x06, 0x03})}, {}},
@@ -164,19 +172,31 @@ TEST_F(LensCommands, EachCommandPostsItsPacket) {
         {"setBf10Bf5Stg(2)", with(setBf10Bf5Stg, {2}), kDone, {pkt({0x82, 0x39})}, {}},
         {"setSpecialDrvOn", [] { return setSpecialDrvOn(nullptr); }, kDone, {pkt({0xB0, 0x02})}, {}},
         {"setSpecialDrvOff", [] { return setSpecialDrvOff(nullptr); }, kDone, {pkt({0xB0, 0x03})}, {}},
-        {"set2gStepDrv", with(set2gStepDrv, {0x101, 0x12345678}), kDone,
-         {pkt({0xB0, 0x0B, 0x14, 0x01, 8, 7, 6, 5, 4, 3, 2, 1})}, {}},
-        {"set3gPulseDrv", with(set3gPulseDrv, {0, 0xF0000005}), kDone,
-         {pkt({0xB0, 0x0E, 0x1E, 0x00, 5, 0, 0, 0, 0, 0, 0, 0x0F})}, {}},
+        {"set2gStepDrv",
+         with(set2gStepDrv, {0x101, 0x12345678}),
+         kDone,
+         {pkt({0xB0, 0x0B, 0x14, 0x01, 8, 7, 6, 5, 4, 3, 2, 1})},
+         {}},
+        {"set3gPulseDrv",
+         with(set3gPulseDrv, {0, 0xF0000005}),
+         kDone,
+         {pkt({0xB0, 0x0E, 0x1E, 0x00, 5, 0, 0, 0, 0, 0, 0, 0x0F})},
+         {}},
         {"set4gStepDrv direction 0xFF", with(set4gStepDrv, {0xFF, 1}), kSyntax, {}, {}},
         {"set2gDetDrv", [] { return set2gDetDrv(nullptr); }, kDone, {pkt({0xB0, 0x0D, 0x14})}, {}},
         {"set3gDetDrv", [] { return set3gDetDrv(nullptr); }, kDone, {pkt({0xB0, 0x0D, 0x1E})}, {}},
         {"set4gDetDrv", [] { return set4gDetDrv(nullptr); }, kDone, {pkt({0xB0, 0x0D, 0x28})}, {}},
-        {"set4gDrvParam", with(set4gDrvParam, {0x11234, 0xFF, 3}), kDone,
-         {pkt({0xB0, 0x0C, 0x28, 4, 3, 2, 1, 0x0F, 0x0F, 0, 0, 3, 0, 0, 0})}, {}},
+        {"set4gDrvParam",
+         with(set4gDrvParam, {0x11234, 0xFF, 3}),
+         kDone,
+         {pkt({0xB0, 0x0C, 0x28, 4, 3, 2, 1, 0x0F, 0x0F, 0, 0, 3, 0, 0, 0})},
+         {}},
         {"set2gDrvParam second 256", with(set2gDrvParam, {0, 256, 0}), kSyntax, {}, {}},
-        {"setAfEvalMeasure", with(setAfEvalMeasure, {950, 5, 14}), kDone,
-         {pkt({0xB2, 0xB6, 0x03, 0x05, 0x00, 0x0E, 0x00})}, {}},
+        {"setAfEvalMeasure",
+         with(setAfEvalMeasure, {950, 5, 14}),
+         kDone,
+         {pkt({0xB2, 0xB6, 0x03, 0x05, 0x00, 0x0E, 0x00})},
+         {}},
         {"setAfEvalMeasure first 0", with(setAfEvalMeasure, {0, 0, 0}), kSyntax, {}, {}},
         {"setAfEvalMeasure first 951", with(setAfEvalMeasure, {951, 0, 0}), kSyntax, {}, {}},
         {"setAfEvalMeasure mode 6", with(setAfEvalMeasure, {1, 6, 0}), kSyntax, {}, {}},
@@ -236,12 +256,8 @@ TEST_F(LensCommands, NdFilterSendsOnlyAChange) {
     setNdFilter(3);
     posted();
     const Step steps[] = {
-        {3, kDone, {}},
-        {2, kDone, {pkt({0xF5, 0x02})}},
-        {2, kDone, {}},
-        {5, kSyntax, {}},
-        {3, kDone, {pkt({0xF5, 0x03})}},
-        {0x102, kDone, {pkt({0xF5, 0x02})}},
+        {3, kDone, {}},   {2, kDone, {pkt({0xF5, 0x02})}}, {2, kDone, {}},
+        {5, kSyntax, {}}, {3, kDone, {pkt({0xF5, 0x03})}}, {0x102, kDone, {pkt({0xF5, 0x02})}},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.value);

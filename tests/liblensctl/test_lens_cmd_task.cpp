@@ -72,7 +72,7 @@ TEST_F(AdjustMode, RequestsAreExecutedAndAnswered) {
         {"Request 0xE0100 0x400 0xFFFE\n", {cmd({0x47, 0x0F, 0x0F, 0x0F, 0x0E})}, "Response 0x0e0100" + zeros},
         {"Request 0xE0100 0x200 0 0 0 7 8\n", {cmd({0x07, 0x02})}, "Response 0x0e0100" + zeros},
         {"Request 918016 0400\n", {cmd({0x08, 0x00})}, "Response 0x0e0200" + zeros},  // decimal, octal
-        {"Request 0xE0200 0x999\n", {}, "Response 0x0e0200" + zeros},                // no such row
+        {"Request 0xE0200 0x999\n", {}, "Response 0x0e0200" + zeros},                 // no such row
         {"Request 0xE0600 0x200 2\n", {cmd({0xF5, 0x02})}, "Response 0x0e0600" + zeros},
         {"", {}, ""},
     };
@@ -168,8 +168,7 @@ TEST_F(AdjustMode, LinkPlantedAsTheResponseIsReplacedNotTruncated) {
 
 TEST(AdjustModeStart, WithoutTheMarkerThereIsNoChannel) {
     vxsim::Sandbox sandbox;
-    EXPECT_EQ(stdout_of([] { EXPECT_EQ(create_lens_cmd_task(), -1); }),
-              "[lensCmdTask] Failed. Not Adjust Mode File\n");
+    EXPECT_EQ(stdout_of([] { EXPECT_EQ(create_lens_cmd_task(), -1); }), "[lensCmdTask] Failed. Not Adjust Mode File\n");
 }
 
 }  // namespace

@@ -87,12 +87,8 @@ TEST_F(LensData, BackFocusRecordIsValidOnlyWithItsCopiesAndGuard) {
         uint8_t flag;
     };
     const Case cases[] = {
-        {"as stored", -1, 0, 1},
-        {"byte 21 is not tested", 21, 0x00, 1},
-        {"copy of byte 3", 4, 0x01, 0},
-        {"copy of byte 8", 9, 0x01, 0},
-        {"copy of byte 13", 14, 0x01, 0},
-        {"copy of byte 18", 19, 0x01, 0},
+        {"as stored", -1, 0, 1},        {"byte 21 is not tested", 21, 0x00, 1}, {"copy of byte 3", 4, 0x01, 0},
+        {"copy of byte 8", 9, 0x01, 0}, {"copy of byte 13", 14, 0x01, 0},       {"copy of byte 18", 19, 0x01, 0},
         {"guard byte 20", 20, 0xAB, 0},
     };
     for (const Case &c : cases) {
@@ -110,8 +106,9 @@ TEST_F(LensData, StartUpReadRetriesTenTimesTenMillisecondsApart) {
     std::string out;
     const int64_t took = on_board([&] { out = stdout_of([] { sendBfAdj(true); }); }, 0);
     std::string want;
-    for (int i = 0; i < 10; ++i) want += "[kova]Vx_GetMotordata[eeprom read] failed !!!!!!!!\n[kova]eeprom_read retry... " +
-                                        std::to_string(i) + "\n";
+    for (int i = 0; i < 10; ++i)
+        want += "[kova]Vx_GetMotordata[eeprom read] failed !!!!!!!!\n[kova]eeprom_read retry... " + std::to_string(i) +
+                "\n";
     EXPECT_EQ(out, want);
     EXPECT_EQ(took, 100);
     EXPECT_EQ(drain_bf(), Packets{bf_notify(0, Bytes(22, 0))});
@@ -124,8 +121,8 @@ TEST_F(LensData, StartUpReadRetriesTenTimesTenMillisecondsApart) {
 
 TEST_F(LensData, BackFocusWriteKeepsTheMcuBytes) {
     // vari_org 0x01020304, comp_org 0x05060708, vr3g_org 0x090A0B0C, offsets 0x0E0D and 0x100F.
-    const Packet p = {0x81, 0x01, 0x04, 0x94, 0x04, 0x03, 0x02, 0x01, 0x08, 0x07, 0x06, 0x05,
-                      0x0C, 0x0B, 0x0A, 0x09, 0x0D, 0x0E, 0x0F, 0x10, 0xFF};
+    const Packet p = {0x81, 0x01, 0x04, 0x94, 0x04, 0x03, 0x02, 0x01, 0x08, 0x07, 0x06,
+                      0x05, 0x0C, 0x0B, 0x0A, 0x09, 0x0D, 0x0E, 0x0F, 0x10, 0xFF};
     EXPECT_EQ(handle(p), LENS_RES_COMPLETION);
     const Bytes want = {0x04, 0x03, 0x02, 0x01, 0x01, 0x08, 0x07, 0x06, 0x05, 0x05, 0x0C, 0x0B, 0x0A, 0x09, 0x09,
                         0x0D, 0x0E, 0x0F, 0x10, 0x10, 0xAA, 0xAA, 1,    2,    3,    4,    5,    6,    7,    8};
@@ -156,7 +153,7 @@ TEST_F(LensData, ZoomRecordAtStartIsCheckedAndReported) {
         {{0xAA, 0x00, 0x34, 0x12, 0x46, 0x00}, {notify(0xFF, {0xAA, 0x00, 0x34, 0x12})}},  // byte 5 not tested
         {{0xAA, 0x01, 0x00, 0x40, 0x42, 0xAA}, {notify(0xFF, {0x55})}},                    // checksum
         {{0xAB, 0x01, 0x00, 0x40, 0x41, 0xAA}, {notify(0xFF, {0x55})}},
-        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {notify(0xFF, {0x55})}},                    // never saved
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {notify(0xFF, {0x55})}},  // never saved
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.record));
@@ -194,8 +191,17 @@ protected:
 };
 
 Packet mem_zoom(uint8_t enable, uint16_t pos) {
-    return {0x81, 0x01, 0x04, 0xB4, 0x32, enable, uint8_t(pos & 0xF), uint8_t(pos >> 4 & 0xF),
-            uint8_t(pos >> 8 & 0xF), uint8_t(pos >> 12), 0xFF};
+    return {0x81,
+            0x01,
+            0x04,
+            0xB4,
+            0x32,
+            enable,
+            uint8_t(pos & 0xF),
+            uint8_t(pos >> 4 & 0xF),
+            uint8_t(pos >> 8 & 0xF),
+            uint8_t(pos >> 12),
+            0xFF};
 }
 
 TEST_F(SaveThread, TwoRecordsWithinAPassSaveTheSecondOnce) {

@@ -28,8 +28,7 @@ using DeviceMissing = LensState;
 
 TEST_F(DeviceMissing, RequestsReportTheFailedOpen) {
     VX_UINT32 vari = 7, vr3g = 7, comp = 7;
-    EXPECT_EQ(stdout_of([&] { EXPECT_EQ(get_pi(&vari, &vr3g, &comp), -1); }),
-              "[kova]lensvsync open error!!!!!!!!!!\n");
+    EXPECT_EQ(stdout_of([&] { EXPECT_EQ(get_pi(&vari, &vr3g, &comp), -1); }), "[kova]lensvsync open error!!!!!!!!!!\n");
     EXPECT_EQ(vari + vr3g + comp, 21U);  // untouched
     EXPECT_EQ(stdout_of([] { EXPECT_EQ(lens_vd_data_execution(), -1); }), "[kova]lensvsync open error!!!!!!!!!!\n");
     // Callers that ignore the result go on: the ND request still answers 0.
@@ -148,8 +147,8 @@ class LensDevice : public LensBoard {};
 
 TEST_F(LensDevice, RequestsReachTheModule) {
     lens->set_position(vxlens::kComp, 5000);
-    lens->set_position(vxlens::kVari, 6000);
-    ASSERT_NE(tick(), 0);  // the lens reports its sensors
+    lens->set_position(vxlens::kVari, 5000);  // below its edge: the variator reads 1
+    ASSERT_NE(tick(), 0);                     // the lens reports its sensors
     VX_UINT32 vari = 9, vr3g = 9, comp = 9;
     EXPECT_EQ(get_pi(&vari, &vr3g, &comp), 0);
     EXPECT_EQ(vari, 1U);

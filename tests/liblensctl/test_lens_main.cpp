@@ -17,6 +17,7 @@ protected:
         standin::clear();
         vxlens::store_clear_faults();
         vxkernel::isp_sync_run(0, 30);
+        cam_task_set_entry(TSKID_LENS, nullptr);  // a stand-in serves the lens mailbox
     }
     void TearDown() override {
         if (running) stop();
@@ -27,10 +28,16 @@ protected:
         EXPECT_EQ(vxsim::timers_live(), 0);
     }
     VX_INT32 start() {
+        EXPECT_TRUE(vxkernel::settle());
+        const int idle = vxsim::clock_sleepers();
         VX_INT32 r = 0;
         out += stdout_of([&] { r = kv_lens_init(); });
         running = true;
         lens_task = std::make_unique<StandIn>(MBXID_LENS, FLG_INIT_LENS);
+        // Time moves only once the new threads wait on the clock: the vsync,
+        // save and timer threads, the camera and driver tasks, the lens task's
+        // stand-in, and the adjust-mode thread when it runs.
+        EXPECT_TRUE(vxsim::clock_wait_sleepers(idle + (r == 0 ? 7 : 6)));
         return r;
     }
     VX_INT32 stop() {
@@ -49,7 +56,9 @@ protected:
         return r;
     }
     // Ticks of the software vsync (34.3 ms each) on the virtual clock.
-    void ticks(int n) { out += stdout_of([&] { vxsim::clock_advance_ns(int64_t(n) * 34333334); }); }
+    void ticks(int n) {
+        out += stdout_of([&] { vxsim::clock_advance_ns(int64_t(n) * 34333334); });
+    }
     // Until the lens start-up can end: all tasks ready and the first ticks posted.
     void run_up() {
         ticks(8);
@@ -249,7 +258,8 @@ TEST(AfSetUp, WindowsAndWeightsGoToThePlugIn) {
     EXPECT_EQ(stdout_of([] { set_af_window(); }),
               "set_af_window : ------------\n ENT  : 0, 0, 7, 7\n PRI  : 2, 2, 5, 5\nTilt A: 1, 5, 2, 6\n"
               "Tilt B: 5, 5, 6, 6\nTilt C: 3, 0, 4, 1\n----------------------------\n");
-    EXPECT_EQ(standin::last_windows(), (std::vector<uint16_t>{0, 0, 7, 7, 2, 2, 5, 5, 5, 1, 6, 2, 5, 5, 6, 6, 0, 3, 1, 4}));
+    EXPECT_EQ(standin::last_windows(),
+              (std::vector<uint16_t>{0, 0, 7, 7, 2, 2, 5, 5, 5, 1, 6, 2, 5, 5, 6, 6, 0, 3, 1, 4}));
     EXPECT_EQ(stdout_of([] { set_af_weight_all(); }), "set_af_weight:::::::::::\n");
     EXPECT_EQ(standin::last_weights(), std::vector<uint8_t>(64, 1));
     stdout_of([] { set_af_weight(); });
@@ -265,7 +275,8 @@ TEST(AfSetUp, TiltWindowIsCheckedThenAllFiveAreResent) {
     EXPECT_EQ(stdout_of([] { EXPECT_EQ(set_tilt_af_window(1, -1, 0, 1, 1), -1); }), "[kova] set tilt param error\n");
     const std::string out = stdout_of([] { EXPECT_EQ(set_tilt_af_window(2, 1, 1, 2, 2), 0); });
     EXPECT_TRUE(has(out, "Tilt B: 1, 1, 2, 2\n"));
-    EXPECT_EQ(standin::last_windows(), (std::vector<uint16_t>{0, 0, 7, 7, 2, 2, 5, 5, 5, 1, 6, 2, 1, 1, 2, 2, 0, 3, 1, 4}));
+    EXPECT_EQ(standin::last_windows(),
+              (std::vector<uint16_t>{0, 0, 7, 7, 2, 2, 5, 5, 5, 1, 6, 2, 1, 1, 2, 2, 0, 3, 1, 4}));
     stdout_of([] { set_tilt_af_window(2, 5, 5, 6, 6); });  // back as at load
 }
 

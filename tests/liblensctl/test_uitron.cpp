@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "lens_test_util.h"
+#include "port_clock.h"
 
 namespace {
 
@@ -31,8 +32,14 @@ TEST_F(KernelServices, RefusalsGiveTheirResultAndLine) {
         {"acre_flg id 1", [&] { return acre_flg(&cflg, 1); }, E_ERR, "[kova]acre_flg:ID ERROR!!!!!!!!!!\n"},
         {"wai_flg id 1", [&] { return wai_flg(1, 1, TWF_ANDW, &ptn); }, E_ERR, "[kova]wai_flg:ID ERROR!!!!!!!!!!\n"},
         {"pol_flg id 1", [&] { return pol_flg(1, 1, TWF_ANDW, &ptn); }, E_ERR, "[kova]pol_flg:ID ERROR!!!!!!!!!!\n"},
-        {"ipol_flg id -1", [&] { return ipol_flg(-1, 1, TWF_ORW, &ptn); }, E_ERR, "[kova]ipol_flg:ID ERROR!!!!!!!!!!\n"},
-        {"ref_flg id 1", [] { T_RFLG r; return ref_flg(1, &r); }, E_ERR, "[kova]ref_flg:ID ERROR!!!!!!!!!!\n"},
+        {"ipol_flg id -1", [&] { return ipol_flg(-1, 1, TWF_ORW, &ptn); }, E_ERR,
+         "[kova]ipol_flg:ID ERROR!!!!!!!!!!\n"},
+        {"ref_flg id 1",
+         [] {
+             T_RFLG r;
+             return ref_flg(1, &r);
+         },
+         E_ERR, "[kova]ref_flg:ID ERROR!!!!!!!!!!\n"},
         {"pol_flg bits 0", [&] { return pol_flg(FLGID_INIT, 0, TWF_ANDW, &ptn); }, E_ERR,
          "[kova]pol_flg:PARAMETER ERROR!!!!!!!!!!\n"},
         {"pol_flg mode 1", [&] { return pol_flg(FLGID_INIT, 1, 1, &ptn); }, E_ERR,
@@ -42,8 +49,7 @@ TEST_F(KernelServices, RefusalsGiveTheirResultAndLine) {
         {"wai_flg bits 0 returns at once", [&] { return wai_flg(FLGID_INIT, 0, TWF_ANDW, &ptn); }, E_OK, ""},
         {"wai_flg mode 1 returns at once", [&] { return wai_flg(FLGID_INIT, 0x08, 1, &ptn); }, E_OK, ""},
         {"acre_mbx id 2", [&] { return acre_mbx(&cmbx, 2); }, E_ERR, ""},
-        {"acre_mbx prints its emptied ring", [&] { return acre_mbx(&cmbx, MBXID_LENS); }, E_OK,
-         "0 0 0 0 0 0 0 0 \n"},
+        {"acre_mbx prints its emptied ring", [&] { return acre_mbx(&cmbx, MBXID_LENS); }, E_OK, "0 0 0 0 0 0 0 0 \n"},
         {"snd_mbx id 2", [] { return snd_mbx(2, &g_blocks[0]); }, E_ERR, ""},
         {"rcv_mbx id 4", [&] { return rcv_mbx(4, &blk); }, E_ERR, ""},
         {"acre_mpf id 3", [&] { return acre_mpf(&cmpf, 3); }, E_ERR, ""},
@@ -74,8 +80,8 @@ TEST_F(KernelServices, FlagsSetClearAndPoll) {
         ER result;
     };
     const Case cases[] = {
-        {0x00, TWF_ANDW, E_TMOUT}, {0x03, TWF_ANDW, E_TMOUT}, {0x0B, TWF_ANDW, E_OK}, {0xFF, TWF_ANDW, E_OK},
-        {0x04, TWF_ORW, E_TMOUT},  {0x08, TWF_ORW, E_OK},
+        {0x00, TWF_ANDW, E_TMOUT}, {0x03, TWF_ANDW, E_TMOUT}, {0x0B, TWF_ANDW, E_OK},
+        {0xFF, TWF_ANDW, E_OK},    {0x04, TWF_ORW, E_TMOUT},  {0x08, TWF_ORW, E_OK},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.set);
@@ -184,7 +190,15 @@ TEST_F(KernelServices, ALastBlockComesAfterTheQueuedOnes) {
 
 TEST_F(KernelServices, TaskStartsAndJoins) {
     static std::atomic<bool> ran{false};
-    const T_CTSK ctsk = {2, nullptr, [](VX_VOID *) -> VX_VOID * { ran = true; return nullptr; }, 4, 4096, nullptr};
+    const T_CTSK ctsk = {2,
+                         nullptr,
+                         [](VX_VOID *) -> VX_VOID * {
+                             ran = true;
+                             return nullptr;
+                         },
+                         4,
+                         4096,
+                         nullptr};
     pthread_t id = pthread_t();
     const std::string started = stdout_of([&] { id = acre_tsk(&ctsk); });
     char line[64];
@@ -228,20 +242,40 @@ TEST_F(KernelWaits, FlagWaitLooksEveryTenMilliseconds) {
     EXPECT_EQ(seen, 0x03U);
 }
 
-TEST_F(KernelWaits, ReceiveLooksEveryHundredMicroseconds) {
-    std::atomic<bool> done{false};
-    VP got = nullptr;
-    std::thread receiver([&] {
-        rcv_mbx(MBXID_DRV_LENS, &got);
-        done = true;
-    });
-    ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
-    snd_mbx(MBXID_DRV_LENS, &g_blocks[3]);
-    vxsim::clock_advance_ns(99000);
-    EXPECT_FALSE(done);
-    vxsim::clock_advance_ns(1000);
-    receiver.join();
-    EXPECT_EQ(got, &g_blocks[3]);
+// A receiver sleeps until a block comes, however long, and takes a block at
+// the board time it was posted; the last block wakes it the same way.
+TEST_F(KernelWaits, ReceiveTakesABlockAtTheTimeOfItsPost) {
+    auto board_ns = [] {
+        timespec ts;
+        port_clock_gettime(CLOCK_MONOTONIC, &ts);
+        return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    };
+    struct Case {
+        const char *what;
+        ER (*post)(ID, VP);
+    };
+    for (const Case &c : {Case{"snd_mbx", &snd_mbx}, Case{"snd_mbx_last", &snd_mbx_last}}) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> done{false};
+        std::atomic<int64_t> took_at{0};
+        VP got = nullptr;
+        std::thread receiver([&] {
+            rcv_mbx(MBXID_DRV_LENS, &got);
+            took_at = board_ns();
+            done = true;
+        });
+        ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
+        vxsim::clock_advance_ms(60000);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(vxsim::clock_sleepers(), 1);
+        const int64_t posted_at = board_ns();
+        ASSERT_EQ(c.post(MBXID_DRV_LENS, &g_blocks[3]), E_OK);
+        vxsim::clock_advance_ns(0);  // runs the current instant out
+        EXPECT_TRUE(done);
+        receiver.join();
+        EXPECT_EQ(got, &g_blocks[3]);
+        EXPECT_EQ(took_at.load(), posted_at);
+    }
 }
 
 TEST_F(KernelWaits, TaskSleepsTheGivenMilliseconds) {
@@ -302,8 +336,14 @@ TEST_F(KernelServices, TwoSendersKeepOrderAndCounts) {
             clr_flg(FLGID_ADJUST, ~bit);
         }
     };
-    std::thread s0([&] { sender(0); toggler(0x1); });
-    std::thread s1([&] { sender(1); toggler(0x2); });
+    std::thread s0([&] {
+        sender(0);
+        toggler(0x1);
+    });
+    std::thread s1([&] {
+        sender(1);
+        toggler(0x2);
+    });
     s0.join();
     s1.join();
     receiver.join();

@@ -31,7 +31,11 @@ TEST_F(AudioModelTest, BoardNamesOpenThroughTheSandboxConfigurationOnly) {
     {
         vxaudio::AudioBoard audio;
         EXPECT_EQ(std::string(getenv("ALSA_CONFIG_PATH")), vxsim::host_path("/etc/asound.conf"));
-        struct Case { const char* name; snd_pcm_stream_t dir; bool opens; };
+        struct Case {
+            const char* name;
+            snd_pcm_stream_t dir;
+            bool opens;
+        };
         const Case cases[] = {
             {"hw:audiocodec", SND_PCM_STREAM_CAPTURE, true},
             {"hw:UAC1Gadget", SND_PCM_STREAM_PLAYBACK, true},

@@ -19,7 +19,12 @@
 namespace {
 
 TEST(BoardFlavour, PathMapIsTheIdentityWhereItFits) {
-    struct Case { const char* path; size_t len; int rc; int err; };
+    struct Case {
+        const char* path;
+        size_t len;
+        int rc;
+        int err;
+    };
     const Case cases[] = {
         {"/mnt/app_data/system.ini", 64, 0, 0},
         {"./uvc_app.conf", 15, 0, 0},  // exactly fits with its terminator

@@ -100,8 +100,7 @@ TEST_F(BoardModelTest, CommandFaultsFailTheNextNCommandsThenWearOff) {
 
 TEST_F(BoardModelTest, StorageLeavesOtherCommandsUnknown) {
     vxboard::StorageModel media;
-    for (const char* cmd : {"ls /dev | wc -l", "mount -t ext4 /dev/sda1 /mnt/x", "df -h",
-                            "cd /mnt/mmc && rm -rf /"}) {
+    for (const char* cmd : {"ls /dev | wc -l", "mount -t ext4 /dev/sda1 /mnt/x", "df -h", "cd /mnt/mmc && rm -rf /"}) {
         vxsim::shell_clear_log();
         EXPECT_EQ(status_of(cmd), 127) << cmd;
         EXPECT_EQ(vxsim::shell_log(), std::vector<std::string>{std::string("unknown: ") + cmd});

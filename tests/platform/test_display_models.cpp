@@ -65,8 +65,10 @@ TEST_F(BusTest, CombinedAndPlainTransfersReachTheRightPage) {
     EXPECT_EQ(val, 0x5A);
 
     using Access = I2cRegisterChip::Access;
-    EXPECT_EQ(chip->trace(), (std::vector<Access>{{0x7C, 0x10, 0xAB, true}, {0x7C, 0x11, 0xCD, true},
-                                                  {0x7C, 0x11, 0xCD, false}, {0x78, 0x20, 0x5A, true},
+    EXPECT_EQ(chip->trace(), (std::vector<Access>{{0x7C, 0x10, 0xAB, true},
+                                                  {0x7C, 0x11, 0xCD, true},
+                                                  {0x7C, 0x11, 0xCD, false},
+                                                  {0x78, 0x20, 0x5A, true},
                                                   {0x78, 0x20, 0x5A, false}}));
 }
 
@@ -109,11 +111,11 @@ TEST_F(BusTest, TransfersTakeTheirBusTimeOnTheBoardClock) {
     {
         vxsim::VirtualClock clock;
         ns = vxsim::run_stepping(
-        [this] {
-            uint8_t w[2] = {0x01, 0x02};
-            for (int i = 0; i < 10; ++i) rdwr({{0x3C, 0, 2, w}});  // 2.9 ms of traffic
-        },
-        100000);
+            [this] {
+                uint8_t w[2] = {0x01, 0x02};
+                for (int i = 0; i < 10; ++i) rdwr({{0x3C, 0, 2, w}});  // 2.9 ms of traffic
+            },
+            100000);
     }
     EXPECT_EQ(bus.bus_ns(), 2900000);
     EXPECT_GE(ns, 2000000);  // paid in slices of 2 ms or more: all but the last
@@ -121,10 +123,13 @@ TEST_F(BusTest, TransfersTakeTheirBusTimeOnTheBoardClock) {
 }
 
 TEST(EdidTable, SizesChecksumsAndHeaders) {
-    struct Case { Edid kind; size_t size; bool sums_ok; };
-    const Case cases[] = {{Edid::FhdHdmi, 256, true},     {Edid::UhdHdmi, 256, true},
-                          {Edid::DviPanel, 128, true},    {Edid::VgaPanel, 128, true},
-                          {Edid::BadChecksum, 256, false}, {Edid::Short, 100, false}};
+    struct Case {
+        Edid kind;
+        size_t size;
+        bool sums_ok;
+    };
+    const Case cases[] = {{Edid::FhdHdmi, 256, true},  {Edid::UhdHdmi, 256, true},      {Edid::DviPanel, 128, true},
+                          {Edid::VgaPanel, 128, true}, {Edid::BadChecksum, 256, false}, {Edid::Short, 100, false}};
     const uint8_t kHeader[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
     for (const auto& c : cases) {
         const auto e = vxboard::edid_bytes(c.kind);

@@ -253,8 +253,8 @@ std::vector<uint8_t> decode_jpeg_luma(const std::vector<uint8_t>& jpg, int* w, i
 
 TEST_F(EncoderTest, JpegDecodesToThePictureSizeAndShowsTheCounter) {
     struct Case {
-        uint32_t cap_w, cap_h;   // capture size
-        uint32_t pic_w, pic_h;   // encoder picture size
+        uint32_t cap_w, cap_h;  // capture size
+        uint32_t pic_w, pic_h;  // encoder picture size
         PAYLOAD_TYPE_E type;
     };
     const Case kCases[] = {

@@ -27,7 +27,10 @@ struct SeamTest : ::testing::Test {
 };
 
 TEST_F(SeamTest, BoardPathsLandInTheSandbox) {
-    struct Case { const char* board; std::string host; };
+    struct Case {
+        const char* board;
+        std::string host;
+    };
     const Case cases[] = {
         {"/mnt/app_data/system.ini", sb.dir() + "/mnt/app_data/system.ini"},
         {"/etc/../etc/fw_version.ini", sb.dir() + "/etc/fw_version.ini"},
@@ -59,7 +62,7 @@ TEST_F(SeamTest, FileFaultsFailTheGivenCallOnTheGivenPath) {
         EXPECT_EQ(port_open("/mnt/app_data/a.ini", O_WRONLY | O_CREAT, 0644), -1);
         EXPECT_EQ(errno, ENOSPC);
     }
-    EXPECT_FALSE(vxsim::exists("/mnt/app_data/a.ini"));  // a failed call changes nothing
+    EXPECT_FALSE(vxsim::exists("/mnt/app_data/a.ini"));                   // a failed call changes nothing
     int fd = port_open("/mnt/app_data/a.ini", O_WRONLY | O_CREAT, 0644);  // the count is used up
     ASSERT_GE(fd, 0);
 
@@ -136,7 +139,11 @@ TEST_F(SeamTest, PowerCutKeepsWhatReachedTheDisk) {
         ASSERT_EQ(port_fsync(dfd), 0);
         ASSERT_EQ(port_close(dfd), 0);
     };
-    struct Case { const char* what; bool folder_flush; int steps; };
+    struct Case {
+        const char* what;
+        bool folder_flush;
+        int steps;
+    };
     for (const Case& c : {Case{"no folder flush", false, 13}, Case{"folder flushed", true, 15}}) {
         SCOPED_TRACE(c.what);
         vxsim::write_file("/data/kept.txt", "old");
@@ -251,10 +258,19 @@ struct RegDev : vxsim::Device {
     static constexpr unsigned long kSet = _IOW('t', 2, int);
     int reg = 7;
     int opens = 0;
-    int open(int, int) override { ++opens; return 0; }
+    int open(int, int) override {
+        ++opens;
+        return 0;
+    }
     int ioctl(int, unsigned long req, void* arg) override {
-        if (req == kGet) { *static_cast<int*>(arg) = reg; return 0; }
-        if (req == kSet) { reg = *static_cast<int*>(arg); return 0; }
+        if (req == kGet) {
+            *static_cast<int*>(arg) = reg;
+            return 0;
+        }
+        if (req == kSet) {
+            reg = *static_cast<int*>(arg);
+            return 0;
+        }
         return -ENOTTY;
     }
 };
@@ -291,7 +307,10 @@ TEST_F(VirtualClock, ThirtySecondSleepWakesWhenAdvanced) {
     timespec t0, t1;
     port_clock_gettime(CLOCK_MONOTONIC, &t0);
     auto real0 = std::chrono::steady_clock::now();
-    std::thread th([&] { port_sleep(30); woke = true; });
+    std::thread th([&] {
+        port_sleep(30);
+        woke = true;
+    });
     ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
     vxsim::clock_advance_ms(29999);
     EXPECT_FALSE(woke);
@@ -316,7 +335,10 @@ TEST_F(VirtualClock, SleepersWakeInDeadlineOrderAndPeriodicLoopsStepEveryPeriod)
     std::atomic<int> ticks{0};
     std::atomic<bool> stop{false};
     std::thread periodic([&] {
-        while (!stop) { port_usleep(10000); ++ticks; }
+        while (!stop) {
+            port_usleep(10000);
+            ++ticks;
+        }
     });
     ASSERT_TRUE(vxsim::clock_wait_sleepers(4));
     vxsim::clock_advance_ms(1000);
@@ -423,10 +445,12 @@ TEST_F(VirtualClock, SteppingRunsAStopCallThroughTheSleepersDeadline) {
     });
     ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
     auto real0 = std::chrono::steady_clock::now();
-    int64_t ns = vxsim::run_stepping([&] {
-        stop = true;
-        sleeper.join();
-    }, 100000000);
+    int64_t ns = vxsim::run_stepping(
+        [&] {
+            stop = true;
+            sleeper.join();
+        },
+        100000000);
     EXPECT_EQ(ns, 60000000000LL);
     EXPECT_LT(std::chrono::steady_clock::now() - real0, std::chrono::seconds(10));
 

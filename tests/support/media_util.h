@@ -1,13 +1,16 @@
 // Helpers for tests over the simulated media platform: a capture channel set
-// up in one call, and the coded picture of an encoder stream as one buffer.
+// up in one call, the coded picture of an encoder stream as one buffer, and a
+// display rectangle that compares and prints.
 #ifndef VX_TEST_MEDIA_UTIL_H
 #define VX_TEST_MEDIA_UTIL_H
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "mpi_venc.h"
 #include "mpi_vi.h"
+#include "mpi_vo.h"
 
 namespace vxtest {
 
@@ -45,6 +48,15 @@ inline std::vector<uint8_t> joined(const VENC_STREAM_S& s) {
     if (p.mLen1) v.insert(v.end(), p.mpAddr1, p.mpAddr1 + p.mLen1);
     return v;
 }
+
+struct Rect {
+    int x, y, w, h;
+    bool operator==(const Rect& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+};
+inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
+    return os << "{" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "}";
+}
+inline Rect rect_of(const RECT_S& r) { return Rect{r.X, r.Y, int(r.Width), int(r.Height)}; }
 
 }  // namespace vxtest
 

@@ -11,14 +11,14 @@
 extern "C" {
 #endif
 
-#define G2D_CMD_BITBLT   0x50  /* arg: g2d_blt */
-#define G2D_CMD_SCALE_H  0x55  /* arg: g2d_blt_h */
+#define G2D_CMD_BITBLT  0x50 /* arg: g2d_blt */
+#define G2D_CMD_SCALE_H 0x55 /* arg: g2d_blt_h */
 
 /* Formats and pixel orders of the plain blit. */
-#define G2D_FMT_2BPP_RAW        16  /* any plane seen as 2 bytes a pixel */
-#define G2D_FMT_PYUV420UVC      24  /* semi-planar 4:2:0, U before V */
-#define G2D_SEQ_NORMAL           3
-#define G2D_SEQ_P10              13  /* raw 2-byte pixels in memory order */
+#define G2D_FMT_2BPP_RAW   16 /* any plane seen as 2 bytes a pixel */
+#define G2D_FMT_PYUV420UVC 24 /* semi-planar 4:2:0, U before V */
+#define G2D_SEQ_NORMAL     3
+#define G2D_SEQ_P10        13 /* raw 2-byte pixels in memory order */
 
 /* Blit flags. */
 #define G2D_BLT_NONE      0x000
@@ -29,7 +29,7 @@ extern "C" {
 #define G2D_BLT_FLIP_V    0x800
 
 typedef struct {
-    uint32_t addr[3];   /* physical plane addresses */
+    uint32_t addr[3]; /* physical plane addresses */
     uint32_t w;
     uint32_t h;
     uint32_t format;

@@ -1,5 +1,5 @@
 /* Media platform: types shared by every module (system, capture, ISP,
- * encoders; later display, muxer, demuxer, decoders, audio). */
+ * encoders, display; later muxer, demuxer, decoders, audio). */
 #ifndef MPI_COMMON_H
 #define MPI_COMMON_H
 
@@ -14,8 +14,8 @@ typedef int32_t ERRORTYPE;
 #define SUCCESS 0
 #endif
 
-typedef int32_t VI_DEV;   /* capture channel (the VIPP) */
-typedef int32_t VI_CHN;   /* virtual channel on a capture channel */
+typedef int32_t VI_DEV; /* capture channel (the VIPP) */
+typedef int32_t VI_CHN; /* virtual channel on a capture channel */
 typedef int32_t VENC_CHN;
 typedef int32_t ISP_DEV;
 
@@ -78,24 +78,24 @@ typedef struct {
     int32_t mField;
     PIXEL_FORMAT_E mPixelFormat;
     uint32_t mPhyAddr[3];
-    void *mpVirAddr[3];     /* rows are mWidth bytes apart; chroma follows luma */
+    void *mpVirAddr[3]; /* rows are mWidth bytes apart; chroma follows luma */
     int16_t mOffsetTop;
     int16_t mOffsetBottom;
     int16_t mOffsetLeft;
     int16_t mOffsetRight;
-    uint64_t mpts;          /* microseconds on the board clock */
-    uint32_t mFrameCnt;     /* capture sequence number */
+    uint64_t mpts;      /* microseconds on the board clock */
+    uint32_t mFrameCnt; /* capture sequence number */
 } VIDEO_FRAME_S;
 
 typedef struct {
     VIDEO_FRAME_S VFrame;
-    uint32_t mId;           /* buffer id, handed back on release */
+    uint32_t mId; /* buffer id, handed back on release */
 } VIDEO_FRAME_INFO_S;
 
 /* Events that the platform reports to a registered callback. */
 typedef enum {
     MPP_EVENT_NONE = 0,
-    MPP_EVENT_RELEASE_VIDEO_BUFFER = 1,  /* data: the VIDEO_FRAME_INFO_S given back */
+    MPP_EVENT_RELEASE_VIDEO_BUFFER = 1, /* data: the VIDEO_FRAME_INFO_S given back */
     MPP_EVENT_VENC_TIMEOUT = 2,
     MPP_EVENT_VENC_BUFFER_FULL = 3,
     MPP_EVENT_BSFRAME_AVAILABLE = 7,

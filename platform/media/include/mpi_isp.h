@@ -33,18 +33,18 @@ ERRORTYPE AW_MPI_ISP_SetHue(ISP_DEV dev, int32_t value);
 ERRORTYPE AW_MPI_ISP_GetHue(ISP_DEV dev, int32_t *pValue);
 ERRORTYPE AW_MPI_ISP_SetSharpness(ISP_DEV dev, int32_t value);
 ERRORTYPE AW_MPI_ISP_GetSharpness(ISP_DEV dev, int32_t *pValue);
-ERRORTYPE AW_MPI_ISP_SetFlicker(ISP_DEV dev, int32_t value);   /* 1 50 Hz, 2 60 Hz */
+ERRORTYPE AW_MPI_ISP_SetFlicker(ISP_DEV dev, int32_t value); /* 1 50 Hz, 2 60 Hz */
 ERRORTYPE AW_MPI_ISP_GetFlicker(ISP_DEV dev, int32_t *pValue);
 ERRORTYPE AW_MPI_ISP_Set3NRAttr(ISP_DEV dev, int32_t strength);
 ERRORTYPE AW_MPI_ISP_Get3NRAttr(ISP_DEV dev, int32_t *pStrength);
 
 ERRORTYPE AW_MPI_ISP_AE_SetWeightAttr(ISP_DEV dev, const ISP_AE_WEIGHT_S *pWeight);
 ERRORTYPE AW_MPI_ISP_AE_ExpLock(ISP_DEV dev, int32_t lock);
-ERRORTYPE AW_MPI_ISP_AE_SetMode(ISP_DEV dev, int32_t mode);    /* 0 automatic, 1 manual */
+ERRORTYPE AW_MPI_ISP_AE_SetMode(ISP_DEV dev, int32_t mode); /* 0 automatic, 1 manual */
 ERRORTYPE AW_MPI_ISP_AE_SetExposure(ISP_DEV dev, int32_t exposure);
 ERRORTYPE AW_MPI_ISP_AE_SetGain(ISP_DEV dev, int32_t gain);
 ERRORTYPE AW_MPI_ISP_AE_SetExposureBias(ISP_DEV dev, int32_t bias);
-ERRORTYPE AW_MPI_ISP_AWB_SetMode(ISP_DEV dev, int32_t mode);   /* 0 automatic, 1 manual */
+ERRORTYPE AW_MPI_ISP_AWB_SetMode(ISP_DEV dev, int32_t mode); /* 0 automatic, 1 manual */
 ERRORTYPE AW_MPI_ISP_AWB_GetMode(ISP_DEV dev, int32_t *pMode);
 ERRORTYPE AW_MPI_ISP_AWB_SetColorTemp(ISP_DEV dev, int32_t kelvin);
 ERRORTYPE AW_MPI_ISP_AWB_GetColorTemp(ISP_DEV dev, int32_t *pKelvin);

@@ -9,7 +9,7 @@ extern "C" {
 #endif
 
 typedef struct {
-    uint32_t nAlignWidth;  /* buffer line alignment in bytes */
+    uint32_t nAlignWidth; /* buffer line alignment in bytes */
 } MPP_SYS_CONF_S;
 
 ERRORTYPE AW_MPI_SYS_SetConf(const MPP_SYS_CONF_S *pConf);

@@ -15,7 +15,7 @@ extern "C" {
 typedef struct {
     uint32_t mMaxPicWidth;
     uint32_t mMaxPicHeight;
-    uint32_t mBufSize;       /* bytes of the stream ring */
+    uint32_t mBufSize; /* bytes of the stream ring */
     uint32_t mProfile;
     uint32_t mbByFrame;
     uint32_t mPicWidth;
@@ -31,7 +31,7 @@ typedef struct {
     uint32_t SrcPicHeight;
     uint32_t Field;
     PIXEL_FORMAT_E PixelFormat;
-    uint32_t Rotate;         /* 1: the picture is turned by a quarter */
+    uint32_t Rotate; /* 1: the picture is turned by a quarter */
 } VENC_ATTR_S;
 
 typedef enum {
@@ -46,7 +46,7 @@ typedef struct {
     uint32_t mStatTime;
     uint32_t mSrcFrmRate;
     uint32_t mDstFrmRate;
-    uint32_t mBitRate;       /* bits per second */
+    uint32_t mBitRate; /* bits per second */
     uint32_t mMinQp;
     uint32_t mMaxQp;
     uint32_t mFluctuateLevel;
@@ -78,12 +78,12 @@ typedef struct {
     uint32_t mLen1;
     uint64_t mPTS;
     int32_t mbFrameEnd;
-    int32_t mbKeyFrame;      /* IDR (H.264/H.265); every JPEG */
+    int32_t mbKeyFrame; /* IDR (H.264/H.265); every JPEG */
 } VENC_PACK_S;
 
 typedef struct {
-    VENC_PACK_S *mpPack;     /* the caller's array ... */
-    uint32_t mPackCount;     /* ... of this many; set to the packs filled */
+    VENC_PACK_S *mpPack; /* the caller's array ... */
+    uint32_t mPackCount; /* ... of this many; set to the packs filled */
     uint32_t mSeq;
 } VENC_STREAM_S;
 
@@ -99,7 +99,7 @@ ERRORTYPE AW_MPI_VENC_SendFrame(VENC_CHN chn, VIDEO_FRAME_INFO_S *pFrame, int32_
 ERRORTYPE AW_MPI_VENC_GetStream(VENC_CHN chn, VENC_STREAM_S *pStream, int32_t timeout_ms);
 ERRORTYPE AW_MPI_VENC_ReleaseStream(VENC_CHN chn, VENC_STREAM_S *pStream);
 ERRORTYPE AW_MPI_VENC_RequestIDR(VENC_CHN chn, int32_t bInstant);
-ERRORTYPE AW_MPI_VENC_SetJpegQuality(VENC_CHN chn, int32_t quality);  /* 1..100 */
+ERRORTYPE AW_MPI_VENC_SetJpegQuality(VENC_CHN chn, int32_t quality); /* 1..100 */
 
 #ifdef __cplusplus
 }

@@ -11,12 +11,12 @@ extern "C" {
 #endif
 
 typedef struct {
-    uint32_t mBufType;       /* 9: multi-planar capture (V4L2 numbering) */
-    uint32_t mMemType;       /* 1: memory-mapped */
+    uint32_t mBufType; /* 9: multi-planar capture (V4L2 numbering) */
+    uint32_t mMemType; /* 1: memory-mapped */
     uint32_t mWidth;
     uint32_t mHeight;
-    uint32_t mPixelFormat;   /* V4L2 four-character code */
-    uint32_t mField;         /* 1: progressive */
+    uint32_t mPixelFormat; /* V4L2 four-character code */
+    uint32_t mField;       /* 1: progressive */
     uint32_t mColorSpace;
     uint32_t mBufNum;
     uint32_t mPlaneNum;

@@ -9,9 +9,15 @@
 extern "C" {
 
 int port_path_map(const char* board_path, char* out, size_t len) {
-    if (!board_path || !out) { errno = EINVAL; return -1; }
+    if (!board_path || !out) {
+        errno = EINVAL;
+        return -1;
+    }
     size_t n = std::strlen(board_path) + 1;
-    if (n > len) { errno = ENAMETOOLONG; return -1; }
+    if (n > len) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     std::memcpy(out, board_path, n);
     return 0;
 }

@@ -22,8 +22,7 @@ int port_nanosleep(const struct timespec *req, struct timespec *rem);
 int port_sem_timedwait(sem_t *sem, const struct timespec *abs_realtime);
 /* Deadline on the clock given (CLOCK_REALTIME or CLOCK_MONOTONIC); returns 0 or ETIMEDOUT.
  * As with pthread_cond_timedwait, 0 may be a spurious wake-up: re-check the predicate. */
-int port_cond_timedwait(pthread_cond_t *cond, pthread_mutex_t *mutex, clockid_t clk,
-                        const struct timespec *abs);
+int port_cond_timedwait(pthread_cond_t *cond, pthread_mutex_t *mutex, clockid_t clk, const struct timespec *abs);
 
 #ifdef __cplusplus
 }

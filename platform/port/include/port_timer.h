@@ -13,8 +13,7 @@ extern "C" {
 #endif
 
 int port_timer_create(clockid_t clk, struct sigevent *sev, timer_t *timerid);
-int port_timer_settime(timer_t timerid, int flags, const struct itimerspec *new_value,
-                       struct itimerspec *old_value);
+int port_timer_settime(timer_t timerid, int flags, const struct itimerspec *new_value, struct itimerspec *old_value);
 int port_timer_delete(timer_t timerid);
 
 #ifdef __cplusplus

@@ -4,9 +4,12 @@
 // participant. clock_advance_ns() moves time to each deadline in turn and, after
 // releasing the sleepers due there, waits until they are asleep again (or have
 // ended) before it looks for the next deadline, so periodic threads are stepped
-// through every period in order. A participant that blocks somewhere else is
-// waited for at most kStepGraceMs of real time, once; the test face counts
-// those time-outs (clock_grace_timeouts) so tests can show none happened.
+// through every period in order. A semaphore posted at a step releases its
+// waiter at that same step. Only the threads due are woken, and the thread that
+// settles last moves the advance on itself, so a lone periodic thread steps
+// through its periods without a hand-over. A participant that blocks somewhere
+// else is waited for at most kStepGraceMs of real time, once; the test face
+// counts those time-outs (clock_grace_timeouts) so tests can show none happened.
 #include "port_clock.h"
 #include "sim.h"
 
@@ -24,7 +27,7 @@
 namespace {
 
 constexpr int64_t kNs = 1000000000LL;
-constexpr int64_t kVirtualStartMono = 1000 * kNs;        // a board that has been up a while
+constexpr int64_t kVirtualStartMono = 1000 * kNs;          // a board that has been up a while
 constexpr int64_t kVirtualStartReal = 1767225600LL * kNs;  // 2026-01-01 00:00:00 UTC
 constexpr int kStepGraceMs = 200;
 
@@ -32,16 +35,52 @@ enum class PState { Running, Asleep };
 struct Participant {
     PState state = PState::Running;
     int64_t deadline = 0;
-    bool due = false;  // released by the current advance step, not yet asleep again
+    bool due = false;                // released by the current advance step, not yet asleep again
+    sem_t* sem = nullptr;            // the semaphore it waits for (port_sem_timedwait), if any
+    pthread_cond_t* cond = nullptr;  // the caller's condition it waits on (port_cond_timedwait), if any
+    std::condition_variable cv;      // its own wake-up: only the threads due are woken
 };
 
 std::mutex g_mu;
-std::condition_variable g_cv;
+std::condition_variable g_adv_cv;    // an advance waiting for the released to settle
+std::condition_variable g_sleep_cv;  // clock_wait_sleepers
 bool g_virtual = false;
 int64_t g_mono = kVirtualStartMono;
 int64_t g_real_offset = kVirtualStartReal - kVirtualStartMono;
 std::set<Participant*> g_parts;
+int g_due = 0;  // participants with due set
 int g_grace_timeouts = 0;
+
+// The advance in progress. Whichever thread settles last at a step moves it
+// on to the next one: a periodic thread that is due again at the next step
+// goes on without blocking, and the advancing thread is woken only at the end.
+bool g_adv_active = false;
+int64_t g_adv_target = 0;
+uint64_t g_adv_step = 0;                                 // bumped at every step
+std::chrono::steady_clock::time_point g_adv_step_began;  // real time, for the grace wait
+
+void drive();
+
+// Caller holds g_mu. Done with the current instant: an advance stops waiting for it.
+void settle(Participant* p) {
+    if (!p->due) return;
+    p->due = false;
+    if (--g_due == 0) drive();
+}
+
+// Caller holds g_mu. The advance waits for p to sleep again before time moves on.
+void make_due(Participant* p) {
+    if (p->due) return;
+    p->due = true;
+    ++g_due;
+}
+
+// Caller holds g_mu. Wakes p wherever it waits: its own wake-up, or the
+// caller's condition of a timed wait (a spurious wake-up as POSIX allows).
+void wake(Participant* p) {
+    p->cv.notify_one();
+    if (p->cond) pthread_cond_broadcast(p->cond);
+}
 
 struct ThreadSlot {
     Participant p;
@@ -49,8 +88,8 @@ struct ThreadSlot {
     ~ThreadSlot() {
         if (!registered) return;
         std::lock_guard<std::mutex> lk(g_mu);
+        settle(&p);
         g_parts.erase(&p);
-        g_cv.notify_all();
     }
 };
 thread_local ThreadSlot t_slot;
@@ -65,11 +104,10 @@ Participant* self_locked() {
 
 // Caller holds g_mu. Tells advance and clock_wait_sleepers about a new sleep.
 void mark_asleep(Participant* p, int64_t deadline) {
-    if (p->state == PState::Asleep && p->deadline == deadline) return;
     p->state = PState::Asleep;
     p->deadline = deadline;
-    p->due = false;
-    g_cv.notify_all();
+    settle(p);
+    g_sleep_cv.notify_all();
 }
 
 int64_t to_ns(const timespec& ts) { return int64_t(ts.tv_sec) * kNs + ts.tv_nsec; }
@@ -77,7 +115,10 @@ timespec from_ns(int64_t ns) {
     timespec ts;
     ts.tv_sec = time_t(ns / kNs);
     ts.tv_nsec = long(ns % kNs);
-    if (ts.tv_nsec < 0) { ts.tv_nsec += kNs; ts.tv_sec -= 1; }
+    if (ts.tv_nsec < 0) {
+        ts.tv_nsec += kNs;
+        ts.tv_sec -= 1;
+    }
     return ts;
 }
 
@@ -88,22 +129,65 @@ int64_t host_ns(clockid_t clk) {
 }
 
 // Virtual sleep until a monotonic deadline; returns early when pred() (checked
-// every millisecond of real time) is true. Caller holds lk.
+// every millisecond of real time, and whenever the thread is woken) is true.
+// Caller holds lk.
 template <class Pred>
 bool virtual_wait(std::unique_lock<std::mutex>& lk, int64_t deadline, Pred pred, bool polled) {
     Participant* p = self_locked();
     bool hit = false;
     while (g_virtual && g_mono < deadline) {
-        if (pred()) { hit = true; break; }
-        mark_asleep(p, deadline);
+        if (pred()) {
+            hit = true;
+            break;
+        }
+        if (p->state != PState::Asleep || p->deadline != deadline) {
+            // Going to sleep may move a waiting advance on, up to this deadline.
+            mark_asleep(p, deadline);
+            continue;
+        }
         if (polled)
-            g_cv.wait_for(lk, std::chrono::milliseconds(1));
+            p->cv.wait_for(lk, std::chrono::milliseconds(1));
         else
-            g_cv.wait(lk);
+            p->cv.wait(lk);
     }
     p->state = PState::Running;
-    g_cv.notify_all();
     return hit;
+}
+
+// Caller holds g_mu. Moves the advance in progress on as far as it can
+// without waiting: first whatever the current instant still holds (semaphore
+// waiters whose semaphore was posted), then the next deadline in order; it
+// stops where released threads must first sleep again, and at the target.
+void drive() {
+    while (g_adv_active && g_due == 0) {
+        for (Participant* p : g_parts) {
+            int v = 0;
+            if (p->state == PState::Asleep && p->sem && ::sem_getvalue(p->sem, &v) == 0 && v > 0) {
+                make_due(p);
+                wake(p);
+            }
+        }
+        if (g_due) return;
+        // New sleepers always have deadlines past the current time, so this
+        // never picks a step twice.
+        int64_t next = g_adv_target + 1;
+        for (Participant* p : g_parts)
+            if (p->state == PState::Asleep && p->deadline > g_mono && p->deadline < next) next = p->deadline;
+        if (!g_virtual || next > g_adv_target) {
+            if (g_virtual) g_mono = g_adv_target;
+            g_adv_active = false;
+            g_adv_cv.notify_all();
+            return;
+        }
+        g_mono = next;
+        ++g_adv_step;
+        g_adv_step_began = std::chrono::steady_clock::now();
+        for (Participant* p : g_parts)
+            if (p->state == PState::Asleep && p->deadline <= next) {
+                make_due(p);
+                wake(p);
+            }
+    }
 }
 
 // Mono deadline of an absolute time on clock clk, in the current mode.
@@ -125,7 +209,8 @@ void sleep_ns(int64_t ns) {
         sched_yield();
         return;
     }
-    virtual_wait(lk, g_mono + ns, [] { return false; }, false);
+    virtual_wait(
+        lk, g_mono + ns, [] { return false; }, false);
 }
 
 }  // namespace
@@ -139,7 +224,11 @@ void clock_set_virtual(bool on) {
         g_real_offset = kVirtualStartReal - kVirtualStartMono;
     }
     g_virtual = on;
-    g_cv.notify_all();
+    for (Participant* p : g_parts) wake(p);
+    if (!on && g_adv_active) {
+        g_adv_active = false;
+        g_adv_cv.notify_all();
+    }
 }
 
 bool clock_is_virtual() {
@@ -150,50 +239,46 @@ bool clock_is_virtual() {
 void clock_set_realtime(int64_t sec, int64_t usec) {
     std::lock_guard<std::mutex> lk(g_mu);
     g_real_offset = sec * kNs + usec * 1000 - g_mono;
-    g_cv.notify_all();
 }
 
 void clock_advance_ns(int64_t ns) {
     std::unique_lock<std::mutex> lk(g_mu);
     if (!g_virtual || ns < 0) return;
-    const int64_t target = g_mono + ns;
-    for (;;) {
-        // New sleepers always have deadlines past the current time, so this
-        // never picks a step twice.
-        int64_t next = target + 1;
-        for (Participant* p : g_parts)
-            if (p->state == PState::Asleep && p->deadline > g_mono && p->deadline < next)
-                next = p->deadline;
-        if (next > target) break;
-        g_mono = next;
-        const int64_t step = next;
-        for (Participant* p : g_parts)
-            if (p->state == PState::Asleep && p->deadline <= step) p->due = true;
-        g_cv.notify_all();
-        // Wait until those due at this step are asleep again (or have ended).
-        auto settled = [] {
-            for (Participant* p : g_parts)
-                if (p->due) return false;
-            return true;
-        };
-        if (!g_cv.wait_for(lk, std::chrono::milliseconds(kStepGraceMs), settled)) ++g_grace_timeouts;
-        // Whatever did not settle in time is not waited for again at this step.
+    // The advancing thread is not asleep, and nothing waits for it.
+    if (t_slot.registered) settle(&t_slot.p);
+    g_adv_cv.wait(lk, [] { return !g_adv_active; });  // one advance at a time
+    if (!g_virtual) return;
+    g_adv_active = true;
+    g_adv_target = g_mono + ns;
+    ++g_adv_step;
+    g_adv_step_began = std::chrono::steady_clock::now();
+    drive();
+    while (g_adv_active) {
+        const uint64_t step = g_adv_step;
+        const auto give_up = g_adv_step_began + std::chrono::milliseconds(kStepGraceMs);
+        if (g_adv_cv.wait_until(lk, give_up, [] { return !g_adv_active; })) break;
+        if (g_adv_step != step || g_due == 0) continue;
+        // A released thread blocked off the clock: not waited for again at this step.
+        ++g_grace_timeouts;
         for (Participant* p : g_parts) p->due = false;
+        g_due = 0;
+        drive();
     }
-    g_mono = target;
-    g_cv.notify_all();
 }
 
 bool clock_wait_for(int64_t timeout_ns, const std::function<bool()>& ready) {
     std::unique_lock<std::mutex> lk(g_mu);
     if (g_virtual) {
         const int64_t deadline = timeout_ns < 0 ? INT64_MAX : g_mono + timeout_ns;
-        if (virtual_wait(lk, deadline, [&] {
-                lk.unlock();
-                bool r = ready();
-                lk.lock();
-                return r;
-            }, true))
+        if (virtual_wait(
+                lk, deadline,
+                [&] {
+                    lk.unlock();
+                    bool r = ready();
+                    lk.lock();
+                    return r;
+                },
+                true))
             return true;
         lk.unlock();
         return ready();
@@ -218,7 +303,7 @@ int clock_sleepers() {
 
 bool clock_wait_sleepers(int n, int timeout_ms) {
     std::unique_lock<std::mutex> lk(g_mu);
-    return g_cv.wait_for(lk, std::chrono::milliseconds(timeout_ms), [n] {
+    return g_sleep_cv.wait_for(lk, std::chrono::milliseconds(timeout_ms), [n] {
         int c = 0;
         for (Participant* p : g_parts)
             if (p->state == PState::Asleep) ++c;
@@ -261,8 +346,7 @@ int64_t run_stepping(const std::function<void()>& fn, int64_t step_ns) {
         // The calling thread leaves the clock here: an advance that released
         // it has nothing more to wait for.
         std::lock_guard<std::mutex> lk(g_mu);
-        t_slot.p.due = false;
-        g_cv.notify_all();
+        settle(&t_slot.p);
     }
     done = true;
     stepper.join();
@@ -275,7 +359,10 @@ int64_t run_stepping(const std::function<void()>& fn, int64_t step_ns) {
 extern "C" {
 
 int port_clock_gettime(clockid_t clk, struct timespec* ts) {
-    if (!ts) { errno = EFAULT; return -1; }
+    if (!ts) {
+        errno = EFAULT;
+        return -1;
+    }
     std::lock_guard<std::mutex> lk(g_mu);
     if (!g_virtual) return ::clock_gettime(clk, ts);
     *ts = from_ns(clk == CLOCK_REALTIME ? g_mono + g_real_offset : g_mono);
@@ -310,28 +397,42 @@ unsigned int port_sleep(unsigned int sec) {
 }
 
 int port_nanosleep(const struct timespec* req, struct timespec* rem) {
-    if (!req || req->tv_nsec < 0 || req->tv_nsec >= kNs) { errno = EINVAL; return -1; }
+    if (!req || req->tv_nsec < 0 || req->tv_nsec >= kNs) {
+        errno = EINVAL;
+        return -1;
+    }
     sleep_ns(to_ns(*req));
     if (rem) *rem = timespec{0, 0};
     return 0;
 }
 
 int port_sem_timedwait(sem_t* sem, const struct timespec* abs) {
-    if (!abs || abs->tv_nsec < 0 || abs->tv_nsec >= kNs) { errno = EINVAL; return -1; }
+    if (!abs || abs->tv_nsec < 0 || abs->tv_nsec >= kNs) {
+        errno = EINVAL;
+        return -1;
+    }
     std::unique_lock<std::mutex> lk(g_mu);
     if (!g_virtual) {
         lk.unlock();
         return ::sem_timedwait(sem, abs);
     }
-    if (virtual_wait(lk, mono_deadline(CLOCK_REALTIME, abs), [sem] { return ::sem_trywait(sem) == 0; }, true))
+    // The advance sees the semaphore posted and releases the waiter at that
+    // instant; a waiter that takes it on its own counts as released too, so
+    // an advance waits for what the post set going either way.
+    Participant* p = self_locked();
+    p->sem = sem;
+    const bool hit = virtual_wait(
+        lk, mono_deadline(CLOCK_REALTIME, abs), [sem] { return ::sem_trywait(sem) == 0; }, true);
+    p->sem = nullptr;
+    if (hit || ::sem_trywait(sem) == 0) {
+        if (g_virtual) make_due(p);
         return 0;
-    if (::sem_trywait(sem) == 0) return 0;
+    }
     errno = ETIMEDOUT;
     return -1;
 }
 
-int port_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, clockid_t clk,
-                        const struct timespec* abs) {
+int port_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, clockid_t clk, const struct timespec* abs) {
     if (!abs) return EINVAL;
     std::unique_lock<std::mutex> lk(g_mu);
     if (!g_virtual) {
@@ -342,6 +443,11 @@ int port_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, clockid_t 
     if (g_mono >= deadline) return ETIMEDOUT;
     Participant* p = self_locked();
     mark_asleep(p, deadline);
+    if (g_mono >= deadline) {  // the advance went on to this very deadline
+        p->state = PState::Running;
+        return ETIMEDOUT;
+    }
+    p->cond = cond;  // a release broadcasts it
     lk.unlock();
     // One real slice on the caller's condition, then back to the caller as a
     // spurious wake-up: a signal that races the slice's own time-out may be
@@ -349,8 +455,8 @@ int port_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, clockid_t 
     timespec slice = from_ns(host_ns(CLOCK_MONOTONIC) + 1000000);
     int r = ::pthread_cond_clockwait(cond, mutex, CLOCK_MONOTONIC, &slice);
     lk.lock();
+    p->cond = nullptr;
     p->state = PState::Running;
-    g_cv.notify_all();
     if (r != 0 && r != ETIMEDOUT) return r;
     return g_mono >= deadline ? ETIMEDOUT : 0;
 }

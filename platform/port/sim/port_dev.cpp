@@ -23,8 +23,8 @@ struct OpenDev {
 };
 
 std::mutex g_mu;
-std::map<std::string, std::shared_ptr<vxsim::Device>> g_devices;  // board path -> model
-std::map<int, OpenDev> g_open;                                     // descriptor -> model
+std::map<std::string, std::shared_ptr<vxsim::Device>> g_devices;          // board path -> model
+std::map<int, OpenDev> g_open;                                            // descriptor -> model
 std::map<std::pair<int, int>, std::shared_ptr<vxsim::Device>> g_sockets;  // (domain, protocol) -> model
 
 std::string board_key(const std::string& p) {
@@ -44,7 +44,10 @@ std::shared_ptr<vxsim::Device> lookup(int fd) {
 int open_model(const std::shared_ptr<vxsim::Device>& dev, int flags, const std::string& key) {
     int real = dev->open_real(flags);
     if (real >= 0) return real;
-    if (real < -1) { errno = -real; return -1; }
+    if (real < -1) {
+        errno = -real;
+        return -1;
+    }
     int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     int r = dev->open(fd, flags);
@@ -60,7 +63,10 @@ int open_model(const std::shared_ptr<vxsim::Device>& dev, int flags, const std::
 
 template <class T>
 T result(T r) {
-    if (r < 0) { errno = int(-r); return T(-1); }
+    if (r < 0) {
+        errno = int(-r);
+        return T(-1);
+    }
     return r;
 }
 
@@ -113,7 +119,10 @@ int dev_open_count(const std::string& board_path) {
 extern "C" {
 
 int port_open(const char* path, int flags, ...) {
-    if (!path) { errno = EFAULT; return -1; }
+    if (!path) {
+        errno = EFAULT;
+        return -1;
+    }
     mode_t mode = 0;
     if (flags & (O_CREAT | O_TMPFILE)) {
         va_list ap;
@@ -139,7 +148,10 @@ int port_socket(int domain, int type, int protocol) {
         auto it = g_sockets.find({domain, protocol});
         if (it != g_sockets.end()) dev = it->second;
     }
-    if (!dev) { errno = EAFNOSUPPORT; return -1; }
+    if (!dev) {
+        errno = EAFNOSUPPORT;
+        return -1;
+    }
     return open_model(dev, type, "socket:" + std::to_string(domain) + ":" + std::to_string(protocol));
 }
 
@@ -190,17 +202,26 @@ int port_ioctl(int fd, unsigned long request, ...) {
 }
 
 int port_fsync(int fd) {
-    if (lookup(fd)) { errno = EINVAL; return -1; }  // a device node has nothing to flush
+    if (lookup(fd)) {
+        errno = EINVAL;
+        return -1;
+    }  // a device node has nothing to flush
     return vxsim::sandbox_fs::fsync(fd);
 }
 
 off_t port_lseek(int fd, off_t offset, int whence) {
-    if (lookup(fd)) { errno = ESPIPE; return -1; }
+    if (lookup(fd)) {
+        errno = ESPIPE;
+        return -1;
+    }
     return ::lseek(fd, offset, whence);
 }
 
 int port_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
-    if (nfds && !fds) { errno = EFAULT; return -1; }
+    if (nfds && !fds) {
+        errno = EFAULT;
+        return -1;
+    }
     auto scan = [&]() -> int {
         int ready = 0;
         for (nfds_t i = 0; i < nfds; ++i) {
@@ -218,8 +239,7 @@ int port_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
     };
     int ready = scan();
     if (ready || timeout_ms == 0) return ready;
-    vxsim::clock_wait_for(timeout_ms < 0 ? -1 : int64_t(timeout_ms) * 1000000,
-                          [&] { return (ready = scan()) > 0; });
+    vxsim::clock_wait_for(timeout_ms < 0 ? -1 : int64_t(timeout_ms) * 1000000, [&] { return (ready = scan()) > 0; });
     return ready;
 }
 

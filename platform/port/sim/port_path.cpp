@@ -53,7 +53,11 @@ std::string normalise(const std::string& abs) {
     return out.empty() ? "/" : out;
 }
 
-struct Watch { int id; std::string path; vxsim::FileWatch fn; };
+struct Watch {
+    int id;
+    std::string path;
+    vxsim::FileWatch fn;
+};
 std::mutex g_watch_mu;
 std::vector<Watch> g_watches;
 int g_watch_next = 1;
@@ -110,9 +114,7 @@ std::string read_file(const std::string& board_path, bool* ok) {
     return ss.str();
 }
 
-bool exists(const std::string& board_path) {
-    return ::access(host_path(board_path).c_str(), F_OK) == 0;
-}
+bool exists(const std::string& board_path) { return ::access(host_path(board_path).c_str(), F_OK) == 0; }
 
 int watch_file(const std::string& board_path, FileWatch fn) {
     std::lock_guard<std::mutex> lk(g_watch_mu);
@@ -124,7 +126,10 @@ int watch_file(const std::string& board_path, FileWatch fn) {
 void unwatch_file(int id) {
     std::lock_guard<std::mutex> lk(g_watch_mu);
     for (auto it = g_watches.begin(); it != g_watches.end(); ++it)
-        if (it->id == id) { g_watches.erase(it); return; }
+        if (it->id == id) {
+            g_watches.erase(it);
+            return;
+        }
 }
 
 void notify_file_written(const std::string& board_path) {
@@ -151,8 +156,7 @@ Sandbox::Sandbox() {
     }
     sandbox_fs::reset();
     // The board's top folders; deeper ones are made by the models and tests.
-    for (const char* d : {"/mnt", "/etc", "/tmp", "/sys", "/proc", "/opt", "/var/log", "/dev", "/app"})
-        make_dirs(d);
+    for (const char* d : {"/mnt", "/etc", "/tmp", "/sys", "/proc", "/opt", "/var/log", "/dev", "/app"}) make_dirs(d);
     shell_clear_log();
 }
 
@@ -173,15 +177,24 @@ Sandbox::~Sandbox() {
 extern "C" {
 
 int port_path_map(const char* board_path, char* out, size_t len) {
-    if (!board_path || !out) { errno = EINVAL; return -1; }
+    if (!board_path || !out) {
+        errno = EINVAL;
+        return -1;
+    }
     std::string h = vxsim::host_path(board_path);
-    if (h.size() + 1 > len) { errno = ENAMETOOLONG; return -1; }
+    if (h.size() + 1 > len) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     std::memcpy(out, h.c_str(), h.size() + 1);
     return 0;
 }
 
 FILE* port_fopen(const char* path, const char* mode) {
-    if (!path) { errno = EINVAL; return nullptr; }
+    if (!path) {
+        errno = EINVAL;
+        return nullptr;
+    }
     return vxsim::sandbox_fs::fopen(path, mode);
 }
 int port_access(const char* path, int mode) { return ::access(HOST(path), mode); }

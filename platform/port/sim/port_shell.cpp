@@ -17,7 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Handler { int id; vxsim::ShellHandler fn; };
+struct Handler {
+    int id;
+    vxsim::ShellHandler fn;
+};
 
 std::mutex g_mu;
 std::vector<Handler> g_handlers;
@@ -27,8 +30,8 @@ std::map<FILE*, int> g_open_pipes;  // popen stream -> exit code
 
 // Writes a whole board file through the file layer, as the shell's redirection does.
 bool write_board_file(const std::string& path, const std::string& text, bool append) {
-    int fd = vxsim::sandbox_fs::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
-                                     0666);
+    int fd =
+        vxsim::sandbox_fs::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
     if (fd < 0) return false;
     bool ok = text.empty() || vxsim::sandbox_fs::write(fd, text.data(), text.size()) == ssize_t(text.size());
     return vxsim::sandbox_fs::close(fd) == 0 && ok;
@@ -48,14 +51,24 @@ bool builtin(const std::string& cmd, vxsim::ShellResult& r) {
         // echo TEXT > FILE  |  echo TEXT >> FILE  |  echo TEXT
         size_t redir = w.size();
         for (size_t i = 1; i < w.size(); ++i)
-            if (w[i] == ">" || w[i] == ">>") { redir = i; break; }
+            if (w[i] == ">" || w[i] == ">>") {
+                redir = i;
+                break;
+            }
         std::string text;
         for (size_t i = 1; i < redir; ++i) text += (i > 1 ? " " : "") + w[i];
         text += "\n";
-        if (redir == w.size()) { r.out = text; r.exit_code = 0; return true; }
+        if (redir == w.size()) {
+            r.out = text;
+            r.exit_code = 0;
+            return true;
+        }
         if (redir + 2 != w.size()) return false;
         std::string path = w[redir + 1];
-        if (!write_board_file(path, text, w[redir] == ">>")) { r.exit_code = 1; return true; }
+        if (!write_board_file(path, text, w[redir] == ">>")) {
+            r.exit_code = 1;
+            return true;
+        }
         vxsim::notify_file_written(path);
         r.exit_code = 0;
         return true;
@@ -71,12 +84,18 @@ bool builtin(const std::string& cmd, vxsim::ShellResult& r) {
         for (; i < w.size(); ++i) {
             fs::path p = vxsim::host_path(w[i]);
             auto st = fs::symlink_status(p);
-            if (!fs::exists(st)) { if (!force) code = 1; continue; }
+            if (!fs::exists(st)) {
+                if (!force) code = 1;
+                continue;
+            }
             if (!fs::is_directory(st)) {
                 if (vxsim::sandbox_fs::unlink(w[i].c_str()) != 0) code = 1;
                 continue;
             }
-            if (recursive) fs::remove_all(p, ec); else fs::remove(p, ec);
+            if (recursive)
+                fs::remove_all(p, ec);
+            else
+                fs::remove(p, ec);
             if (ec) code = 1;
         }
         r.exit_code = code;
@@ -127,11 +146,19 @@ std::vector<std::string> shell_words(const std::string& s) {
     bool have = false;
     for (char c : s) {
         if (quote) {
-            if (c == quote) quote = 0; else cur += c;
+            if (c == quote)
+                quote = 0;
+            else
+                cur += c;
         } else if (c == '"' || c == '\'') {
-            quote = c; have = true;
+            quote = c;
+            have = true;
         } else if (c == ' ' || c == '\t' || c == '\n') {
-            if (have || !cur.empty()) { w.push_back(cur); cur.clear(); have = false; }
+            if (have || !cur.empty()) {
+                w.push_back(cur);
+                cur.clear();
+                have = false;
+            }
         } else {
             cur += c;
         }
@@ -150,7 +177,10 @@ int shell_add(ShellHandler h) {
 void shell_remove(int id) {
     std::lock_guard<std::mutex> lk(g_mu);
     for (auto it = g_handlers.begin(); it != g_handlers.end(); ++it)
-        if (it->id == id) { g_handlers.erase(it); return; }
+        if (it->id == id) {
+            g_handlers.erase(it);
+            return;
+        }
 }
 
 std::vector<std::string> shell_log() {
@@ -203,7 +233,10 @@ int port_system(const char* cmd) {
 }
 
 FILE* port_popen(const char* cmd, const char* type) {
-    if (!cmd || !type || (type[0] != 'r' && type[0] != 'w')) { errno = EINVAL; return nullptr; }
+    if (!cmd || !type || (type[0] != 'r' && type[0] != 'w')) {
+        errno = EINVAL;
+        return nullptr;
+    }
     vxsim::ShellResult r = run_logged(cmd);
     FILE* f = std::tmpfile();
     if (!f) return nullptr;
@@ -221,7 +254,10 @@ int port_pclose(FILE* fp) {
     {
         std::lock_guard<std::mutex> lk(g_mu);
         auto it = g_open_pipes.find(fp);
-        if (it == g_open_pipes.end()) { errno = ECHILD; return -1; }
+        if (it == g_open_pipes.end()) {
+            errno = ECHILD;
+            return -1;
+        }
         code = it->second;
         g_open_pipes.erase(it);
     }

@@ -37,9 +37,9 @@ struct VTimer {
     sigevent sev;
     std::mutex mu;
     std::condition_variable cv;
-    int64_t next = 0;      // expiry on clk, 0: disarmed
+    int64_t next = 0;  // expiry on clk, 0: disarmed
     int64_t interval = 0;
-    uint64_t gen = 0;      // bumped by every settime and by delete
+    uint64_t gen = 0;  // bumped by every settime and by delete
     bool stop = false;
     std::thread th;
 };
@@ -122,10 +122,12 @@ int port_timer_create(clockid_t clk, struct sigevent* sev, timer_t* timerid) {
     return 0;
 }
 
-int port_timer_settime(timer_t timerid, int flags, const struct itimerspec* new_value,
-                       struct itimerspec* old_value) {
+int port_timer_settime(timer_t timerid, int flags, const struct itimerspec* new_value, struct itimerspec* old_value) {
     if (!ours(timerid)) return ::timer_settime(timerid, flags, new_value, old_value);
-    if (!new_value) { errno = EINVAL; return -1; }
+    if (!new_value) {
+        errno = EINVAL;
+        return -1;
+    }
     auto* t = static_cast<VTimer*>(static_cast<void*>(timerid));
     std::lock_guard<std::mutex> lk(t->mu);
     if (old_value) {

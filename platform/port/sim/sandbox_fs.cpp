@@ -43,7 +43,7 @@ struct Fault {
 struct OpenFile {
     std::string path;  // board path it was opened with
     bool dir = false;
-    NodeP node;        // tracked file, once a cut is armed
+    NodeP node;  // tracked file, once a cut is armed
 };
 
 std::mutex g_mu;
@@ -267,8 +267,10 @@ ssize_t write(int fd, const void* buf, size_t len) {
     {
         std::lock_guard<std::mutex> lk(g_mu);
         auto it = g_fds.find(fd);
-        if (it == g_fds.end()) known = false;
-        else if (int err = check_locked(FileOp::Write, it->second.path)) return fail(err);
+        if (it == g_fds.end())
+            known = false;
+        else if (int err = check_locked(FileOp::Write, it->second.path))
+            return fail(err);
     }
     ssize_t n = ::write(fd, buf, len);
     if (n < 0 || !known) return n;
@@ -330,47 +332,57 @@ int close(int fd) {
 
 int rename(const char* from, const char* to) {
     std::string a = board(from), b = board(to);
-    return path_step(FileOp::Rename, a, b, [&] { return ::rename(host(a).c_str(), host(b).c_str()); }, [&] {
-        if (!g_armed) return;
-        g_live[b] = g_live[a];
-        g_live[a] = nullptr;
-    });
+    return path_step(
+        FileOp::Rename, a, b, [&] { return ::rename(host(a).c_str(), host(b).c_str()); },
+        [&] {
+            if (!g_armed) return;
+            g_live[b] = g_live[a];
+            g_live[a] = nullptr;
+        });
 }
 
 int unlink(const char* board_path) {
     std::string p = board(board_path);
-    return path_step(FileOp::Unlink, p, "", [&] { return ::unlink(host(p).c_str()); }, [&] {
-        if (g_armed) g_live[p] = nullptr;
-    });
+    return path_step(
+        FileOp::Unlink, p, "", [&] { return ::unlink(host(p).c_str()); },
+        [&] {
+            if (g_armed) g_live[p] = nullptr;
+        });
 }
 
 int remove(const char* board_path) {
     std::string p = board(board_path);
     bool file = is_regular(host(p));
     FileOp op = file ? FileOp::Unlink : FileOp::Rmdir;
-    return path_step(op, p, "", [&] { return ::remove(host(p).c_str()); }, [&] {
-        if (g_armed && file) g_live[p] = nullptr;
-    });
+    return path_step(
+        op, p, "", [&] { return ::remove(host(p).c_str()); },
+        [&] {
+            if (g_armed && file) g_live[p] = nullptr;
+        });
 }
 
 int mkdir(const char* board_path, mode_t mode) {
     std::string p = board(board_path);
-    return path_step(FileOp::Mkdir, p, "", [&] { return ::mkdir(host(p).c_str(), mode); }, nothing);
+    return path_step(
+        FileOp::Mkdir, p, "", [&] { return ::mkdir(host(p).c_str(), mode); }, nothing);
 }
 
 int rmdir(const char* board_path) {
     std::string p = board(board_path);
-    return path_step(FileOp::Rmdir, p, "", [&] { return ::rmdir(host(p).c_str()); }, nothing);
+    return path_step(
+        FileOp::Rmdir, p, "", [&] { return ::rmdir(host(p).c_str()); }, nothing);
 }
 
 int truncate(const char* board_path, off_t len) {
     std::string p = board(board_path);
-    return path_step(FileOp::Truncate, p, "", [&] { return ::truncate(host(p).c_str(), len); }, nothing);
+    return path_step(
+        FileOp::Truncate, p, "", [&] { return ::truncate(host(p).c_str(), len); }, nothing);
 }
 
 int chmod(const char* board_path, mode_t mode) {
     std::string p = board(board_path);
-    return path_step(FileOp::Chmod, p, "", [&] { return ::chmod(host(p).c_str(), mode); }, nothing);
+    return path_step(
+        FileOp::Chmod, p, "", [&] { return ::chmod(host(p).c_str(), mode); }, nothing);
 }
 
 int sync() {
@@ -426,10 +438,20 @@ FILE* fopen(const char* board_path, const char* mode) {
     int flags;
     std::string m;
     switch (mode[0]) {
-    case 'r': flags = 0; m = "r"; break;
-    case 'w': flags = O_CREAT | O_TRUNC; m = "w"; break;
-    case 'a': flags = O_CREAT | O_APPEND; m = "a"; break;
-    default: return fail(EINVAL), nullptr;
+    case 'r':
+        flags = 0;
+        m = "r";
+        break;
+    case 'w':
+        flags = O_CREAT | O_TRUNC;
+        m = "w";
+        break;
+    case 'a':
+        flags = O_CREAT | O_APPEND;
+        m = "a";
+        break;
+    default:
+        return fail(EINVAL), nullptr;
     }
     bool plus = std::strchr(mode, '+') != nullptr;
     flags |= plus ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;

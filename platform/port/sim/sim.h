@@ -44,6 +44,7 @@ public:
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
     const std::string& dir() const { return dir_; }
+
 private:
     std::string dir_;
     std::string prev_;
@@ -108,18 +109,49 @@ class Device {
 public:
     virtual ~Device() = default;
     // A real descriptor to hand out as is (a pty end, say), or -1 to serve the calls here.
-    virtual int open_real(int flags) { (void)flags; return -1; }
-    virtual int open(int fd, int flags) { (void)fd; (void)flags; return 0; }
+    virtual int open_real(int flags) {
+        (void)flags;
+        return -1;
+    }
+    virtual int open(int fd, int flags) {
+        (void)fd;
+        (void)flags;
+        return 0;
+    }
     virtual void close(int fd) { (void)fd; }
-    virtual ssize_t read(int fd, void* buf, size_t len) { (void)fd; (void)buf; (void)len; return -22; }
-    virtual ssize_t write(int fd, const void* buf, size_t len) { (void)fd; (void)buf; (void)len; return -22; }
-    virtual int ioctl(int fd, unsigned long req, void* arg) { (void)fd; (void)req; (void)arg; return -25; }
+    virtual ssize_t read(int fd, void* buf, size_t len) {
+        (void)fd;
+        (void)buf;
+        (void)len;
+        return -22;
+    }
+    virtual ssize_t write(int fd, const void* buf, size_t len) {
+        (void)fd;
+        (void)buf;
+        (void)len;
+        return -22;
+    }
+    virtual int ioctl(int fd, unsigned long req, void* arg) {
+        (void)fd;
+        (void)req;
+        (void)arg;
+        return -25;
+    }
     // Ready events among those asked for.
-    virtual short poll(int fd, short events) { (void)fd; return events & POLLOUT; }
+    virtual short poll(int fd, short events) {
+        (void)fd;
+        return events & POLLOUT;
+    }
     // Sockets (port_socket): bind, and receive with the sender's address.
-    virtual int bind(int fd, const sockaddr* addr, socklen_t len) { (void)fd; (void)addr; (void)len; return -95; }
+    virtual int bind(int fd, const sockaddr* addr, socklen_t len) {
+        (void)fd;
+        (void)addr;
+        (void)len;
+        return -95;
+    }
     virtual ssize_t recvfrom(int fd, void* buf, size_t len, int flags, sockaddr* src, socklen_t* srclen) {
-        (void)flags; (void)src;
+        (void)flags;
+        (void)src;
         if (srclen) *srclen = 0;
         return read(fd, buf, len);
     }
@@ -139,7 +171,9 @@ void clock_set_virtual(bool on);
 bool clock_is_virtual();
 // Moves virtual time on; every sleeper whose deadline falls inside wakes, in
 // deadline order, at its own deadline (later deadlines wait for earlier ones
-// to be released first).
+// to be released first). A thread waiting in port_sem_timedwait wakes at the
+// step its semaphore was posted, and time moves on only once it sleeps again;
+// ns 0 just runs the current instant out.
 void clock_advance_ns(int64_t ns);
 inline void clock_advance_ms(int64_t ms) { clock_advance_ns(ms * 1000000); }
 // Sets the virtual time of day only (the monotonic clock does not move).
@@ -165,6 +199,7 @@ public:
     VirtualClock& operator=(const VirtualClock&) = delete;
     // Grace time-outs (clock_grace_timeouts) since the guard began.
     int grace_timeouts() const;
+
 private:
     bool was_virtual_;
     int grace0_;

@@ -1,7 +1,8 @@
 // The USB camera on the simulated board as the program runs it: the media
 // platform, the "/dev/video6" model with a virtual host, the gadget started
 // by Vx_Uvc_Init with the camera's own stream callbacks, and recording
-// stand-ins for the display, mode control, GUI link and lens library.
+// stand-ins for the mode control, GUI link and lens library (the display
+// output is the firmware's own).
 //
 // The board clock is the real one here: capture renders and the encoder
 // compresses every frame on the CPU, and the gadget's bounded waits (a frame

@@ -1,6 +1,7 @@
-// Recording stand-ins for what the USB camera path calls in the display
-// output, the mode control, the GUI link and the lens library. Each call is
-// logged as a line such as "set_vsync_freq 60" or "Sdk_Video_StopVo".
+// Recording stand-ins for what the USB camera path calls in the mode control,
+// the GUI link and the lens library (the display output and the picture mode
+// are the firmware's own). Each call is logged as a line such as
+// "set_vsync_freq 60".
 #ifndef VX_TEST_PEER_STANDINS_H
 #define VX_TEST_PEER_STANDINS_H
 
@@ -13,8 +14,6 @@ std::vector<std::string> calls();
 // Calls whose line starts with prefix.
 std::vector<std::string> calls_of(const std::string& prefix);
 void clear();
-// What Vx_COMM_VIDEO_GetVideoMirrorAndFlip reports.
-void set_mirror_flip(int flip, int mirror);
 
 }  // namespace peer
 

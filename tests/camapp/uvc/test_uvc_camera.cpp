@@ -67,10 +67,14 @@ TEST_F(CameraTest, YuyvFramesCarryLumaInTheEvenBytes) {
     ASSERT_EQ(start_gadget(), 0);
     commit(1, 1, 500000);
     EXPECT_EQ(g_stConfig.s32PixFmt, VX_PIXFMT_YUV_SEMIPLANAR_422);
+    // The stream's start turns the capture by the saved roll; the page is read upright.
+    const bool flip = g_stSystemState.u8FlipState != 0, mirror = g_stSystemState.u8MirrorState != 0;
     for (const std::vector<uint8_t>& f : take(2)) {
         ASSERT_EQ(f.size(), size_t(640 * 480 * 2));
         std::vector<uint8_t> luma(640 * 480);
-        for (size_t p = 0; p < luma.size(); ++p) luma[p] = f[2 * p];
+        for (size_t y = 0; y < 480; ++y)
+            for (size_t x = 0; x < 640; ++x)
+                luma[(flip ? 479 - y : y) * 640 + (mirror ? 639 - x : x)] = f[2 * (y * 640 + x)];
         EXPECT_GE(vxmedia::read_frame_counter(luma.data(), 640, 480, 640), 0);
     }
 }
