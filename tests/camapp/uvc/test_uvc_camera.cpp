@@ -142,6 +142,7 @@ TEST_F(CameraTest, AHostThatStopsTakingFramesStopsTheStreamOnce) {
 }
 
 TEST_F(CameraTest, PlugCommitStopUnplugCyclesLeaveNothingBehind) {
+    std::thread([] {}).join();  // a sanitizer's helper thread starts with the first thread made
     const int threads = uvctest::thread_count();
     for (int cycle = 0; cycle < 3; ++cycle) {
         SCOPED_TRACE(cycle);
