@@ -105,7 +105,7 @@ TEST_F(CameraTest, InTheR1ModeAStreamStartsWithTenLogoFrames) {
     commit(2, 1, 333333);  // 1920x1080
     EXPECT_EQ(g_stConfig.s32DstFps, 15);
     EXPECT_EQ(g_stConfig.s32BitRate, 20480000);
-    const std::vector<Frame> frames = take(20);
+    const std::vector<Frame> frames = take(VX_LOGO_FRAMES + 4);
     EXPECT_EQ(frames[0], logo);
     size_t first_live = 0;
     while (first_live < frames.size() && frames[first_live] == logo) ++first_live;
