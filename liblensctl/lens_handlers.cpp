@@ -338,41 +338,30 @@ VX_INT32 lens_cmd_mem(VX_UINT8 m, VX_UINT8) {
     return kDone;
 }
 
-VX_INT32 lens_cmd_back_focus(VX_UINT8 m) {
-    if (const VX_INT32 r = check(0x81, m)) return r;
-    if (m == 0x02) {
-        lens_state_set(LENS_ST_BF);
-        lens_info.bf_mode = 2;
-        lens_info.af_area = 5;
-        lens_info.tilt_mode = 0;
-    } else if (m == 0x03) {
-        lens_state_clr(LENS_ST_BF);
-        lens_info.bf_mode = 3;
-    } else if (m == 0x10) {
-        lens_info.bf_mode = 0x10;
+// The back-focus modes share their steps: 02 enters (sets the state bit),
+// 03 leaves, 10 starts the automatic run; every mode is kept as given.
+static VX_INT32 bf_mode_cmd(VX_UINT8 code, VX_UINT8 m, VX_UINT32 bit) {
+    if (const VX_INT32 r = check(code, m)) return r;
+    lens_info.bf_mode = m;
+    if (m == 0x02)
+        lens_state_set(bit);
+    else if (m == 0x03)
+        lens_state_clr(bit);
+    else if (m == 0x10)
         lens_bf_auto_start();
-    } else {
-        lens_info.bf_mode = m;
-    }
     return kDone;
 }
 
-VX_INT32 procBackFocus10Msg(VX_UINT8 m) {
-    if (const VX_INT32 r = check(0x82, m)) return r;
-    if (m == 0x02) {
-        lens_state_set(LENS_ST_BF10);
-        lens_info.bf_mode = 2;
-    } else if (m == 0x03) {
-        lens_state_clr(LENS_ST_BF10);
-        lens_info.bf_mode = 3;
-    } else if (m == 0x10) {
-        lens_info.bf_mode = 0x10;
-        lens_bf_auto_start();
-    } else {
-        lens_info.bf_mode = m;
+VX_INT32 lens_cmd_back_focus(VX_UINT8 m) {
+    const VX_INT32 r = bf_mode_cmd(0x81, m, LENS_ST_BF);
+    if (r == kDone && m == 0x02) {
+        lens_info.af_area = 5;
+        lens_info.tilt_mode = 0;
     }
-    return kDone;
+    return r;
 }
+
+VX_INT32 procBackFocus10Msg(VX_UINT8 m) { return bf_mode_cmd(0x82, m, LENS_ST_BF10); }
 
 VX_INT32 lens_cmd_is_align(VX_UINT8 m) {
     if (const VX_INT32 r = check(0x84, m)) return r;

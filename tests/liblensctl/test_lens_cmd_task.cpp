@@ -27,7 +27,9 @@ protected:
         ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
     }
     void TearDown() override {
-        vxsim::run_stepping([] { EXPECT_EQ(destroy_lens_cmd_task(), 0); }, 100000000);
+        // Fine steps: the bounded join polls each board millisecond, and the
+        // ending thread needs real time between them to finish.
+        vxsim::run_stepping([] { EXPECT_EQ(destroy_lens_cmd_task(), 0); });
         LensCore::TearDown();
     }
     // One pass of the channel's thread; what it printed.

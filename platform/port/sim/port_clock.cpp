@@ -29,7 +29,7 @@ namespace {
 constexpr int64_t kNs = 1000000000LL;
 constexpr int64_t kVirtualStartMono = 1000 * kNs;          // a board that has been up a while
 constexpr int64_t kVirtualStartReal = 1767225600LL * kNs;  // 2026-01-01 00:00:00 UTC
-constexpr int kStepGraceMs = 200;
+constexpr int kStepGraceMs = 1000;
 
 enum class PState { Running, Asleep };
 struct Participant {

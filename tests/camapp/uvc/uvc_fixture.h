@@ -136,6 +136,7 @@ inline ::testing::AssertionResult nodes_in_one_place() {
 class GadgetTest : public ::testing::Test {
 protected:
     vxsim::Sandbox sb;
+    vxsim::VirtualClock clock;
     vxusbhost::UvcGadgetModel gadget;
     vxusbhost::UvcHost host{gadget};
     std::atomic<bool> run{false};
@@ -143,7 +144,6 @@ protected:
     std::atomic<int> ended{0};
 
     void SetUp() override {
-        vxsim::clock_set_virtual(true);
         Stream::get().reset();
         stVxStream = stream_table();
         g_u8Bulk = 1;
@@ -157,7 +157,6 @@ protected:
         destroy_uvc_cache();
         Vx_Config_Svc_Release();
         stVxStream = nullptr;
-        vxsim::clock_set_virtual(false);
     }
 
     // Opens the node and starts the loops, as the gadget's threads run them.
