@@ -15,7 +15,6 @@ pthread_t s_tUVCTid;
 pthread_t s_tUVCSendDataTid;
 // A thread started with the flag 0 ends at once but must still be joined.
 bool s_bUVCThreadStarted = false;
-std::atomic<VX_2A_FUNC_S *> s_stVx_Rw2a{nullptr};
 
 VX_INT32 camera_init(VX_VOID) {
     if (stVxUvc.init() != 0) return VX_FAILURE;
@@ -91,13 +90,12 @@ VX_STREAM_FUNC_S *get_vxstream(VX_VOID) { return stVxStream.load(); }
 
 VX_VOID *release_histream(VX_VOID *p) { return p; }
 
-VX_2A_FUNC_S *VX_Regsiter2AParam(VX_2A_FUNC_S *pst2A) {
-    s_stVx_Rw2a = pst2A;
+const VX_2A_FUNC_S *VX_Regsiter2AParam(const VX_2A_FUNC_S *pst2A) {
     Vx_Uvc_Control_Register(pst2A);
     return pst2A;
 }
 
-VX_2A_FUNC_S *get_vx2aparam(VX_VOID) { return s_stVx_Rw2a.load(); }
+const VX_2A_FUNC_S *get_vx2aparam(VX_VOID) { return Vx_Uvc_Control_Table(); }
 
 VX_UVC_OPS_S *get_vxcamera(VX_VOID) { return &stVxCamera; }
 

@@ -26,9 +26,9 @@ extern std::atomic<VX_INT32> g_stUVCEnable;
 VX_STREAM_FUNC_S *VX_RegsiterVexorVedio(VX_STREAM_FUNC_S *pstStream);
 VX_STREAM_FUNC_S *get_vxstream(VX_VOID);
 VX_VOID *release_histream(VX_VOID *p);
-// Also hands the table to the USB video control requests.
-VX_2A_FUNC_S *VX_Regsiter2AParam(VX_2A_FUNC_S *pst2A);
-VX_2A_FUNC_S *get_vx2aparam(VX_VOID);
+// Hands the table to the USB video control requests, which plugs them into the gadget.
+const VX_2A_FUNC_S *VX_Regsiter2AParam(const VX_2A_FUNC_S *pst2A);
+const VX_2A_FUNC_S *get_vx2aparam(VX_VOID);
 VX_UVC_OPS_S *get_vxcamera(VX_VOID);
 VX_VOID *release_vxcamera(VX_VOID *p);
 VX_UVC_OPS_S *get_vxuvc(VX_VOID);

@@ -176,7 +176,8 @@ TEST_F(GadgetTest, WithoutNewFramesABufferGoesOutAgainWithItsFrameAfterOneSecond
     stream(2, 1, 333333);  // frames 0-3 lent, 4 and 5 ready
     std::vector<uint8_t> f;
     for (int i = 0; i < 3; ++i) ASSERT_EQ(host.take_frame(f), 0);  // the third refill finds nothing
-    ASSERT_TRUE(eventually([&] { return gadget.queued() == 3; }));
+    // The send thread has the third buffer back: its next sleep is the refill's.
+    ASSERT_TRUE(eventually([&] { return gadget.queued() == 3 && gadget.count(VIDIOC_DQBUF) == 3; }));
     settle();
     vxsim::clock_advance_ms(995);
     EXPECT_EQ(gadget.queued(), 3);  // still waiting for the encoder

@@ -103,9 +103,10 @@ inline VX_STREAM_FUNC_S* stream_table() {
     return &table;
 }
 
-// Until pred holds, checked every real millisecond for at most limit_ms: for
-// what the gadget's threads do on their own (no board time passes).
-inline bool eventually(const std::function<bool()>& pred, int limit_ms = 5000) {
+// Until pred holds, checked every real millisecond: for what the gadget's
+// threads do on their own (no board time passes). The limit only ends a
+// test that hangs.
+inline bool eventually(const std::function<bool()>& pred, int limit_ms = 60000) {
     for (int i = 0; i < limit_ms; ++i) {
         if (pred()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -211,8 +212,8 @@ protected:
         t.join();
     }
 
-    // Until pred holds, checked every real millisecond for at most 5 s: for
-    // what the gadget's threads do on their own (no board time passes).
+    // Until pred holds, checked every real millisecond: for what the
+    // gadget's threads do on their own (no board time passes).
     static bool eventually(const std::function<bool()>& pred) { return uvctest::eventually(pred); }
 
     // Commits a format and waits until the node streams with all buffers queued.
