@@ -99,7 +99,7 @@ TEST_F(CameraTest, OpeningAndClosingTheStreamWithoutDisplay) {
     EXPECT_EQ(peer::calls_of("Vx_Set_Cmera_Mode").size(), 1u);
     take();
 
-    Vx_Uvc_Uinit();
+    stop_gadget();
     EXPECT_EQ(g_stConfig.bUvcStreaming.load(), 0);
     EXPECT_EQ(Vx_State_GetStreamState(), VX_STREAM_NONE);
     EXPECT_FALSE(vxmedia::isp_controls(0).running);
@@ -119,7 +119,7 @@ TEST_F(CameraTest, BesideTheDisplayTheUsbPathLeavesIspAndVsyncAlone) {
     EXPECT_EQ(g_stConfig.s32StreamMode.load(), VX_STREAM_MODE_ENC_VO);
     EXPECT_FALSE(vxmedia::isp_controls(0).running);
     take();
-    Vx_Uvc_Uinit();
+    stop_gadget();
     EXPECT_EQ(Vx_State_GetStreamState(), VX_STREAM_VO);
     // The stop hands the lens vsync to the display's channel in any case.
     EXPECT_EQ(vxsim::shell_log(), Calls{"echo 1 > /sys/module/lensvsync/parameters/lensvsync_sel"});
@@ -131,10 +131,10 @@ TEST_F(CameraTest, AHostThatStopsTakingFramesStopsTheStreamOnce) {
         commit(2, 4, 333333);
         take(2);
         // Three send time-outs of 200 ms in a row stop the stream.
-        EXPECT_TRUE(uvctest::eventually([] { return g_stConfig.bUvcStreaming == 0; }, 60000));
+        EXPECT_TRUE(step_until([] { return g_stConfig.bUvcStreaming == 0; }));
         EXPECT_FALSE(gadget.streaming());
         EXPECT_TRUE(uvctest::nodes_in_one_place());
-        Vx_Uvc_Uinit();
+        stop_gadget();
     });
     EXPECT_EQ(vxtest::count_of(out, "Need to stop uvc stream"), 1) << out;
     EXPECT_EQ(peer::calls_of("lens_ctrl_usb_state"), (Calls{"lens_ctrl_usb_state 1", "lens_ctrl_usb_state 0"}));
@@ -150,7 +150,7 @@ TEST_F(CameraTest, PlugCommitStopUnplugCyclesLeaveNothingBehind) {
         ASSERT_EQ(start_gadget(), 0);
         commit(2, cycle % 2 ? 4 : 2, 333333);
         take();
-        Vx_Uvc_Uinit();
+        stop_gadget();
         host.disconnect();
         EXPECT_EQ(uvctest::thread_count(), threads);
         EXPECT_EQ(vxmedia::outstanding_frames(), 0);
@@ -166,14 +166,16 @@ TEST_F(CameraTest, StartAndStopFromTwoThreadsAreSerialised) {
     // The key dispatcher and the front-end's command reader both start and
     // stop the gadget; whatever the order, it ends stopped or running whole.
     for (int round = 0; round < 3; ++round) {
-        std::thread a([] { Vx_Uvc_Init(1); });
-        std::thread b([] { Vx_Uvc_Uinit(); });
-        a.join();
-        b.join();
+        vxsim::run_stepping([] {
+            std::thread a([] { Vx_Uvc_Init(1); });
+            std::thread b([] { Vx_Uvc_Uinit(); });
+            a.join();
+            b.join();
+        });
         const bool running = UvcIsInit == 1;
         EXPECT_EQ(vxsim::dev_open_count(VX_UVC_DEVICE), running ? 1 : 0);
         EXPECT_EQ(g_stUVCEnable.load(), running ? 1 : 0);
-        Vx_Uvc_Uinit();
+        stop_gadget();
         EXPECT_EQ(vxsim::dev_open_count(VX_UVC_DEVICE), 0);
         EXPECT_EQ(g_stUVCEnable.load(), 0);
     }
@@ -182,7 +184,7 @@ TEST_F(CameraTest, StartAndStopFromTwoThreadsAreSerialised) {
 TEST_F(CameraTest, ARestartAfterTheReleaseCreatesCacheAndConfigurationAgain) {
     ASSERT_EQ(start_gadget(), 0);
     // The stop handler's order: gadget, configuration service, cache.
-    Vx_Uvc_Uinit();
+    stop_gadget();
     Vx_Config_Svc_Release();
     destroy_uvc_cache();
     ASSERT_EQ(start_gadget(), 0);
@@ -198,7 +200,7 @@ TEST_F(CameraTest, ASecondStartChangesNothingAndAFailedStartStopsAgain) {
     EXPECT_EQ(Vx_Uvc_Init(0), 0);
     EXPECT_EQ(g_u8Bulk, 1);
     EXPECT_EQ(vxsim::dev_open_count(VX_UVC_DEVICE), 1);
-    Vx_Uvc_Uinit();
+    stop_gadget();
 
     gadget.fail_open(ENOENT);
     std::string out = vxtest::stdout_of([&] { EXPECT_EQ(start_gadget(), VX_UVC_INIT_FAIL); });
@@ -210,14 +212,14 @@ TEST_F(CameraTest, ASecondStartChangesNothingAndAFailedStartStopsAgain) {
 }
 
 TEST_F(CameraTest, StoppingAGadgetThatNeverStartedJoinsNothing) {
-    std::string err = vxtest::stderr_of([] { VX_Close_UvcThread(); });
+    std::string err = vxtest::stderr_of([] { vxsim::run_stepping(VX_Close_UvcThread); });
     EXPECT_EQ(err, "");
     ASSERT_EQ(start_gadget(), 0);
-    err = vxtest::stderr_of([] { VX_Close_UvcThread(); });
+    err = vxtest::stderr_of([] { vxsim::run_stepping(VX_Close_UvcThread); });
     EXPECT_NE(err.find("run_uvc_device_thread exit"), std::string::npos);
     EXPECT_NE(err.find("uvc_send_data_thread exit"), std::string::npos);
     EXPECT_NE(err.find("VX_Close_UvcThread exit"), std::string::npos);
-    err = vxtest::stderr_of([] { VX_Close_UvcThread(); });
+    err = vxtest::stderr_of([] { vxsim::run_stepping(VX_Close_UvcThread); });
     EXPECT_EQ(err, "");
 }
 

@@ -105,17 +105,14 @@ TEST_F(CameraTest, InTheR1ModeAStreamStartsWithTenLogoFrames) {
     commit(2, 1, 333333);  // 1920x1080
     EXPECT_EQ(g_stConfig.s32DstFps, 15);
     EXPECT_EQ(g_stConfig.s32BitRate, 20480000);
-    const std::vector<Frame> frames = take(VX_LOGO_FRAMES + 4);
+    const std::vector<Frame> frames = take(20);
     EXPECT_EQ(frames[0], logo);
     size_t first_live = 0;
     while (first_live < frames.size() && frames[first_live] == logo) ++first_live;
     ASSERT_LT(first_live, frames.size());
-    // With a slow encoder the host can get an earlier picture again (the
-    // gadget sends what the cache holds before a new frame arrives), so a
-    // logo frame may come back: later frames are the logo or live pictures
-    // at the committed size.
+    // Then live pictures at the committed size, the logo never again.
     for (size_t i = first_live; i < frames.size(); ++i) {
-        if (frames[i] == logo) continue;
+        EXPECT_NE(frames[i], logo) << i;
         int w = 0, h = 0;
         EXPECT_TRUE(jpeg_size(frames[i], &w, &h));
         EXPECT_EQ(w, 1920);
@@ -159,7 +156,7 @@ TEST_F(CameraTest, HdmiInputWithoutASignalSendsThePlaceholderOfTheStreamSize) {
     EXPECT_EQ(g_stConfig.s32CapDev0, VX_CAP_DEV_HDMI_IN);
     EXPECT_EQ(g_stSystemState.bUvcHdmiIn.load(), 1);
     for (const Frame& f : take(3)) EXPECT_EQ(f, placeholder);
-    Vx_Uvc_Uinit();
+    stop_gadget();
     EXPECT_EQ(peer::calls_of("set_disable_lens_command"),
               (Calls{"set_disable_lens_command 1", "set_disable_lens_command 0"}));
     EXPECT_EQ(Vx_State_GetMode(), VX_MODE_HDMI_IN);
