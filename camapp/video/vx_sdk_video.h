@@ -1,23 +1,46 @@
-// Media platform start, capture channel set-up and ISP ownership, shared by
-// the USB camera path and the display path; the result lines that every
-// checked platform call prints.
+// The capture channels and the USB camera's encoder path: the media
+// platform's start, a capture channel with its size rules, the encoder
+// configuration all encoders share, the start and stop of the USB camera
+// pipeline and its frame threads (capture -> blitter -> encoder -> frame
+// cache, or capture repacked as YUYV -> frame cache), and the stored JPEG
+// pictures sent instead of the live picture (logo, HDMI-input placeholder).
+// The platform start, the capture channels and the ISP are shared with the
+// display path, as are the result lines every checked platform call prints.
 #ifndef VX_SDK_VIDEO_H
 #define VX_SDK_VIDEO_H
 
-#include <atomic>
-
 #include "mpi_common.h"
+#include "mpi_venc.h"
 #include "vx_sdk_config.h"
 #include "vx_type.h"
 
-// Stream types of Vx_COMM_StartViChn.
-#define VX_VI_STREAM_UVC_VO   0  // USB camera or display
-#define VX_VI_STREAM_MIRACAST 1
-#define VX_VI_STREAM_RECORD   2
-#define VX_VI_STREAM_PHOTO    3
+// Capture stream types of Vx_COMM_StartViChn.
+#define VX_VI_STREAM_UVC   0  // USB camera or display
+#define VX_VI_STREAM_WDS   1  // wireless display
+#define VX_VI_STREAM_REC   2  // recording
+#define VX_VI_STREAM_PHOTO 3  // still picture
 
 #define VX_LENSVSYNC_SEL_CAP0 "echo 0 > /sys/module/lensvsync/parameters/lensvsync_sel"
 #define VX_LENSVSYNC_SEL_CAP1 "echo 1 > /sys/module/lensvsync/parameters/lensvsync_sel"
+
+#define VX_CAP_DEV_CAMERA  0
+#define VX_CAP_DEV_HDMI_IN 5
+
+#define VX_LOGO_1080P_FILE "/mnt/app_data/KOVAlogo_1080p.jpg"
+#define VX_LOGO_720P_FILE  "/mnt/app_data/KOVAlogo_720p.jpg"
+#define VX_LOGO_1080P_SIZE 56023
+#define VX_LOGO_720P_SIZE  31331
+#define VX_LOGO_FRAMES     10
+#define VX_PLACEHOLDER_DIR "/mnt/app_data/hdmi_input/"
+#define VX_PLACEHOLDER_MAX 69233
+
+// The placeholder picture of a stream height: its board path and length.
+typedef struct {
+    VX_INT32 s32Height;  // 0: every other height
+    const char *pFile;
+    VX_UINT32 u32Size;
+} VX_PLACEHOLDER_S;
+const VX_PLACEHOLDER_S *Vx_Placeholder_Of(VX_INT32 s32Height);
 
 // Prints "<call>:OK 0x0" for a success, else the error line with the source
 // path, the line and the call text; returns ret.
@@ -27,13 +50,27 @@ ERRORTYPE Vx_Sdk_CheckResult(ERRORTYPE ret, const char *pcCall, VX_INT32 s32Line
 VX_INT32 Sdk_Video_Init(VX_VOID);
 VX_VOID Vx_COMM_StartViChn(VX_INT32 s32VippChannel, VX_INT32 s32width, VX_INT32 s32Height, VX_INT32 fps,
                            VX_INT32 s32PixFmt, VX_INT32 s32SteamType);
+// 0, or 1 for an unknown codec.
+VX_INT32 Vx_COMM_ConfigEncode(VENC_CHN_ATTR_S *pstAttr, VENC_FRAME_RATE_S *pstRate, VX_INT32 s32Codec,
+                              VX_INT32 s32Width, VX_DOUBLE dBitRate, VX_INT32 s32Height, VX_INT32 s32Gop,
+                              VX_INT32 s32SrcFps, VX_INT32 s32DstFps, VX_UINT8 u8Rotate);
 // 1 starts the ISP unless started; 0 stops it if started.
 VX_VOID Sdk_Video_SetIsp(VX_INT32 bOn);
+// 1 while the ISP runs by the USB camera path's or the display's start.
 VX_INT32 Vx_Sdk_IspStarted(VX_VOID);
-
 // One frame of the 3D-noise-reduction restore after a rotation change: the
-// frame threads count together; the 16th frame sets the strength back to
-// 20 x the saved denoise level and ends the restore.
+// frame threads (USB camera and display) count together; the 16th frame sets
+// the strength back to 20 x the saved denoise level and ends the restore.
 VX_VOID Vx_Sdk_DenoiseRestoreStep(VX_SDK_CONTEXT_S *pstContext);
+VX_INT32 Sdk_Video_StartUvc(VX_INT32 s32CapDev, VX_SDK_CONTEXT_S *pstContext);
+VX_INT32 Sdk_Video_StopUvc(VX_INT32 s32CapDev, VX_SDK_CONTEXT_S *pstContext);
+VX_INT32 VX_UVC_PutMjpegData(const VENC_STREAM_S *pstStream);
+VX_INT32 VX_UVC_PutYuvData(const VIDEO_FRAME_INFO_S *pstFrame);
+// Loads the logo of the stream height in the R1 mode and restarts the count
+// of logo frames sent.
+VX_VOID Vx_ReadMjepg2File(VX_VOID);
+VX_VOID Vx_HdmiInputReadMjpeg(VX_VOID);
+VX_INT32 SDK_Require_IDR(VX_SDK_CONTEXT_S *pstContext);
+ERRORTYPE vx_venc_callback(VX_VOID *pContext, MPP_CHN_S *pChn, MPP_EVENT_TYPE event, VX_VOID *pEventData);
 
 #endif

@@ -211,7 +211,7 @@ VX_INT32 Sdk_Video_StartVo(VX_SDK_CONTEXT_S *pstContext) {
         Vx_State_SetStreamState(VX_STREAM_VO);
     }
 
-    Vx_COMM_StartViChn(c->s32CapDev1, c->s32VoWidth, c->s32VoHeight, c->s32SrcFps, c->s32PixFmt, VX_VI_STREAM_UVC_VO);
+    Vx_COMM_StartViChn(c->s32CapDev1, c->s32VoWidth, c->s32VoHeight, c->s32SrcFps, c->s32PixFmt, VX_VI_STREAM_UVC);
     c->s8Rotate = (VX_UINT8)vx_saved_rotate();
     if (!c->bUvcStreaming) {
         const VX_UINT8 u8Roll = (VX_UINT8)g_stSystemData.stUvcData[VX_DATA_CURRENT].s8Roll;
@@ -377,7 +377,7 @@ VX_VOID Vx_Sdk_Video_SetVoDzoom(VX_INT32 s32Step) {
 VX_INT32 Sdk_Video_Start_HdmiInPut(VX_SDK_CONTEXT_S *pstContext) {
     VX_SDK_CONTEXT_S *c = pstContext;
     g_stSystemState.bHdmiInStart = 1;
-    Vx_COMM_StartViChn(c->s32CapDev4, c->s32UvcWidth, c->s32UvcHeight, c->s32SrcFps, c->s32PixFmt, VX_VI_STREAM_UVC_VO);
+    Vx_COMM_StartViChn(c->s32CapDev4, c->s32UvcWidth, c->s32UvcHeight, c->s32SrcFps, c->s32PixFmt, VX_VI_STREAM_UVC);
     VX_SDK_CHECK(AW_MPI_VI_CreateVirChn(c->s32CapDev4, c->s32Hdmi2Vo, VX_NULL));
 
     c->s32HdmiVoDev = 1;

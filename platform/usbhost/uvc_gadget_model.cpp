@@ -351,6 +351,17 @@ int UvcGadgetModel::queued() const {
     return int(dev_->queued.size());
 }
 
+int UvcGadgetModel::returned() const {
+    std::lock_guard<std::mutex> lk(dev_->mu);
+    return int(dev_->done.size());
+}
+
+int UvcGadgetModel::held() const {
+    std::lock_guard<std::mutex> lk(dev_->mu);
+    return int(
+        std::count_if(dev_->bufs.begin(), dev_->bufs.end(), [](const Buf& b) { return b.state == BufState::User; }));
+}
+
 v4l2_pix_format UvcGadgetModel::format() const {
     std::lock_guard<std::mutex> lk(dev_->mu);
     return dev_->pix;

@@ -55,6 +55,8 @@ public:
     int count(unsigned long req) const;  // successful requests of one kind
     bool streaming() const;
     int queued() const;              // buffers the host can take now
+    int returned() const;            // buffers the host sent, not yet dequeued by the camera
+    int held() const;                // buffers the camera has dequeued and not queued again
     v4l2_pix_format format() const;  // as the last VIDIOC_S_FMT set it
     int uvc_mode() const;            // the module parameter as last written
     int uvc_mode_writes() const;     // writes of the parameter seen

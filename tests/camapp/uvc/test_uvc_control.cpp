@@ -28,6 +28,7 @@
 #include "vx_sdk_config.h"
 #include "vx_settings.h"
 #include "vx_system_state.h"
+#include "vx_uvc_camera.h"
 #include "vx_uvc_control.h"
 
 // ---- stand-ins for the lens library and the capture's mirror and flip ----
@@ -400,6 +401,23 @@ TEST_F(ControlTest, EachSelectorsDataReachesItsSlotAsAnUnsigned16BitNumber) {
             if (call.op == VX_2A_SET) sets.push_back(call);
         EXPECT_EQ(sets, c.sets);
     }
+}
+
+// The camera's start-up hands its handler table to the gadget through the
+// registration; until then no control reaches a handler.
+TEST_F(ControlTest, TheStartUpRegistrationBringsTheControlsToTheHandlers) {
+    Vx_Uvc_Control_Register(nullptr);
+    s_pstUvcControl = nullptr;
+    stream_video();
+    vxtest::stdout_of([&] {
+        set("contrast", 20);
+        EXPECT_NE(vxmedia::isp_controls(0).contrast, 60);
+        EXPECT_EQ(VX_Regsiter2AParam(&Vx_2A_Param), &Vx_2A_Param);
+        EXPECT_EQ(get_vx2aparam(), &Vx_2A_Param);
+        set("contrast", 20);
+        EXPECT_EQ(vxmedia::isp_controls(0).contrast, 60);
+        EXPECT_EQ(get("contrast"), 20);
+    });
 }
 
 // While the video does not stream a SET_CUR is taken and dropped: nothing

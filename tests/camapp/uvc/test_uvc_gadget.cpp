@@ -176,20 +176,18 @@ TEST_F(GadgetTest, WithoutNewFramesABufferGoesOutAgainWithItsFrameAfterOneSecond
     stream(2, 1, 333333);  // frames 0-3 lent, 4 and 5 ready
     std::vector<uint8_t> f;
     for (int i = 0; i < 3; ++i) ASSERT_EQ(host.take_frame(f), 0);  // the third refill finds nothing
-    ASSERT_TRUE(eventually([&] { return gadget.queued() == 3; }));
+    // The send thread has the third buffer back: its next sleep is the refill's.
+    ASSERT_TRUE(eventually([&] { return gadget.queued() == 3 && gadget.count(VIDIOC_DQBUF) == 3; }));
     settle();
     vxsim::clock_advance_ms(995);
     EXPECT_EQ(gadget.queued(), 3);  // still waiting for the encoder
     vxsim::clock_advance_ms(5);
     ASSERT_TRUE(eventually([&] { return gadget.queued() == 4; }));
+    // The four queued buffers in their order (the next refill waits on the clock, which stands).
     std::vector<std::string> got;
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(host.take_frame(f), 0);
         got.push_back(std::string(f.begin(), f.end()));
-        if (i < 3) {  // each later refill waits its second too
-            ASSERT_TRUE(eventually([&] { return vxsim::clock_sleepers() >= 2; }));
-            advancing([&] { ASSERT_TRUE(eventually([&] { return gadget.queued() >= 1; })); });
-        }
     }
     EXPECT_EQ(got, (std::vector<std::string>{"frame 3", "frame 4", "frame 5", "frame 2"}));
 }

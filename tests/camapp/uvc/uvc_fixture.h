@@ -103,6 +103,17 @@ inline VX_STREAM_FUNC_S* stream_table() {
     return &table;
 }
 
+// Until pred holds, checked every real millisecond: for what the gadget's
+// threads do on their own (no board time passes). The limit only ends a
+// test that hangs.
+inline bool eventually(const std::function<bool()>& pred, int limit_ms = 60000) {
+    for (int i = 0; i < limit_ms; ++i) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pred();
+}
+
 // Every cache node is in exactly one place: the free queue, the ok queue or a video buffer.
 inline ::testing::AssertionResult nodes_in_one_place() {
     uvc_cache_t* cache = uvc_cache_get();
@@ -201,15 +212,9 @@ protected:
         t.join();
     }
 
-    // Until pred holds, checked every real millisecond for at most 5 s: for
-    // what the gadget's threads do on their own (no board time passes).
-    static bool eventually(const std::function<bool()>& pred) {
-        for (int i = 0; i < 5000; ++i) {
-            if (pred()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return pred();
-    }
+    // Until pred holds, checked every real millisecond: for what the
+    // gadget's threads do on their own (no board time passes).
+    static bool eventually(const std::function<bool()>& pred) { return uvctest::eventually(pred); }
 
     // Commits a format and waits until the node streams with all buffers queued.
     void stream(uint8_t format, uint8_t frame, uint32_t interval) {

@@ -1,0 +1,26 @@
+// Calls the USB camera path makes into the mode-control operations, the GUI
+// link and the lens library. Each is defined with its own module (the lens
+// library's in the library the program loads); the display output's calls are
+// declared in vx_sdk_vo.h, the picture mode's in vx_pic_mode.h.
+#ifndef VX_PEER_CALLS_H
+#define VX_PEER_CALLS_H
+
+#include "vx_sdk_config.h"
+#include "vx_type.h"
+
+// Mode control.
+VX_VOID SetChangeHdmi(VX_VOID);
+VX_VOID Vx_Miracast_Stop(VX_VOID);
+VX_VOID vx_record_stop(VX_VOID);
+
+// GUI link and on-screen menu.
+VX_INT32 VX_Send_SET_MESSAGE(VX_INT32 s32Code);
+VX_INT32 Vx_Set_Cmera_Mode(VX_VOID);
+VX_INT32 Vx_Range_Close(VX_VOID);
+
+// The lens library.
+VX_INT32 set_vsync_freq(VX_INT32 rate);
+VX_INT32 lens_ctrl_usb_state(VX_INT32 value);
+VX_INT32 set_disable_lens_command(VX_INT32 value);
+
+#endif
