@@ -133,11 +133,32 @@ TEST_F(AfLoop, TheTiltCheckReportsWhereEachPartOfATiltedPageIsSharp) {
     EXPECT_GT(std::abs(double(stCamInfo.au32TiltPos[0].load()) - double(stCamInfo.au32TiltPos[2].load())), 24.0);
 }
 
+// One case on a fresh board: the time one-push took, then each tick's group
+// positions.
+std::string lens_path(VX_UINT16 zoom, double distance_mm, VX_UINT16 focus) {
+    std::string path;
+    vxsim::Sandbox sb;
+    vxsim::VirtualClock clock;
+    AfBoard board;
+    board.view->set_distance(distance_mm);
+    if (!board.ready || !board.zoom_to(zoom) || !board.focus_to(focus)) {
+        path = "no start";
+    } else {
+        board.lens->clear_log();
+        path = "took " + std::to_string(board.one_push()) + "\n";
+        for (const vxlens::Tick &t : board.lens->ticks())
+            path += std::to_string(t.g[vxlens::kComp].position) + " " + std::to_string(t.g[vxlens::kVari].position) +
+                    " " + std::to_string(t.g[vxlens::kVr3g].position) + "\n";
+    }
+    if (clock.grace_timeouts() != 0) path += "grace time-outs";
+    return path;
+}
+
 // The board's threads hand over at defined instants of the virtual clock, so
 // the same case moves the lens the same way, tick by tick, however the host
 // schedules them. Each run has a process of its own (the lens library keeps
-// state from one start to the next within a process): the child runs the case
-// from a fresh board and writes each tick's group positions to a pipe.
+// state from one start to the next within a process): the child runs the
+// case and writes its path to a pipe.
 std::string lens_path_in_a_fresh_process(VX_UINT16 zoom, double distance_mm, VX_UINT16 focus) {
     int fds[2];
     if (pipe(fds) != 0) return "no pipe";
@@ -147,24 +168,7 @@ std::string lens_path_in_a_fresh_process(VX_UINT16 zoom, double distance_mm, VX_
         close(fds[0]);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);  // the library's prints
-        std::string path;
-        {
-            vxsim::Sandbox sb;
-            vxsim::VirtualClock clock;
-            AfBoard board;
-            board.view->set_distance(distance_mm);
-            if (!board.ready || !board.zoom_to(zoom) || !board.focus_to(focus)) {
-                path = "no start";
-            } else {
-                board.lens->clear_log();
-                path = "took " + std::to_string(board.one_push()) + "\n";
-                for (const vxlens::Tick &t : board.lens->ticks())
-                    path += std::to_string(t.g[vxlens::kComp].position) + " " +
-                            std::to_string(t.g[vxlens::kVari].position) + " " +
-                            std::to_string(t.g[vxlens::kVr3g].position) + "\n";
-            }
-            if (clock.grace_timeouts() != 0) path += "grace time-outs";
-        }
+        const std::string path = lens_path(zoom, distance_mm, focus);
         const ssize_t n = write(fds[1], path.data(), path.size());
         _exit(n == ssize_t(path.size()) ? 0 : 1);
     }
