@@ -187,6 +187,17 @@ VX_VOID print_windows(const char *head, const FOCUS_WIN_S *w, const char *tail) 
     printf("%s\n", tail);
 }
 
+// A start sees no statistics of a run before it: until its first frame the
+// lens task reads zeros, as at the first start of the process.
+VX_VOID clear_af_data() {
+    memset(AF_buffer_5, 0, sizeof AF_buffer_5);
+    memset(AF_data, 0, sizeof AF_data);
+    memset(afwin_horizontal_data_lo, 0, sizeof afwin_horizontal_data_lo);
+    memset(afwin_horizontal_data_hi, 0, sizeof afwin_horizontal_data_hi);
+    memset(afwin_lumidata, 0, sizeof afwin_lumidata);
+    af_stats_set(afwin_horizontal_data_lo, afwin_horizontal_data_hi, afwin_lumidata);
+}
+
 VX_VOID join_thread(pthread_t &th, const char *ok, const char *failed) {
     if (th == pthread_t()) return;
     printf("%s\n", join_timed(th, kJoinMs) == 0 ? ok : failed);
@@ -213,6 +224,7 @@ VX_INT32 kv_lens_init(VX_VOID) {
     gs_CameraInitSequence = false;  // a restart runs its start-up again
     inittask_completed = false;
     flg_vsync_exe = 0;
+    clear_af_data();
     sigset_t old;
     block_tick_signal(&old);
     s_vsync_run = true;

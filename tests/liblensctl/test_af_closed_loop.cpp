@@ -156,9 +156,9 @@ std::string lens_path(VX_UINT16 zoom, double distance_mm, VX_UINT16 focus) {
 
 // The board's threads hand over at defined instants of the virtual clock, so
 // the same case moves the lens the same way, tick by tick, however the host
-// schedules them. Each run has a process of its own (the lens library keeps
-// state from one start to the next within a process): the child runs the
-// case and writes its path to a pipe.
+// schedules them. Each run here has a process of its own, so that nothing an
+// earlier run left in the process can play a part: the child runs the case
+// and writes its path to a pipe.
 std::string lens_path_in_a_fresh_process(VX_UINT16 zoom, double distance_mm, VX_UINT16 focus) {
     int fds[2];
     if (pipe(fds) != 0) return "no pipe";
@@ -190,6 +190,19 @@ TEST(AfLoopRepeat, TheSameCaseTakesTheSameLensPathEveryRun) {
     ASSERT_EQ(first.rfind("took ", 0), 0u) << first;
     ASSERT_GT(std::count(first.begin(), first.end(), '\n'), 10);
     for (int run = 2; run <= 3; ++run) EXPECT_EQ(lens_path_in_a_fresh_process(kWide, 600, 0x2000), first) << run;
+}
+
+// The library stopped and started again within one process starts as fresh
+// as in a new process: the last run's focus values do not steer the next
+// one-push.
+TEST(AfLoopRepeat, ARestartInOneProcessTakesTheSamePathAsAFreshStart) {
+    const std::string fresh = lens_path_in_a_fresh_process(kWide, 600, 0x2000);
+    ASSERT_EQ(fresh.rfind("took ", 0), 0u) << fresh;
+    for (int run = 1; run <= 2; ++run) {
+        std::string path;
+        vxtest::stdout_of([&] { path = lens_path(kWide, 600, 0x2000); });
+        EXPECT_EQ(path, fresh) << run;
+    }
 }
 
 }  // namespace
