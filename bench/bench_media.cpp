@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_allocs.h"
 #include "bench_util.h"
 #include "media_sim.h"
 #include "mpi_venc.h"
@@ -23,47 +24,6 @@
 #include "vx_g2d.h"
 #include "vx_sdk_config.h"
 #include "vx_system_state.h"
-
-// ---- allocation counter: every malloc family call of the process ----
-// Sanitizer builds bring their own allocator; there the count stays 0 and
-// the rows say so.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VX_BENCH_COUNTS_ALLOCS 0
-#else
-#define VX_BENCH_COUNTS_ALLOCS 1
-#endif
-namespace {
-std::atomic<long> g_allocs{0};
-}
-#if VX_BENCH_COUNTS_ALLOCS
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* malloc(size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t m) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, m);
-}
-void* realloc(void* p, size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-void* aligned_alloc(size_t a, size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_memalign(a, n);
-}
-int posix_memalign(void** out, size_t a, size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    *out = __libc_memalign(a, n);
-    return *out ? 0 : ENOMEM;
-}
-}
-#endif
 
 namespace {
 
@@ -109,7 +69,7 @@ Result run(uint32_t w, uint32_t h, bool encode, int warm, int frames) {
     VENC_PACK_S pack;
     long allocs_at = 0;
     for (int i = 0; i < warm + frames; ++i) {
-        if (i == warm) allocs_at = g_allocs.load();
+        if (i == warm) allocs_at = vxbench::allocs();
         const double t0 = now_s();
         vxsim::clock_advance_ms(34);
         VIDEO_FRAME_INFO_S f;
@@ -124,7 +84,7 @@ Result run(uint32_t w, uint32_t h, bool encode, int warm, int frames) {
         }
         if (i >= warm) r.periods.push_back(now_s() - t0);
     }
-    r.allocs_per_frame = frames ? double(g_allocs.load() - allocs_at) / frames : 0;
+    r.allocs_per_frame = frames ? double(vxbench::allocs() - allocs_at) / frames : 0;
     if (encode) {
         AW_MPI_VENC_StopRecvPic(0);
         AW_MPI_VENC_DestroyChn(0);

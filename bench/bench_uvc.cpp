@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_allocs.h"
 #include "bench_util.h"
 #include "camapp/uvc/peer_standins.h"
 #include "media_sim.h"
@@ -29,48 +30,6 @@
 #include "vx_uvc_camera.h"
 #include "vx_uvc_conf.h"
 #include "vx_uvc_gadget.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VX_BENCH_COUNTS_ALLOCS 0
-#else
-#define VX_BENCH_COUNTS_ALLOCS 1
-#endif
-namespace {
-std::atomic<long> g_allocs{0};
-thread_local bool t_host = false;  // the virtual host's thread: not the camera
-inline void count() {
-    if (!t_host) g_allocs.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-#if VX_BENCH_COUNTS_ALLOCS
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* malloc(size_t n) {
-    count();
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t m) {
-    count();
-    return __libc_calloc(n, m);
-}
-void* realloc(void* p, size_t n) {
-    count();
-    return __libc_realloc(p, n);
-}
-void* aligned_alloc(size_t a, size_t n) {
-    count();
-    return __libc_memalign(a, n);
-}
-int posix_memalign(void** out, size_t a, size_t n) {
-    count();
-    *out = __libc_memalign(a, n);
-    return *out ? 0 : ENOMEM;
-}
-}
-#endif
 
 namespace {
 
@@ -100,14 +59,14 @@ Result stream(vxusbhost::UvcGadgetModel& gadget, vxusbhost::UvcHost& host, uint8
     for (int i = 0; i < warm; ++i) host.take_frame(f);
     uvc_cache_t* cache = uvc_cache_get();
     const unsigned dropped0 = cache->frames_dropped, cut0 = cache->frames_cut;
-    const long allocs0 = g_allocs.load();
+    const long allocs0 = vxbench::allocs();
     size_t bytes = 0;
     for (int i = 0; i < frames; ++i)
         if (host.take_frame(f) == 0) {
             ++r.received;
             bytes += f.size();
         }
-    r.allocs_per_frame = double(g_allocs.load() - allocs0) / (frames ? frames : 1);
+    r.allocs_per_frame = double(vxbench::allocs() - allocs0) / (frames ? frames : 1);
     r.dropped = cache->frames_dropped - dropped0;
     r.cut = cache->frames_cut - cut0;
     r.frame_bytes = r.received ? bytes / size_t(r.received) : 0;
@@ -138,7 +97,7 @@ double copy_ratio(size_t n, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    t_host = true;
+    vxbench::t_uncounted = true;  // the virtual host's thread: not the camera
     const bool smoke = vxbench::smoke(argc, argv);
     vxsim::Sandbox sb;
     vxsim::make_dirs("/sys/module/lensvsync/parameters");
