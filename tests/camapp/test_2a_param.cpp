@@ -18,6 +18,7 @@
 #include "mpi_isp.h"
 #include "sim.h"
 #include "support/stdout_of.h"
+#include "support/settings_file.h"
 #include "vx_2a_param.h"
 #include "vx_data.h"
 #include "vx_isp_tune.h"
@@ -126,22 +127,8 @@ struct ImageControlTest : ::testing::Test {
         }
         return v;
     }
-    // Every save that lands ends with the shell's sync.
-    static int saves() {
-        int n = 0;
-        for (const std::string& c : vxsim::shell_log()) n += c == "sync";
-        return n;
-    }
-    // A member of the settings file; NaN when the file or the member is missing.
-    static double saved(const char* key) {
-        bool ok = false;
-        const std::string text = vxsim::read_file(VX_SETTINGS_FILE, &ok);
-        cJSON* root = ok ? cJSON_Parse(text.c_str()) : nullptr;
-        const cJSON* item = cJSON_GetObjectItem(root, key);
-        const double v = cJSON_IsNumber(item) ? item->valuedouble : NAN;
-        cJSON_Delete(root);
-        return v;
-    }
+    static int saves() { return vxtest::settings_saves(); }
+    static double saved(const char* key) { return vxtest::settings_value(key); }
 };
 
 TEST(ImageControlTable, SlotsHoldTheirHandlersAndNothingElse) {

@@ -22,6 +22,7 @@
 #include "media_sim.h"
 #include "mpi_isp.h"
 #include "support/stdout_of.h"
+#include "support/settings_file.h"
 #include "uvc_fixture.h"
 #include "vx_2a_param.h"
 #include "vx_data.h"
@@ -158,20 +159,8 @@ protected:
 
     void check_ranges(const AnswerRow& r);
 
-    static int saves() {
-        int n = 0;
-        for (const std::string& c : vxsim::shell_log()) n += c == "sync";
-        return n;
-    }
-    static double saved(const char* key) {
-        bool ok = false;
-        const std::string text = vxsim::read_file(VX_SETTINGS_FILE, &ok);
-        cJSON* root = ok ? cJSON_Parse(text.c_str()) : nullptr;
-        const cJSON* item = cJSON_GetObjectItem(root, key);
-        const double v = cJSON_IsNumber(item) ? item->valuedouble : NAN;
-        cJSON_Delete(root);
-        return v;
-    }
+    static int saves() { return vxtest::settings_saves(); }
+    static double saved(const char* key) { return vxtest::settings_value(key); }
 };
 
 const char kVersion[] = "56 58 2d 44 43 20 32 2e 30 36 2e 31 32 31 37 0a";  // "VX-DC 2.06.1217\n"
