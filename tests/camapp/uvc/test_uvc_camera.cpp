@@ -34,22 +34,18 @@ bool decode(const std::vector<uint8_t>& jpeg, Decoded& out) {
     return ok;
 }
 
-struct SizeCase {
-    uint8_t format, frame;
-    uint32_t interval;
-    int width, height;
-};
-
-class CameraSizes : public CameraTest {
-protected:
-    // One stream committed again at each size in turn; each frame decodes at
-    // the committed size and frames come in order.
-    void expect_sizes(std::initializer_list<SizeCase> cases);
-};
-
-void CameraSizes::expect_sizes(std::initializer_list<SizeCase> cases) {
+TEST_F(CameraTest, HostDecodesEveryFrameAtTheCommittedSize) {
+    struct Case {
+        uint8_t format, frame;
+        uint32_t interval;
+        int width, height;
+    };
+    const Case cases[] = {
+        {2, 1, 166666, 1920, 1080}, {2, 2, 333333, 640, 480},   {2, 3, 333333, 1024, 768},  {2, 4, 666666, 1280, 720},
+        {2, 5, 333333, 1280, 960},  {2, 6, 333333, 2048, 1536}, {2, 7, 333333, 3840, 2160}, {2, 1, 333333, 1920, 1080},
+    };
     ASSERT_EQ(start_gadget(), 0);
-    for (const SizeCase& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.interval);
         commit(c.format, c.frame, c.interval);
         int last = -1;
@@ -65,20 +61,6 @@ void CameraSizes::expect_sizes(std::initializer_list<SizeCase> cases) {
         }
     }
     EXPECT_EQ(uvc_cache_get()->frames_cut.load(), 0u);
-}
-
-// The table's sizes in two streams, so that the large frames' encoding (slow
-// under the sanitizers) is not all in one test.
-TEST_F(CameraSizes, HostDecodesEveryFrameAtTheCommittedSize) {
-    expect_sizes({{2, 1, 166666, 1920, 1080},
-                  {2, 2, 333333, 640, 480},
-                  {2, 3, 333333, 1024, 768},
-                  {2, 4, 666666, 1280, 720},
-                  {2, 5, 333333, 1280, 960}});
-}
-
-TEST_F(CameraSizes, HostDecodesEveryFrameAtTheLargeSizesAndBack) {
-    expect_sizes({{2, 6, 333333, 2048, 1536}, {2, 7, 333333, 3840, 2160}, {2, 1, 333333, 1920, 1080}});
 }
 
 TEST_F(CameraTest, YuyvFramesCarryLumaInTheEvenBytes) {
