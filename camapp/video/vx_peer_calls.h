@@ -1,5 +1,5 @@
-// Calls the USB camera path makes into the mode-control operations, the GUI
-// link and the lens library. Each is defined with its own module (the lens
+// Calls the USB camera path and the GUI link make into the mode-control
+// operations, the GUI link and the lens library. Each is defined with its own module (the lens
 // library's in the library the program loads); the display output's calls are
 // declared in vx_sdk_vo.h, the picture mode's in vx_pic_mode.h.
 #ifndef VX_PEER_CALLS_H
@@ -22,5 +22,6 @@ VX_INT32 Vx_Range_Close(VX_VOID);
 VX_INT32 set_vsync_freq(VX_INT32 rate);
 VX_INT32 lens_ctrl_usb_state(VX_INT32 value);
 VX_INT32 set_disable_lens_command(VX_INT32 value);
+VX_INT32 lens_ctrl_menu_state(VX_INT32 value);
 
 #endif
