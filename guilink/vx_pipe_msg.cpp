@@ -115,8 +115,7 @@ static bool valid_utf8(const VX_UINT8 *p, size_t n) {
             cp = (cp << 6) | (p[i + k] & 0x3F);
         }
         // Overlong forms, surrogates, beyond U+10FFFF.
-        if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) ||
-            cp > 0x10FFFF)
+        if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
             return false;
         i += len;
     }

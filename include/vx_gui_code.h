@@ -6,8 +6,8 @@
 #define VX_GUI_CODE_H
 
 enum VX_GUI_CODE_E {
-    VIDEO_TIME = 666,              /* "TotalTime", "NowTime": playback duration and position in ms */
-    RGB_STATE = 888,               /* "State": picture-input state (sent by neither program) */
+    VIDEO_TIME = 666, /* "TotalTime", "NowTime": playback duration and position in ms */
+    RGB_STATE = 888,  /* "State": picture-input state (sent by neither program) */
     KEYUP = 3001,
     KEYDOWN = 3002,
     KEYLEFT = 3003,
@@ -21,8 +21,8 @@ enum VX_GUI_CODE_E {
     IMAGEMENU = 3011,
     MENUOVER = 3012,
     VIDEOMENU = 3013,
-    PINP = 3014,                   /* "CamLayout", "HMDILayout" */
-    SPLIT = 3015,                  /* "CamLayout", "HMDILayout" */
+    PINP = 3014,  /* "CamLayout", "HMDILayout" */
+    SPLIT = 3015, /* "CamLayout", "HMDILayout" */
     FREEZE_N = 3016,
     FREEZE_P = 3017,
     ROTATE_0 = 3018,
@@ -32,7 +32,7 @@ enum VX_GUI_CODE_E {
     LIGHTDOWN = 3022,
     CAPTURE = 3023,
     VIDEOTAPE = 3024,
-    INDICATOR_ERROR = 3025,        /* "type": storage error kind 1..7 */
+    INDICATOR_ERROR = 3025, /* "type": storage error kind 1..7 */
     FOCUS = 3026,
     LIGHTLV0 = 3027,
     LIGHTLV1 = 3028,
@@ -47,8 +47,8 @@ enum VX_GUI_CODE_E {
     LIGHTLV10 = 3037,
     LIGHTLV11 = 3038,
     LIGHTLV12 = 3039,
-    ZOOM = 3040,                   /* "Optical", "Digital": zoom bands */
-    MiracastName = 3041,           /* "Name": wireless-display peer */
+    ZOOM = 3040,         /* "Optical", "Digital": zoom bands */
+    MiracastName = 3041, /* "Name": wireless-display peer */
     MMC_CONNECT = 3042,
     MMC_DISCONNECT = 3043,
     USB_CONNECT = 3044,
@@ -57,11 +57,11 @@ enum VX_GUI_CODE_E {
     HDMI_INSERT_POWEROFF = 3047,
     HDMI_INSERT_RESDRROR = 3048,
     HDMI_INSERT_RES1080 = 3049,
-    ASK_HDMISTATE = 3050,          /* to guiapp: "State" 0..3; to camapp: a request */
+    ASK_HDMISTATE = 3050, /* to guiapp: "State" 0..3; to camapp: a request */
     UPDateMiracast = 3051,
     OPENHDMI = 3052,
     COLESHDMI = 3053,
-    MiracastMac = 3054,            /* "Mac" */
+    MiracastMac = 3054, /* "Mac" */
     INDICATOROVER = 3056,
     MENULV1 = 3057,
     MENULV2 = 3058,
@@ -177,7 +177,7 @@ enum VX_GUI_CODE_E {
     TimelapseMode = 3169,
     VIDEO_VOLUMEUP = 3170,
     VIDEO_VOLUMEDOWN = 3171,
-    VIDEO_PLAY = 3172,             /* "path" (storage 0..2), "VideoNum" (index in the listing) */
+    VIDEO_PLAY = 3172, /* "path" (storage 0..2), "VideoNum" (index in the listing) */
     VIDEO_STOP = 3173,
     VIDEO_OVER = 3174,
     BACKWARD_PLAY = 3175,
@@ -204,7 +204,7 @@ enum VX_GUI_CODE_E {
     PLAYCHOICE = 3196,
     PLAYBACK = 3197,
     CLOSERANGE = 3198,
-    ASK_CAMINFO = 3199,            /* to guiapp: the settings snapshot; to camapp: a request */
+    ASK_CAMINFO = 3199, /* to guiapp: the settings snapshot; to camapp: a request */
     ASK_MIRCASTNAME = 3200,
     MICROSCOPE_OPEN = 3201,
     MICROSCOPE_COLSE = 3202,
@@ -218,7 +218,7 @@ enum VX_GUI_CODE_E {
     IMAGEMODELV2 = 3212,
     IMAGEMODELV3 = 3213,
     IMAGEMODELV4 = 3214,
-    CamMode = 3223,                /* to guiapp: "UVC", "Fps", "RGB"; to camapp: the back key */
+    CamMode = 3223, /* to guiapp: "UVC", "Fps", "RGB"; to camapp: the back key */
     PenMenu = 3224,
     CONTOUR_CORRECTIONLV0 = 3225,
     CONTOUR_CORRECTIONLV1 = 3226,
@@ -236,7 +236,7 @@ enum VX_GUI_CODE_E {
     CONTOUR_CORRECTIONLV13 = 3238,
     CONTOUR_CORRECTIONLV14 = 3239,
     CONTOUR_CORRECTIONLV15 = 3240,
-    ASK_MENU = 3241,               /* "MenuLv", "L1Lv", "L2Lv", "L3Lv", "Set" */
+    ASK_MENU = 3241, /* "MenuLv", "L1Lv", "L2Lv", "L3Lv", "Set" */
     INGLOADING = 3242,
     LOADINGOVER = 3243,
     ONLYCAMERA = 3244,

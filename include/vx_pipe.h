@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 /* camapp writes, guiapp reads. */
-#define MINIGUI_READ "/mnt/UDISK/UVC_MiniGUI"
+#define MINIGUI_READ  "/mnt/UDISK/UVC_MiniGUI"
 /* guiapp writes, camapp reads. */
 #define MINIGUI_WRITE "/mnt/UDISK/MiniGUI_UVC"
 

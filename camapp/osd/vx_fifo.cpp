@@ -69,8 +69,7 @@ VX_INT32 vx_fifo_create(VX_VOID) {
 
 VX_INT32 clear_fifo_rbuf(VX_VOID) {
     VX_INT8 as8Scratch[1024];
-    while (port_read(fd_r, as8Scratch, sizeof as8Scratch) > 0) {
-    }
+    while (port_read(fd_r, as8Scratch, sizeof as8Scratch) > 0) {}
     return VX_SUCCESS;
 }
 

@@ -1,7 +1,8 @@
 // Calls the USB camera path and the GUI link make into the mode-control
-// operations, the GUI link and the lens library. Each is defined with its own module (the lens
-// library's in the library the program loads); the display output's calls are
-// declared in vx_sdk_vo.h, the picture mode's in vx_pic_mode.h.
+// operations, the GUI link and the lens library. Each is defined with its own
+// module (the lens library's in the library the program loads); the display
+// output's calls are declared in vx_sdk_vo.h, the picture mode's in
+// vx_pic_mode.h.
 #ifndef VX_PEER_CALLS_H
 #define VX_PEER_CALLS_H
 

@@ -190,10 +190,8 @@ TEST_F(GuiLinkTest, AMessageToAFullPipeIsReportedWithItsCode) {
     // Nobody reads: fill the front-end's pipe to the last byte.
     const int w = ::open(vxsim::host_path(MINIGUI_READ).c_str(), OPEN_MODE);
     const std::string block(4096, 'f');
-    while (::write(w, block.data(), block.size()) > 0) {
-    }
-    while (::write(w, "f", 1) > 0) {
-    }
+    while (::write(w, block.data(), block.size()) > 0) {}
+    while (::write(w, "f", 1) > 0) {}
     ::close(w);
     EXPECT_EQ(stdout_of([] { EXPECT_EQ(VX_Set_ErrorIcon(3), 0); }),
               "gui pipe: message 3025 not sent: Resource temporarily unavailable\n");
@@ -230,7 +228,8 @@ TEST_F(GuiLinkTest, EveryMessageTheCameraSendsIsPrintedExactly) {
     } cases[] = {
         {"error icon", [] { VX_Set_ErrorIcon(7); }, "{\n\t\"cmdType\":\t3025,\n\t\"type\":\t7\n}"},
         {"zoom bands", [] { VX_Set_Zoom(8, 6); }, "{\n\t\"cmdType\":\t3040,\n\t\"Optical\":\t8,\n\t\"Digital\":\t6\n}"},
-        {"zoom at 0, 0", [] { VX_Set_Zoom(0, 0); }, "{\n\t\"cmdType\":\t3040,\n\t\"Optical\":\t0,\n\t\"Digital\":\t0\n}"},
+        {"zoom at 0, 0", [] { VX_Set_Zoom(0, 0); },
+         "{\n\t\"cmdType\":\t3040,\n\t\"Optical\":\t0,\n\t\"Digital\":\t0\n}"},
         {"camera mode", [] { Vx_Set_Cmera_Mode(); },
          "{\n\t\"cmdType\":\t3223,\n\t\"UVC\":\t1,\n\t\"Fps\":\t60,\n\t\"RGB\":\t0\n}"},
         {"HDMI input state", [] { Vx_Set_HDMI_State(3); }, "{\n\t\"cmdType\":\t3050,\n\t\"State\":\t3\n}"},
@@ -245,10 +244,10 @@ TEST_F(GuiLinkTest, EveryMessageTheCameraSendsIsPrintedExactly) {
         EXPECT_EQ(peer_read(), c.text);
     }
     // The plain codes the camera sends to the front-end.
-    const int plain[] = {3001, 3002, 3003, 3004, 3005, 3007, 3008, 3012, 3016, 3017, 3023, 3024, 3026, 3027, 3028,
-                         3029, 3030, 3031, 3032, 3033, 3034, 3035, 3036, 3037, 3038, 3039, 3042, 3043, 3044, 3045,
-                         3056, 3125, 3126, 3166, 3169, 3181, 3182, 3183, 3184, 3185, 3186, 3187, 3188, 3189, 3190,
-                         3191, 3192, 3193, 3196, 3197, 3247, 3249, 3252};
+    const int plain[] = {3001, 3002, 3003, 3004, 3005, 3007, 3008, 3012, 3016, 3017, 3023, 3024, 3026, 3027,
+                         3028, 3029, 3030, 3031, 3032, 3033, 3034, 3035, 3036, 3037, 3038, 3039, 3042, 3043,
+                         3044, 3045, 3056, 3125, 3126, 3166, 3169, 3181, 3182, 3183, 3184, 3185, 3186, 3187,
+                         3188, 3189, 3190, 3191, 3192, 3193, 3196, 3197, 3247, 3249, 3252};
     for (int code : plain) {
         SCOPED_TRACE(code);
         EXPECT_EQ(VX_Send_SET_MESSAGE(code), 0);
@@ -335,8 +334,7 @@ TEST_F(GuiLinkTest, SendersOnSeveralThreadsNeverInterleave) {
                    EXPECT_EQ(now, (*c->next)[size_t(base)]++);
                    ++*c->total;
                },
-               &ctx) > 0) {
-    }
+               &ctx) > 0) {}
     EXPECT_EQ(total, 600);
 }
 

@@ -69,10 +69,7 @@ TEST(MessageSplit, ObjectsAreCutByTheirBracesAndHandedOverInOrder) {
         {"the second part brings the next message", {"{\"cmdType\":", "3001}{\"cmd"}, {3001}, "{\"cmd"},
         {"a lone { before a message", {"{", msg(3001)}, {3001}, ""},
         {"an unclosed object waits", {msg(3001) + "x{\"cmdType\":3002,"}, {3001}, "{\"cmdType\":3002,"},
-        {"an unclosed text of a whole read is dropped",
-         {"{" + std::string(1100, 'x') + msg(3003)},
-         {3003},
-         ""},
+        {"an unclosed text of a whole read is dropped", {"{" + std::string(1100, 'x') + msg(3003)}, {3003}, ""},
         {"of a whole read unclosed only the last { waits",
          {"{" + std::string(1020, 'x') + "{\"c", "mdType\":3004}"},
          {3004},
@@ -186,7 +183,7 @@ TEST_F(PipeTest, ANodeThatIsNotOurFifoIsRefused) {
               "gui pipe /mnt/UDISK/MiniGUI_UVC refused: not a FIFO\n");
 
     // Ownership (no second user in a test: the check itself).
-    struct stat st{};
+    struct stat st {};
     st.st_mode = S_IFIFO | 0600;
     st.st_uid = ::geteuid();
     EXPECT_EQ(Vx_Pipe_Refusal(&st), nullptr);
