@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "vx_fifo.h"
@@ -17,45 +18,48 @@ namespace {
 
 using Member = std::pair<const char *, VX_INT32>;
 
-// Builds {"cmdType": code, members...} in the order given and writes it.
-VX_INT32 send(VX_INT32 s32Code, std::initializer_list<Member> members) {
+// {"cmdType": code, members...} in the order given; null when it cannot be made.
+cJSON *build(VX_INT32 s32Code, std::initializer_list<Member> members) {
     cJSON *pstMsg = Vx_Msg_Create(s32Code);
-    if (!pstMsg) return VX_SUCCESS;
-    for (const Member &m : members) cJSON_AddNumberToObject(pstMsg, m.first, m.second);
-    Vx_Msg_Write(fd_w, pstMsg);
-    cJSON_Delete(pstMsg);
+    if (pstMsg)
+        for (const Member &m : members) cJSON_AddNumberToObject(pstMsg, m.first, m.second);
+    return pstMsg;
+}
+
+// Writes a built message and deletes it.
+VX_INT32 send(cJSON *pstMsg) {
+    if (pstMsg) {
+        Vx_Msg_Write(fd_w, pstMsg);
+        cJSON_Delete(pstMsg);
+    }
     return VX_SUCCESS;
 }
 
 // A text field up to its terminating zero, never past the field.
 void add_text(cJSON *pstMsg, const char *ps8Key, const VX_INT8 *ps8Field, size_t uSize) {
-    char as8Text[64];
-    const size_t n = strnlen(ps8Field, uSize < sizeof as8Text ? uSize : sizeof as8Text - 1);
-    memcpy(as8Text, ps8Field, n);
-    as8Text[n] = '\0';
-    cJSON_AddStringToObject(pstMsg, ps8Key, as8Text);
+    cJSON_AddStringToObject(pstMsg, ps8Key, std::string(ps8Field, strnlen(ps8Field, uSize)).c_str());
 }
 
 }  // namespace
 
-VX_INT32 VX_Set_ErrorIcon(VX_INT32 s32Icon) { return send(INDICATOR_ERROR, {{"type", s32Icon}}); }
+VX_INT32 VX_Set_ErrorIcon(VX_INT32 s32Icon) { return send(build(INDICATOR_ERROR, {{"type", s32Icon}})); }
 
 VX_INT32 VX_Set_Zoom(VX_INT32 s32Optical, VX_INT32 s32Digital) {
-    return send(ZOOM, {{"Optical", s32Optical}, {"Digital", s32Digital}});
+    return send(build(ZOOM, {{"Optical", s32Optical}, {"Digital", s32Digital}}));
 }
 
 VX_INT32 Vx_Set_Cmera_Mode(VX_VOID) {
-    send(CamMode, {{"UVC", g_stConfig.bUvcStreaming}, {"Fps", g_stConfig.s32SrcFps}, {"RGB", 0}});
+    send(build(CamMode, {{"UVC", g_stConfig.bUvcStreaming}, {"Fps", g_stConfig.s32SrcFps}, {"RGB", 0}}));
     Vx_State_SetOverlay(VX_OVERLAY_NONE);
     g_stSystemState.bFullMenu = 0;
     lens_ctrl_menu_state(0);
     return VX_SUCCESS;
 }
 
-VX_INT32 Vx_Set_HDMI_State(VX_INT32 s32State) { return send(ASK_HDMISTATE, {{"State", s32State}}); }
+VX_INT32 Vx_Set_HDMI_State(VX_INT32 s32State) { return send(build(ASK_HDMISTATE, {{"State", s32State}})); }
 
 VX_INT32 VX_Set_Menu(VX_INT32 s32Code, VX_INT32 s32L1, VX_INT32 s32L2, VX_INT32 s32L3) {
-    return send(s32Code, {{"L1Lv", s32L1}, {"L2Lv", s32L2}, {"L3Lv", s32L3}});
+    return send(build(s32Code, {{"L1Lv", s32L1}, {"L2Lv", s32L2}, {"L3Lv", s32L3}}));
 }
 
 VX_INT32 VX_Send_SET_VERSION(VX_INT32 s32Code) {
@@ -65,9 +69,7 @@ VX_INT32 VX_Send_SET_VERSION(VX_INT32 s32Code) {
     // 8-bit settings go as unsigned bytes, 32-bit ones as the words they hold.
     auto b = [](VX_INT8 v) { return VX_INT32(VX_UINT8(v)); };
     auto w = [](VX_BOOL v) { return VX_INT32(v); };
-    cJSON *pstMsg = Vx_Msg_Create(s32Code);
-    if (!pstMsg) return VX_SUCCESS;
-    const Member members[] = {
+    const std::initializer_list<Member> members = {
         {"menu_mode", w(o.bMenuMode)},
         {"frequency", b(u.s8Frequency)},
         {"ndfilter", w(u.bNDFilter)},
@@ -99,16 +101,15 @@ VX_INT32 VX_Send_SET_VERSION(VX_INT32 s32Code) {
         {"mode_r1", b(y.bModeR1)},
         {"double_af", w(o.bDoubleAF)},
     };
-    for (const Member &m : members) cJSON_AddNumberToObject(pstMsg, m.first, m.second);
+    cJSON *pstMsg = build(s32Code, members);
+    if (!pstMsg) return VX_SUCCESS;
     add_text(pstMsg, "Fwver", o.as8Version, sizeof o.as8Version);
     add_text(pstMsg, "Macaddress", g_stSystemState.as8MacAttr, sizeof g_stSystemState.as8MacAttr);
-    Vx_Msg_Write(fd_w, pstMsg);
-    cJSON_Delete(pstMsg);
-    return VX_SUCCESS;
+    return send(pstMsg);
 }
 
-VX_INT32 VX_Send_SET_MESSAGE(VX_INT32 s32Code) { return send(s32Code, {}); }
+VX_INT32 VX_Send_SET_MESSAGE(VX_INT32 s32Code) { return send(build(s32Code, {})); }
 
 VX_INT32 VX_Send_VIDEO_Time(VX_INT32 s32Total, VX_INT32 s32Now) {
-    return send(VIDEO_TIME, {{"TotalTime", s32Total}, {"NowTime", s32Now}});
+    return send(build(VIDEO_TIME, {{"TotalTime", s32Total}, {"NowTime", s32Now}}));
 }
