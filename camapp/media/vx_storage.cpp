@@ -253,8 +253,7 @@ int Vx_Storage_ChooseRoot(VX_INT8 s8Type, VX_INT8 s8RootType, VX_INT8* ps8RootNa
     if (!valid_type(s8Type) || !ps8RootName || (unsigned char)s8RootType > VX_STORAGE_ROOT_USB) return VX_FAILURE;
     const char* ps8Root = kRoots[(int)s8RootType];
     put(ps8RootName, VX_STORAGE_ROOT_LEN, "%s/%s", ps8Root, kTypeDir[(int)s8Type]);
-    printf("the ps8RootName = %s, ps8RootPath = %s, ps8FileType = %s\n\n", ps8RootName, ps8Root,
-           kTypeDir[(int)s8Type]);
+    printf("the ps8RootName = %s, ps8RootPath = %s, ps8FileType = %s\n\n", ps8RootName, ps8Root, kTypeDir[(int)s8Type]);
     return VX_SUCCESS;
 }
 

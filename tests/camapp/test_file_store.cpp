@@ -111,7 +111,11 @@ TEST_F(FileStoreTest, NextNamesFollowTheFoldersOnTheMedium) {
          {"104_KOVA/IMAG0100.jpg", "105_KOVA/IMAG0007.jpg", "105_KOVA/IMAG0003.jpg"},
          "105_KOVA/IMAG0008.jpg",
          {}},
-        {"an empty newest folder starts at 1", 0, false, {"104_KOVA/IMAG0100.jpg", "105_KOVA/"}, "105_KOVA/IMAG0001.jpg",
+        {"an empty newest folder starts at 1",
+         0,
+         false,
+         {"104_KOVA/IMAG0100.jpg", "105_KOVA/"},
+         "105_KOVA/IMAG0001.jpg",
          {}},
         {"roll-over makes the folder and its twin",
          1,
@@ -134,7 +138,11 @@ TEST_F(FileStoreTest, NextNamesFollowTheFoldersOnTheMedium) {
          {"1000_KOVA/IMAG0005.jpg", "105_KOVA/IMAG1000.jpg", "105_KOVA/IMAG0004.jpg"},
          "105_KOVA/IMAG0005.jpg",
          {}},
-        {"abc_KOVA never raises the number", 0, false, {"abc_KOVA/", "101_KOVA/IMAG0002.jpg"}, "101_KOVA/IMAG0003.jpg",
+        {"abc_KOVA never raises the number",
+         0,
+         false,
+         {"abc_KOVA/", "101_KOVA/IMAG0002.jpg"},
+         "101_KOVA/IMAG0003.jpg",
          {}},
         {"other types and kinds are not counted",
          0,
@@ -144,7 +152,12 @@ TEST_F(FileStoreTest, NextNamesFollowTheFoldersOnTheMedium) {
          {}},
         // Numbering starts afresh where only twins or unnumbered folders are
         // left (the folders deleted on a computer): the medium still records.
-        {"only hidden twins", 0, false, {".100_KOVA/", ".101_KOVA/IMAG0003.jpg"}, "100_KOVA/IMAG0001.jpg", {"100_KOVA/"}},
+        {"only hidden twins",
+         0,
+         false,
+         {".100_KOVA/", ".101_KOVA/IMAG0003.jpg"},
+         "100_KOVA/IMAG0001.jpg",
+         {"100_KOVA/"}},
         {"only unnumbered folders", 1, false, {"abc_KOVA/MOV_0001.mp4"}, "100_KOVA/MOV_0001.mp4", {"100_KOVA/"}},
     };
     for (const auto& c : cases) {
@@ -224,8 +237,11 @@ TEST_F(FileStoreTest, ChosenRootsArePrintedAndNotMade) {
         const char* root;
     };
     const Case cases[] = {
-        {0, 0, 0, "/mnt/UDISK/DCIM_Picture"}, {1, 1, 0, "/mnt/mmc/DCIM_Video"}, {0, 2, 0, "/mnt/usb/DCIM_Picture"},
-        {1, 3, -1, ""},                       {2, 0, -1, ""},
+        {0, 0, 0, "/mnt/UDISK/DCIM_Picture"},
+        {1, 1, 0, "/mnt/mmc/DCIM_Video"},
+        {0, 2, 0, "/mnt/usb/DCIM_Picture"},
+        {1, 3, -1, ""},
+        {2, 0, -1, ""},
     };
     const char* bases[] = {"/mnt/UDISK", "/mnt/mmc", "/mnt/usb"};
     for (const auto& c : cases) {
@@ -241,14 +257,36 @@ TEST_F(FileStoreTest, ChosenRootsArePrintedAndNotMade) {
 }
 
 TEST_F(FileStoreTest, ListingIsByteForByteTheHostsFindAndSort) {
-    const std::vector<std::string> entries = {
-        "100_KOVA/IMAG0001.jpg", "100_KOVA/IMAG0002.jpg", "102_KOVA/IMAG0010.jpg", "101_KOVA/IMAG0999.jpg",
-        ".100_KOVA/IMAG0001.jpg", ".102_KOVA/IMAG0010.jpg", "100_KOVA/MOV_0003.mp4", "100_KOVA/MOV_0001.mp4",
-        ".100_KOVA/MOV_0001.jpg", "notes.jpg", "clip.mp4", "1000_KOVA/IMAG0001.jpg", "abc_KOVA/IMAG0002.jpg",
-        "sub/deeper/100_KOVA/IMAG0003.jpg", "sub/.hidden/100_KOVA/IMAG0004.jpg", "sub/.x.jpg", "a b/c d.jpg",
-        "q/it's \"q\".jpg", "q/$(touch pwned).jpg", "q/`id`.mp4", "q/-rf.jpg", "q/\xc3\xa9t\xc3\xa9.jpg",
-        "q/\xff\x80.mp4", "dir.jpg/inner.jpg", "UPPER.JPG", "x.jpg.bak", ".jpg", "q/.jpg", "100_KOVA/IMAG0005.jpg/",
-        "empty/"};
+    const std::vector<std::string> entries = {"100_KOVA/IMAG0001.jpg",
+                                              "100_KOVA/IMAG0002.jpg",
+                                              "102_KOVA/IMAG0010.jpg",
+                                              "101_KOVA/IMAG0999.jpg",
+                                              ".100_KOVA/IMAG0001.jpg",
+                                              ".102_KOVA/IMAG0010.jpg",
+                                              "100_KOVA/MOV_0003.mp4",
+                                              "100_KOVA/MOV_0001.mp4",
+                                              ".100_KOVA/MOV_0001.jpg",
+                                              "notes.jpg",
+                                              "clip.mp4",
+                                              "1000_KOVA/IMAG0001.jpg",
+                                              "abc_KOVA/IMAG0002.jpg",
+                                              "sub/deeper/100_KOVA/IMAG0003.jpg",
+                                              "sub/.hidden/100_KOVA/IMAG0004.jpg",
+                                              "sub/.x.jpg",
+                                              "a b/c d.jpg",
+                                              "q/it's \"q\".jpg",
+                                              "q/$(touch pwned).jpg",
+                                              "q/`id`.mp4",
+                                              "q/-rf.jpg",
+                                              "q/\xc3\xa9t\xc3\xa9.jpg",
+                                              "q/\xff\x80.mp4",
+                                              "dir.jpg/inner.jpg",
+                                              "UPPER.JPG",
+                                              "x.jpg.bak",
+                                              ".jpg",
+                                              "q/.jpg",
+                                              "100_KOVA/IMAG0005.jpg/",
+                                              "empty/"};
     for (const char* base : {kPhotos, kVideos}) make(base, entries);
     fs::create_symlink("100_KOVA/IMAG0001.jpg", vxsim::host_path(std::string(kPhotos) + "/link.jpg"));
     fs::create_directory_symlink("sub", vxsim::host_path(std::string(kPhotos) + "/linkdir"));
@@ -260,7 +298,8 @@ TEST_F(FileStoreTest, ListingIsByteForByteTheHostsFindAndSort) {
         int valid;
     };
     // Valid: folder "_KOVA", prefix, four digits, wherever the folder lies (the rule reads the line's end).
-    const Case cases[] = {{0, kPhotos, ".jpg", "/mnt/UDISK/photo.txt", 8}, {1, kVideos, ".mp4", "/mnt/UDISK/video.txt", 2}};
+    const Case cases[] = {{0, kPhotos, ".jpg", "/mnt/UDISK/photo.txt", 8},
+                          {1, kVideos, ".mp4", "/mnt/UDISK/video.txt", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         EXPECT_EQ(count(c.type, c.base), c.valid);
@@ -357,32 +396,47 @@ TEST_F(FileStoreTest, CountAddsToTheCallersCounter) {
     EXPECT_EQ(Vx_Storage_GetCount(0, kPhotos, NULL), -1);
 }
 
-// Every caller of the count sets its counter to 0 first: the call adds to it.
+// The calls of the count in a source text whose counter is not set to 0 in
+// the lines just before the call ("line: counter"); a call whose counter is
+// not "&name" cannot be checked and is reported as such.
+std::vector<std::string> uncleared_counts(const std::string& text) {
+    const std::regex counter(R"(Vx_Storage_GetCount\s*\([^,]*,[^,]*,\s*&\s*([A-Za-z_][\w.\->\[\]]*)\s*\))");
+    std::vector<std::string> lines, out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find("Vx_Storage_GetCount(") == std::string::npos) continue;
+        std::smatch m;
+        std::string var = std::regex_search(lines[i], m, counter) ? m[1].str() : "?";
+        bool cleared = false;
+        for (size_t j = i >= 12 ? i - 12 : 0; j < i && !cleared && var != "?"; ++j)
+            cleared = lines[j].find(var + " = 0;") != std::string::npos;
+        if (!cleared) out.push_back(std::to_string(i + 1) + ": " + var);
+    }
+    return out;
+}
+
+// The count adds to the caller's counter: every caller sets it to 0 first.
 TEST_F(FileStoreTest, EveryCountCallerClearsItsCounter) {
-    const std::regex call(R"(Vx_Storage_GetCount\s*\([^,]*,[^,]*,\s*&\s*([A-Za-z_][\w.\->\[\]]*)\s*\))");
-    int calls = 0;
+    const std::string sample =
+        "    g_stConfig.s32FileCount = 0;\n"
+        "    Vx_Storage_ChooseRoot(1, s8Root, g_stConfig.as8RootName);\n"
+        "    Vx_Storage_GetCount(1, g_stConfig.as8RootName, &g_stConfig.s32FileCount);\n"
+        "    Vx_Storage_GetCount(0, as8Root, &s32Photos);\n"
+        "    Vx_Storage_GetCount(0, as8Root, ps32Count);\n";
+    EXPECT_EQ(uncleared_counts(sample), (std::vector<std::string>{"4: s32Photos", "5: ?"}));
+
     const fs::path top = fs::path(VX_TEST_DATA_DIR).parent_path().parent_path().parent_path();
     for (const fs::path& dir : {top / "camapp", top / "guiapp"}) {
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it) {
             if (it->path().extension() != ".cpp" || it->path().filename() == "vx_storage.cpp") continue;
             std::ifstream f(it->path());
-            std::vector<std::string> lines;
-            for (std::string l; std::getline(f, l);) lines.push_back(l);
-            for (size_t i = 0; i < lines.size(); ++i) {
-                std::smatch m;
-                if (!std::regex_search(lines[i], m, call)) continue;
-                ++calls;
-                // The counter is set to 0 within the lines before the call.
-                std::string var = m[1];
-                bool cleared = false;
-                for (size_t j = i >= 12 ? i - 12 : 0; j < i && !cleared; ++j)
-                    cleared = lines[j].find(var + " = 0;") != std::string::npos;
-                EXPECT_TRUE(cleared) << it->path() << ":" << i + 1 << ": " << var << " not set to 0";
-            }
+            std::stringstream text;
+            text << f.rdbuf();
+            EXPECT_EQ(uncleared_counts(text.str()), std::vector<std::string>{}) << it->path();
         }
     }
-    RecordProperty("callers", calls);
 }
 
 TEST_F(FileStoreTest, ThumbnailPathsOfAPage) {
@@ -401,8 +455,8 @@ TEST_F(FileStoreTest, ThumbnailPathsOfAPage) {
           std::string(kPhotos) + "/."}},
         {1,
          kVideos,
-         {std::string(kVideos) + "/100_KOVA/MOV_0001.mp4", std::string(kVideos) + "/1000_KOVA/MOV_0002.mp4",
-          long_entry, "/mnt/mmc/DCIM_Video/100_KOVA/MOV_0001.mp4"},
+         {std::string(kVideos) + "/100_KOVA/MOV_0001.mp4", std::string(kVideos) + "/1000_KOVA/MOV_0002.mp4", long_entry,
+          "/mnt/mmc/DCIM_Video/100_KOVA/MOV_0001.mp4"},
          {std::string(kVideos) + "/.100_KOVA/MOV_0001.jpg", std::string(kVideos) + "/.1000_KOVA/MOV_0002.jpg", "", "",
           std::string(kVideos) + "/..jpg"}},
         {1, kVideos, {}, {std::string(kVideos) + "/..jpg"}},
@@ -425,8 +479,8 @@ TEST_F(FileStoreTest, ThumbnailPathsOfAPage) {
 }
 
 TEST_F(FileStoreTest, CopyAndDeleteTakeHostileNamesAsNames) {
-    const std::vector<std::string> names = {"a b.mp4", "it's \"q\".mp4", "$(touch pwned).mp4", "`touch pwned2`.mp4",
-                                            "-rf.mp4", "; rm -rf ..mp4", "*.mp4"};
+    const std::vector<std::string> names = {
+        "a b.mp4", "it's \"q\".mp4", "$(touch pwned).mp4", "`touch pwned2`.mp4", "-rf.mp4", "; rm -rf ..mp4", "*.mp4"};
     vxsim::make_dirs("/mnt/UDISK/in");
     for (size_t i = 0; i < names.size(); ++i) vxsim::write_file("/mnt/UDISK/in/" + names[i], "clip " + names[i]);
     vxsim::shell_clear_log();
@@ -439,7 +493,8 @@ TEST_F(FileStoreTest, CopyAndDeleteTakeHostileNamesAsNames) {
         EXPECT_EQ(vxsim::read_file(target), "clip " + names[i]);
         EXPECT_EQ(out, "copy " + src + " to " + target + "\n");
         // Its thumbnail twin, named after the newest file.
-        std::string thumb = std::string(kVideos) + "/.100_KOVA/" + std::string(target).substr(sizeof kVideos + 9, 8) + ".jpg";
+        std::string thumb =
+            std::string(kVideos) + "/.100_KOVA/" + std::string(target).substr(sizeof kVideos + 9, 8) + ".jpg";
         stdout_of([&] { EXPECT_EQ(Vx_Storage_CopyFile(1, src.c_str(), 1), 0); });
         EXPECT_EQ(vxsim::read_file(thumb), "clip " + names[i]);
         EXPECT_EQ(g_stConfig.bLoadThumb, 0);
