@@ -27,10 +27,7 @@ const char* const kTypeDir[2] = {"DCIM_Picture", "DCIM_Video"};
 const char* const kListFile[2] = {"/mnt/UDISK/photo.txt", "/mnt/UDISK/video.txt"};
 const char* const kPrefix[2] = {"IMAG", "MOV_"};
 const char* const kExt[2] = {".jpg", ".mp4"};
-const char* const kRoots[3] = {"/mnt/UDISK", "/mnt/mmc", "/mnt/usb"};
-const char kUsbRoot[] = "/mnt/usb";
-const char kMmcRoot[] = "/mnt/mmc";
-const char kUdiskRoot[] = "/mnt/UDISK";
+const char* const kRoots[3] = {"/mnt/UDISK", "/mnt/mmc", "/mnt/usb"};  // by VX_STORAGE_ROOT_*
 const int kFirstFolder = 100;
 const int kLastNumber = 999;  // of folders and of files within a folder
 const int kNameOutOfRange = 1000;
@@ -204,7 +201,10 @@ VX_BOOL Vx_Storage_ValidLine(VX_INT8 s8Type, const VX_INT8* ps8Line) {
 
 int Vx_Storage_SetRoot(VX_INT8 s8Type, VX_INT8* ps8RootName) {
     if (!valid_type(s8Type) || !ps8RootName) return VX_FAILURE;
-    const char* ps8Root = Vx_Mmc_Check_Connect() ? kMmcRoot : can_open_dir(kUsbRoot) ? kUsbRoot : kUdiskRoot;
+    const int s32Root = Vx_Mmc_Check_Connect()                      ? VX_STORAGE_ROOT_MMC
+                        : can_open_dir(kRoots[VX_STORAGE_ROOT_USB]) ? VX_STORAGE_ROOT_USB
+                                                                    : VX_STORAGE_ROOT_UDISK;
+    const char* ps8Root = kRoots[s32Root];
     put(ps8RootName, VX_STORAGE_ROOT_LEN, "%s/%s", ps8Root, kTypeDir[(int)s8Type]);
     return can_open_dir(ps8RootName) || make_dir(ps8RootName) ? VX_SUCCESS : VX_FAILURE;
 }
