@@ -9,6 +9,7 @@
 #include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -147,19 +148,31 @@ bool write_listing(const char* ps8File, const std::vector<std::string>& lines) {
     return fclose(fp) == 0 && bOk;
 }
 
-enum LineRead { kLineEnd, kLineOk, kLineLong };
+enum LineRead { kLineEnd, kLineOk, kLineBad };
 
-// The next listing line with its line end, read as at most 127 characters. A
-// longer line is passed over whole, so that its tail never reads as a line.
-LineRead next_line(FILE* fp, char (&as8Line)[VX_STORAGE_PATH_LEN]) {
-    if (!fgets(as8Line, sizeof as8Line, fp)) return kLineEnd;
-    size_t len = strlen(as8Line);
-    if (len + 1 < sizeof as8Line || as8Line[len - 1] == '\n') return kLineOk;
-    int c = fgetc(fp);
-    if (c == EOF) return kLineOk;  // the file's last line, without a line end
-    while (c != '\n' && c != EOF) c = fgetc(fp);
-    return kLineLong;
-}
+// Listing lines as 127-character reads take them, each with its line end. A
+// longer line is passed over whole, so that its tail never reads as a line,
+// and so is a line holding a NUL byte, whose text would end early.
+class ListingReader {
+public:
+    explicit ListingReader(FILE* fp) : fp_(fp) {}
+    ~ListingReader() { free(buf_); }
+    ListingReader(const ListingReader&) = delete;
+    ListingReader& operator=(const ListingReader&) = delete;
+
+    LineRead next(char (&as8Line)[VX_STORAGE_PATH_LEN]) {
+        ssize_t len = getline(&buf_, &cap_, fp_);
+        if (len < 0) return kLineEnd;
+        if ((size_t)len >= sizeof as8Line || memchr(buf_, '\0', len)) return kLineBad;
+        memcpy(as8Line, buf_, len + 1);
+        return kLineOk;
+    }
+
+private:
+    FILE* fp_;
+    char* buf_ = NULL;
+    size_t cap_ = 0;
+};
 
 void close_listing(void) {
     if (g_stConfig.pstListFile) fclose(g_stConfig.pstListFile);
@@ -274,8 +287,9 @@ int Vx_Storage_GetCount(VX_INT8 s8Type, const VX_INT8* ps8RootName, VX_INT32* ps
     }
     g_stConfig.pstListFile = fp;
 
+    ListingReader reader(fp);
     char as8Line[VX_STORAGE_PATH_LEN];
-    for (LineRead r; (r = next_line(fp, as8Line)) != kLineEnd;)
+    for (LineRead r; (r = reader.next(as8Line)) != kLineEnd;)
         if (r == kLineOk && Vx_Storage_ValidLine(s8Type, as8Line)) ++*ps32Count;
     return VX_SUCCESS;
 }
@@ -288,8 +302,9 @@ int Vx_Storage_ArrayFile(VX_INT8 s8Type, const VX_INT8* ps8RootName, VX_INT8 as8
     rewind(fp);
     const long long s64Last = (long long)s32StartNum + VX_STORAGE_PAGE_SLOTS - 1;
     long long s64Number = 0;
+    ListingReader reader(fp);
     char as8Line[VX_STORAGE_PATH_LEN];
-    for (LineRead r; s64Number <= s64Last && (r = next_line(fp, as8Line)) != kLineEnd;) {
+    for (LineRead r; s64Number <= s64Last && (r = reader.next(as8Line)) != kLineEnd;) {
         if (r != kLineOk || !Vx_Storage_ValidLine(s8Type, as8Line)) continue;
         if (s64Number >= s32StartNum) {
             char* ps8Slot = as8ArrName[s64Number - s32StartNum];

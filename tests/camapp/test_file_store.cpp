@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "port_path.h"
 #include "sim.h"
 #include "storage_model.h"
 #include "vx_sdk_config.h"
@@ -329,6 +330,20 @@ TEST_F(FileStoreTest, ListingLeavesOutWhatCannotBeOneLineOfASlot) {
     EXPECT_STREQ(page[1], "/mnt/UDISK/DCIM_Video/100_KOVA/MOV_0001.mp4");
     EXPECT_STREQ(page[2], "");
     EXPECT_EQ(vxsim::read_file("/mnt/UDISK/video.txt").find('\n' + std::string("200_KOVA")), std::string::npos);
+}
+
+TEST_F(FileStoreTest, AListingLineWithANulIsNoEntry) {
+    // Text after a NUL would be lost and the line read without its line end.
+    const std::string listing = std::string(kVideos) + "/101_KOVA/MOV_0002.mp4\n" + kVideos +
+                                "/100_KOVA/MOV_0001.mp4\x80" + std::string(7, '\0') + "ISK/DCIM_Video/notes.mp4\n" +
+                                kVideos + "/100_KOVA/MOV_0003.mp4\0\n";
+    vxsim::write_file("/mnt/UDISK/video.txt", listing);
+    g_stConfig.pstListFile = port_fopen("/mnt/UDISK/video.txt", "r");
+    ASSERT_NE(g_stConfig.pstListFile, nullptr);
+    Page page = {};
+    ASSERT_EQ(Vx_Storage_ArrayFile(1, NULL, page, 0), 0);
+    EXPECT_EQ(std::string(page[0]), std::string(kVideos) + "/101_KOVA/MOV_0002.mp4");
+    EXPECT_STREQ(page[1], "");
 }
 
 TEST_F(FileStoreTest, PagesTakeTwentyValidEntriesFromTheStart) {
