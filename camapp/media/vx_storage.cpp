@@ -204,7 +204,8 @@ bool copy_file(const char* ps8From, const char* ps8To) {
 VX_BOOL Vx_Storage_ValidLine(VX_INT8 s8Type, const VX_INT8* ps8Line) {
     if (!valid_type(s8Type) || !ps8Line) return VX_FALSE;
     size_t len = strlen(ps8Line);
-    if (len < 19) return VX_FALSE;
+    // A last line cut short (no line end) is no entry, whatever its text.
+    if (len < 19 || ps8Line[len - 1] != '\n') return VX_FALSE;
     const char* ps8Tail = ps8Line + len - 19;
     if (memcmp(ps8Tail, "_KOVA/", 6) != 0 || memcmp(ps8Tail + 6, kPrefix[(int)s8Type], 4) != 0) return VX_FALSE;
     for (const char* p = ps8Line + len - 9; p < ps8Line + len - 5; ++p)

@@ -63,8 +63,8 @@ int Vx_Storage_DeleteFile(const VX_INT8* ps8FileName);
 int Vx_Storage_CopyFile(VX_INT8 s8Type, const VX_INT8* ps8CopyName, VX_BOOL bLoadThumb);
 
 // Whether a listing line, with its line end, names a stored file of the type:
-// it ends in "_KOVA/IMAG" or "_KOVA/MOV_", four digits and a 4-character
-// extension.
+// it ends in "_KOVA/IMAG" or "_KOVA/MOV_", four digits, a 4-character
+// extension and the line end.
 VX_BOOL Vx_Storage_ValidLine(VX_INT8 s8Type, const VX_INT8* ps8Line);
 
 #endif

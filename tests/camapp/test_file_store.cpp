@@ -332,11 +332,13 @@ TEST_F(FileStoreTest, ListingLeavesOutWhatCannotBeOneLineOfASlot) {
     EXPECT_EQ(vxsim::read_file("/mnt/UDISK/video.txt").find('\n' + std::string("200_KOVA")), std::string::npos);
 }
 
-TEST_F(FileStoreTest, AListingLineWithANulIsNoEntry) {
-    // Text after a NUL would be lost and the line read without its line end.
+TEST_F(FileStoreTest, ListingLinesWithANulOrNoLineEndAreNoEntries) {
+    // Text after a NUL would be lost and the line read without its line end;
+    // a file cut short ends in a line without one.
     const std::string listing = std::string(kVideos) + "/101_KOVA/MOV_0002.mp4\n" + kVideos +
                                 "/100_KOVA/MOV_0001.mp4\x80" + std::string(7, '\0') + "ISK/DCIM_Video/notes.mp4\n" +
-                                kVideos + "/100_KOVA/MOV_0003.mp4\0\n";
+                                kVideos + "/100_KOVA/MOV_0003.mp4\0\n" + kVideos +
+                                "/100_KOVA/MOV_0001.\x96\x8f\x98\xed";
     vxsim::write_file("/mnt/UDISK/video.txt", listing);
     g_stConfig.pstListFile = port_fopen("/mnt/UDISK/video.txt", "r");
     ASSERT_NE(g_stConfig.pstListFile, nullptr);
