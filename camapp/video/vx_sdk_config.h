@@ -156,7 +156,13 @@ typedef struct {
     VX_INT8 as8FileList[VX_FILE_LIST_MAX][VX_FILE_PATH_LEN];
     VX_INT32 bNewFolder;
     VX_INT32 bRepeatPlay;
-    FILE *pListFile;
+    FILE *pstListFile;  // the open listing of the file store, or none
+
+    // File store: the root name of the listing, its page and the thumbnail-mode
+    // flag (raised by a caller around one naming call).
+    VX_INT8 as8RootName[64];
+    VX_INT8 as8PageName[20][VX_FILE_PATH_LEN];
+    VX_INT32 bLoadThumb;
     VX_INT32 bThumbBusy;
     VX_INT32 s32KeyFd;
 } VX_SDK_CONTEXT_S;

@@ -1,5 +1,9 @@
 #include "storage_model.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -115,7 +119,10 @@ struct StorageModel::State {
             move_dir(backing(i), mp);
         } else {
             move_dir(mp, backing(i));
-            if (fs::exists(host(hidden(i)), ec)) move_dir(hidden(i), mp);
+            if (fs::exists(host(hidden(i)), ec))
+                move_dir(hidden(i), mp);
+            else if (i != kUsb)
+                vxsim::make_dirs(mp);  // the root file system's folder stays
         }
         m[i].mounted = on;
     }
@@ -155,7 +162,8 @@ struct StorageModel::State {
 StorageModel::StorageModel() : st_(std::make_shared<State>()) {
     {
         std::lock_guard<std::mutex> lk(st_->mu);
-        for (int i = 0; i < kMediumCount; ++i) vxsim::make_dirs(kMedia[i].mount_point);
+        for (int i = 0; i < kMediumCount; ++i)
+            if (i != kUsb) vxsim::make_dirs(kMedia[i].mount_point);
         st_->m[kInternal].present = true;
         st_->set_mounted(kInternal, true);
         st_->publish();
@@ -238,6 +246,33 @@ void StorageModel::fail_syncs(int n) {
 int StorageModel::formats(Medium m) const {
     std::lock_guard<std::mutex> lk(st_->mu);
     return st_->m[m].formats;
+}
+
+long StorageModel::fill(Medium m, const std::string& dir, const char* folder_fmt, int first, int last,
+                        const char* file_fmt, int files) {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    std::string top = (st_->m[m].mounted ? kMedia[m].mount_point : backing(m)) + "/" + dir;
+    vxsim::make_dirs(top);
+    long made = 0;
+    char name[256];
+    for (int f = first; f <= last; ++f) {
+        std::snprintf(name, sizeof name, folder_fmt, f);
+        std::string folder = host(top + "/" + name);
+        mkdir(folder.c_str(), 0777);
+        int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (dfd < 0) continue;
+        // One empty file per folder, linked under every other name: far fewer inodes to make.
+        std::string first_name;
+        for (int n = 1; n <= files; ++n) {
+            std::snprintf(name, sizeof name, file_fmt, n);
+            bool ok = first_name.empty() ? (close(openat(dfd, name, O_WRONLY | O_CREAT | O_TRUNC, 0666)) == 0)
+                                         : linkat(dfd, first_name.c_str(), dfd, name, 0) == 0;
+            if (ok && first_name.empty()) first_name = name;
+            made += ok;
+        }
+        close(dfd);
+    }
+    return made;
 }
 
 bool StorageModel::State::run(const std::string& cmd, vxsim::ShellResult& r) {

@@ -5,8 +5,11 @@
 // ...", mount, umount, mkdosfs, df, sync, "rm -rf <dir>/*", "cd <dir> && rm -rf
 // *", the folder script and the write-protect pin read. /dev nodes and
 // /proc/mounts follow the model's state; a medium's files live under its mount
-// point while it is mounted and aside while it is not. Tests can make mount,
-// umount, mkdosfs, the erase, the folder script and sync fail.
+// point while it is mounted and aside while it is not. "/mnt/mmc" and
+// "/mnt/UDISK" are folders of the root file system, there with or without
+// their medium; "/mnt/usb" is made by the stick's mount and goes with its
+// unmount. Tests can make mount, umount, mkdosfs, the erase, the folder script
+// and sync fail, and fill a medium with many files at once.
 #ifndef VXBOARD_STORAGE_MODEL_H
 #define VXBOARD_STORAGE_MODEL_H
 
@@ -38,6 +41,12 @@ public:
     // Replaces the medium's df line (without its line end); "" gives the computed one again.
     void set_df_line(Medium m, const std::string& line);
     int formats(Medium m) const;  // mkdosfs runs that succeeded
+    // Fills the medium quickly (mounted or not): below the folder `dir` of
+    // the medium (a path from its mount point, "DCIM_Video"), for each folder
+    // number f of [first, last] the folder printf(folder_fmt, f) with the
+    // empty files printf(file_fmt, n), n of [1, files]. Returns the files made.
+    long fill(Medium m, const std::string& dir, const char* folder_fmt, int first, int last, const char* file_fmt,
+              int files);
     static std::string mount_point(Medium m);
     // Faults: the next n such commands exit 1 and change nothing (0 ends it).
     void fail_mounts(Medium m, int n);

@@ -46,6 +46,7 @@ TEST_F(BoardModelTest, StorageKeepsACardsFilesWhileUnmounted) {
 
     EXPECT_EQ(status_of("umount -l /mnt/mmc"), 0);
     EXPECT_FALSE(vxsim::exists("/mnt/mmc/a.jpg"));
+    EXPECT_TRUE(vxsim::exists("/mnt/mmc"));  // the root file system's folder stays
     EXPECT_EQ(vxsim::read_file("/proc/mounts").find("/mnt/mmc"), std::string::npos);
     EXPECT_EQ(status_of("umount -l /mnt/mmc"), 1);  // not mounted
     EXPECT_EQ(status_of("mount -t vfat /dev/mmcblk1p1 /mnt/mmc"), 0);
@@ -56,6 +57,20 @@ TEST_F(BoardModelTest, StorageKeepsACardsFilesWhileUnmounted) {
     media.remove(M::kSd);
     EXPECT_FALSE(vxsim::exists("/dev/mmcblk1"));
     EXPECT_EQ(status_of("mount -t vfat /dev/mmcblk1p1 /mnt/mmc"), 1);
+}
+
+TEST_F(BoardModelTest, StorageMakesTheSticksFolderWithItsMount) {
+    vxboard::StorageModel media;
+    using M = vxboard::StorageModel;
+    EXPECT_FALSE(vxsim::exists("/mnt/usb"));
+    media.insert(M::kUsb, false);
+    EXPECT_FALSE(vxsim::exists("/mnt/usb"));
+    // Filled while unmounted, the files show with the mount.
+    EXPECT_EQ(media.fill(M::kUsb, "DCIM_Video", "%03d_KOVA", 100, 101, "MOV_%04d.mp4", 3), 6);
+    EXPECT_EQ(status_of("mount -t vfat /dev/udisk1110p1 /mnt/usb"), 0);
+    EXPECT_TRUE(vxsim::exists("/mnt/usb/DCIM_Video/101_KOVA/MOV_0003.mp4"));
+    EXPECT_EQ(status_of("umount -l /mnt/usb"), 0);
+    EXPECT_FALSE(vxsim::exists("/mnt/usb"));
 }
 
 // A command fault fails the next n such commands, which change nothing, and then wears off.
