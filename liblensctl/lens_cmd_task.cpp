@@ -122,12 +122,12 @@ VX_VOID cmd_focus(VX_UINT32 d0, VX_UINT32 d1) {
 VX_VOID bf_dump() {
     VX_UINT8 b[22] = {};
     if (Vx_GetMotordata(22, b) == -1) {
-        printf("------Vx_GetMotordata failed---------\r\n");
+        printf("------Vx_GetMotordata failed---------\r");
         return;
     }
-    printf("------Vx_GetMotordata---------\r\n");
+    printf("------Vx_GetMotordata---------\r");
     for (int i = 0; i < 22; ++i) printf("[%d] %#02x\r\n", i, b[i]);
-    printf("------Lens BF Data---------\r\n");
+    printf("------Lens BF Data---------\r");
     printf("[vari_org] %d\n", static_cast<VX_INT32>(lens_get_le32(b)));
     printf("[comp_org] %d\n", static_cast<VX_INT32>(lens_get_le32(b + 5)));
     printf("[vr3g_org] %d\n", static_cast<VX_INT32>(lens_get_le32(b + 10)));

@@ -55,6 +55,8 @@ VX_UINT32 AF_data[5];
 VX_UINT32 afwin_horizontal_data_lo[14];
 VX_UINT32 afwin_horizontal_data_hi[14];
 VX_UINT32 afwin_lumidata[14];
+VX_UINT32 s_af_failed_run;                     // failed reads since the last good one (vsync thread)
+std::atomic<VX_UINT32> s_af_read_failures{0};  // all failed reads of the process
 
 VX_VOID vsync_handler(int sig, siginfo_t *info, VX_VOID *ctx) {
     (void)sig;
@@ -313,19 +315,17 @@ VX_INT32 get_lens_ctrl_freq(VX_VOID) {
 
 VX_INT32 VX_AF_EdgeSum_Num(VX_UINT8 count, VX_UINT32 *buffer) {
     if (count > MAX_AF_WINDOW) {
-        printf("VX_AF_EdgeSum_Num : ERROR!  start_num > MAX_AF_WINDOW\r\n");
+        printf("VX_AF_EdgeSum_Num : ERROR!  start_num > MAX_AF_WINDOW\r");
         return 255;
     }
     if (!buffer) {
-        printf("VX_AF_EdgeSum_Num : ERROR!  NULL == AF_buffer\r\n");
+        printf("VX_AF_EdgeSum_Num : ERROR!  NULL == AF_buffer\r");
         return 255;
     }
     VX_UINT32 values[MAX_AF_WINDOW] = {};
-    // A failed statistics request leaves the caller's values as they were.
-    if (VX_AfCtrl(0, AFCtrlRead, values) != 0) {
-        printf("VX_AF_EdgeSum_Num : ERROR!  AF read failed\r\n");
-        return 255;
-    }
+    // A failed statistics request leaves the caller's values as they were;
+    // the caller reports it (camapp's copy, which it reaches, prints nothing).
+    if (VX_AfCtrl(0, AFCtrlRead, values) != 0) return 255;
     memcpy(buffer, values, count * sizeof(VX_UINT32));
     return 0;
 }
@@ -404,9 +404,21 @@ VX_INT32 set_af_data_log_on(VX_INT32 on) {
 
 VX_INT32 get_af_data_log_on(VX_VOID) { return gs_af_data_log; }
 
+VX_UINT32 get_af_read_failures(VX_VOID) { return s_af_read_failures; }
+
 VX_VOID set_af_data(VX_VOID) {
     // Without this frame's values the lens task keeps the last ones it had.
-    if (VX_AF_EdgeSum_Num(5, AF_buffer_5) != 0) return;
+    // A stopped ISP fails on every tick: a line when the failures start and
+    // one when they end, the reads between only counted.
+    if (VX_AF_EdgeSum_Num(5, AF_buffer_5) != 0) {
+        if (s_af_failed_run++ == 0) printf("[kova] AF statistics read failed\n");
+        ++s_af_read_failures;
+        return;
+    }
+    if (s_af_failed_run != 0) {
+        printf("[kova] AF statistics read again after %u failed reads\n", s_af_failed_run);
+        s_af_failed_run = 0;
+    }
     static FV_CELL_S cell;
     memset(&cell, 0, sizeof cell);
     VX_AfCtrl(0, AFCtrlGetAFCell, &cell);

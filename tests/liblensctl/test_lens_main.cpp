@@ -244,7 +244,7 @@ TEST_F(LensLibrary, FailedReadFeedsNothing) {
 }
 
 // The library's own copy, as the plug-in's read fails: 255 and the caller's
-// values untouched.
+// values untouched; the caller reports it.
 TEST(EdgeSum, FailedReadLeavesTheCallersValues) {
     void *lib = dlopen("liblensctl.so", RTLD_NOLOAD | RTLD_LAZY);
     ASSERT_NE(lib, nullptr);
@@ -259,9 +259,33 @@ TEST(EdgeSum, FailedReadLeavesTheCallersValues) {
     standin::fail_reads(1);
     std::string out = stdout_of([&] { EXPECT_EQ(own(5, buf), 255); });
     EXPECT_EQ(std::vector<VX_UINT32>(buf, buf + 5), std::vector<VX_UINT32>(5, 7));
-    EXPECT_NE(out.find("VX_AF_EdgeSum_Num : ERROR!"), std::string::npos);
+    EXPECT_EQ(out, "");
     EXPECT_EQ(own(3, buf), 0);
     EXPECT_EQ(std::vector<VX_UINT32>(buf, buf + 5), (std::vector<VX_UINT32>{1, 2, 3, 7, 7}));
+}
+
+// A stopped ISP fails every tick's read: the first failure and the recovery
+// are printed, the failures between only counted.
+TEST(AfFeed, FailedReadsPrintTheirStartAndEndOnly) {
+    standin::clear();
+    standin::set_focus_values({16, 32, 48, 64, 80});
+    const VX_UINT32 before = get_af_read_failures();
+    standin::fail_reads(30);
+    std::string out = stdout_of([] {
+        for (int i = 0; i < 30; ++i) set_af_data();
+    });
+    EXPECT_EQ(out, "[kova] AF statistics read failed\n");
+    EXPECT_EQ(get_af_read_failures() - before, 30U);
+    EXPECT_TRUE(standin::calls_of("af_stats_set").empty());
+    out = stdout_of([] {
+        set_af_data();
+        set_af_data();
+    });
+    EXPECT_EQ(out, "[kova] AF statistics read again after 30 failed reads\n");
+    EXPECT_EQ(standin::calls_of("af_stats_set").size(), 2U);
+    standin::fail_reads(1);
+    EXPECT_EQ(stdout_of([] { set_af_data(); }), "[kova] AF statistics read failed\n");
+    EXPECT_EQ(stdout_of([] { set_af_data(); }), "[kova] AF statistics read again after 1 failed reads\n");
 }
 
 // Whole frames cross from the vsync thread to the lens task: every snapshot
