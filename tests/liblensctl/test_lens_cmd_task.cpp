@@ -118,6 +118,10 @@ TEST_F(AdjustMode, RequestsReachCamappTheMediaPlatformAndTheStore) {
     want.push_back(0xFF);
     want.resize(30, 0);
     EXPECT_EQ(vxlens::store_block(), want);
+    ask("Request 0xE0600 0x100 0xE");  // the back-focus dump: its heads end in a carriage return alone
+    EXPECT_NE(printed.find("------Vx_GetMotordata---------\r[0] 0x33\r\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("[21] 0x33\r\n------Lens BF Data---------\r[vari_org] 858993459\n"), std::string::npos)
+        << printed;
     ask("Request 0xE0600 0xAF 10");
     EXPECT_TRUE(printed.find("[kova]LENS_CMD_ADJ_GET_MCU\nget_mcu_data[0]=255\nget_mcu_data[1]=0\n") !=
                 std::string::npos);

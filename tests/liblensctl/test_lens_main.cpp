@@ -260,6 +260,9 @@ TEST(EdgeSum, FailedReadLeavesTheCallersValues) {
     std::string out = stdout_of([&] { EXPECT_EQ(own(5, buf), 255); });
     EXPECT_EQ(std::vector<VX_UINT32>(buf, buf + 5), std::vector<VX_UINT32>(5, 7));
     EXPECT_EQ(out, "");
+    EXPECT_EQ(stdout_of([&] { EXPECT_EQ(own(6, buf), 255); }),
+              "VX_AF_EdgeSum_Num : ERROR!  start_num > MAX_AF_WINDOW\r");
+    EXPECT_EQ(stdout_of([&] { EXPECT_EQ(own(5, nullptr), 255); }), "VX_AF_EdgeSum_Num : ERROR!  NULL == AF_buffer\r");
     EXPECT_EQ(own(3, buf), 0);
     EXPECT_EQ(std::vector<VX_UINT32>(buf, buf + 5), (std::vector<VX_UINT32>{1, 2, 3, 7, 7}));
 }
