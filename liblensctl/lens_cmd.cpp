@@ -74,7 +74,7 @@ VX_INT32 chkCamCmdMsg(VX_UINT8 code) {
     case 0x81:
     case 0x82:
     case 0x86:
-        return ptn & LENS_ST_INIT ? kNotExec : kAck;
+        return ptn & (LENS_ST_INIT | LENS_ST_INIT_FAILED) ? kNotExec : kAck;
     case 0x03:
     case 0x04:
     case 0x0A:

@@ -101,6 +101,7 @@ extern const ID g_flgid_lens_pi;
 #define LENS_ST_ZF_DIRECT        (1U << 11)
 #define LENS_ST_ONE_PUSH_TRIG    (1U << 12)
 #define LENS_ST_ONE_PUSH         (1U << 13)
+#define LENS_ST_INIT_FAILED      (1U << 14)  // the last initialisation gave up: the lens is not ready
 #define LENS_ST_DZOOM_ON         (1U << 15)
 #define LENS_ST_SPECIAL          (1U << 16)
 #define LENS_ST_INIT_DONE        (1U << 17)
