@@ -170,5 +170,8 @@ VX_UINT32 get_af_read_failures(VX_VOID);  // statistics reads that failed, all r
 // ---- adjust-mode command channel ----
 VX_INT32 create_lens_cmd_task(VX_VOID);
 VX_INT32 destroy_lens_cmd_task(VX_VOID);
+// VX_TRUE while a thread asked to stop by destroy_lens_cmd_task, which
+// missed its join there, still runs (joined here once it has ended).
+VX_BOOL lens_cmd_task_alive(VX_VOID);
 
 #endif

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -46,6 +47,9 @@ bool inittask_completed = false;
 pthread_t s_vsync_thread;
 pthread_t s_save_thread;
 sem_t s_vsync_ready;
+// A stop left threads running: the kernel objects, the save mutex and the
+// ready semaphore stay until they have ended (caller's thread only).
+bool s_teardown_pending = false;
 
 FOCUS_WIN_S s_tFocusWin[5] = {{0, 0, 7, 7}, {2, 2, 5, 5}, {5, 1, 6, 2}, {5, 5, 6, 6}, {0, 3, 1, 4}};
 VX_UINT8 s_szAFWeight_all[64];
@@ -200,10 +204,34 @@ VX_VOID clear_af_data() {
     af_stats_set(afwin_horizontal_data_lo, afwin_horizontal_data_hi, afwin_lumidata);
 }
 
+// A thread that misses its join keeps its handle (and its stop mark): the
+// stop puts off freeing what it uses, and a start joins it first.
 VX_VOID join_thread(pthread_t &th, const char *ok, const char *failed) {
     if (th == pthread_t()) return;
-    printf("%s\n", join_timed(th, kJoinMs) == 0 ? ok : failed);
-    th = pthread_t();
+    const bool joined = join_timed(th, kJoinMs) == 0;
+    printf("%s\n", joined ? ok : failed);
+    if (joined) th = pthread_t();
+}
+
+bool reaped(pthread_t &th) {
+    if (th != pthread_t() && join_timed(th, 0) == 0) th = pthread_t();
+    return th == pthread_t();
+}
+
+// Joins what of a stopped run has ended since; true while a thread of it
+// still runs.
+bool last_run_alive() {
+    bool alive = cam_task_alive() == VX_TRUE;
+    alive = !reaped(s_vsync_thread) || alive;
+    alive = !reaped(s_save_thread) || alive;
+    return lens_cmd_task_alive() == VX_TRUE || alive;
+}
+
+VX_INT32 teardown() {
+    sem_destroy(&s_vsync_ready);
+    printf("[kova]uitron uninit.\n");
+    uitron_uninit();
+    return save_mutex_destroy();
 }
 
 }  // namespace
@@ -212,6 +240,14 @@ VX_VOID join_thread(pthread_t &th, const char *ok, const char *failed) {
 
 VX_INT32 kv_lens_init(VX_VOID) {
     printf("[kova]liblensctl.so   Ver.%d\n", kVersion);
+    if (s_teardown_pending) {
+        if (last_run_alive()) {
+            printf("[kova]Lens task not started: a thread of the last run still runs.\n");
+            return -1;
+        }
+        s_teardown_pending = false;
+        teardown();
+    }
     lens_init_status = 0;
     flg_af_ae_status = 1;
     lens_state_reset();
@@ -257,13 +293,16 @@ VX_INT32 kv_lens_exit(VX_VOID) {
     save_thread_stop();
     join_thread(s_vsync_thread, "[kova] Destroy thread_vsync", "[kova] Failed.Can't destroy thread_vsync");
     join_thread(s_save_thread, "[kova] Destroy thread_save", "[kova] Failed.Can't destroy thread_save");
-    sem_destroy(&s_vsync_ready);
     // The adjust-mode thread drives the library too: it ends with it.
     if (flg_lens_cmd_exe) destroy_lens_cmd_task();
     flg_lens_cmd_exe = 0;
-    printf("[kova]uitron uninit.\n");
-    uitron_uninit();
-    return save_mutex_destroy();
+    if (last_run_alive()) {
+        s_teardown_pending = true;
+        printf("[kova]uitron uninit put off: a thread of the library still runs.\n");
+        return EBUSY;  // as the save mutex, still in use, answers its destroy
+    }
+    s_teardown_pending = false;
+    return teardown();
 }
 
 VX_INT32 get_lens_init_status(VX_VOID) { return lens_init_status; }

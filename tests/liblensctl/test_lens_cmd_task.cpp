@@ -151,6 +151,29 @@ TEST_F(AdjustMode, TiltWindowWhoseStartLiesPastItsEndIsRefused) {
     EXPECT_NE(printed.find("Tilt A: 4, 4, 4, 4\n"), std::string::npos) << printed;
 }
 
+// A thread busy past its bounded join keeps its stop asked for: no second
+// thread starts while it runs, it takes no further request, and a later
+// destroy joins it.
+TEST_F(AdjustMode, ThreadThatMissesItsJoinIsStillStopped) {
+    standin::hold("Vx_AE_ExpLock");
+    vxsim::write_file(kRequest, "Request 0xE0600 0xAF 5");
+    vxsim::clock_advance_ms(300);
+    standin::wait_held();  // the thread is inside the request
+    std::string o;
+    o = stdout_of([] { vxsim::run_stepping([] { EXPECT_EQ(destroy_lens_cmd_task(), -1); }); });
+    EXPECT_EQ(o, "[lensCmdTask] Failed.Can't destroy thread\n");
+    EXPECT_TRUE(lens_cmd_task_alive());
+    EXPECT_EQ(stdout_of([] { EXPECT_EQ(create_lens_cmd_task(), -1); }),
+              "[lensCmdTask] Failed. The last thread still runs\n");
+    vxsim::write_file(kRequest, "Request 0xE0100 0x200");
+    standin::release();
+    o = stdout_of([] { vxsim::run_stepping([] { EXPECT_EQ(destroy_lens_cmd_task(), 0); }); });
+    EXPECT_EQ(o, "[lensCmdTask] Destroy thread\n");
+    EXPECT_FALSE(lens_cmd_task_alive());
+    EXPECT_TRUE(vxsim::exists(kRequest));  // not taken: the stop held
+    EXPECT_TRUE(drain(MBXID_CAMERA).empty());
+}
+
 // ---- files the channel must not trust ----
 
 TEST_F(AdjustMode, LinkPlantedAsTheRequestIsRemovedNotFollowed) {

@@ -415,15 +415,29 @@ VX_VOID *stuck_task(VX_VOID *) {
     return nullptr;
 }
 
-TEST_F(LensLibrary, StopEndsEvenWhenATaskDoesNot) {
+// A task that misses its join keeps running: what it uses stays, a start
+// while it runs is refused, and a later stop, once it has ended, frees all.
+TEST_F(LensLibrary, StopEndsEvenWhenATaskDoesNotAndKeepsWhatItUses) {
     g_release_stuck = false;
     cam_task_set_entry(TSKID_LENS, stuck_task);
     start();
     run_up();
-    EXPECT_EQ(stop(), 0);
+    EXPECT_EQ(stop(), EBUSY);
     EXPECT_TRUE(has(out, "[kova]TSKID_LENS del_tsk Error\n"));
     EXPECT_TRUE(has(out, "[kova] Destroy thread_vsync\n"));
+    EXPECT_TRUE(has(out, "[kova]uitron uninit put off: a thread of the library still runs.\n"));
+    EXPECT_FALSE(has(out, "[kova]uitron uninit.\n"));
+    const uint8_t tick[] = {0x81, 0x0A, 0x04, 0xF0, 0xFF};
+    EXPECT_EQ(lens_msg_post(g_mbxid_lens, g_mpfid_lens, tick, sizeof tick), E_OK);  // its mailbox is still there
+    EXPECT_EQ(stdout_of([] { EXPECT_EQ(kv_lens_init(), -1); }),
+              "[kova]liblensctl.so   Ver.28\n[kova]Lens task not started: a thread of the last run still runs.\n");
     g_release_stuck = true;
+    out.clear();
+    EXPECT_EQ(stop(), 0);  // joins it now, and frees what the run used
+    EXPECT_TRUE(has(out, "[kova]uitron uninit.\n")) << out;
+    cam_task_set_entry(TSKID_LENS, nullptr);
+    start();
+    run_up();
 }
 
 }  // namespace
