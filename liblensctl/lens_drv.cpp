@@ -132,10 +132,6 @@ VX_VOID procCmdDzoom(VX_UINT8 d) {
     dzoom_send(step);
 }
 
-VX_VOID put_le32(VX_UINT8 *p, VX_UINT32 v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<VX_UINT8>(v >> (8 * i));
-}
-
 VX_VOID drv_lens_operation() {
     T_RFLG ref = {0, 0};
     ref_flg(g_flgid_lens_state, &ref);
@@ -150,9 +146,9 @@ VX_VOID drv_lens_operation() {
             ++s_pi_read_failures;
         } else {
             VX_UINT8 pl[12];
-            put_le32(pl, vari);
-            put_le32(pl + 4, vr3g);
-            put_le32(pl + 8, comp);
+            lens_put_le32(pl, vari);
+            lens_put_le32(pl + 4, vr3g);
+            lens_put_le32(pl + 8, comp);
             drv_post_notify(g_mbxid_lens, g_mpfid_lens, 0xFA, pl, sizeof pl);
             drv_post_notify(g_mbxid_camera, g_mpfid_camera, 0xFA, pl, sizeof pl);
         }
@@ -160,9 +156,9 @@ VX_VOID drv_lens_operation() {
         thread_pi_stop();
     }
     VX_UINT8 counts[12];
-    put_le32(counts, drv_info.u32Count1 >> 2);
-    put_le32(counts + 4, drv_info.u32Count2 >> 2);
-    put_le32(counts + 8, drv_info.u32Count0 >> 2);
+    lens_put_le32(counts, drv_info.u32Count1 >> 2);
+    lens_put_le32(counts + 4, drv_info.u32Count2 >> 2);
+    lens_put_le32(counts + 8, drv_info.u32Count0 >> 2);
     drv_post_notify(g_mbxid_camera, g_mpfid_camera, 0xFD, counts, sizeof counts);
     if (dzoom_skip_cnt > 0) --dzoom_skip_cnt;
     // A step held back (by the skip rule, or while the video ran at 60) goes
@@ -296,9 +292,9 @@ VX_VOID drv_info_reset(VX_VOID) {
 
 ER lens_drv_drive_post(VX_INT32 comp, VX_INT32 vari, VX_INT32 vr3g) {
     VX_UINT8 pkt[18] = {LENS_ADDR_CMD, LENS_MSG_CMD, LENS_CAT_NORMAL, 0xD0, 0x00};
-    put_le32(pkt + 5, static_cast<VX_UINT32>(comp));
-    put_le32(pkt + 9, static_cast<VX_UINT32>(vari));
-    put_le32(pkt + 13, static_cast<VX_UINT32>(vr3g));
+    lens_put_le32(pkt + 5, static_cast<VX_UINT32>(comp));
+    lens_put_le32(pkt + 9, static_cast<VX_UINT32>(vari));
+    lens_put_le32(pkt + 13, static_cast<VX_UINT32>(vr3g));
     pkt[17] = LENS_PKT_END;
     const ER r = lens_msg_post(g_mbxid_drv_lens, g_mpfid_drv_lens, pkt, sizeof pkt);
     // The lens task's positions run on while this tick's steps stay pending.
