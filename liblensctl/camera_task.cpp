@@ -243,14 +243,32 @@ VX_VOID camera_close_msg(VX_VOID) {
 
 VX_VOID cam_task_exit(VX_VOID) {
     camera_close_msg();
+    bool all = true;
     for (const TaskDef &t : kTasks) {
         pthread_t &id = ctask_info.tskid[t.tskno];
         if (id == pthread_t()) continue;
-        if (del_tsk_timed(id, kJoinMs) != 0) printf("%s\n", t.join_error);
+        if (del_tsk_timed(id, kJoinMs) != 0) {
+            printf("%s\n", t.join_error);
+            all = false;  // kept, with its quit block posted and the stop mark up
+            continue;
+        }
         id = pthread_t();
     }
     s_tick_latch = false;
-    create_flags();
+    if (all) create_flags();
+}
+
+VX_BOOL cam_task_alive(VX_VOID) {
+    bool alive = false;
+    for (const TaskDef &t : kTasks) {
+        pthread_t &id = ctask_info.tskid[t.tskno];
+        if (id == pthread_t()) continue;
+        if (join_timed(id, 0) == 0)
+            id = pthread_t();
+        else
+            alive = true;
+    }
+    return alive ? VX_TRUE : VX_FALSE;
 }
 
 VX_VOID camera_vsync_callback(VX_VOID) {

@@ -54,8 +54,13 @@ pthread_t cam_task_init(VX_VOID);
 VX_VOID cam_task_set_entry(ID tskno, FP entry);
 // The objects alone, as cam_task_init creates them (re-creating empties them).
 VX_VOID cam_obj_create(VX_VOID);
-// Quits and joins the three tasks, clears the tick latch and the flags.
+// Quits and joins the three tasks, clears the tick latch and the flags. A
+// task that misses its join is kept (its stop asked for, the flags left as
+// they are) for cam_task_alive to join.
 VX_VOID cam_task_exit(VX_VOID);
+// Joins the tasks a stop left running that have ended since; VX_TRUE while
+// one still runs.
+VX_BOOL cam_task_alive(VX_VOID);
 // Posts the quit block to the camera, driver and lens mailboxes.
 VX_VOID camera_close_msg(VX_VOID);
 // Once per vsync tick, on the vsync thread.

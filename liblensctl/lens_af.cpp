@@ -317,8 +317,7 @@ VX_VOID lens_af_peak_return_ope() {
         lens_af_change_wobbling_mode();
         return;
     }
-    af_info.speed = 1;
-    lens_af_calc_displ(af_info.speed);
+    af_info.speed = 1;  // the step stays the last search step's
     const VX_INT32 goal = (16 * lens_get_fid_actual_pos() + 32) & ~63;
     if (lens_af_drive_direct(goal) != 0) {
         af_info.mode_cnt = 0;

@@ -74,7 +74,7 @@ VX_INT32 chkCamCmdMsg(VX_UINT8 code) {
     case 0x81:
     case 0x82:
     case 0x86:
-        return ptn & LENS_ST_INIT ? kNotExec : kAck;
+        return ptn & (LENS_ST_INIT | LENS_ST_INIT_FAILED) ? kNotExec : kAck;
     case 0x03:
     case 0x04:
     case 0x0A:
@@ -291,9 +291,13 @@ VX_INT32 setNdFilter(VX_INT32 value) {
     const VX_UINT8 v = low_byte(value);
     std::lock_guard<std::mutex> lk(s_cmd_lock);
     if (v == ucNdFilter_status) return kDone;
-    if (v != 2 && v != 3) return kSyntax;
-    // Kept only once posted: a refused post leaves the filter where it was,
-    // so asking for the same value again must send it again.
+    // An invalid value is kept, so that the next 2 or 3 is always sent.
+    if (v != 2 && v != 3) {
+        ucNdFilter_status = v;
+        return kSyntax;
+    }
+    // A valid one is kept only once posted: a refused post leaves the filter
+    // where it was, so asking for the same value again must send it again.
     const VX_INT32 r = post_locked({0xF5, v});
     if (r == kDone) ucNdFilter_status = v;
     return r;

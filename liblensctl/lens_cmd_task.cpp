@@ -122,12 +122,12 @@ VX_VOID cmd_focus(VX_UINT32 d0, VX_UINT32 d1) {
 VX_VOID bf_dump() {
     VX_UINT8 b[22] = {};
     if (Vx_GetMotordata(22, b) == -1) {
-        printf("------Vx_GetMotordata failed---------\r\n");
+        printf("------Vx_GetMotordata failed---------\r");
         return;
     }
-    printf("------Vx_GetMotordata---------\r\n");
+    printf("------Vx_GetMotordata---------\r");
     for (int i = 0; i < 22; ++i) printf("[%d] %#02x\r\n", i, b[i]);
-    printf("------Lens BF Data---------\r\n");
+    printf("------Lens BF Data---------\r");
     printf("[vari_org] %d\n", static_cast<VX_INT32>(lens_get_le32(b)));
     printf("[comp_org] %d\n", static_cast<VX_INT32>(lens_get_le32(b + 5)));
     printf("[vr3g_org] %d\n", static_cast<VX_INT32>(lens_get_le32(b + 10)));
@@ -402,6 +402,10 @@ VX_INT32 create_lens_cmd_task(VX_VOID) {
         return -1;
     }
     fclose(f);
+    if (lens_cmd_task_alive()) {
+        printf("[lensCmdTask] Failed. The last thread still runs\n");
+        return -1;
+    }
     s_exit = false;
     if (!s_thread_exists) {
         if (pthread_create(&s_thread, nullptr, lens_cmd_task, nullptr) != 0) {
@@ -417,13 +421,21 @@ VX_INT32 create_lens_cmd_task(VX_VOID) {
 VX_INT32 destroy_lens_cmd_task(VX_VOID) {
     if (!s_thread_exists) return 0;
     s_exit = true;
-    const ER r = join_timed(s_thread, kJoinMs);
-    s_thread_exists = false;
-    s_exit = false;
-    if (r != 0) {
+    if (join_timed(s_thread, kJoinMs) != 0) {
+        // Kept with its stop asked for: it ends at its next pass.
         printf("[lensCmdTask] Failed.Can't destroy thread\n");
         return -1;
     }
+    s_thread_exists = false;
+    s_exit = false;
     printf("[lensCmdTask] Destroy thread\n");
     return 0;
+}
+
+VX_BOOL lens_cmd_task_alive(VX_VOID) {
+    if (!s_thread_exists || !s_exit) return VX_FALSE;  // none, or one not asked to stop
+    if (join_timed(s_thread, 0) != 0) return VX_TRUE;
+    s_thread_exists = false;
+    s_exit = false;
+    return VX_FALSE;
 }

@@ -146,6 +146,7 @@ extern const VX_UINT16 (&spd_arrMS41949)[3][128];
 // Handles one block of the driver mailbox (not the quit); the result code.
 VX_INT32 procDrvMsg(const LensMsgBlock *blk);
 VX_VOID drv_info_reset(VX_VOID);
+VX_UINT32 get_pi_read_failures(VX_VOID);  // tick notifies that sent no FA, the read having failed
 // The lens task's drive request of a tick (D0 00 with the three positions);
 // a request the driver's pool or mailbox cannot take is logged as lost.
 ER lens_drv_drive_post(VX_INT32 comp, VX_INT32 vari, VX_INT32 vr3g);
@@ -164,9 +165,13 @@ VX_INT32 set_af_data_log_on(VX_INT32 on);
 VX_INT32 get_af_data_log_on(VX_VOID);
 VX_INT32 getCameraInitSequenceInfo(VX_VOID);
 VX_VOID set_af_data(VX_VOID);
+VX_UINT32 get_af_read_failures(VX_VOID);  // statistics reads that failed, all runs
 
 // ---- adjust-mode command channel ----
 VX_INT32 create_lens_cmd_task(VX_VOID);
 VX_INT32 destroy_lens_cmd_task(VX_VOID);
+// VX_TRUE while a thread asked to stop by destroy_lens_cmd_task, which
+// missed its join there, still runs (joined here once it has ended).
+VX_BOOL lens_cmd_task_alive(VX_VOID);
 
 #endif

@@ -37,17 +37,6 @@ bool bf_record_valid(const VX_UINT8 *b) {
     return b[3] == b[4] && b[8] == b[9] && b[13] == b[14] && b[18] == b[19] && b[20] == kGuard;
 }
 
-VX_VOID put_le32(VX_UINT8 *p, VX_UINT32 v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<VX_UINT8>(v >> (8 * i));
-}
-
-// A value of n nibble bytes, least significant first.
-VX_UINT32 nibbles_lsb(const VX_UINT8 *p, int n) {
-    VX_UINT32 v = 0;
-    for (int i = n - 1; i >= 0; --i) v = (v << 4) | (p[i] & 0x0F);
-    return v;
-}
-
 }  // namespace
 
 VX_UINT8 calcCheckSum(const VX_UINT8 *record, VX_UINT32 checksum_at) {
@@ -170,7 +159,7 @@ VX_INT32 procDrvMemCmd(const VX_UINT8 *param) {
     }
     case 0x32: {  // memory zoom: enable, position as four nibbles
         VX_UINT8 rec[kZoomSize];
-        const VX_UINT16 pos = static_cast<VX_UINT16>(nibbles_lsb(param + 2, 4));
+        const VX_UINT16 pos = static_cast<VX_UINT16>(lens_get_nibbles(param + 2, 4));
         rec[0] = kGuard;
         rec[1] = param[1];
         rec[2] = static_cast<VX_UINT8>(pos & 0xFF);
@@ -182,14 +171,14 @@ VX_INT32 procDrvMemCmd(const VX_UINT8 *param) {
     }
     case 0x0A:  // built, stored nowhere: the store's slot is the zoom record's
         tx_data_drv[0] = kGuard;
-        put_le32(tx_data_drv + 1, nibbles_lsb(param + 1, 8));
+        lens_put_le32(tx_data_drv + 1, lens_get_nibbles(param + 1, 8));
         tx_data_drv[5] = calcCheckSum(tx_data_drv, 5);
         tx_data_drv[6] = kGuard;
         return LENS_RES_NOT_EXECUTABLE;
     case 0x0B:
         tx_data_drv[0] = kGuard;
         for (int i = 0; i < 10; ++i) {
-            const VX_UINT32 v = nibbles_lsb(param + 1 + 4 * i, 4);
+            const VX_UINT32 v = lens_get_nibbles(param + 1 + 4 * i, 4);
             tx_data_drv[1 + 2 * i] = static_cast<VX_UINT8>(v & 0xFF);
             tx_data_drv[2 + 2 * i] = static_cast<VX_UINT8>(v >> 8);
         }

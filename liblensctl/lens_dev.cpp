@@ -130,13 +130,13 @@ VX_INT32 lens_vd_data_set(VX_INT32 index, VX_UINT8 reg, VX_UINT16 value) {
 }
 
 VX_INT32 thread_pi_start(VX_VOID) {
-    printf("[kova]  thread_pi_start\r\n");
+    printf("[kova]  thread_pi_start\r");
     pi_thread_state = 1;
     return 0;
 }
 
 VX_INT32 thread_pi_stop(VX_VOID) {
-    printf("[kova]  thread_pi_stop\r\n");
+    printf("[kova]  thread_pi_stop\r");
     pi_thread_state = 0;
     return 0;
 }

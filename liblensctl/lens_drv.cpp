@@ -52,6 +52,8 @@ VX_UINT8 move_cache[3];  // 1 when the group moved on the previous drive
 int dzoom_curr_pos;      // the step the picture shows
 int dzoom_want_pos;      // the step of the last position received
 int dzoom_skip_cnt;
+bool dzoom_new_pos;                            // a position came since the last tick notify
+std::atomic<VX_UINT32> s_pi_read_failures{0};  // photo-interrupter reads that failed, all runs
 
 VX_INT32 tick_limit() {
     switch (drv_info.u8FpsIndex) {
@@ -124,13 +126,10 @@ VX_VOID procCmdDzoom(VX_UINT8 d) {
     }
     const int step = static_cast<int>((p / 100.0 - 1.0) * 170.0 / 15.0);
     dzoom_want_pos = step;
+    dzoom_new_pos = true;
     if (step == dzoom_curr_pos) return;
     if (dzoom_skip_cnt != 0 && step > 0 && step < 170) return;
     dzoom_send(step);
-}
-
-VX_VOID put_le32(VX_UINT8 *p, VX_UINT32 v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<VX_UINT8>(v >> (8 * i));
 }
 
 VX_VOID drv_lens_operation() {
@@ -141,25 +140,35 @@ VX_VOID drv_lens_operation() {
     if (st & kPiWatchBits) {
         if (!get_pi_thread_state()) thread_pi_start();
         VX_UINT32 vari = 0, vr3g = 0, comp = 0;
-        get_pi(&vari, &vr3g, &comp);
-        VX_UINT8 pl[12];
-        put_le32(pl, vari);
-        put_le32(pl + 4, vr3g);
-        put_le32(pl + 8, comp);
-        drv_post_notify(g_mbxid_lens, g_mpfid_lens, 0xFA, pl, sizeof pl);
-        drv_post_notify(g_mbxid_camera, g_mpfid_camera, 0xFA, pl, sizeof pl);
+        if (get_pi(&vari, &vr3g, &comp) != 0) {
+            // No reading is no notice: the lens task keeps the last levels,
+            // where all zeros would look like an edge to an origin search.
+            ++s_pi_read_failures;
+        } else {
+            VX_UINT8 pl[12];
+            lens_put_le32(pl, vari);
+            lens_put_le32(pl + 4, vr3g);
+            lens_put_le32(pl + 8, comp);
+            drv_post_notify(g_mbxid_lens, g_mpfid_lens, 0xFA, pl, sizeof pl);
+            drv_post_notify(g_mbxid_camera, g_mpfid_camera, 0xFA, pl, sizeof pl);
+        }
     } else if (get_pi_thread_state()) {
         thread_pi_stop();
     }
     VX_UINT8 counts[12];
-    put_le32(counts, drv_info.u32Count1 >> 2);
-    put_le32(counts + 4, drv_info.u32Count2 >> 2);
-    put_le32(counts + 8, drv_info.u32Count0 >> 2);
+    lens_put_le32(counts, drv_info.u32Count1 >> 2);
+    lens_put_le32(counts + 4, drv_info.u32Count2 >> 2);
+    lens_put_le32(counts + 8, drv_info.u32Count0 >> 2);
     drv_post_notify(g_mbxid_camera, g_mpfid_camera, 0xFD, counts, sizeof counts);
     if (dzoom_skip_cnt > 0) --dzoom_skip_cnt;
     // A step held back (by the skip rule, or while the video ran at 60) goes
-    // out once allowed, so that the picture ends where the lens says it is.
-    if (dzoom_skip_cnt == 0 && dzoom_want_pos != dzoom_curr_pos && VsyncFreq_set_data == 0) dzoom_send(dzoom_want_pos);
+    // out once no newer step has come for a whole tick: the zoom has
+    // stopped, and the picture must end where the lens says it is. While
+    // the zoom moves, the tick's own step goes out instead of a stale one.
+    if (dzoom_new_pos)
+        dzoom_new_pos = false;
+    else if (dzoom_skip_cnt == 0 && dzoom_want_pos != dzoom_curr_pos && VsyncFreq_set_data == 0)
+        dzoom_send(dzoom_want_pos);
 }
 
 // Special drive (D0 10): fills the group's slots only; the next D0 00 refills all.
@@ -268,6 +277,8 @@ VX_VOID drv_start() {
 
 const VX_UINT16 (&spd_arrMS41949)[3][128] = kSpeed.v;
 
+VX_UINT32 get_pi_read_failures(VX_VOID) { return s_pi_read_failures; }
+
 VX_VOID drv_info_reset(VX_VOID) {
     VX_VOID (*keep)(VX_VOID) = drv_info.pfnDzoomCtrl;
     memset(&drv_info, 0, sizeof drv_info);
@@ -276,13 +287,14 @@ VX_VOID drv_info_reset(VX_VOID) {
     dzoom_curr_pos = 0;
     dzoom_want_pos = 0;
     dzoom_skip_cnt = 0;
+    dzoom_new_pos = false;
 }
 
 ER lens_drv_drive_post(VX_INT32 comp, VX_INT32 vari, VX_INT32 vr3g) {
     VX_UINT8 pkt[18] = {LENS_ADDR_CMD, LENS_MSG_CMD, LENS_CAT_NORMAL, 0xD0, 0x00};
-    put_le32(pkt + 5, static_cast<VX_UINT32>(comp));
-    put_le32(pkt + 9, static_cast<VX_UINT32>(vari));
-    put_le32(pkt + 13, static_cast<VX_UINT32>(vr3g));
+    lens_put_le32(pkt + 5, static_cast<VX_UINT32>(comp));
+    lens_put_le32(pkt + 9, static_cast<VX_UINT32>(vari));
+    lens_put_le32(pkt + 13, static_cast<VX_UINT32>(vr3g));
     pkt[17] = LENS_PKT_END;
     const ER r = lens_msg_post(g_mbxid_drv_lens, g_mpfid_drv_lens, pkt, sizeof pkt);
     // The lens task's positions run on while this tick's steps stay pending.

@@ -43,12 +43,6 @@ VX_VOID dest_zoom(VX_UINT16 z) {
     lens_calc_dest_zoom_pos(&lens_dest_ideal, z, lens_info.dzoom_mode, lens_info.dzoom_max, lens_state());
 }
 
-VX_UINT32 nibbles_lsb(const VX_UINT8 *p, int n) {
-    VX_UINT32 v = 0;
-    for (int j = 0; j < n; ++j) v |= static_cast<VX_UINT32>(p[j] & 15) << (4 * j);
-    return v;
-}
-
 }  // namespace
 
 // ---- zoom ----
@@ -447,15 +441,15 @@ VX_INT32 procStmSpecial(const LensMsgBlock *blk) {
         stSpInfo.sp_state = 11;
         stSpInfo.sp_group = p[1];
         stSpInfo.sp_dir = p[2];
-        stSpInfo.sp_target = nibbles_lsb(p + 3, 8);
+        stSpInfo.sp_target = lens_get_nibbles(p + 3, 8);
         stSpInfo.sp_phase = 255;
         break;
     case 0x0C:
         stSpInfo.sp_state = 12;
         stSpInfo.sp_group = p[1];
-        stSpInfo.sp_param1 = static_cast<VX_UINT8>(nibbles_lsb(p + 2, 2));
-        stSpInfo.sp_param2 = static_cast<VX_UINT8>(nibbles_lsb(p + 6, 2));
-        stSpInfo.sp_speed = static_cast<VX_UINT16>(nibbles_lsb(p + 10, 4));
+        stSpInfo.sp_param1 = static_cast<VX_UINT8>(lens_get_nibbles(p + 2, 2));
+        stSpInfo.sp_param2 = static_cast<VX_UINT8>(lens_get_nibbles(p + 6, 2));
+        stSpInfo.sp_speed = static_cast<VX_UINT16>(lens_get_nibbles(p + 10, 4));
         stSpInfo.sp_phase = 255;
         break;
     case 0x0D:
@@ -467,7 +461,7 @@ VX_INT32 procStmSpecial(const LensMsgBlock *blk) {
         stSpInfo.sp_state = 14;
         stSpInfo.sp_group = p[1];
         stSpInfo.sp_dir = p[2];
-        stSpInfo.sp_target = lens_limit_pulse_count(nibbles_lsb(p + 3, 8));
+        stSpInfo.sp_target = lens_limit_pulse_count(lens_get_nibbles(p + 3, 8));
         stSpInfo.sp_phase = static_cast<VX_UINT16>(stSpInfo.sp_target);
         break;
     }

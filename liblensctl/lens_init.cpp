@@ -56,7 +56,10 @@ struct GroupState {
 
 GroupState s_g[3];
 VX_UINT8 init_drv_counter = 0;
-VX_BOOL s_failed = VX_FALSE;
+// No sensor is polled after a failure, and the module learns the levels only
+// when the lens moves: a new attempt seeks from the second notice it brings,
+// the first after the attempt's first drive pass.
+VX_UINT8 s_levels_wait = 0;
 
 VX_INT32 step_of(VX_INT32 table) { return (table + 8) >> 4; }
 VX_INT32 det_step() { return step_of(kInitDispl[lens_info.fps_indx < 3 ? lens_info.fps_indx : 0]); }
@@ -109,16 +112,19 @@ VX_INT32 start_target(Grp g) {
     }
 }
 
-// Ends every search: the sensors are off and disarmed, the lens stays not
-// ready (the initialising bit stays set, so commands are refused), and the
-// tick does nothing more until the library starts again.
+// Ends every search: the sensors are off and disarmed, the initialisation
+// is over (no sensor is polled any more, and the start-up ends, so the camera
+// works without its lens) and its failure shows: the lens is not ready, the
+// commands that move it are refused. A new request starts a new attempt.
 VX_VOID give_up(Grp g, const char *stage) {
     printf("[kova]lens_init %s: photo-interrupter never changed during the %s; lens not ready\n", kGroup[g].name,
            stage);
     for (const GroupDef &d : kGroup) d.detect(0, 0);
     cmdAllPiLedOff();
     for (GroupState &s : s_g) s = GroupState{};
-    s_failed = VX_TRUE;
+    init_drv_counter = 0;
+    lens_state_set(LENS_ST_INIT_FAILED);
+    lens_state_clr(LENS_ST_INIT);
 }
 
 VX_BOOL start_met(Grp g) {
@@ -150,7 +156,7 @@ VX_BOOL group_step(Grp g) {
         s.mode = 1;
         return VX_TRUE;
     case 1:
-        if (!start_met(g)) return VX_TRUE;
+        if (!start_met(g) || s_levels_wait != 0) return VX_TRUE;
         s.side = l;
         d.detect(1, static_cast<VX_UINT8>(1 - s.side));
         d.displ(sign(d, s.side) * det_step());
@@ -236,13 +242,17 @@ VX_BOOL group_step(Grp g) {
 VX_VOID lens_init_reset(VX_VOID) {
     for (GroupState &s : s_g) s = GroupState{};
     init_drv_counter = 0;
-    s_failed = VX_FALSE;
+    s_levels_wait = 0;
 }
 
-VX_BOOL lens_init_failed(VX_VOID) { return s_failed; }
+VX_BOOL lens_init_failed(VX_VOID) { return (lens_state() & LENS_ST_INIT_FAILED) != 0 ? VX_TRUE : VX_FALSE; }
 
 VX_VOID lens_init_ope(VX_VOID) {
-    if (s_failed) return;
+    // Asked again after a failure: a new attempt from the stored origins.
+    if (lens_init_failed()) {
+        lens_state_clr(LENS_ST_INIT_FAILED);
+        s_levels_wait = 2;
+    }
     for (Grp g : {kVari, kComp, kVr3g})
         if (!group_step(g)) return;
     const bool done = s_g[kVari].mode == 8 && s_g[kComp].mode == 8 && s_g[kVr3g].mode == 8;
@@ -277,6 +287,7 @@ VX_VOID lens_init_ope(VX_VOID) {
 VX_VOID lens_judge_side(const LensMsgBlock *blk) {
     const VX_UINT8 *p = blk->au8Packet + LENS_PKT_PARAM;
     const VX_UINT32 vari = lens_get_le32(p), vr3g = lens_get_le32(p + 4), comp = lens_get_le32(p + 8);
+    if (s_levels_wait != 0) --s_levels_wait;
     struct {
         VX_UINT8 *side;
         VX_UINT32 word;

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -46,6 +47,9 @@ bool inittask_completed = false;
 pthread_t s_vsync_thread;
 pthread_t s_save_thread;
 sem_t s_vsync_ready;
+// A stop left threads running: the kernel objects, the save mutex and the
+// ready semaphore stay until they have ended (caller's thread only).
+bool s_teardown_pending = false;
 
 FOCUS_WIN_S s_tFocusWin[5] = {{0, 0, 7, 7}, {2, 2, 5, 5}, {5, 1, 6, 2}, {5, 5, 6, 6}, {0, 3, 1, 4}};
 VX_UINT8 s_szAFWeight_all[64];
@@ -55,6 +59,8 @@ VX_UINT32 AF_data[5];
 VX_UINT32 afwin_horizontal_data_lo[14];
 VX_UINT32 afwin_horizontal_data_hi[14];
 VX_UINT32 afwin_lumidata[14];
+VX_UINT32 s_af_failed_run;                     // failed reads since the last good one (vsync thread)
+std::atomic<VX_UINT32> s_af_read_failures{0};  // all failed reads of the process
 
 VX_VOID vsync_handler(int sig, siginfo_t *info, VX_VOID *ctx) {
     (void)sig;
@@ -198,10 +204,34 @@ VX_VOID clear_af_data() {
     af_stats_set(afwin_horizontal_data_lo, afwin_horizontal_data_hi, afwin_lumidata);
 }
 
+// A thread that misses its join keeps its handle (and its stop mark): the
+// stop puts off freeing what it uses, and a start joins it first.
 VX_VOID join_thread(pthread_t &th, const char *ok, const char *failed) {
     if (th == pthread_t()) return;
-    printf("%s\n", join_timed(th, kJoinMs) == 0 ? ok : failed);
-    th = pthread_t();
+    const bool joined = join_timed(th, kJoinMs) == 0;
+    printf("%s\n", joined ? ok : failed);
+    if (joined) th = pthread_t();
+}
+
+bool reaped(pthread_t &th) {
+    if (th != pthread_t() && join_timed(th, 0) == 0) th = pthread_t();
+    return th == pthread_t();
+}
+
+// Joins what of a stopped run has ended since; true while a thread of it
+// still runs.
+bool last_run_alive() {
+    bool alive = cam_task_alive() == VX_TRUE;
+    alive = !reaped(s_vsync_thread) || alive;
+    alive = !reaped(s_save_thread) || alive;
+    return lens_cmd_task_alive() == VX_TRUE || alive;
+}
+
+VX_INT32 teardown() {
+    sem_destroy(&s_vsync_ready);
+    printf("[kova]uitron uninit.\n");
+    uitron_uninit();
+    return save_mutex_destroy();
 }
 
 }  // namespace
@@ -210,6 +240,14 @@ VX_VOID join_thread(pthread_t &th, const char *ok, const char *failed) {
 
 VX_INT32 kv_lens_init(VX_VOID) {
     printf("[kova]liblensctl.so   Ver.%d\n", kVersion);
+    if (s_teardown_pending) {
+        if (last_run_alive()) {
+            printf("[kova]Lens task not started: a thread of the last run still runs.\n");
+            return -1;
+        }
+        s_teardown_pending = false;
+        teardown();
+    }
     lens_init_status = 0;
     flg_af_ae_status = 1;
     lens_state_reset();
@@ -255,13 +293,16 @@ VX_INT32 kv_lens_exit(VX_VOID) {
     save_thread_stop();
     join_thread(s_vsync_thread, "[kova] Destroy thread_vsync", "[kova] Failed.Can't destroy thread_vsync");
     join_thread(s_save_thread, "[kova] Destroy thread_save", "[kova] Failed.Can't destroy thread_save");
-    sem_destroy(&s_vsync_ready);
     // The adjust-mode thread drives the library too: it ends with it.
     if (flg_lens_cmd_exe) destroy_lens_cmd_task();
     flg_lens_cmd_exe = 0;
-    printf("[kova]uitron uninit.\n");
-    uitron_uninit();
-    return save_mutex_destroy();
+    if (last_run_alive()) {
+        s_teardown_pending = true;
+        printf("[kova]uitron uninit put off: a thread of the library still runs.\n");
+        return EBUSY;  // as the save mutex, still in use, answers its destroy
+    }
+    s_teardown_pending = false;
+    return teardown();
 }
 
 VX_INT32 get_lens_init_status(VX_VOID) { return lens_init_status; }
@@ -313,19 +354,17 @@ VX_INT32 get_lens_ctrl_freq(VX_VOID) {
 
 VX_INT32 VX_AF_EdgeSum_Num(VX_UINT8 count, VX_UINT32 *buffer) {
     if (count > MAX_AF_WINDOW) {
-        printf("VX_AF_EdgeSum_Num : ERROR!  start_num > MAX_AF_WINDOW\r\n");
+        printf("VX_AF_EdgeSum_Num : ERROR!  start_num > MAX_AF_WINDOW\r");
         return 255;
     }
     if (!buffer) {
-        printf("VX_AF_EdgeSum_Num : ERROR!  NULL == AF_buffer\r\n");
+        printf("VX_AF_EdgeSum_Num : ERROR!  NULL == AF_buffer\r");
         return 255;
     }
     VX_UINT32 values[MAX_AF_WINDOW] = {};
-    // A failed statistics request leaves the caller's values as they were.
-    if (VX_AfCtrl(0, AFCtrlRead, values) != 0) {
-        printf("VX_AF_EdgeSum_Num : ERROR!  AF read failed\r\n");
-        return 255;
-    }
+    // A failed statistics request leaves the caller's values as they were;
+    // the caller reports it (camapp's copy, which it reaches, prints nothing).
+    if (VX_AfCtrl(0, AFCtrlRead, values) != 0) return 255;
     memcpy(buffer, values, count * sizeof(VX_UINT32));
     return 0;
 }
@@ -404,9 +443,21 @@ VX_INT32 set_af_data_log_on(VX_INT32 on) {
 
 VX_INT32 get_af_data_log_on(VX_VOID) { return gs_af_data_log; }
 
+VX_UINT32 get_af_read_failures(VX_VOID) { return s_af_read_failures; }
+
 VX_VOID set_af_data(VX_VOID) {
     // Without this frame's values the lens task keeps the last ones it had.
-    if (VX_AF_EdgeSum_Num(5, AF_buffer_5) != 0) return;
+    // A stopped ISP fails on every tick: a line when the failures start and
+    // one when they end, the reads between only counted.
+    if (VX_AF_EdgeSum_Num(5, AF_buffer_5) != 0) {
+        if (s_af_failed_run++ == 0) printf("[kova] AF statistics read failed\n");
+        ++s_af_read_failures;
+        return;
+    }
+    if (s_af_failed_run != 0) {
+        printf("[kova] AF statistics read again after %u failed reads\n", s_af_failed_run);
+        s_af_failed_run = 0;
+    }
     static FV_CELL_S cell;
     memset(&cell, 0, sizeof cell);
     VX_AfCtrl(0, AFCtrlGetAFCell, &cell);

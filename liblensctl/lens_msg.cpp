@@ -41,3 +41,24 @@ VX_UINT32 lens_get_le32(const VX_UINT8 *p) {
     return static_cast<VX_UINT32>(p[0]) | (static_cast<VX_UINT32>(p[1]) << 8) | (static_cast<VX_UINT32>(p[2]) << 16) |
            (static_cast<VX_UINT32>(p[3]) << 24);
 }
+
+VX_VOID lens_put_le16(VX_UINT8 *p, VX_UINT16 v) {
+    p[0] = static_cast<VX_UINT8>(v);
+    p[1] = static_cast<VX_UINT8>(v >> 8);
+}
+
+VX_VOID lens_put_le32(VX_UINT8 *p, VX_UINT32 v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<VX_UINT8>(v >> (8 * i));
+}
+
+VX_UINT32 lens_get_nibbles(const VX_UINT8 *p, int n) {
+    VX_UINT32 v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 4) | (p[i] & 0x0F);
+    return v;
+}
+
+VX_UINT16 lens_get_nibbles16(const VX_UINT8 *p) {
+    VX_UINT32 v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 4) | (p[i] & 0x0F);
+    return static_cast<VX_UINT16>(v);
+}

@@ -101,6 +101,7 @@ extern const ID g_flgid_lens_pi;
 #define LENS_ST_ZF_DIRECT        (1U << 11)
 #define LENS_ST_ONE_PUSH_TRIG    (1U << 12)
 #define LENS_ST_ONE_PUSH         (1U << 13)
+#define LENS_ST_INIT_FAILED      (1U << 14)  // the last initialisation gave up: the lens is not ready
 #define LENS_ST_DZOOM_ON         (1U << 15)
 #define LENS_ST_SPECIAL          (1U << 16)
 #define LENS_ST_INIT_DONE        (1U << 17)
@@ -121,8 +122,14 @@ VX_VOID lens_msg_header(LensMsgBlock *blk, ID mpfid);
 // it; a block that cannot be posted goes back to its pool.
 ER lens_msg_post(ID mbxid, ID mpfid, const VX_UINT8 *packet, VX_UINT32 len);
 
-// Reads little-endian fields of a packet's payload.
+// Little-endian fields of a packet's payload.
 VX_UINT16 lens_get_le16(const VX_UINT8 *p);
 VX_UINT32 lens_get_le32(const VX_UINT8 *p);
+VX_VOID lens_put_le16(VX_UINT8 *p, VX_UINT16 v);
+VX_VOID lens_put_le32(VX_UINT8 *p, VX_UINT32 v);
+// Values carried one nibble a byte: n nibbles least significant first, or
+// four most significant first.
+VX_UINT32 lens_get_nibbles(const VX_UINT8 *p, int n);
+VX_UINT16 lens_get_nibbles16(const VX_UINT8 *p);
 
 #endif

@@ -156,6 +156,10 @@ VX_BOOL lens_drive_wanted(VX_UINT32 pattern, VX_UINT8 focus_mode) {
     // tick too: without the drive their steps would wait in the driver while
     // the library counts the group as moved.
     if (pattern & (LENS_ST_NEAR_LIM | LENS_ST_ND_TRACK)) return VX_TRUE;
+    // So do the ten-point presets and the stepper tests, and the IS
+    // alignment's autofocus, which runs in either focus mode.
+    if (pattern & (LENS_ST_BF10 | LENS_ST_COMP_TEST | LENS_ST_VARI_TEST)) return VX_TRUE;
+    if (any(pattern, LENS_ST_IS_ALIGN) && any(pattern, LENS_ST_AF_ACTIVE)) return VX_TRUE;
     if (focus_mode == LENS_FOCUS_MODE_AF) return any(pattern, LENS_ST_AF_ACTIVE);
     if (focus_mode == LENS_FOCUS_MODE_MF) return any(pattern, LENS_ST_ONE_PUSH_TRIG | LENS_ST_ONE_PUSH);
     return VX_FALSE;

@@ -91,7 +91,8 @@ typedef struct {
     VX_INT32 det_unit;
     VX_INT32 det_sum;
     VX_UINT8 det_side;
-    VX_UINT32 det_spent;  // ticks of the running stage, for its bound
+    VX_UINT32 det_spent;  // steps, stretches or moves of the running stage, for its bound
+    VX_UINT32 det_ticks;  // ticks of the running stage: a speed of 0 spends no steps
 } SP_DETECT_S;
 
 extern SP_DRIVE_S st2gDrive, st3gDrive, st4gDrive;

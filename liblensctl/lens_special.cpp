@@ -18,6 +18,11 @@ constexpr VX_UINT32 kBadGroup = LENS_RES_SYNTAX_ERROR;
 constexpr VX_INT32 kSeekMaxSteps = 6000;
 constexpr VX_UINT32 kBackoffMaxStretches = 8;
 constexpr VX_UINT32 kApproachMaxMoves = 128;
+// A setting command may make the speed 0 (or slow) in the middle of a seek or
+// back-off, which then spends no steps: these stages are bounded in ticks as
+// well, as many as their steps take at one step a tick.
+constexpr VX_UINT32 kSeekMaxTicks = kSeekMaxSteps;
+constexpr VX_UINT32 kBackoffMaxTicks = (kBackoffMaxStretches + 1) * 96;
 
 struct GroupDef {
     VX_UINT8 code;
@@ -97,6 +102,7 @@ VX_UINT32 detect_give_up(const GroupDef &g, const char *stage) {
     printf("[kova]special drive %s: photo-interrupter never changed during the %s\n", g.name, stage);
     g.detect->det_state = 0;
     g.detect->det_spent = 0;
+    g.detect->det_ticks = 0;
     return LENS_OPE_FAILED;
 }
 
@@ -115,11 +121,13 @@ VX_UINT32 detect_origin(const GroupDef &g) {
         t.det_side = l;
         detect_send(g, (t.det_side ? g.sign_side1 : -g.sign_side1) * v);
         t.det_spent = static_cast<VX_UINT32>(v);
+        t.det_ticks = 0;
         t.det_state = 2;
         break;
     case 2:
         if (l == t.det_side) {
-            if ((t.det_spent += static_cast<VX_UINT32>(v)) > static_cast<VX_UINT32>(kSeekMaxSteps))
+            if ((t.det_spent += static_cast<VX_UINT32>(v)) > static_cast<VX_UINT32>(kSeekMaxSteps) ||
+                ++t.det_ticks > kSeekMaxTicks)
                 return detect_give_up(g, "seek");
             detect_send(g, seek);
             break;
@@ -127,9 +135,11 @@ VX_UINT32 detect_origin(const GroupDef &g) {
         t.det_total = -g.backoff;
         t.det_unit = 0;
         t.det_spent = 0;
+        t.det_ticks = 0;
         t.det_state = 5;
         break;
     case 5:
+        if (++t.det_ticks > kBackoffMaxTicks) return detect_give_up(g, "back-off");
         if (t.det_total != 0) {
             const VX_INT32 d = -t.det_total < v ? -t.det_total : v;
             t.det_total += d;
@@ -141,6 +151,7 @@ VX_UINT32 detect_origin(const GroupDef &g) {
         } else {
             t.det_unit = 0;
             t.det_spent = 0;
+            t.det_ticks = 0;
             t.det_state = 6;
         }
         break;
@@ -162,6 +173,7 @@ VX_UINT32 detect_origin(const GroupDef &g) {
         lens_next_actual = lens_curr_actual;
         t.det_state = 0;
         t.det_spent = 0;
+        t.det_ticks = 0;
         return LENS_OPE_DONE;
     default:
         break;
@@ -238,6 +250,7 @@ VX_VOID resetSpInfo(VX_VOID) {
         g.detect->det_state = 0;
         g.detect->det_sum = 0;
         g.detect->det_spent = 0;
+        g.detect->det_ticks = 0;
     }
 }
 

@@ -36,21 +36,9 @@ ER drv_send(VX_UINT8 code, const VX_UINT8 *body, VX_UINT32 len) { return lens_dr
 std::mutex s_stats_mu;
 LENS_AF_STATS_S s_stats;
 
-VX_UINT16 nibbles16(const VX_UINT8 *p) {
-    return static_cast<VX_UINT16>((p[0] & 15) << 12 | (p[1] & 15) << 8 | (p[2] & 15) << 4 | (p[3] & 15));
-}
-
-VX_VOID put_le32(VX_UINT8 *p, VX_UINT32 v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<VX_UINT8>(v >> (8 * i));
-}
-VX_VOID put_le16(VX_UINT8 *p, VX_UINT16 v) {
-    p[0] = static_cast<VX_UINT8>(v);
-    p[1] = static_cast<VX_UINT8>(v >> 8);
-}
-
 ER send_displ(VX_UINT8 sub, VX_INT32 steps) {
     VX_UINT8 b[6] = {sub};
-    put_le32(b + 1, static_cast<VX_UINT32>(steps));
+    lens_put_le32(b + 1, static_cast<VX_UINT32>(steps));
     b[5] = LENS_PKT_END;
     return drv_send(0xD0, b, sizeof b);
 }
@@ -202,7 +190,7 @@ VX_INT32 lens_cmd_proc(const LensMsgBlock *blk) {
     case 0x27:
         return lens_cmd_af_time_direct(p[0], p[1]);
     case 0x28:
-        return lens_cmd_focus_near_lim_direct(nibbles16(p));
+        return lens_cmd_focus_near_lim_direct(lens_get_nibbles16(p));
     case 0x36:
         return lens_cmd_dig_zoom_mode(p[0]);
     case 0x38:
@@ -212,15 +200,15 @@ VX_INT32 lens_cmd_proc(const LensMsgBlock *blk) {
     case 0x46:
         return lens_cmd_dig_zoom_direct(p[0]);
     case 0x47:
-        return lens_cmd_zoom_direct(nibbles16(p));
+        return lens_cmd_zoom_direct(lens_get_nibbles16(p));
     case 0x48:
-        return lens_cmd_focus_direct(nibbles16(p));
+        return lens_cmd_focus_direct(lens_get_nibbles16(p));
     case 0x57:
         return lens_cmd_af_mode(p[0]);
     case 0x58:
         return lens_cmd_af_sensitivity(p[0]);
     case 0x76:
-        return lens_cmd_zoom_direct(lens_calc_zoom_mag_to_zoom_pos(nibbles16(p)));
+        return lens_cmd_zoom_direct(lens_calc_zoom_mag_to_zoom_pos(lens_get_nibbles16(p)));
     case 0x81:
         return lens_cmd_back_focus(p[0]);
     case 0x82:
@@ -246,7 +234,7 @@ VX_INT32 lens_cmd_proc(const LensMsgBlock *blk) {
     case 0xB8:
         return lens_cmd_af_interval_time(p[0]);
     case 0xC7:
-        return lens_cmd_zoom_focus_direct(nibbles16(p), nibbles16(p + 4));
+        return lens_cmd_zoom_focus_direct(lens_get_nibbles16(p), lens_get_nibbles16(p + 4));
     case 0xE1:
         return lens_cmd_recall(blk);
     case 0xF5:
@@ -265,7 +253,7 @@ VX_INT32 lens_inq_proc(LensMsgBlock *blk) {
     switch (blk->au8Packet[LENS_PKT_CODE]) {
     case 0xEE:
         if (blk->bReplyWanted != 1) return kSyntax;
-        lens_info.af_logger_val = nibbles16(p);
+        lens_info.af_logger_val = lens_get_nibbles16(p);
         lens_info.af_logger_mode = p[4];
         blk->bReplyWanted = 0;
         return kDone;
@@ -338,21 +326,21 @@ VX_VOID lens_inform_lens_info(VX_VOID) {
     b[1] = LENS_MSG_NFY;
     b[2] = LENS_CAT_NORMAL;
     b[3] = 0xF5;
-    put_le16(b + 4, lens_curr_ideal.zoom);
-    put_le16(b + 6, LENS_ZOOM_OPT_MAX);
-    put_le16(b + 8, LENS_ZOOM_MAX);
-    put_le16(b + 10, 0);
-    put_le16(b + 12, lens_curr_ideal.focus);
-    put_le16(b + 14, lens_range.focus_near_end);
-    put_le16(b + 16, LENS_FOCUS_FAR);
+    lens_put_le16(b + 4, lens_curr_ideal.zoom);
+    lens_put_le16(b + 6, LENS_ZOOM_OPT_MAX);
+    lens_put_le16(b + 8, LENS_ZOOM_MAX);
+    lens_put_le16(b + 10, 0);
+    lens_put_le16(b + 12, lens_curr_ideal.focus);
+    lens_put_le16(b + 14, lens_range.focus_near_end);
+    lens_put_le16(b + 16, LENS_FOCUS_FAR);
     b[18] = lens_info.focus_mode;
     b[19] = lens_info.af_mode;
-    put_le32(b + 20, static_cast<VX_UINT32>(lens_curr_ideal.vari));
-    put_le32(b + 24, static_cast<VX_UINT32>(lens_curr_ideal.vr3g));
-    put_le32(b + 28, static_cast<VX_UINT32>(lens_curr_ideal.comp));
-    put_le32(b + 32, static_cast<VX_UINT32>(static_cast<VX_INT32>(lens_curr_ideal.opt_mag * 65536.0f)));
-    put_le32(b + 36, static_cast<VX_UINT32>(static_cast<VX_INT32>(lens_curr_ideal.dig_mag * 65536.0f)));
-    for (int k = 0; k < 4; ++k) put_le32(b + 40 + 4 * k, lens_get_tilt_comp_pos(k));
+    lens_put_le32(b + 20, static_cast<VX_UINT32>(lens_curr_ideal.vari));
+    lens_put_le32(b + 24, static_cast<VX_UINT32>(lens_curr_ideal.vr3g));
+    lens_put_le32(b + 28, static_cast<VX_UINT32>(lens_curr_ideal.comp));
+    lens_put_le32(b + 32, static_cast<VX_UINT32>(static_cast<VX_INT32>(lens_curr_ideal.opt_mag * 65536.0f)));
+    lens_put_le32(b + 36, static_cast<VX_UINT32>(static_cast<VX_INT32>(lens_curr_ideal.dig_mag * 65536.0f)));
+    for (int k = 0; k < 4; ++k) lens_put_le32(b + 40 + 4 * k, lens_get_tilt_comp_pos(k));
     if (snd_mbx(g_mbxid_camera, blk) != E_OK) rel_mpf(g_mpfid_camera, blk);
     if (lens_state() & LENS_ST_SPECIAL) {
         static const VX_UINT8 e1[] = {LENS_ADDR_CMD, LENS_MSG_NFY, LENS_CAT_NORMAL, 0xE1};
@@ -413,7 +401,7 @@ ER cmdAllPiLedOff(VX_VOID) { return cmdPiLed(7); }
 
 ER lens_set_drv_count(VX_UINT8 group, VX_UINT32 count) {
     VX_UINT8 b[6] = {group};
-    put_le32(b + 1, count);
+    lens_put_le32(b + 1, count);
     b[5] = LENS_PKT_END;
     return drv_send(0xD4, b, sizeof b);
 }

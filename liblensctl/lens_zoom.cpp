@@ -2,6 +2,7 @@
 // optical/digital boundary), the optical zoom step with focus tracking, the
 // zoom-and-focus direct drive and the digital zoom step. The tracking
 // arithmetic is lens_track's; here are the records and the messages.
+#include "lens_af.h"
 #include "lens_ctl.h"
 #include "lens_task.h"
 
@@ -123,6 +124,7 @@ VX_VOID lens_opt_auto_zoom_ope(VX_UINT32 pattern) {
         s_az_dir = 2;
         lens_az_wide_dir(&lens_track, &lens_curr_ideal, &lens_next_ideal, d, vari_displ(), near);
     }
+    af_info.dir = 1;
     lens_next_ideal.opt_zoom = lens_conv_vari_to_zoom(lens_next_ideal.vari);
     pause_at_boundary();
     lens_next_actual.vari = lens_actual_moving(lens_next_ideal.vari);

@@ -412,8 +412,7 @@ ER join_timed(pthread_t th, RELTIM tmout) {
         if (waited >= tmout) break;
         tslp_tsk(1);
     }
-    pthread_detach(th);
-    return ETIMEDOUT;
+    return ETIMEDOUT;  // still joinable: the caller keeps it and tries again
 }
 
 ER del_tsk_timed(pthread_t tskid, RELTIM tmout) { return report_join(tskid, join_timed(tskid, tmout)); }

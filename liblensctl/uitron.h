@@ -115,10 +115,11 @@ ER rel_mpf(ID mpfid, VP blk);
 
 pthread_t acre_tsk(const T_CTSK *pk_ctsk);  // the thread handle is the task id
 ER del_tsk(pthread_t tskid);                // joins; the join result
-// Joins within tmout ms of the board clock; a task still running then is
-// detached and left, with ETIMEDOUT.
+// Joins within tmout ms of the board clock; a task still running then stays
+// joinable (ETIMEDOUT): its owner keeps what it uses and joins it later.
 ER del_tsk_timed(pthread_t tskid, RELTIM tmout);
 // The same for any thread, without the report: 0, or the join's error.
+// A tmout of 0 only looks.
 ER join_timed(pthread_t th, RELTIM tmout);
 ER dly_tsk(RELTIM dlytim);
 ER tslp_tsk(RELTIM tmout);

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -10,6 +11,9 @@ namespace standin {
 namespace {
 
 std::mutex g_mu;
+std::condition_variable g_held_cv;
+std::string g_hold;  // a call whose line starts with it waits for release()
+bool g_holding = false;
 std::vector<std::string> g_calls;
 VX_CAMERA_PUBLIC_STATUS_S g_status{};
 VX_INT32 g_dzoom_result = 0;
@@ -22,8 +26,13 @@ std::vector<uint16_t> g_windows;
 std::vector<uint8_t> g_weights;
 
 void log(const std::string &line) {
-    std::lock_guard<std::mutex> lk(g_mu);
+    std::unique_lock<std::mutex> lk(g_mu);
     g_calls.push_back(line);
+    if (g_hold.empty() || line.compare(0, g_hold.size(), g_hold) != 0) return;
+    g_holding = true;
+    g_held_cv.notify_all();
+    g_held_cv.wait(lk, [] { return g_hold.empty(); });
+    g_holding = false;
 }
 
 std::string call(const char *name, long v) { return std::string(name) + " " + std::to_string(v); }
@@ -47,6 +56,22 @@ void clear() {
     g_calls.clear();
     g_read_failures = 0;
     g_feeder = nullptr;
+}
+
+void hold(const std::string &prefix) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_hold = prefix;
+}
+
+void wait_held() {
+    std::unique_lock<std::mutex> lk(g_mu);
+    g_held_cv.wait(lk, [] { return g_holding; });
+}
+
+void release() {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_hold.clear();
+    g_held_cv.notify_all();
 }
 
 void set_status(const VX_CAMERA_PUBLIC_STATUS_S &st) {

@@ -19,6 +19,12 @@ void clear();  // also the read failures and the feeder
 // Calls whose line starts with prefix.
 std::vector<std::string> calls_of(const std::string &prefix);
 
+// A call whose line starts with prefix waits, on its caller's thread, until
+// release(); wait_held() returns once one waits.
+void hold(const std::string &prefix);
+void wait_held();
+void release();
+
 // Answers.
 void set_status(const VX_CAMERA_PUBLIC_STATUS_S &st);  // Vx_Get_SystemStart
 void set_dzoom_result(VX_INT32 r);                     // Vx_SetDzoom

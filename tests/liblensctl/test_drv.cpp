@@ -232,7 +232,7 @@ TEST_F(DriverTask, TickNotifyReportsSensorsAndCountsWhileTheLensIsWatched) {
     ASSERT_NE(tick(), 0);              // the lens reports its sensors
     set_flg(FLGID_LENS_STATE, LENS_ST_INIT | LENS_ST_INIT_DONE);
     std::string out = stdout_of([&] { EXPECT_EQ(handle(kTickNotify), LENS_RES_COMPLETION); });
-    EXPECT_EQ(out, "[kova]  thread_pi_start\r\n");
+    EXPECT_EQ(out, "[kova]  thread_pi_start\r");
     EXPECT_EQ(g_flgptn_lens_state.load(), LENS_ST_INIT);  // "just ended" lasts one tick
     const Packet fa = {0x81, 0x0A, 0x04, 0xFA, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0xFF};
     const Packet fd = {0x81, 0x0A, 0x04, 0xFD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF};
@@ -244,9 +244,34 @@ TEST_F(DriverTask, TickNotifyReportsSensorsAndCountsWhileTheLensIsWatched) {
     drain(MBXID_LENS);
     drain(MBXID_CAMERA);
     clr_flg(FLGID_LENS_STATE, 0);
-    EXPECT_EQ(stdout_of([&] { handle(kTickNotify); }), "[kova]  thread_pi_stop\r\n");
+    EXPECT_EQ(stdout_of([&] { handle(kTickNotify); }), "[kova]  thread_pi_stop\r");
     EXPECT_TRUE(drain(MBXID_LENS).empty());
     EXPECT_EQ(drain(MBXID_CAMERA), Packets{fd});
+}
+
+// A read that fails is no reading: all zeros would look like an edge to an
+// origin search, so nothing goes to the lens task, which keeps its levels.
+TEST_F(DriverTask, FailedSensorReadSendsNoLevels) {
+    lens->set_position(kComp, 5000);
+    ASSERT_NE(tick(), 0);
+    set_flg(FLGID_LENS_STATE, LENS_ST_INIT);
+    stdout_of([&] { handle(kTickNotify); });
+    drain(MBXID_LENS);
+    drain(MBXID_CAMERA);
+    const VX_UINT32 before = get_pi_read_failures();
+    vxkernel::set_caller_uid(1000);  // the device refuses the open
+    const std::string out = stdout_of([&] { EXPECT_EQ(handle(kTickNotify), LENS_RES_COMPLETION); });
+    vxkernel::set_caller_uid(0);
+    EXPECT_EQ(out, "[kova]lensvsync open error!!!!!!!!!!\n");
+    EXPECT_TRUE(drain(MBXID_LENS).empty());
+    const Packet fd = {0x81, 0x0A, 0x04, 0xFD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF};
+    EXPECT_EQ(drain(MBXID_CAMERA), Packets{fd});
+    EXPECT_EQ(get_pi_read_failures() - before, 1U);
+    handle(kTickNotify);  // read again: the levels go out
+    const Packets got = drain(MBXID_LENS);
+    ASSERT_EQ(got.size(), 1U);
+    EXPECT_EQ(got[0][12], 1);
+    EXPECT_EQ(get_pi_read_failures() - before, 1U);
 }
 
 TEST_F(DriverTask, StuckSensorIsReportedAsItReads) {
@@ -277,7 +302,8 @@ TEST_F(DriverTask, DigitalZoomStepsFollowTheSkipRule) {
         {130, {"Vx_SetDzoom 11"}},
         {-1, {}},
         {140, {}},                 // step 13 held back ...
-        {-1, {"Vx_SetDzoom 13"}},  // ... and sent once the skip count has run out
+        {-1, {}},                  // ... while a newer step may still follow ...
+        {-1, {"Vx_SetDzoom 13"}},  // ... and sent once none came for a whole tick
         {-1, {}},
     };
     for (const Step &s : steps) {
@@ -290,6 +316,61 @@ TEST_F(DriverTask, DigitalZoomStepsFollowTheSkipRule) {
         EXPECT_EQ(standin::calls_of("Vx_SetDzoom"), s.calls);
     }
     EXPECT_EQ(drv_info.u8DzoomPos, 140);
+}
+
+// A sweep as the lens task sends it at speed 14: on each tick the notify,
+// then the tick's position, 4 apart. Each call carries its own tick's step,
+// never the previous tick's; intermediate calls are never on consecutive
+// ticks; the sweep ends on its last step. Stopped half-way, the held step
+// goes out once a whole tick has passed without a newer one.
+TEST_F(DriverTask, DigitalZoomSweepsSendEachTicksOwnStep) {
+    auto step_of = [](int d) {  // camapp's step for a digital zoom position
+        const int p = int(256.0f / float(256 - d) * 100.0f);
+        return int((p / 100.0 - 1.0) * 170.0 / 15.0);
+    };
+    struct Case {
+        const char *name;
+        int from, to, by;
+        int stop_ticks;  // ticks after the last position
+        int last_step;
+    };
+    const Case cases[] = {
+        {"tele 0 to 240", 0, 240, 4, 3, 170},
+        {"wide 240 to 0", 240, 0, -4, 3, 0},
+        {"tele stopped at 200", 0, 200, 4, 3, 40},
+        {"wide stopped at 180", 240, 180, -4, 3, 26},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        drv_info_reset();
+        if (c.from != 0) {
+            handle(drv_cmd({0x96, uint8_t(c.from)}));
+            for (int i = 0; i < 3; ++i) handle(kTickNotify);
+        }
+        standin::clear();
+        int last_call_tick = -10, tick = 0;
+        std::string last;
+        for (int d = c.from + c.by;; d += c.by, ++tick) {
+            handle(kTickNotify);
+            handle(drv_cmd({0x96, uint8_t(d)}));
+            const std::vector<std::string> calls = standin::calls_of("Vx_SetDzoom");
+            standin::clear();
+            const int step = step_of(d);
+            EXPECT_LE(calls.size(), 1U) << d;
+            for (const std::string &call : calls) {
+                EXPECT_EQ(call, "Vx_SetDzoom " + std::to_string(step)) << "position " << d;
+                if (step > 0 && step < 170) {
+                    EXPECT_GE(tick - last_call_tick, 2) << d;
+                }
+                last_call_tick = tick;
+                last = call;
+            }
+            if (d == c.to) break;
+        }
+        for (int i = 0; i < c.stop_ticks; ++i) handle(kTickNotify);
+        for (const std::string &call : standin::calls_of("Vx_SetDzoom")) last = call;
+        EXPECT_EQ(last, "Vx_SetDzoom " + std::to_string(c.last_step));
+    }
 }
 
 // At 60 frames per second camapp is not called. The step must not count as

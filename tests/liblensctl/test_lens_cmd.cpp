@@ -256,8 +256,16 @@ TEST_F(LensCommands, NdFilterSendsOnlyAChange) {
     setNdFilter(3);
     posted();
     const Step steps[] = {
-        {3, kDone, {}},   {2, kDone, {pkt({0xF5, 0x02})}}, {2, kDone, {}},
-        {5, kSyntax, {}}, {3, kDone, {pkt({0xF5, 0x03})}}, {0x102, kDone, {pkt({0xF5, 0x02})}},
+        {3, kDone, {}},
+        {2, kDone, {pkt({0xF5, 0x02})}},
+        {2, kDone, {}},
+        {5, kSyntax, {}},
+        {3, kDone, {pkt({0xF5, 0x03})}},
+        {0x102, kDone, {pkt({0xF5, 0x02})}},
+        // An invalid value is kept: the same 3 as before it is sent again.
+        {3, kDone, {pkt({0xF5, 0x03})}},
+        {5, kSyntax, {}},
+        {3, kDone, {pkt({0xF5, 0x03})}},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.value);

@@ -118,6 +118,10 @@ TEST_F(AdjustMode, RequestsReachCamappTheMediaPlatformAndTheStore) {
     want.push_back(0xFF);
     want.resize(30, 0);
     EXPECT_EQ(vxlens::store_block(), want);
+    ask("Request 0xE0600 0x100 0xE");  // the back-focus dump: its heads end in a carriage return alone
+    EXPECT_NE(printed.find("------Vx_GetMotordata---------\r[0] 0x33\r\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("[21] 0x33\r\n------Lens BF Data---------\r[vari_org] 858993459\n"), std::string::npos)
+        << printed;
     ask("Request 0xE0600 0xAF 10");
     EXPECT_TRUE(printed.find("[kova]LENS_CMD_ADJ_GET_MCU\nget_mcu_data[0]=255\nget_mcu_data[1]=0\n") !=
                 std::string::npos);
@@ -145,6 +149,29 @@ TEST_F(AdjustMode, TiltWindowWhoseStartLiesPastItsEndIsRefused) {
     // A window of one cell is a window.
     ask("Request 0xE0600 0x300 1 0x00040004 0x00040004");
     EXPECT_NE(printed.find("Tilt A: 4, 4, 4, 4\n"), std::string::npos) << printed;
+}
+
+// A thread busy past its bounded join keeps its stop asked for: no second
+// thread starts while it runs, it takes no further request, and a later
+// destroy joins it.
+TEST_F(AdjustMode, ThreadThatMissesItsJoinIsStillStopped) {
+    standin::hold("Vx_AE_ExpLock");
+    vxsim::write_file(kRequest, "Request 0xE0600 0xAF 5");
+    vxsim::clock_advance_ms(300);
+    standin::wait_held();  // the thread is inside the request
+    std::string o;
+    o = stdout_of([] { vxsim::run_stepping([] { EXPECT_EQ(destroy_lens_cmd_task(), -1); }); });
+    EXPECT_EQ(o, "[lensCmdTask] Failed.Can't destroy thread\n");
+    EXPECT_TRUE(lens_cmd_task_alive());
+    EXPECT_EQ(stdout_of([] { EXPECT_EQ(create_lens_cmd_task(), -1); }),
+              "[lensCmdTask] Failed. The last thread still runs\n");
+    vxsim::write_file(kRequest, "Request 0xE0100 0x200");
+    standin::release();
+    o = stdout_of([] { vxsim::run_stepping([] { EXPECT_EQ(destroy_lens_cmd_task(), 0); }); });
+    EXPECT_EQ(o, "[lensCmdTask] Destroy thread\n");
+    EXPECT_FALSE(lens_cmd_task_alive());
+    EXPECT_TRUE(vxsim::exists(kRequest));  // not taken: the stop held
+    EXPECT_TRUE(drain(MBXID_CAMERA).empty());
 }
 
 // ---- files the channel must not trust ----

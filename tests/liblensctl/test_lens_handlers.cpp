@@ -2,6 +2,7 @@
 // with no task running: each command's checks, refusals and effects, bad input
 // of every code and parameter byte, the operation a tick runs and the timing
 // of a control-rate change. The driver's mailbox shows what a tick sends.
+#include "lens_af.h"
 #include "lens_ctl.h"
 #include "lens_ops.h"
 #include "lens_task.h"
@@ -172,6 +173,25 @@ TEST_F(LensHandlers, HandlerEffects) {
     const Packets nd = drain(MBXID_DRV_LENS);
     ASSERT_FALSE(nd.empty());
     EXPECT_EQ(nd[0], (Packet{0x81, 0x01, 0x04, 0xF5, 0x03, 0xFF}));
+}
+
+// Each optical zoom step, toward tele or wide, sets the autofocus direction
+// to 1; the arrival leaves it.
+TEST_F(LensHandlers, ZoomStepSetsTheAutofocusDirection) {
+    struct Case {
+        const char *name;
+        uint16_t from, to;
+        uint8_t dir;
+    };
+    for (const Case &c : {Case{"tele", 0, 0x2000, 1}, Case{"wide", 0x2000, 0, 1}, Case{"arrival", 0x1000, 0x1000, 0}}) {
+        SCOPED_TRACE(c.name);
+        lens_curr_ideal.opt_zoom = c.from;
+        lens_curr_ideal.vari = lens_conv_zoom_to_vari(c.from);
+        lens_dest_ideal.opt_zoom = c.to;
+        af_info.dir = 0;
+        out += stdout_of([] { lens_opt_auto_zoom_ope(LENS_ST_ZOOM); });
+        EXPECT_EQ(af_info.dir, c.dir);
+    }
 }
 
 // Every code and parameter byte the API can carry, from rest at the wide end

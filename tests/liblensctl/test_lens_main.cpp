@@ -244,7 +244,7 @@ TEST_F(LensLibrary, FailedReadFeedsNothing) {
 }
 
 // The library's own copy, as the plug-in's read fails: 255 and the caller's
-// values untouched.
+// values untouched; the caller reports it.
 TEST(EdgeSum, FailedReadLeavesTheCallersValues) {
     void *lib = dlopen("liblensctl.so", RTLD_NOLOAD | RTLD_LAZY);
     ASSERT_NE(lib, nullptr);
@@ -259,9 +259,36 @@ TEST(EdgeSum, FailedReadLeavesTheCallersValues) {
     standin::fail_reads(1);
     std::string out = stdout_of([&] { EXPECT_EQ(own(5, buf), 255); });
     EXPECT_EQ(std::vector<VX_UINT32>(buf, buf + 5), std::vector<VX_UINT32>(5, 7));
-    EXPECT_NE(out.find("VX_AF_EdgeSum_Num : ERROR!"), std::string::npos);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(stdout_of([&] { EXPECT_EQ(own(6, buf), 255); }),
+              "VX_AF_EdgeSum_Num : ERROR!  start_num > MAX_AF_WINDOW\r");
+    EXPECT_EQ(stdout_of([&] { EXPECT_EQ(own(5, nullptr), 255); }), "VX_AF_EdgeSum_Num : ERROR!  NULL == AF_buffer\r");
     EXPECT_EQ(own(3, buf), 0);
     EXPECT_EQ(std::vector<VX_UINT32>(buf, buf + 5), (std::vector<VX_UINT32>{1, 2, 3, 7, 7}));
+}
+
+// A stopped ISP fails every tick's read: the first failure and the recovery
+// are printed, the failures between only counted.
+TEST(AfFeed, FailedReadsPrintTheirStartAndEndOnly) {
+    standin::clear();
+    standin::set_focus_values({16, 32, 48, 64, 80});
+    const VX_UINT32 before = get_af_read_failures();
+    standin::fail_reads(30);
+    std::string out = stdout_of([] {
+        for (int i = 0; i < 30; ++i) set_af_data();
+    });
+    EXPECT_EQ(out, "[kova] AF statistics read failed\n");
+    EXPECT_EQ(get_af_read_failures() - before, 30U);
+    EXPECT_TRUE(standin::calls_of("af_stats_set").empty());
+    out = stdout_of([] {
+        set_af_data();
+        set_af_data();
+    });
+    EXPECT_EQ(out, "[kova] AF statistics read again after 30 failed reads\n");
+    EXPECT_EQ(standin::calls_of("af_stats_set").size(), 2U);
+    standin::fail_reads(1);
+    EXPECT_EQ(stdout_of([] { set_af_data(); }), "[kova] AF statistics read failed\n");
+    EXPECT_EQ(stdout_of([] { set_af_data(); }), "[kova] AF statistics read again after 1 failed reads\n");
 }
 
 // Whole frames cross from the vsync thread to the lens task: every snapshot
@@ -388,15 +415,29 @@ VX_VOID *stuck_task(VX_VOID *) {
     return nullptr;
 }
 
-TEST_F(LensLibrary, StopEndsEvenWhenATaskDoesNot) {
+// A task that misses its join keeps running: what it uses stays, a start
+// while it runs is refused, and a later stop, once it has ended, frees all.
+TEST_F(LensLibrary, StopEndsEvenWhenATaskDoesNotAndKeepsWhatItUses) {
     g_release_stuck = false;
     cam_task_set_entry(TSKID_LENS, stuck_task);
     start();
     run_up();
-    EXPECT_EQ(stop(), 0);
+    EXPECT_EQ(stop(), EBUSY);
     EXPECT_TRUE(has(out, "[kova]TSKID_LENS del_tsk Error\n"));
     EXPECT_TRUE(has(out, "[kova] Destroy thread_vsync\n"));
+    EXPECT_TRUE(has(out, "[kova]uitron uninit put off: a thread of the library still runs.\n"));
+    EXPECT_FALSE(has(out, "[kova]uitron uninit.\n"));
+    const uint8_t tick[] = {0x81, 0x0A, 0x04, 0xF0, 0xFF};
+    EXPECT_EQ(lens_msg_post(g_mbxid_lens, g_mpfid_lens, tick, sizeof tick), E_OK);  // its mailbox is still there
+    EXPECT_EQ(stdout_of([] { EXPECT_EQ(kv_lens_init(), -1); }),
+              "[kova]liblensctl.so   Ver.28\n[kova]Lens task not started: a thread of the last run still runs.\n");
     g_release_stuck = true;
+    out.clear();
+    EXPECT_EQ(stop(), 0);  // joins it now, and frees what the run used
+    EXPECT_TRUE(has(out, "[kova]uitron uninit.\n")) << out;
+    cam_task_set_entry(TSKID_LENS, nullptr);
+    start();
+    run_up();
 }
 
 }  // namespace

@@ -64,7 +64,11 @@ TEST(TickRules, DriveWantedByPatternAndFocusMode) {
         {LENS_ST_FOCUS, AF, true},
         {LENS_ST_SPECIAL, MF, true},
         {LENS_ST_SUSPEND | LENS_ST_ZOOM, MF, true},
-        {LENS_ST_BF10, MF, false},
+        {LENS_ST_BF10, MF, true},  // the presets move all three groups
+        {LENS_ST_COMP_TEST, MF, true},
+        {LENS_ST_VARI_TEST, AF, true},
+        {LENS_ST_IS_ALIGN, MF, false},
+        {LENS_ST_IS_ALIGN | LENS_ST_AF_ACTIVE, MF, true},  // the alignment's autofocus
         {LENS_ST_DZOOM, MF, false},
         {LENS_ST_AF_ACTIVE, AF, true},
         {LENS_ST_AF_ACTIVE, MF, false},

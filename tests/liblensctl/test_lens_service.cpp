@@ -194,6 +194,44 @@ TEST_F(SpecialDrive, DetectWhoseSensorNeverChangesGivesUp) {
     EXPECT_EQ(lens_curr_ideal.vari, 37696);  // no origin taken
 }
 
+// A setting command has made a group's speed 0: its detect moves nothing,
+// and still gives up in bounded time, in the seek or, when the sensor
+// changes by itself, in the back-off.
+TEST_F(SpecialDrive, DetectAtSpeedZeroGivesUpInBoundedTicks) {
+    struct Case {
+        const char *name;
+        uint8_t group;
+        bool sensor_changes;
+        const char *stage;
+        size_t max_ticks;
+    };
+    const Case cases[] = {
+        {"vari in the seek", 20, false, "seek", 6010},
+        {"comp in the back-off", 40, true, "back-off", 900},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Speed 0 for the group (the third value).
+        ASSERT_EQ(special({0x0C, c.group, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 0xF1);
+        tick();
+        out.clear();
+        levels(1, 1, 1);
+        ASSERT_EQ(special({0x0D, c.group}), 0xF1);
+        tick();  // sensors lit
+        tick();  // the seek starts
+        if (c.sensor_changes) levels(0, 0, 0);
+        std::vector<DrvMsgs> t = until_idle(20000);
+        EXPECT_EQ(stSpInfo.sp_state, 10);
+        EXPECT_LE(t.size(), c.max_ticks);
+        int32_t moved = 0;
+        for (const DrvMsgs &m : t)
+            for (const DrvMsg &d : m) moved += d.value < 0 ? -d.value : d.value;
+        EXPECT_EQ(moved, 0);
+        EXPECT_NE(out.find(std::string("photo-interrupter never changed during the ") + c.stage), std::string::npos)
+            << out;
+    }
+}
+
 TEST_F(SpecialDrive, LeavingTheModeStartsAFullInitialisation) {
     ASSERT_EQ(special({0x03}), 0xF1);
     EXPECT_EQ(lens_state() & (LENS_ST_SPECIAL | LENS_ST_INIT), LENS_ST_INIT);

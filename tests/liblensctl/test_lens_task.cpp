@@ -1,9 +1,11 @@
 // The lens task on the lens board, the library started as camapp starts it
 // and the clock virtual: the initialisation from many start positions, a
-// sensor that never changes, and a zoom lever held to tele and back.
+// sensor that never changes and the attempt after it, and a zoom lever held
+// to tele and back.
 #include <cmath>
 
 #include "af_feeder.h"
+#include "lens_service.h"
 #include "lens_task_board.h"
 
 namespace {
@@ -66,18 +68,34 @@ TEST_F(LensInit, StuckOrMissingSensorEndsTheSearchAndTheLensStaysNotReady) {
         start();
         for (int n = 0; n < 260 && !has(out, c.message); n += 10) ticks(10);
         EXPECT_TRUE(has(out, c.message)) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
-        EXPECT_EQ(get_lens_init_status(), 0);
-        // Nothing seeks any more.
+        // Nothing seeks any more, no sensor is polled.
         int32_t at[3];
         for (int g = 0; g < 3; ++g) at[g] = lens->position(Group(g));
         ticks(10);
         for (int g = 0; g < 3; ++g) EXPECT_EQ(lens->position(Group(g)), at[g]);
-        // Commands are refused while the lens is not ready.
+        EXPECT_EQ(get_pi_thread_state(), 0);
+        // The start-up has ended (the power key works) and says the lens is
+        // not ready: the commands that move it are refused.
+        EXPECT_EQ(get_lens_init_status(), 1);
+        VX_UINT32 info = 0;
+        inqLensInfo(&info);
+        EXPECT_EQ(info & (LENS_ST_INIT | LENS_ST_INIT_FAILED), LENS_ST_INIT_FAILED);
         EXPECT_EQ(setZoomTeleStd(), LENS_RES_NOT_EXECUTABLE);
-        stop();
-        out.clear();
+        // The sensor mended, the initialise command tries again from the stored origins.
         lens->remove_sensor(c.g, false);
         lens->stick_sensor(c.g, -1);
+        EXPECT_EQ(setLensInit(), LENS_RES_COMPLETION);
+        int n = 0;
+        for (; n < 500; n += 10) {
+            ticks(10);
+            inqLensInfo(&info);
+            if (!(info & (LENS_ST_INIT | LENS_ST_INIT_FAILED | LENS_ST_INIT_DONE))) break;
+        }
+        EXPECT_LT(n, 500) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+        expect_where_the_library_says();
+        EXPECT_EQ(setZoomTeleStd(), LENS_RES_COMPLETION);
+        stop();
+        out.clear();
     }
 }
 
@@ -302,6 +320,71 @@ TEST_F(FocusOnBoard, NdFilterRetracksTheFocusGroup) {
         EXPECT_LT(defocus(), 1.0);
         expect_library_agrees();
     }
+}
+
+// The ten-point presets move all three groups on the lens itself, not only
+// in the library's records.
+TEST_F(FocusOnBoard, TenPointPresetsMoveTheLens) {
+    ready_at(0);
+    ASSERT_EQ(setBf10AdjOn(nullptr), LENS_RES_COMPLETION);
+    ticks(3);
+    struct Case {
+        VX_INT32 (*preset)(VX_UINT32 *);
+        int32_t vari, comp, vr3g;  // lens task steps
+    };
+    const Case cases[] = {
+        {setBf10Bf3Inf, 2356, 1108, 2544},
+        {setBf10Bf1Stg, 128, 2376, 2396},
+        {setBf10Bf5Inf, 4584, 184, 1024},
+    };
+    for (const Case &c : cases) {
+        VX_UINT32 record[1] = {0};
+        ASSERT_EQ(c.preset(record), LENS_RES_COMPLETION);
+        ticks(90);
+        EXPECT_NEAR(lens->position(vxlens::kVari), phys_of(vxlens::kVari, c.vari), 2);
+        EXPECT_NEAR(lens->position(vxlens::kComp), phys_of(vxlens::kComp, c.comp), 2);
+        EXPECT_NEAR(lens->position(vxlens::kVr3g), phys_of(vxlens::kVr3g, c.vr3g), 4);
+    }
+    ASSERT_EQ(setBf10AdjOff(nullptr), LENS_RES_COMPLETION);
+}
+
+// The IS alignment's automatic focus in manual focus mode moves the lens
+// itself toward the page; the restore brings the focus group back with it.
+TEST_F(FocusOnBoard, IsAlignmentAutomaticFocusMovesTheLens) {
+    ready_at(0x2000);
+    auto post = [](std::initializer_list<uint8_t> body) {
+        std::vector<uint8_t> p = {0x81, 0x01, 0x04};
+        p.insert(p.end(), body);
+        p.push_back(0xFF);
+        return lens_msg_post(g_mbxid_lens, g_mpfid_lens, p.data(), VX_UINT32(p.size()));
+    };
+    ASSERT_EQ(post({0x84, 0x02}), E_OK);  // to the wide end
+    ticks(200);
+    ASSERT_FALSE(inq_state() & LENS_ST_ZOOM);
+    see(distance_of(0x7000));
+    ASSERT_GT(defocus(), 1.0);
+    // The statistics reach the lens task in manual focus mode with the AF
+    // data log on, as the adjust-mode channel turns it on for the alignment.
+    set_af_data_log_on(1);
+    ASSERT_EQ(post({0x84, 0x40}), E_OK);
+    bool ended = false;
+    const double off0 = std::abs(comp() - optics.sharp_comp(vari(), subject));
+    for (int n = 0; n < 900 && !ended; ++n) {
+        ticks(1);
+        T_RFLG f = {0, 0};
+        ref_flg(g_flgid_adjust, &f);
+        ended = (f.flgptn & LENS_ADJ_IS_AF_END) != 0;
+    }
+    set_af_data_log_on(0);
+    ASSERT_TRUE(ended);
+    ticks(3);
+    // The lens itself went at least half way toward the page's sharp position.
+    EXPECT_LT(std::abs(comp() - optics.sharp_comp(vari(), subject)), off0 / 2);
+    expect_library_agrees(false);
+    ASSERT_EQ(post({0x84, 0x03}), E_OK);
+    ticks(90);
+    EXPECT_FALSE(inq_state() & LENS_ST_IS_ALIGN);
+    expect_library_agrees();
 }
 
 }  // namespace
