@@ -29,16 +29,30 @@ double clamp(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi 
 // Table position k (0 at the wide end, 1114 at tele) of a zoom group position.
 double position(double vari) { return (kVariWide - clamp(vari, kVariTele, kVariWide)) / 64.0; }
 
-// One quantity of the design rows at k, linear between the rows.
+// One quantity of the design rows at k. The glass follows its cams, which
+// are smooth: a monotone cubic through the rows (the tangent at a row is the
+// weighted harmonic mean of its neighbouring slopes, 0 at a turn), where the
+// tracking table runs straight from row to row.
 template <typename F>
 double design(double k, F value) {
+    constexpr int n = lens_track_row_count;
     int r = 1;
-    while (r < lens_track_row_count - 1 && lens_track_rows[r].k < k) ++r;
-    double k0 = lens_track_rows[r - 1].k;
-    double k1 = lens_track_rows[r].k;
-    double a = value(r - 1);
-    double b = value(r);
-    return a + (b - a) * (k - k0) / (k1 - k0);
+    while (r < n - 1 && lens_track_rows[r].k < k) ++r;
+    auto at = [](int i) { return double(lens_track_rows[i].k); };
+    auto slope = [&](int i) { return (value(i + 1) - value(i)) / (at(i + 1) - at(i)); };
+    auto tangent = [&](int i) {
+        if (i == 0) return slope(0);
+        if (i == n - 1) return slope(n - 2);
+        const double d0 = slope(i - 1), d1 = slope(i);
+        if (d0 * d1 <= 0) return 0.0;
+        const double h0 = at(i) - at(i - 1), h1 = at(i + 1) - at(i);
+        return 3 * (h0 + h1) / ((2 * h1 + h0) / d0 + (h1 + 2 * h0) / d1);
+    };
+    const double k0 = at(r - 1), h = at(r) - k0;
+    const double t = clamp((k - k0) / h, 0, 1);
+    const double t2 = t * t, t3 = t2 * t;
+    return (2 * t3 - 3 * t2 + 1) * value(r - 1) + (t3 - 2 * t2 + t) * h * tangent(r - 1) +
+           (-2 * t3 + 3 * t2) * value(r) + (t3 - t2) * h * tangent(r);
 }
 
 // The design curve of focus index i at k (valid curves only).
@@ -58,6 +72,18 @@ double focus_index(double distance_mm) {
             return i - 1 + (dpt - kCurveDioptres[i - 1]) / (kCurveDioptres[i] - kCurveDioptres[i - 1]);
     }
     return LENS_TRACK_CURVES - 1;
+}
+
+// How much of a unit's error at an end of the zoom shows at k: nothing at the
+// middle zoom, all of it at the end, growing smoothly in between. The
+// tracking applies the back-focus offsets in a proportion of its own (the
+// design rows' weights), so what is left of a corrected error shows as blur
+// between the middle and the ends.
+double unit_weight(double k) {
+    constexpr double kMiddle = (kVariWide - kMiddleZoom) / 64.0;
+    constexpr double kTele = LENS_TRACK_POINTS - 1;
+    const double x = k < kMiddle ? (kMiddle - k) / kMiddle : (k - kMiddle) / (kTele - kMiddle);
+    return std::pow(clamp(x, 0, 1), 1.5);
 }
 
 }  // namespace
@@ -84,8 +110,7 @@ double LensOptics::sharp_comp(double vari, double distance_mm) const {
     double hi = curve(k, i + 1);
     double comp = lo + (hi - lo) * (x - i);
 
-    double weight = design(k, [](int r) { return double(lens_track_rows[r].delta_x); }) / 16.0;
-    comp += error_middle_ + weight * (vari < kMiddleZoom ? error_tele_ : error_wide_);
+    comp += error_middle_ + unit_weight(k) * (vari < kMiddleZoom ? error_tele_ : error_wide_);
     if (nd_in_) comp += kNdShift + 64.0 * (design(k, [](int r) { return double(lens_track_rows[r].nd); }) - 10.0);
     return comp;
 }
