@@ -29,30 +29,30 @@ double clamp(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi 
 // Table position k (0 at the wide end, 1114 at tele) of a zoom group position.
 double position(double vari) { return (kVariWide - clamp(vari, kVariTele, kVariWide)) / 64.0; }
 
-// One quantity of the design rows at k. The glass follows its cams, which
-// are smooth: a monotone cubic through the rows (the tangent at a row is the
-// weighted harmonic mean of its neighbouring slopes, 0 at a turn), where the
-// tracking table runs straight from row to row.
+// One quantity of the design rows at k, straight between the rows and along
+// the end segments beyond them.
+template <typename F>
+double design_line(double k, F value) {
+    int r = 1;
+    while (r < lens_track_row_count - 1 && lens_track_rows[r].k < k) ++r;
+    double k0 = lens_track_rows[r - 1].k;
+    double k1 = lens_track_rows[r].k;
+    double a = value(r - 1);
+    double b = value(r);
+    return a + (b - a) * (k - k0) / (k1 - k0);
+}
+
+// The glass follows its cams, which are smooth where the design's lines
+// meet at a row: the lines averaged over kCamWidth positions, rounding each
+// corner by a fraction of a depth of field, where the tracking table keeps
+// the corners.
+constexpr double kCamWidth = 16;
+constexpr int kCamSamples = 9;
 template <typename F>
 double design(double k, F value) {
-    constexpr int n = lens_track_row_count;
-    int r = 1;
-    while (r < n - 1 && lens_track_rows[r].k < k) ++r;
-    auto at = [](int i) { return double(lens_track_rows[i].k); };
-    auto slope = [&](int i) { return (value(i + 1) - value(i)) / (at(i + 1) - at(i)); };
-    auto tangent = [&](int i) {
-        if (i == 0) return slope(0);
-        if (i == n - 1) return slope(n - 2);
-        const double d0 = slope(i - 1), d1 = slope(i);
-        if (d0 * d1 <= 0) return 0.0;
-        const double h0 = at(i) - at(i - 1), h1 = at(i + 1) - at(i);
-        return 3 * (h0 + h1) / ((2 * h1 + h0) / d0 + (h1 + 2 * h0) / d1);
-    };
-    const double k0 = at(r - 1), h = at(r) - k0;
-    const double t = clamp((k - k0) / h, 0, 1);
-    const double t2 = t * t, t3 = t2 * t;
-    return (2 * t3 - 3 * t2 + 1) * value(r - 1) + (t3 - 2 * t2 + t) * h * tangent(r - 1) +
-           (-2 * t3 + 3 * t2) * value(r) + (t3 - t2) * h * tangent(r);
+    double sum = 0;
+    for (int j = 0; j < kCamSamples; ++j) sum += design_line(k + kCamWidth * ((j + 0.5) / kCamSamples - 0.5), value);
+    return sum / kCamSamples;
 }
 
 // The design curve of focus index i at k (valid curves only).

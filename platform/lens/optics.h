@@ -3,10 +3,11 @@
 // group's position (vari), and how far off it may stand and still look sharp.
 //
 // The lens is a model of its own, not the firmware's tables read back: one
-// curve per focus index through the lens's design rows, fitted smoothly in
-// the zoom group's position (the cams are smooth; the firmware's tracking
-// table runs straight between the rows, so a zoom shows its small tracking
-// error as blur), and linear in dioptres (1 / distance) between the curves'
+// curve per focus index along the lens's design rows, fitted smoothly in
+// the zoom group's position (the cams round the corners where the design's
+// straight lines meet at a row, by up to about half a depth of field; the
+// firmware's tracking table keeps the corners, so a zoom shows its small
+// tracking error as blur), and linear in dioptres (1 / distance) between the curves'
 // distances. A unit of the lens differs from the design by a manufacturing
 // error that grows smoothly from nothing at the middle zoom (vari 18304) to a
 // set amount at either end of the zoom, in a proportion of its own (not the
