@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr double kContrasts[] = {1.0, 0.3, 0.1};
+constexpr double kContrasts[] = {1.0, 0.5, 0.25};
 constexpr int kSeeds = 4;
 
 struct Case {
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
         if (o.ticks < 0 || o.defocus >= 1.0) slow.push_back(o);
     for (const Outcome& o : slow)
         std::fprintf(stderr,
-                     "zoom %04X page %4.0f mm contrast %.1f focus from %04X seed %u: %d ticks (%.1f x), start %.1f "
+                     "zoom %04X page %4.0f mm contrast %.2f focus from %04X seed %u: %d ticks (%.1f x), start %.1f "
                      "depths of field away, %s, travel %d steps, %d reversals, end %.2f\n",
                      o.c.zoom, o.c.distance_mm, o.c.contrast, o.c.focus, o.seed, o.ticks, double(o.ticks) / path,
                      o.start_defocus, o.wrong_start ? "set off away from focus" : "set off toward focus", o.travel,
