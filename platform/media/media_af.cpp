@@ -73,7 +73,12 @@ Cache g_cache[kMaxIsp];
 std::vector<uint8_t> g_frame_page;
 uint32_t g_frame_gen = ~0u;
 int g_frame_w = 0, g_frame_h = 0, g_frame_bright = 0;
+// The frame as the lens blurred it, and the blur it was made with: redone only
+// when the blur or the page changes (as capture does), so a standing lens
+// costs the filters alone.
 std::vector<uint8_t> g_blurred;
+float g_blurred_with[8][8];
+uint32_t g_blurred_gen = ~0u;
 std::vector<int32_t> g_luma;
 
 uint32_t mix(uint32_t x) {
@@ -160,6 +165,7 @@ uint8_t to8(float v) { return uint8_t(std::min(255.0f, std::max(0.0f, v + 0.5f))
 void measure(Cache& out, int64_t frame, uint64_t from, uint64_t to, int w, int h, int brightness,
              const std::shared_ptr<const FocusSource>& src) {
     if (g_frame_gen != g_scene_gen || g_frame_w != w || g_frame_h != h || g_frame_bright != brightness) {
+        g_blurred_gen = ~0u;
         g_frame_page.resize(size_t(w) * h * 3 / 2);
         vxscene::Picture pic{g_frame_page.data(), g_frame_page.data() + size_t(w) * h, w, h, w, w, false};
         vxscene::Look look;
@@ -173,8 +179,12 @@ void measure(Cache& out, int64_t frame, uint64_t from, uint64_t to, int w, int h
     float diameter[8][8];
     const uint8_t* frame_luma = g_frame_page.data();
     if (blur_of(src, w, from, to, diameter)) {
-        g_blurred.resize(size_t(w) * h);
-        detail::blur_cells(frame_luma, g_blurred.data(), w, h, w, diameter);
+        if (g_blurred_gen != g_scene_gen || std::memcmp(diameter, g_blurred_with, sizeof diameter) != 0) {
+            g_blurred.resize(size_t(w) * h);
+            detail::blur_cells(frame_luma, g_blurred.data(), w, h, w, diameter);
+            std::memcpy(g_blurred_with, diameter, sizeof diameter);
+            g_blurred_gen = g_scene_gen;
+        }
         frame_luma = g_blurred.data();
     }
     // The statistics path's copy: whole-factor averages of the frame.
