@@ -60,7 +60,7 @@ std::vector<Case> table(bool smoke) {
 
 // The fixed steps alone: a start already in focus at each zoom.
 std::vector<Case> fastest_table(bool smoke) {
-    if (smoke) return {};
+    if (smoke) return {{0x2000, 600, 0, 1.0}};
     std::vector<Case> cases;
     for (VX_UINT16 zoom : {0x0000, 0x1000, 0x2000, 0x3000, 0x4000}) cases.push_back({zoom, 600, 0, 1.0});
     return cases;
@@ -214,6 +214,19 @@ int main(int argc, char** argv) {
     vxbench::row("af.one_push.ticks.p95", p95, "x fastest path");
     vxbench::row("af.one_push.in_focus.share", share, "ratio", "1", share == 1.0);
     vxbench::row("af.one_push.end_defocus.max", worst, "depths of field", "< 1", worst < 1.0);
+    // The share in focus of each page contrast.
+    for (double contrast : kContrasts) {
+        int n = 0, sharp = 0;
+        for (const Outcome& o : cases) {
+            if (o.c.contrast != contrast) continue;
+            ++n;
+            sharp += o.ticks >= 0 && o.defocus < 1.0;
+        }
+        if (n == 0) continue;
+        char name[64];
+        std::snprintf(name, sizeof name, "af.one_push.in_focus.share.contrast_%.2f", contrast);
+        vxbench::row(name, double(sharp) / n, "ratio", "1", sharp == n);
+    }
     const double c50 = vxbench::percentile(cost, 50), c99 = vxbench::percentile(cost, 99);
     vxbench::row("af.isp_stats.share_of_frame.median", c50, "ratio", "<= 0.1", c50 <= 0.1);
     vxbench::row("af.isp_stats.share_of_frame.p99", c99, "ratio");
