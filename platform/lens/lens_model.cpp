@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 
+#include <cstring>
 #include <random>
 
 #include "lensvsync_ioctl.h"
+#include "port_clock.h"
 #include "port_dev.h"
 #include "vxkernel.h"
 
@@ -13,6 +15,13 @@ namespace vxlens {
 namespace {
 
 constexpr unsigned kMotorVd = 224;
+constexpr uint64_t kMovesKeptUs = 1000000;
+
+uint64_t board_us() {
+    timespec ts;
+    port_clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+}
 
 struct Wiring {
     uint8_t step_reg;
@@ -66,7 +75,9 @@ void LensMechanics::on_vd(int level) {
     {
         std::lock_guard<std::mutex> lk(mu_);
         Tick t{};
+        Move m{board_us(), {}, {}};
         for (int g = 0; g < kGroups; ++g) {
+            m.before[g] = pos_[g];
             int32_t want = 0;
             if (latched_[g]) {
                 const uint16_t w = word_[g];
@@ -91,8 +102,15 @@ void LensMechanics::on_vd(int level) {
             t.g[g].lost = lost;
             t.g[g].position = pos_[g];
             t.g[g].sensor = sensor_locked(g);
+            m.after[g] = pos_[g];
         }
         log_.push_back(t);
+        if (std::memcmp(m.before, m.after, sizeof m.before) != 0) {
+            size_t old = 0;
+            while (old < moves_.size() && moves_[old].at_us + kMovesKeptUs < m.at_us) ++old;
+            moves_.erase(moves_.begin(), moves_.begin() + long(old));
+            moves_.push_back(m);
+        }
         pi.pi[0] = uint8_t(t.g[kComp].sensor);
         pi.pi[1] = uint8_t(t.g[kVr3g].sensor);
         pi.pi[3] = uint8_t(t.g[kVari].sensor);
@@ -113,6 +131,7 @@ void LensMechanics::set_range(Group g, int32_t min, int32_t max) {
 void LensMechanics::set_position(Group g, int32_t pos) {
     std::lock_guard<std::mutex> lk(mu_);
     pos_[g] = pos;
+    moves_.clear();
 }
 
 void LensMechanics::set_random_positions(uint32_t seed) {
@@ -120,6 +139,7 @@ void LensMechanics::set_random_positions(uint32_t seed) {
     std::lock_guard<std::mutex> lk(mu_);
     for (int g = 0; g < kGroups; ++g)
         pos_[g] = std::uniform_int_distribution<int32_t>(range_[g].min, range_[g].max)(rng);
+    moves_.clear();
 }
 
 void LensMechanics::set_sensor_edge(Group g, int32_t edge) {
@@ -134,6 +154,14 @@ int32_t LensMechanics::sensor_edge(Group g) const {
 
 int32_t LensMechanics::position(Group g) const {
     std::lock_guard<std::mutex> lk(mu_);
+    return pos_[g];
+}
+
+int32_t LensMechanics::position_at(Group g, uint64_t at_us) const {
+    std::lock_guard<std::mutex> lk(mu_);
+    // The first move after that instant tells where the group stood before it.
+    for (const Move& m : moves_)
+        if (m.at_us > at_us) return m.before[g];
     return pos_[g];
 }
 

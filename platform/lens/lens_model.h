@@ -56,6 +56,10 @@ public:
     void set_sensor_edge(Group g, int32_t edge);
     int32_t sensor_edge(Group g) const;
     int32_t position(Group g) const;
+    // Where the group stood at a board time (microseconds of the board
+    // clock): the moves of the last second are kept with the instant of their
+    // frame sync; a position set by hand counts as held since ever.
+    int32_t position_at(Group g, uint64_t board_us) const;
     int sensor(Group g) const;
     int32_t lost_total(Group g) const;
     std::vector<Tick> ticks() const;
@@ -83,6 +87,11 @@ private:
     bool latched_[kGroups] = {};
     uint16_t word_[kGroups] = {};
     std::vector<Tick> log_;
+    struct Move {
+        uint64_t at_us;
+        int32_t before[kGroups], after[kGroups];
+    };
+    std::vector<Move> moves_;  // recent moves, oldest first
     int watch_ = 0;
 };
 

@@ -29,9 +29,10 @@ double clamp(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi 
 // Table position k (0 at the wide end, 1114 at tele) of a zoom group position.
 double position(double vari) { return (kVariWide - clamp(vari, kVariTele, kVariWide)) / 64.0; }
 
-// One quantity of the design rows at k, linear between the rows.
+// One quantity of the design rows at k, straight between the rows and along
+// the end segments beyond them.
 template <typename F>
-double design(double k, F value) {
+double design_line(double k, F value) {
     int r = 1;
     while (r < lens_track_row_count - 1 && lens_track_rows[r].k < k) ++r;
     double k0 = lens_track_rows[r - 1].k;
@@ -39,6 +40,19 @@ double design(double k, F value) {
     double a = value(r - 1);
     double b = value(r);
     return a + (b - a) * (k - k0) / (k1 - k0);
+}
+
+// The glass follows its cams, which are smooth where the design's lines
+// meet at a row: the lines averaged over kCamWidth positions, rounding each
+// corner by a fraction of a depth of field, where the tracking table keeps
+// the corners.
+constexpr double kCamWidth = 16;
+constexpr int kCamSamples = 9;
+template <typename F>
+double design(double k, F value) {
+    double sum = 0;
+    for (int j = 0; j < kCamSamples; ++j) sum += design_line(k + kCamWidth * ((j + 0.5) / kCamSamples - 0.5), value);
+    return sum / kCamSamples;
 }
 
 // The design curve of focus index i at k (valid curves only).
@@ -58,6 +72,18 @@ double focus_index(double distance_mm) {
             return i - 1 + (dpt - kCurveDioptres[i - 1]) / (kCurveDioptres[i] - kCurveDioptres[i - 1]);
     }
     return LENS_TRACK_CURVES - 1;
+}
+
+// How much of a unit's error at an end of the zoom shows at k: nothing at the
+// middle zoom, all of it at the end, growing smoothly in between. The
+// tracking applies the back-focus offsets in a proportion of its own (the
+// design rows' weights), so what is left of a corrected error shows as blur
+// between the middle and the ends.
+double unit_weight(double k) {
+    constexpr double kMiddle = (kVariWide - kMiddleZoom) / 64.0;
+    constexpr double kTele = LENS_TRACK_POINTS - 1;
+    const double x = k < kMiddle ? (kMiddle - k) / kMiddle : (k - kMiddle) / (kTele - kMiddle);
+    return std::pow(clamp(x, 0, 1), 1.5);
 }
 
 }  // namespace
@@ -84,8 +110,7 @@ double LensOptics::sharp_comp(double vari, double distance_mm) const {
     double hi = curve(k, i + 1);
     double comp = lo + (hi - lo) * (x - i);
 
-    double weight = design(k, [](int r) { return double(lens_track_rows[r].delta_x); }) / 16.0;
-    comp += error_middle_ + weight * (vari < kMiddleZoom ? error_tele_ : error_wide_);
+    comp += error_middle_ + unit_weight(k) * (vari < kMiddleZoom ? error_tele_ : error_wide_);
     if (nd_in_) comp += kNdShift + 64.0 * (design(k, [](int r) { return double(lens_track_rows[r].nd); }) - 10.0);
     return comp;
 }

@@ -2,16 +2,20 @@
 // sharp picture of a subject at a given distance, as a function of the zoom
 // group's position (vari), and how far off it may stand and still look sharp.
 //
-// The lens follows its design: one curve per focus index through the design
-// rows, running linearly in the zoom group's position between rows, and
-// linearly in dioptres (1 / distance) between the curves' distances. A unit of
-// the lens differs from the design by an error that grows from nothing at the
-// middle zoom (vari 18304) to a set amount at either end of the zoom, in the
-// proportion the back-focus offsets are applied, and by a shift of every curve
-// (the unit-to-unit spread that the back-focus adjustment measures); the ND
-// filter's glass moves every curve
-// towards larger positions. Positions are ideal units (1/16 motor step), in
-// the coordinate the lens task uses before any back-focus shift.
+// The lens is a model of its own, not the firmware's tables read back: one
+// curve per focus index along the lens's design rows, fitted smoothly in
+// the zoom group's position (the cams round the corners where the design's
+// straight lines meet at a row, by up to about half a depth of field; the
+// firmware's tracking table keeps the corners, so a zoom shows its small
+// tracking error as blur), and linear in dioptres (1 / distance) between the curves'
+// distances. A unit of the lens differs from the design by a manufacturing
+// error that grows smoothly from nothing at the middle zoom (vari 18304) to a
+// set amount at either end of the zoom, in a proportion of its own (not the
+// one the tracking applies the back-focus offsets in), and by a shift of
+// every curve (the unit-to-unit spread that the back-focus adjustment
+// measures); the ND filter's glass moves every curve towards larger
+// positions. Positions are ideal units (1/16 motor step), in the coordinate
+// the lens task uses before any back-focus shift.
 //
 // Depth of field: a picture is sharp while the focus group stands within a
 // half-width of the sharp position. The half-width runs linearly with the zoom

@@ -29,13 +29,22 @@ struct PageView::State {
     }
     double comp() const { return ideal_comp(lens->position(kComp), lens->sensor_edge(kComp)); }
     double vari() const { return ideal_vari(lens->position(kVari), lens->sensor_edge(kVari)); }
-    void fill(vxmedia::Defocus& d) const {
+    // The defocus a frame exposed from `from` to `to` (board microseconds)
+    // carries: the mean over the exposure, so a move during it shows as a
+    // mix of the two positions.
+    void fill(uint64_t from, uint64_t to, vxmedia::Defocus& d) const {
         std::lock_guard<std::mutex> lk(mu);
         if (!lens) return;
-        const double c = comp(), v = vari();
-        for (int column = 0; column < kGrid; ++column)
-            for (int row = 0; row < kGrid; ++row)
-                d.cell[column][row] = float(optics->defocus(v, c, distance_at(column, row)));
+        constexpr int kSamples = 4;
+        d = vxmedia::Defocus{};
+        for (int i = 0; i < kSamples; ++i) {
+            const uint64_t at = from + (to - from) * uint64_t(2 * i + 1) / (2 * kSamples);
+            const double c = ideal_comp(lens->position_at(kComp, at), lens->sensor_edge(kComp));
+            const double v = ideal_vari(lens->position_at(kVari, at), lens->sensor_edge(kVari));
+            for (int column = 0; column < kGrid; ++column)
+                for (int row = 0; row < kGrid; ++row)
+                    d.cell[column][row] += float(optics->defocus(v, c, distance_at(column, row)) / kSamples);
+        }
     }
 };
 
@@ -43,7 +52,7 @@ PageView::PageView(const LensMechanics& lens, const LensOptics& optics) : state_
     state_->lens = &lens;
     state_->optics = &optics;
     std::shared_ptr<const State> s = state_;
-    vxmedia::set_focus_source([s](vxmedia::Defocus& d) { s->fill(d); });
+    vxmedia::set_focus_source([s](uint64_t from, uint64_t to, vxmedia::Defocus& d) { s->fill(from, to, d); });
 }
 
 PageView::~PageView() {

@@ -5,7 +5,9 @@
 // It couples the lens to the picture: constructed, it installs itself as the
 // media platform's focus source (vxmedia::set_focus_source), so capture and
 // the ISP's autofocus statistics blur each cell by the defocus the optics give
-// for the mechanics' positions at that frame; destroyed, it removes itself.
+// for the mechanics' positions while that frame was exposed (a frame taken
+// while the lens moved carries both positions' blur); destroyed, it removes
+// itself.
 // Neither the media platform nor the mechanics know of the other. Whoever
 // sets up the board (a test fixture, a benchmark, the simulator) makes one
 // after the mechanics and drops it before them.

@@ -1,23 +1,27 @@
 // The lens in front of the sensor and the ISP's autofocus statistics.
 //
-// The focus source says per cell how far the picture stands from sharp; a
-// cell is blurred by a tent as wide as that many thousandths of the picture's
-// width (continuous in the width, so the focus value has no steps). Capture
-// blurs its frames the same way (media_vi.cpp).
+// The focus source says per cell how far the picture of a frame stands from
+// sharp while it was exposed; a cell is blurred by a tent as wide as that
+// many thousandths of the picture's width (continuous in the width, so the
+// focus value has no steps). Capture blurs its frames the same way
+// (media_vi.cpp).
 //
-// The statistics of a frame are measured once, at the first request after the
-// frame began (the sensor runs at 30 frames a second from the ISP's run), on a
-// reduced copy of kAfStatsWidth x kAfStatsHeight: the page drawn at that size,
-// blurred per cell (see kStatsBlur), plus seeded sensor noise. A cell is
-// 48 x 27 pixels there, text strokes keep edges of a few pixels, and the blur
-// at the edge of the depth of field (1.15 pixels) takes a clear share off the
-// high band, so the focus value peaks within the depth of field; a frame costs
-// a few milliseconds, a tenth of its period. Per cell the ISP sums the squares
-// of a high-band filter (-1, 2, -1) and of a low-band filter
-// (-1, -1, 0, 1, 1), along the rows (h) and, on one line in nine, along the
-// columns (v), scaled to the range of the board's ISP: a sharp page gives
-// focus values of a few thousand after the plug-in's and the lens library's
-// scaling, a blank page a few dozen.
+// The sensor delivers a frame every 1/30 s from the ISP's run; the ISP
+// measures a frame once it is complete, at the first request after it, so a
+// request describes the frame before the one being exposed (where the lens
+// stood a frame ago). The frame measured is the picture capture delivers: the
+// page drawn at capture channel 0's size (kAfSensorWidth x kAfSensorHeight
+// while there is none) with the brightness capture shows, blurred by the
+// lens at that size. The statistics path averages it down by a whole factor
+// to at most kAfStatsWidth pixels wide, adds the sensor's seeded noise
+// (grown by the gain a dim page needs), and per cell sums the squares of a
+// high-band filter (-1, 2, -1) and a low-band filter (-1, -1, 0, 1, 1), along
+// the rows (h) and, on one line in nine, along the columns (v), scaled to the
+// range of the board's ISP: a sharp page gives focus values of a few
+// thousand after the plug-in's and the lens library's scaling, a blank page a
+// few dozen. At the edge of the depth of field the blur spans 0.77 pixels of
+// the measured copy, so the high band falls off gradually over several
+// depths of field and the low band far beyond, as a real contrast curve.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -31,33 +35,33 @@
 namespace vxmedia {
 namespace {
 
-constexpr int kW = kAfStatsWidth;
-constexpr int kH = kAfStatsHeight;
 constexpr int kMaxIsp = 2;
 constexpr uint64_t kFramePeriodUs = 1000000 / 30;
 constexpr uint64_t kRequestUs = 1000;
-constexpr int kVerticalEvery = 9;  // a cell's 27 rows give three lines
-// The ISP filters the sensor's full resolution, ten times the copy's: there
-// the blur at the edge of the depth of field spans pixels, in the copy a
-// fraction of one. The copy takes the blur three times as wide for its size,
-// so that its high band falls off within a few depths of field as the
-// sensor's does and its low band still slopes far from focus.
-constexpr int kStatsBlur = 3;
+constexpr int kVerticalEvery = 9;               // a cell's rows give a few lines
 constexpr double kBlurPerDefocus = 1.0 / 1000;  // diameter in picture widths per depth of field
 constexpr int kNoiseSize = 1 << 16;
 constexpr int kSub = 16;  // the measured copy carries luma in 1/16 levels, for the noise
-// Sums of squares (in luma levels) to the ISP's units, per band.
+// Sums of squares (in luma levels) to the ISP's units, per band, for a copy
+// of kRefPixels pixels (other sizes scale by their share of it).
 constexpr double kHighGain = 0.016;
 constexpr double kLowGain = 0.0025;
+constexpr double kRefPixels = 384.0 * 216.0;
 
 struct Cache {
     int64_t frame = -1;  // the frame measured, -1 none
     isp_af_stats_s stats{};
 };
 
+// The page's look beyond what the scene draws.
+struct PageLook {
+    Page page = Page::kDocument;
+    double contrast = 1, light = 1;
+};
+
 std::mutex g_mu;
 std::shared_ptr<const FocusSource> g_source;
-Page g_page = Page::kDocument;
+PageLook g_look;
 uint32_t g_scene_gen = 0;
 double g_sigma = 2.0;
 uint32_t g_seed = 1;
@@ -65,10 +69,17 @@ std::vector<int16_t> g_noise;  // kNoiseSize samples in 1/16 levels, empty until
 AfStatsCounts g_counts;
 int g_fail = 0;
 Cache g_cache[kMaxIsp];
-std::vector<uint8_t> g_page_small;  // the page at kW x kH, NV12
-uint32_t g_page_small_gen = ~0u;
-std::vector<uint8_t> g_blurred(size_t(kW) * kH);
-std::vector<int32_t> g_luma(size_t(kW) * kH);
+// The page as the sensor frame shows it (NV12), for a size and brightness.
+std::vector<uint8_t> g_frame_page;
+uint32_t g_frame_gen = ~0u;
+int g_frame_w = 0, g_frame_h = 0, g_frame_bright = 0;
+// The frame as the lens blurred it, and the blur it was made with: redone only
+// when the blur or the page changes (as capture does), so a standing lens
+// costs the filters alone.
+std::vector<uint8_t> g_blurred;
+float g_blurred_with[8][8];
+uint32_t g_blurred_gen = ~0u;
+std::vector<int32_t> g_luma;
 
 uint32_t mix(uint32_t x) {
     x ^= x >> 16;
@@ -87,19 +98,22 @@ void make_noise() {
         s = mix(s + 0x9e3779b9U);
         return (double(s) + 0.5) / 4294967296.0;
     };
+    const double sigma = g_sigma / std::max(0.01, g_look.light);
     for (int i = 0; i < kNoiseSize; i += 2) {
-        const double r = std::sqrt(-2.0 * std::log(uniform())) * g_sigma * kSub;
+        const double r = std::sqrt(-2.0 * std::log(uniform())) * sigma * kSub;
         const double a = 2.0 * M_PI * uniform();
         g_noise[size_t(i)] = int16_t(std::lround(std::clamp(r * std::cos(a), -32000.0, 32000.0)));
         g_noise[size_t(i) + 1] = int16_t(std::lround(std::clamp(r * std::sin(a), -32000.0, 32000.0)));
     }
 }
 
-// The blur of the cells now for a picture `width` wide, from the source given.
-bool blur_of(const std::shared_ptr<const FocusSource>& src, int width, float (&diameter)[8][8]) {
+// The blur of the cells of a frame exposed from..to, for a picture `width`
+// wide, from the source given.
+bool blur_of(const std::shared_ptr<const FocusSource>& src, int width, uint64_t from, uint64_t to,
+             float (&diameter)[8][8]) {
     if (!src || !*src) return false;
     Defocus d{};
-    (*src)(d);
+    (*src)(from, to, d);
     const float cap = float(width) / 6;
     for (int c = 0; c < kAfGrid; ++c)
         for (int r = 0; r < kAfGrid; ++r)
@@ -117,47 +131,90 @@ Box box_of(float diameter) {
     return Box{n, (diameter - 2 * n) / 2, 1.0f / (1.0f + diameter)};
 }
 
-void draw_scene(const vxscene::Picture& pic, const vxscene::Look& look, Page page) {
-    if (page == Page::kDocument) return vxscene::render_page(pic, look);
-    const uint8_t paper = uint8_t(std::min(255, std::max(0, vxscene::kPaper + look.luma_offset)));
-    for (int y = 0; y < pic.height; ++y) std::memset(pic.y + size_t(y) * pic.y_stride, paper, size_t(pic.width));
-    const int rows = pic.chroma_full_height ? pic.height : pic.height / 2;
-    for (int y = 0; y < rows; ++y) std::memset(pic.uv + size_t(y) * pic.uv_stride, 128, size_t(pic.width & ~1));
+void draw_scene(const vxscene::Picture& pic, const vxscene::Look& look, const PageLook& page) {
+    const int paper = std::min(255, std::max(0, vxscene::kPaper + look.luma_offset));
+    if (page.page == Page::kDocument) {
+        vxscene::render_page(pic, look);
+    } else {
+        for (int y = 0; y < pic.height; ++y) std::memset(pic.y + size_t(y) * pic.y_stride, paper, size_t(pic.width));
+        const int rows = pic.chroma_full_height ? pic.height : pic.height / 2;
+        for (int y = 0; y < rows; ++y) std::memset(pic.uv + size_t(y) * pic.uv_stride, 128, size_t(pic.width & ~1));
+        if (page.page == Page::kEdge) {
+            // Dark on the left half as the page lies; the look's mirror moves it.
+            const uint8_t ink = uint8_t(std::min(255, std::max(0, vxscene::kInk + look.luma_offset)));
+            const int half = pic.width / 2;
+            for (int y = 0; y < pic.height; ++y)
+                std::memset(pic.y + size_t(y) * pic.y_stride + (look.mirror ? pic.width - half : 0), ink, size_t(half));
+        }
+    }
+    if (page.contrast == 1.0) return;
+    // A faint page: every level drawn nearer the paper's.
+    uint8_t map[256];
+    for (int v = 0; v < 256; ++v)
+        map[v] = uint8_t(std::clamp(std::lround(paper + (v - paper) * page.contrast), 0L, 255L));
+    for (int y = 0; y < pic.height; ++y) {
+        uint8_t* row = pic.y + size_t(y) * pic.y_stride;
+        for (int x = 0; x < pic.width; ++x) row[x] = map[row[x]];
+    }
 }
 
 uint8_t to8(float v) { return uint8_t(std::min(255.0f, std::max(0.0f, v + 0.5f))); }
 
-void measure(Cache& out, int64_t frame, const std::shared_ptr<const FocusSource>& src) {
-    if (g_page_small_gen != g_scene_gen) {
-        g_page_small.resize(size_t(kW) * kH * 3 / 2);
-        vxscene::Picture pic{g_page_small.data(), g_page_small.data() + size_t(kW) * kH, kW, kH, kW, kW, false};
-        draw_scene(pic, vxscene::Look{}, g_page);
-        g_page_small_gen = g_scene_gen;
+// Measures frame `frame`, exposed from..to, as the sensor delivers it at
+// w x h with the capture's brightness.
+void measure(Cache& out, int64_t frame, uint64_t from, uint64_t to, int w, int h, int brightness,
+             const std::shared_ptr<const FocusSource>& src) {
+    if (g_frame_gen != g_scene_gen || g_frame_w != w || g_frame_h != h || g_frame_bright != brightness) {
+        g_blurred_gen = ~0u;
+        g_frame_page.resize(size_t(w) * h * 3 / 2);
+        vxscene::Picture pic{g_frame_page.data(), g_frame_page.data() + size_t(w) * h, w, h, w, w, false};
+        vxscene::Look look;
+        look.luma_offset = brightness / 2;
+        draw_scene(pic, look, g_look);
+        g_frame_gen = g_scene_gen;
+        g_frame_w = w;
+        g_frame_h = h;
+        g_frame_bright = brightness;
     }
     float diameter[8][8];
-    const uint8_t* luma = g_page_small.data();
-    if (blur_of(src, kW * kStatsBlur, diameter)) {
-        detail::blur_cells(luma, g_blurred.data(), kW, kH, kW, diameter);
-        luma = g_blurred.data();
+    const uint8_t* frame_luma = g_frame_page.data();
+    if (blur_of(src, w, from, to, diameter)) {
+        if (g_blurred_gen != g_scene_gen || std::memcmp(diameter, g_blurred_with, sizeof diameter) != 0) {
+            g_blurred.resize(size_t(w) * h);
+            detail::blur_cells(frame_luma, g_blurred.data(), w, h, w, diameter);
+            std::memcpy(g_blurred_with, diameter, sizeof diameter);
+            g_blurred_gen = g_scene_gen;
+        }
+        frame_luma = g_blurred.data();
     }
+    // The statistics path's copy: whole-factor averages of the frame.
+    const int f = (w + kAfStatsWidth - 1) / kAfStatsWidth;
+    const int kW = w / f, kH = h / f;
     if (g_noise.empty()) make_noise();
     // Each frame reads the noise table from its own start with its own odd stride.
-    const uint32_t h = mix(g_seed ^ mix(uint32_t(frame) * 2654435761U));
-    uint32_t k = h & (kNoiseSize - 1);
-    const uint32_t stride = (mix(h) | 1) & (kNoiseSize - 1);
-    for (size_t i = 0; i < g_luma.size(); ++i) {
-        g_luma[i] = luma[i] * kSub + g_noise[k];
-        k = (k + stride) & (kNoiseSize - 1);
-    }
+    const uint32_t hash = mix(g_seed ^ mix(uint32_t(frame) * 2654435761U));
+    uint32_t k = hash & (kNoiseSize - 1);
+    const uint32_t stride = (mix(hash) | 1) & (kNoiseSize - 1);
+    g_luma.resize(size_t(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            int sum = 0;
+            for (int dy = 0; dy < f; ++dy) {
+                const uint8_t* p = frame_luma + size_t(y * f + dy) * w + size_t(x) * f;
+                for (int dx = 0; dx < f; ++dx) sum += p[dx];
+            }
+            g_luma[size_t(y) * kW + x] = sum * kSub / (f * f) + g_noise[k];
+            k = (k + stride) & (kNoiseSize - 1);
+        }
 
     int64_t hd1[8][8] = {}, hd2[8][8] = {}, vd1[8][8] = {}, vd2[8][8] = {};
-    constexpr int cw = kW / 8, ch = kH / 8;
-    for (int y = 0; y < kH; ++y) {
+    const int cw = kW / 8, ch = kH / 8;
+    for (int y = 0; y < ch * 8; ++y) {
         const int32_t* p = g_luma.data() + size_t(y) * kW;
         const int r = y / ch;
         // The vertical filters run on one line in kVerticalEvery (the ISP keeps
-        // few line buffers), the middle one of each group.
-        const bool vertical = y % kVerticalEvery == kVerticalEvery / 2;
+        // few line buffers), the middle one of each group, inside the picture.
+        const bool vertical = y % kVerticalEvery == kVerticalEvery / 2 && y >= 2 && y < kH - 2;
         for (int c = 0; c < 8; ++c) {
             int64_t h1 = 0, h2 = 0, v1 = 0, v2 = 0;
             for (int x = std::max(2, c * cw); x < std::min(kW - 2, (c + 1) * cw); ++x) {
@@ -180,13 +237,13 @@ void measure(Cache& out, int64_t frame, const std::shared_ptr<const FocusSource>
             vd2[c][r] += v2;
         }
     }
-    constexpr double kUnits = 1.0 / (kSub * kSub);
+    const double units = kRefPixels / (double(kW) * kH) / (kSub * kSub);
     for (int c = 0; c < 8; ++c)
         for (int r = 0; r < 8; ++r) {
-            out.stats.af_h_d1[c][r] = HW_U64(double(hd1[c][r]) * kUnits * kHighGain);
-            out.stats.af_h_d2[c][r] = HW_U64(double(hd2[c][r]) * kUnits * kLowGain);
-            out.stats.af_v_d1[c][r] = HW_U64(double(vd1[c][r]) * kUnits * kHighGain);
-            out.stats.af_v_d2[c][r] = HW_U64(double(vd2[c][r]) * kUnits * kLowGain);
+            out.stats.af_h_d1[c][r] = HW_U64(double(hd1[c][r]) * units * kHighGain);
+            out.stats.af_h_d2[c][r] = HW_U64(double(hd2[c][r]) * units * kLowGain);
+            out.stats.af_v_d1[c][r] = HW_U64(double(vd1[c][r]) * units * kHighGain);
+            out.stats.af_v_d2[c][r] = HW_U64(double(vd2[c][r]) * units * kLowGain);
         }
     out.stats.af_count = HW_U64(frame);
     out.frame = frame;
@@ -197,10 +254,10 @@ void measure(Cache& out, int64_t frame, const std::shared_ptr<const FocusSource>
 namespace detail {
 
 void render_scene(const vxscene::Picture& pic, const vxscene::Look& look) {
-    Page page;
+    PageLook page;
     {
         std::lock_guard<std::mutex> lk(g_mu);
-        page = g_page;
+        page = g_look;
     }
     draw_scene(pic, look, page);
 }
@@ -210,13 +267,13 @@ uint32_t scene_generation() {
     return g_scene_gen;
 }
 
-bool lens_blur(int width, float (&diameter)[8][8]) {
+bool lens_blur(int width, uint64_t from_us, uint64_t to_us, float (&diameter)[8][8]) {
     std::shared_ptr<const FocusSource> src;
     {
         std::lock_guard<std::mutex> lk(g_mu);
         src = g_source;
     }
-    return blur_of(src, width, diameter);
+    return blur_of(src, width, from_us, to_us, diameter);
 }
 
 }  // namespace detail
@@ -314,7 +371,7 @@ void blur_cells(const uint8_t* src, uint8_t* dst, int w, int h, int stride, cons
 void af_reset() {
     std::lock_guard<std::mutex> lk(g_mu);
     g_source.reset();
-    g_page = Page::kDocument;
+    g_look = PageLook{};
     ++g_scene_gen;
     g_sigma = 2.0;
     g_seed = 1;
@@ -335,9 +392,18 @@ void set_focus_source(FocusSource source) {
 
 void set_page(Page page) {
     std::lock_guard<std::mutex> lk(g_mu);
-    if (page == g_page) return;
-    g_page = page;
+    if (page == g_look.page) return;
+    g_look.page = page;
     ++g_scene_gen;
+    for (Cache& c : g_cache) c.frame = -1;
+}
+
+void set_page_look(double contrast, double light) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_look.contrast = std::clamp(contrast, 0.0, 1.0);
+    g_look.light = std::clamp(light, 0.01, 1.0);
+    ++g_scene_gen;
+    g_noise.clear();
     for (Cache& c : g_cache) c.frame = -1;
 }
 
@@ -371,6 +437,12 @@ extern "C" int isp_stats_req(int dev, struct isp_stats_context* context) {
     // the host schedules them).
     detail::sleep_us(kRequestUs);
     const detail::IspLook look = detail::isp_look(dev);
+    int width = kAfSensorWidth, height = kAfSensorHeight;
+    // The sensor's frames are capture's (a size too small to measure: the default).
+    if (!detail::vi_frame_size(0, &width, &height) || width < 64 || height < 64) {
+        width = kAfSensorWidth;
+        height = kAfSensorHeight;
+    }
     const uint64_t now = detail::now_us();
     std::lock_guard<std::mutex> lk(g_mu);
     ++g_counts.requests;
@@ -379,11 +451,17 @@ extern "C" int isp_stats_req(int dev, struct isp_stats_context* context) {
         ++g_counts.failed;
         return -1;
     }
-    // Frames are counted from the run; requests within one frame share it.
-    const int64_t frame = int64_t((now - look.since_us) / kFramePeriodUs);
+    // Frames are counted from the run; the last complete one is measured,
+    // once: requests within one frame share it.
+    const int64_t frame = int64_t((now - look.since_us) / kFramePeriodUs) - 1;
+    if (frame < 0) {
+        ++g_counts.failed;  // the first frame is still being exposed
+        return -1;
+    }
     Cache& cache = g_cache[dev];
     if (frame != cache.frame) {
-        measure(cache, frame, g_source);
+        const uint64_t from = look.since_us + uint64_t(frame) * kFramePeriodUs;
+        measure(cache, frame, from, from + kFramePeriodUs, width, height, look.brightness, g_source);
         ++g_counts.measured;
     }
     context->stats.af_stats = cache.stats;

@@ -71,29 +71,43 @@ size_t isp_block_size(int group, unsigned cfg_id);
 // Capture and the ISP's autofocus statistics show the page blurred by the
 // lens. Whoever plays the lens (on the simulated board, vxlens::PageView)
 // installs a focus source: per cell of the 8 x 8 grid it tells how far the
-// picture stands from sharp, in depths of field (below 1 the cell looks
-// sharp); the blur's diameter is that many thousandths of the picture's
-// width. The source is called once per frame on the platform's threads and
-// must not call into the platform.
+// picture of a frame stands from sharp, in depths of field (below 1 the cell
+// looks sharp), for the frame's exposure from `from_us` to `to_us` (board
+// microseconds: where the lens stood then, not now); the blur's diameter is
+// that many thousandths of the picture's width. The source is called once
+// per frame on the platform's threads and must not call into the platform.
 constexpr int kAfGrid = 8;
 struct Defocus {
     float cell[kAfGrid][kAfGrid];  // [column][row], as the statistics' cells
 };
-using FocusSource = std::function<void(Defocus&)>;
+using FocusSource = std::function<void(uint64_t from_us, uint64_t to_us, Defocus&)>;
 void set_focus_source(FocusSource source);  // an empty one: the page as drawn
 
-enum class Page { kDocument, kBlank };  // the document, or paper with nothing on it
+// The page in front of the lens: the document, paper with nothing on it, or
+// paper with one strong straight edge down its middle (dark on the left).
+enum class Page { kDocument, kBlank, kEdge };
 void set_page(Page page);
+// The page's contrast (1: the ink as printed; 0.1: a faint pencil copy) and
+// its light (1: the stage lit; 0.25: a dim room, which the exposure makes up
+// with gain, so the sensor's noise grows by 1 / light). A fresh platform has
+// 1 and 1.
+void set_page_look(double contrast, double light);
 // The sensor's noise, which the statistics see (the output's noise reduction
-// removes it from the frames): standard deviation in luma levels (0: none)
-// and the seed. A fresh platform has 2.0 and seed 1.
+// removes it from the frames): standard deviation in luma levels at full
+// light (0: none) and the seed. A fresh platform has 2.0 and seed 1.
 void set_sensor_noise(double sigma, uint32_t seed);
 
-// The statistics are measured on a reduced copy of each frame of this size.
-// A request takes 1 ms of board time: on the virtual clock a test makes it
-// under vxsim::run_stepping.
-constexpr int kAfStatsWidth = 384;
-constexpr int kAfStatsHeight = 216;
+// The ISP measures the statistics of each frame the sensor delivers (frames
+// counted from the ISP's run, at 30 a second) once it is complete: a request
+// reads the last complete frame, whose blur is where the lens stood while it
+// was exposed. The frame is the picture capture delivers, at the size of
+// capture channel 0 (kAfSensorWidth x kAfSensorHeight while none is set up);
+// the statistics path averages it down to at most kAfStatsWidth pixels wide
+// (its line buffers) before its filters. A request takes 1 ms of board time:
+// on the virtual clock a test makes it under vxsim::run_stepping.
+constexpr int kAfStatsWidth = 768;
+constexpr int kAfSensorWidth = 768;
+constexpr int kAfSensorHeight = 432;
 struct AfStatsCounts {
     int requests = 0;  // isp_stats_req calls
     int measured = 0;  // frames measured (requests within one frame share it)

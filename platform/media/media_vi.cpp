@@ -118,11 +118,12 @@ void refresh_page(Vipp& v, const VirChn& c) {
     v.page_flip = v.flip;
 }
 
-// The page as the lens shows it now; the lens's cells as the channel's
-// mirror and flip place them.
-const std::vector<uint8_t>& seen_page(Vipp& v, const VirChn& c) {
+// The page as the lens showed it while frame `index` was exposed; the lens's
+// cells as the channel's mirror and flip place them.
+const std::vector<uint8_t>& seen_page(Vipp& v, const VirChn& c, int64_t index) {
     float lens[8][8], blur[8][8];
-    if (!detail::lens_blur(int(c.w), lens)) return v.page;
+    const uint64_t from = v.t0 + uint64_t(index) * period_us(v);
+    if (!detail::lens_blur(int(c.w), from, from + period_us(v), lens)) return v.page;
     for (int col = 0; col < 8; ++col)
         for (int row = 0; row < 8; ++row) blur[v.mirror ? 7 - col : col][v.flip ? 7 - row : row] = lens[col][row];
     if (v.blurred.size() != v.page.size()) {
@@ -138,7 +139,7 @@ const std::vector<uint8_t>& seen_page(Vipp& v, const VirChn& c) {
 void fill_frame(Vipp& v, VirChn& c, int slot, int64_t index, VIDEO_FRAME_INFO_S* f) {
     refresh_page(v, c);
     Buffer& b = c.bufs[size_t(slot)];
-    const std::vector<uint8_t>& page = seen_page(v, c);
+    const std::vector<uint8_t>& page = seen_page(v, c, index);
     std::memcpy(b.mem, page.data(), page.size());
     vxscene::Picture pic{b.mem,
                          b.mem + size_t(c.w) * c.h,
@@ -200,6 +201,14 @@ void vi_reset() {
     g_fail_get = 0;
     g_fail_create = 0;
     g_lost = 0;
+}
+
+bool vi_frame_size(int dev, int* width, int* height) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (!valid(dev) || !g_vipp[dev].created || !g_vipp[dev].have_attr) return false;
+    *width = int(g_vipp[dev].attr.mWidth);
+    *height = int(g_vipp[dev].attr.mHeight);
+    return true;
 }
 
 }  // namespace detail

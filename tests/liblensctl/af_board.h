@@ -52,17 +52,10 @@ public:
         // instant and the lens moves the same way in every run.
         vxkernel::isp_sync_run(0, 30);
         vxsim::clock_advance_ns(50000);
-        const int idle = vxkernel::settle() ? vxsim::clock_sleepers() : -1;
-        quiet_([] { kv_lens_init(); });
-        // Time moves only once the library's new threads wait on the clock (the
-        // vsync, save and timer threads, the camera, driver and lens tasks):
-        // one that got there late would run its periods out of step.
-        started_ = idle >= 0 && vxsim::clock_wait_sleepers(idle + 6);
-        for (int n = 0; n < 600 && get_lens_init_status() != 1; n += 10) ticks(10);
-        ready = loaded_ && started_ && get_lens_init_status() == 1;
+        ready = loaded_ && start();
     }
     ~AfBoard() {
-        quiet_([] { vxsim::run_stepping([] { kv_lens_exit(); }); });
+        stop();
         vxkernel::isp_sync_stop_all();
         view.reset();
         lens.reset();
@@ -73,6 +66,21 @@ public:
     AfBoard(const AfBoard&) = delete;
     AfBoard& operator=(const AfBoard&) = delete;
 
+    // The library started as camapp starts it, until the lens is ready; false
+    // when it did not become ready.
+    bool start() {
+        const int idle = vxkernel::settle() ? vxsim::clock_sleepers() : -1;
+        quiet_([] { kv_lens_init(); });
+        // Time moves only once the library's new threads wait on the clock (the
+        // vsync, save and timer threads, the camera, driver and lens tasks):
+        // one that got there late would run its periods out of step.
+        if (idle < 0 || !vxsim::clock_wait_sleepers(idle + 6)) return false;
+        for (int n = 0; n < 600 && get_lens_init_status() != 1; n += 10) ticks(10);
+        return get_lens_init_status() == 1;
+    }
+    void stop() {
+        quiet_([] { vxsim::run_stepping([] { kv_lens_exit(); }); });
+    }
     void ticks(int n) {
         quiet_([n] { vxsim::clock_advance_ns(int64_t(n) * kTickNs); });
     }
@@ -134,7 +142,6 @@ private:
     Quiet quiet_;
     std::shared_ptr<vxkernel::MsChip> chip_;
     bool loaded_ = false;
-    bool started_ = false;
 };
 
 #endif

@@ -13,6 +13,9 @@
 #include <string>
 
 #include "af_board.h"
+#include "lens_msg.h"
+#include "lens_pos.h"
+#include "lens_service.h"
 #include "support/stdout_of.h"
 
 namespace {
@@ -86,6 +89,31 @@ TEST_F(AfLoop, APageLiftedAfterFocusingIsFoundAgain) {
     EXPECT_LT(board->defocus(), 1.0);
 }
 
+// Pages harder than the printed document: a faint copy (a quarter of the
+// contrast), a dim room (the gain brings four times the noise) and a page
+// with one strong edge and nothing else. Each is found all the same.
+TEST_F(AfLoop, OnePushFindsFaintDimAndSingleEdgePages) {
+    struct Case {
+        const char *name;
+        vxmedia::Page page;
+        double contrast, light;
+        VX_UINT16 zoom;
+        double distance_mm;
+        VX_UINT16 focus;
+    };
+    const Case cases[] = {
+        {"faint copy", vxmedia::Page::kDocument, 0.25, 1, kMiddle, 600, 0x8000},
+        {"dim room", vxmedia::Page::kDocument, 1, 0.25, kTele, 450, 0x2000},
+        {"one strong edge", vxmedia::Page::kEdge, 1, 1, kWide, 1000, 0x8000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vxmedia::set_page(c.page);
+        vxmedia::set_page_look(c.contrast, c.light);
+        converges_from(c.zoom, {{c.distance_mm, c.focus}});
+    }
+}
+
 // Nothing to focus on: the search ends on the curve of focus 0x512D.
 TEST_F(AfLoop, ABlankPageAtWideEndsAtTheFallbackFocusPosition) {
     vxmedia::set_page(vxmedia::Page::kBlank);
@@ -131,6 +159,42 @@ TEST_F(AfLoop, TheTiltCheckReportsWhereEachPartOfATiltedPageIsSharp) {
     }
     // The two sides of the page are told apart.
     EXPECT_GT(std::abs(double(stCamInfo.au32TiltPos[0].load()) - double(stCamInfo.au32TiltPos[2].load())), 24.0);
+}
+
+// The IS alignment's automatic focus, its commands put straight into the lens
+// task's mailbox (nothing in the camera passes them on): the zoom to wide
+// with the tracking widened, then the autofocus until it has returned to its
+// peak; the page is sharp at the end. The statistics reach the lens task
+// during an alignment only while the AF data log is on (the feed runs for a
+// back-focus adjustment, a one-push or the log), so the service session
+// turns it on.
+// Disabled until the alignment's autofocus sends its drive messages: today it
+// moves the library's positions while the lens stands, and never ends.
+TEST_F(AfLoop, DISABLED_TheIsAlignmentsAutomaticFocusEndsWithThePageSharp) {
+    board->view->set_distance(600);
+    start_at(kMiddle, 0x3000);
+    auto post = [this](std::initializer_list<VX_UINT8> body) {
+        std::vector<VX_UINT8> p = {0x81, 0x01, 0x04};
+        p.insert(p.end(), body);
+        p.push_back(0xFF);
+        out += vxtest::stdout_of([&] { lens_msg_post(g_mbxid_lens, g_mpfid_lens, p.data(), VX_UINT32(p.size())); });
+    };
+    post({0x84, 0x02});
+    board->ticks(1);
+    ASSERT_EQ(lens_info.is_align_mode, 0x12) << tail();
+    for (int n = 0; n < 300 && lens_info.is_align_mode != 0; ++n) board->ticks(1);
+    ASSERT_EQ(lens_info.is_align_mode, 0) << tail();
+    out += vxtest::stdout_of([] { set_af_data_log_on(1); });
+    post({0x84, 0x40});
+    board->ticks(1);
+    ASSERT_EQ(lens_info.is_align_mode, 0x40);
+    for (int n = 0; n < 900 && lens_info.is_align_mode == 0x40; ++n) board->ticks(1);
+    EXPECT_EQ(lens_info.is_align_mode, 0) << tail();
+    VX_UINT16 info = 0;
+    inqLensAdjustInfo(&info);
+    EXPECT_EQ(info & 0x1C0U, LENS_ADJ_IS_AF_END);
+    EXPECT_LT(board->defocus(), 1.0) << "comp " << board->view->comp() << ", sharp at "
+                                     << board->optics.sharp_comp(board->view->vari(), 600);
 }
 
 // One case on a fresh board: the time one-push took, then each tick's group

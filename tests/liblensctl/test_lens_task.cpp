@@ -268,11 +268,14 @@ TEST_F(FocusOnBoard, TiltCheckReportsWhereEachTiltWindowIsSharp) {
     EXPECT_EQ(setOnePushAfTrig(), LENS_RES_COMPLETION);
     ASSERT_GT(until_over(LENS_ST_ONE_PUSH, 1500), 0);
     ticks(3);
+    // Each report stands on the check's grid of 4-step samples, whose phase
+    // against the sharp position depends on where the one push ended: within
+    // a sample and a half of the window's peak.
     const double sharp = optics.sharp_comp(vari(), subject) / 16;
     const double want[4] = {sharp - 20, sharp + 12, sharp, sharp};
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(double(stCamInfo.au32TiltPos[k].load()), want[k], 3) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(double(stCamInfo.au32TiltPos[k].load()), want[k], 6) << k;
     // The group ends at the best position of tilt window A.
-    EXPECT_NEAR(comp() / 16, sharp - 20, 3);
+    EXPECT_NEAR(comp() / 16, sharp - 20, 6);
     expect_library_agrees(false);
 }
 

@@ -54,14 +54,17 @@ TEST_F(TrackingOnTheLens, EveryCurveIsSharpAlongTheZoom) {
 
 // The calibration tables hold the design to two roundings of half a unit
 // (32 ideal each: the far curve and the running sum of the increments), at
-// every zoom group position, between table points too.
+// every zoom group position, between table points too; the lens's smooth
+// cams leave the design's straight lines by less than half a depth of field
+// more near the rows.
 TEST_F(TrackingOnTheLens, CalibrationFollowsTheDesign) {
     for (double d : {LensOptics::kInfinity, 10000.0, 1000.0, 600.0, 250.0, 150.0, 60.0}) {
         const uint16_t focus = focus_of(d);
         for (int32_t vari = 2048; vari <= 73344; ++vari) {
             int32_t comp = lens_calc_comp_pos(&track_, vari, focus, 0xA000);
             if (focus > track_.focus_pos_max) continue;
-            ASSERT_NEAR(comp, optics_.sharp_comp(vari, d), 66.0) << d << " mm at vari " << vari;
+            ASSERT_NEAR(comp, optics_.sharp_comp(vari, d), 66.0 + 0.45 * optics_.depth_of_field(vari))
+                << d << " mm at vari " << vari;
         }
     }
 }

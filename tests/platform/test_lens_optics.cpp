@@ -1,6 +1,8 @@
 // Optics of the simulated lens: the sharp focus group positions of the lens's
-// design at the documented zoom positions, the subject distance of each focus
-// curve, the unit error, the ND filter and the depth of field.
+// design at the documented zoom positions (where the smooth cams round the
+// design's corners, within half a depth of field of the design), the subject
+// distance of each focus curve, the unit error, the ND filter and the depth
+// of field.
 #include <gtest/gtest.h>
 
 #include "optics.h"
@@ -17,7 +19,12 @@ TEST(LensOptics, InfinityAlongTheZoom) {
     };
     const Case cases[] = {{2048, 8512}, {18304, 25024}, {19840, 24960}, {37696, 17728}, {55488, 6144}, {73344, 2944}};
     LensOptics optics;
-    for (const auto& c : cases) EXPECT_NEAR(optics.sharp_comp(c.vari, LensOptics::kInfinity), c.comp, 1e-6) << c.vari;
+    for (const auto& c : cases)
+        EXPECT_NEAR(optics.sharp_comp(c.vari, LensOptics::kInfinity), c.comp, optics.depth_of_field(c.vari) / 2)
+            << c.vari;
+    // At the ends the cams run straight: the design exactly.
+    EXPECT_NEAR(optics.sharp_comp(2048, LensOptics::kInfinity), 8512, 1e-6);
+    EXPECT_NEAR(optics.sharp_comp(73344, LensOptics::kInfinity), 2944, 1e-6);
 }
 
 TEST(LensOptics, CurvesAndTheirDistances) {
@@ -40,8 +47,8 @@ TEST(LensOptics, CurvesAndTheirDistances) {
     // (0xA000) at 30784; at the wide end 60 mm at 5632; at tele the nearest
     // curve, 250 mm (0x7000), at 53312.
     LensOptics optics;
-    EXPECT_NEAR(optics.sharp_comp(37696, 3000), 18752, 1e-6);
-    EXPECT_NEAR(optics.sharp_comp(37696, 60), 30784, 1e-6);
+    EXPECT_NEAR(optics.sharp_comp(37696, 3000), 18752, optics.depth_of_field(37696) / 2);
+    EXPECT_NEAR(optics.sharp_comp(37696, 60), 30784, optics.depth_of_field(37696) / 2);
     EXPECT_NEAR(optics.sharp_comp(73344, 60), 5632, 1e-6);
     EXPECT_NEAR(optics.sharp_comp(2048, 250), 53312, 1e-6);
     // Between two curves by dioptres: 600 mm lies 5/12 of the way from
@@ -55,19 +62,22 @@ TEST(LensOptics, UnitErrorGrowsTowardsTheEnds) {
         double vari;
         double shift;
     };
-    // Weights 16/16 at both ends, 5/16 at vari 37696, none at the middle zoom.
-    const Case cases[] = {{2048, 300}, {18304, 0}, {37696, -62.5}, {73344, -200}};
+    // All of it at both ends, none at the middle zoom (k 860), and in between
+    // the unit's own proportion, the distance from the middle to the power
+    // 1.5: at vari 37696 (k 557) (303 / 860)^1.5 = 0.209, where the tracking
+    // applies 5/16.
+    const Case cases[] = {{2048, 300}, {18304, 0}, {37696, -41.826}, {73344, -200}};
     for (const auto& c : cases) {
         double nominal = optics.sharp_comp(c.vari, 700);
         optics.set_unit_error(300, -200);
-        EXPECT_NEAR(optics.sharp_comp(c.vari, 700) - nominal, c.shift, 1e-6) << c.vari;
+        EXPECT_NEAR(optics.sharp_comp(c.vari, 700) - nominal, c.shift, 1e-3) << c.vari;
         optics.set_unit_error(0, 0);
     }
     // A back-focus error moves every curve by the same amount.
     for (const auto& c : cases) {
         double nominal = optics.sharp_comp(c.vari, 700);
         optics.set_unit_error(300, -200, 150);
-        EXPECT_NEAR(optics.sharp_comp(c.vari, 700) - nominal, c.shift + 150, 1e-6) << c.vari;
+        EXPECT_NEAR(optics.sharp_comp(c.vari, 700) - nominal, c.shift + 150, 1e-3) << c.vari;
         optics.set_unit_error(0, 0);
     }
 }
@@ -83,7 +93,7 @@ TEST(LensOptics, NdFilterMovesTheCurves) {
     for (const auto& c : cases) {
         double out = optics.sharp_comp(c.vari, LensOptics::kInfinity);
         optics.set_nd_filter(true);
-        EXPECT_NEAR(optics.sharp_comp(c.vari, LensOptics::kInfinity) - out, c.shift, 1e-6) << c.vari;
+        EXPECT_NEAR(optics.sharp_comp(c.vari, LensOptics::kInfinity) - out, c.shift, 1) << c.vari;  // smooth at a row
         optics.set_nd_filter(false);
     }
 }
@@ -93,9 +103,10 @@ TEST(LensOptics, DepthOfField) {
     EXPECT_DOUBLE_EQ(optics.depth_of_field(73344), 96);
     EXPECT_DOUBLE_EQ(optics.depth_of_field(37696), 208);
     EXPECT_DOUBLE_EQ(optics.depth_of_field(2048), 320);
-    EXPECT_TRUE(optics.sharp(37696, 18752 + 207, 3000));
-    EXPECT_FALSE(optics.sharp(37696, 18752 + 209, 3000));
-    EXPECT_FALSE(optics.sharp(37696, 18752 - 209, 3000));
+    const double sharp = optics.sharp_comp(37696, 3000);
+    EXPECT_TRUE(optics.sharp(37696, sharp + 207, 3000));
+    EXPECT_FALSE(optics.sharp(37696, sharp + 209, 3000));
+    EXPECT_FALSE(optics.sharp(37696, sharp - 209, 3000));
     EXPECT_DOUBLE_EQ(optics.defocus(73344, 2944 + 192, LensOptics::kInfinity), 2.0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "isp_stats.h"
@@ -15,6 +16,7 @@
 #include "mpi_sys.h"
 #include "optics.h"
 #include "page_view.h"
+#include "port_clock.h"
 #include "sim.h"
 #include "support/media_util.h"
 
@@ -197,6 +199,58 @@ TEST_F(IspAfTest, TheNoiseIsSeededPerFrame) {
     EXPECT_NE(frames(2.0, 8), a);
     EXPECT_NE(a[0], a[2]);                           // each frame its own noise
     for (HW_U64 v : frames(0, 7)) EXPECT_EQ(v, 0u);  // paper without noise has no detail at all
+}
+
+// A request reads the last complete frame: none while the first is still
+// being exposed, then the one whose exposure ended before the request, with
+// the lens as the source gives it for that exposure.
+TEST_F(IspAfTest, ARequestMeasuresTheFrameBeforeForItsExposure) {
+    auto now_us = [] {
+        timespec ts;
+        port_clock_gettime(CLOCK_MONOTONIC, &ts);
+        return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+    };
+    const uint64_t run = now_us();  // the ISP ran at the set-up, on this instant
+    std::mutex mu;
+    std::vector<std::pair<uint64_t, uint64_t>> asked;
+    vxmedia::set_focus_source([&](uint64_t from, uint64_t to, vxmedia::Defocus& d) {
+        std::lock_guard<std::mutex> lk(mu);
+        asked.push_back({from, to});
+        for (auto& column : d.cell)
+            for (float& c : column) c = 0;
+    });
+    isp_stats_context ctx{};
+    vxsim::clock_advance_ms(20);
+    EXPECT_LT(request(0, &ctx), 0);
+    vxsim::clock_advance_ms(60);  // frames 0 and 1 complete, frame 2 being exposed
+    ASSERT_EQ(request(0, &ctx), 0);
+    EXPECT_EQ(ctx.stats.af_stats.af_count, 1u);
+    std::lock_guard<std::mutex> lk(mu);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, run + 33333);
+    EXPECT_EQ(asked[0].second, run + 2 * 33333);
+}
+
+// Squares of the filters: a page of a quarter of the contrast gives a
+// sixteenth of the focus value; a dim page's gain quadruples the noise, whose
+// squares the statistics of a blank page show sixteenfold; a single edge down
+// the page shows in the middle columns alone.
+TEST_F(IspAfTest, FaintDimAndSingleEdgePages) {
+    zoom_to(18304);
+    focus_to(optics.sharp_comp(view->vari(), 600));
+    const double printed = block_value(next_frame(), 2, 5, 2, 5);
+    vxmedia::set_page_look(0.25, 1);
+    EXPECT_NEAR(block_value(next_frame(), 2, 5, 2, 5) / printed, 1.0 / 16, 0.01);
+    vxmedia::set_page(vxmedia::Page::kBlank);
+    vxmedia::set_page_look(1, 1);
+    const double lit = block_value(next_frame(), 0, 7, 0, 7);
+    vxmedia::set_page_look(1, 0.25);
+    EXPECT_NEAR(block_value(next_frame(), 0, 7, 0, 7) / lit, 16, 2);
+    vxmedia::set_page(vxmedia::Page::kEdge);
+    vxmedia::set_page_look(1, 1);
+    const isp_af_stats_s edge = next_frame();
+    EXPECT_GT(block_value(edge, 3, 4, 0, 7), 10 * block_value(edge, 0, 2, 0, 7));
+    EXPECT_GT(block_value(edge, 3, 4, 0, 7), 10 * block_value(edge, 5, 7, 0, 7));
 }
 
 TEST_F(IspAfTest, RequestsShareAFrameAndFailWhileTheIspStands) {
