@@ -58,7 +58,7 @@ Result stream(vxusbhost::UvcGadgetModel& gadget, vxusbhost::UvcHost& host, uint8
     f.reserve(4 << 20);
     for (int i = 0; i < warm; ++i) host.take_frame(f);
     uvc_cache_t* cache = uvc_cache_get();
-    const unsigned dropped0 = cache->frames_dropped, cut0 = cache->frames_cut;
+    const unsigned dropped0 = cache->frames_dropped, cut0 = cache->frames_oversize;
     const long allocs0 = vxbench::allocs();
     size_t bytes = 0;
     for (int i = 0; i < frames; ++i)
@@ -68,7 +68,7 @@ Result stream(vxusbhost::UvcGadgetModel& gadget, vxusbhost::UvcHost& host, uint8
         }
     r.allocs_per_frame = double(vxbench::allocs() - allocs0) / (frames ? frames : 1);
     r.dropped = cache->frames_dropped - dropped0;
-    r.cut = cache->frames_cut - cut0;
+    r.cut = cache->frames_oversize - cut0;
     r.frame_bytes = r.received ? bytes / size_t(r.received) : 0;
     return r;
 }

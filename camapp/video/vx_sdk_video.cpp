@@ -27,7 +27,7 @@
 
 namespace {
 
-const char kSrc[] = "camapp/video/vx_sdk_video.cpp";
+const char kSrc[] = "src/vx_uvc_sample/allwinner_encode/allwinner_sdk_video";
 const VX_INT32 kFrameWaitMs = 500;
 const VX_INT32 kRetries = 51;
 const unsigned long kRetryPauseUs = 20000;
@@ -555,9 +555,10 @@ VX_INT32 VX_UVC_PutMjpegData(const VENC_STREAM_S *pstStream) {
     const VX_INT32 h = g_stConfig.s32UvcHeight;
     if (g_stSystemData.stSysData[VX_DATA_CURRENT].bModeR1 && s_u16FrameNum <= VX_LOGO_FRAMES - 1) {
         printf("s_u16FrameNum = %d\n\n", s_u16FrameNum.load());
-        ++s_u16FrameNum;
         const frame_seg_t seg = {h == 720 ? black_720p : black_1080p, h == 720 ? s_u32Logo720Len : s_u32Logo1080Len};
-        if (seg.u32Len) uvc_cache_put_frame(&seg, 1);
+        // A logo frame the cache dropped is not one of the ten sent; a missing
+        // logo counts, so that the live picture follows.
+        if (!seg.u32Len || uvc_cache_put_frame(&seg, 1) == 0) ++s_u16FrameNum;
         return 0;
     }
     if (Vx_State_GetMode() == VX_MODE_HDMI_IN && osd().sUsbMode == 1 && !g_stSystemState.b1080pInput) {
@@ -584,7 +585,7 @@ VX_INT32 VX_UVC_PutYuvData(const VIDEO_FRAME_INFO_S *pstFrame) {
     const VX_UINT8 *y = static_cast<const VX_UINT8 *>(f.mpVirAddr[0]);
     const VX_UINT8 *uv = static_cast<const VX_UINT8 *>(f.mpVirAddr[1]);
     VX_UINT32 len = 0;
-    // The chroma plane interleaves U then V for every pixel pair; a YUYV
+    // The capture's chroma plane holds V then U for every pixel pair; a YUYV
     // payload takes them in the order Y0 U Y1 V.
     for (VX_UINT32 i = 0; y && uv && i < h; ++i) {
         const VX_UINT8 *yr = y + size_t(i) * w;
@@ -593,9 +594,9 @@ VX_INT32 VX_UVC_PutYuvData(const VIDEO_FRAME_INFO_S *pstFrame) {
             if (len + 4 > node->size) break;
             VX_UINT8 *o = node->mem + len;
             o[0] = yr[j];
-            o[1] = cr[j];
+            o[1] = cr[j + 1];
             o[2] = yr[j + 1];
-            o[3] = cr[j + 1];
+            o[3] = cr[j];
             len += 4;
         }
     }

@@ -60,7 +60,7 @@ TEST_F(CameraTest, HostDecodesEveryFrameAtTheCommittedSize) {
             last = n;
         }
     }
-    EXPECT_EQ(uvc_cache_get()->frames_cut.load(), 0u);
+    EXPECT_EQ(uvc_cache_get()->frames_oversize.load(), 0u);
 }
 
 TEST_F(CameraTest, YuyvFramesCarryLumaInTheEvenBytes) {
