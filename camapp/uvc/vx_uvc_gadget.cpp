@@ -42,12 +42,40 @@ VX_INT32 uvc_tmp = 0;
 std::atomic<VX_INT32> uvc_send_times{0};
 VX_STREAM_FORMAT_S p;
 
+// A lock whose waiters wait on the board clock: its holder may sleep on the
+// clock while it holds it (the fill's waits, the stream-off delay).
+class BoardLock {
+public:
+    void lock() {
+        pthread_mutex_lock(&mu_);
+        while (busy_) {
+            struct timespec until;
+            port_clock_gettime(CLOCK_MONOTONIC, &until);
+            until.tv_sec += 1;
+            port_cond_timedwait(&cv_, &mu_, CLOCK_MONOTONIC, &until);
+        }
+        busy_ = true;
+        pthread_mutex_unlock(&mu_);
+    }
+    void unlock() {
+        pthread_mutex_lock(&mu_);
+        busy_ = false;
+        pthread_cond_broadcast(&cv_);
+        pthread_mutex_unlock(&mu_);
+    }
+
+private:
+    pthread_mutex_t mu_ = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t cv_ = PTHREAD_COND_INITIALIZER;
+    bool busy_ = false;
+};
+
 // The event thread (COMMIT, selector 20) and the send thread (time-outs, every
 // buffer it moves) both start and stop the video and lend nodes: one at a
 // time, under the lock. It guards the two arrays here, the start and stop of
 // the node and the device's streaming state changes.
 struct VideoBuffers {
-    std::mutex lock;
+    BoardLock lock;
     // The cache node each video buffer lends to the node, or none.
     frame_node_t* __waited_node[UVC_NUM_BUFFERS] = {};
     // Buffers granted at the start that had no frame yet: the send loop
@@ -407,7 +435,7 @@ VX_INT32 open_uvc_device(const char* path) {
     }
     dev->fd = fd;
     {
-        std::lock_guard<std::mutex> lk(s_video.lock);
+        std::lock_guard<BoardLock> lk(s_video.lock);
         for (frame_node_t*& node : s_video.__waited_node) node = nullptr;
     }
     dev->imgsize = VX_UINT32(Vx_Config_Get_Value("uvc:imagesize", kDefaultImageSize));
@@ -459,13 +487,13 @@ VX_INT32 run_uvc_data(VX_VOID) {
     }
     bool waiting;
     {
-        std::lock_guard<std::mutex> lk(s_video.lock);
+        std::lock_guard<BoardLock> lk(s_video.lock);
         waiting = dev->streaming == 1 && queue_unqueued(dev);
     }
     short revents = 0;
     VX_INT32 r = wait_node(dev->fd, POLLOUT, waiting ? kFirstFrameWaitMs : kSendWaitMs, &revents);
     if (r < 0) return r;
-    std::lock_guard<std::mutex> lk(s_video.lock);
+    std::lock_guard<BoardLock> lk(s_video.lock);
     if (dev->streaming != 1) return r;
     if (r > 0 && (revents & POLLOUT)) {
         uvc_send_times = 0;
@@ -531,12 +559,12 @@ VX_VOID uvc_events_handle(uvc_device_t* dev, const struct v4l2_event* ev) {
 }
 
 VX_VOID disable_uvc_video(uvc_device_t* dev) {
-    std::lock_guard<std::mutex> lk(s_video.lock);
+    std::lock_guard<BoardLock> lk(s_video.lock);
     disable_locked(dev);
 }
 
 VX_VOID enable_uvc_video(uvc_device_t* dev) {
-    std::lock_guard<std::mutex> lk(s_video.lock);
+    std::lock_guard<BoardLock> lk(s_video.lock);
     enable_locked(dev);
 }
 
@@ -554,7 +582,7 @@ VX_VOID uvc_video_set_format(uvc_device_t* dev) {
 }
 
 VX_VOID uvc_video_commit(uvc_device_t* dev, VX_UINT32 fcc, VX_UINT32 width, VX_UINT32 height) {
-    std::lock_guard<std::mutex> lk(s_video.lock);
+    std::lock_guard<BoardLock> lk(s_video.lock);
     dev->fcc = fcc;
     dev->width = width;
     dev->height = height;
@@ -574,7 +602,7 @@ VX_INT32 VX_uvc_connected(VX_VOID) { return uvc_send_times <= 0 ? 1 : 0; }
 VX_INT32 VxGet_UvcMode(VX_VOID) { return uvc_mode; }
 
 frame_node_t* uvc_waited_node(VX_INT32 index) {
-    std::lock_guard<std::mutex> lk(s_video.lock);
+    std::lock_guard<BoardLock> lk(s_video.lock);
     return index >= 0 && index < UVC_NUM_BUFFERS ? s_video.__waited_node[index] : nullptr;
 }
 
@@ -585,7 +613,7 @@ VX_INT32 uvc_video_init(uvc_device_t* dev) {
 
 VX_VOID KernelCloseUVC(VX_VOID) {
     uvc_device_t* dev = __uvc_device.load();
-    std::lock_guard<std::mutex> lk(s_video.lock);
+    std::lock_guard<BoardLock> lk(s_video.lock);
     if (dev && dev->streaming) {
         dev->streaming = 0;
         stream_ioctl(dev, VIDIOC_STREAMOFF);

@@ -90,6 +90,7 @@ protected:
 
     void TearDown() override {
         stop_gadget();
+        EXPECT_EQ(clock.grace_timeouts(), 0);  // every camera thread slept on the board clock
         destroy_uvc_cache();
         Vx_Config_Svc_Release();
         stVxStream = nullptr;

@@ -4,6 +4,7 @@
 #include <turbojpeg.h>
 
 #include "camera_fixture.h"
+#include "support/media_util.h"
 #include "support/stdout_of.h"
 #include "vx_assets.h"
 
@@ -76,6 +77,33 @@ TEST(EncoderConfig, RecordsForEachCodec) {
     std::string out =
         vxtest::stdout_of([&] { EXPECT_EQ(Vx_COMM_ConfigEncode(&a, &r, 7, 640, 1, 480, 30, 30, 30, 0), 1); });
     EXPECT_NE(out.find("Unknown codec"), std::string::npos);
+}
+
+// The raw capture channel: set up like the others (creation retried while
+// the platform is busy), then its virtual channel 0 hands out frames.
+TEST(RawCapture, ChannelTwoRunsAt2160p30WithItsVirtualChannel) {
+    vxsim::Sandbox sb;
+    vxsim::VirtualClock clock;
+    vxmedia::reset();
+    memset(&g_stSystemData, 0, sizeof g_stSystemData);
+    vxmedia::fail_create_vipp(3);
+    vxtest::stdout_of([] { vxsim::run_stepping(Sdk_Video_StartRaw); });
+    const std::vector<VI_ATTR_S> attrs = vxmedia::vi_attr_log(VX_CAP_DEV_RAW);
+    ASSERT_EQ(attrs.size(), 1u);
+    EXPECT_EQ(attrs[0].mWidth, 3840u);
+    EXPECT_EQ(attrs[0].mHeight, 2160u);
+    EXPECT_EQ(attrs[0].mFrameRate, 30u);
+    EXPECT_EQ(attrs[0].mPixelFormat, map_PIXEL_FORMAT_E_to_V4L2_PIX_FMT(PIXEL_FORMAT_YUV_SEMIPLANAR_420));
+    EXPECT_EQ(attrs[0].mBufNum, 5u);
+    EXPECT_EQ(attrs[0].mDropFrameNum, 6u);
+    vxsim::clock_advance_ms(40);
+    VIDEO_FRAME_INFO_S f;
+    ASSERT_EQ(AW_MPI_VI_GetFrame(VX_CAP_DEV_RAW, 0, &f, 0), SUCCESS);
+    EXPECT_EQ(f.VFrame.mWidth, 3840u);
+    EXPECT_EQ(f.VFrame.mHeight, 2160u);
+    EXPECT_EQ(AW_MPI_VI_ReleaseFrame(VX_CAP_DEV_RAW, 0, &f), SUCCESS);
+    vxtest::stop_capture(VX_CAP_DEV_RAW, 0);
+    vxmedia::reset();
 }
 
 TEST(YuyvRepack, PixelPairsTakeLumaThenTheCaptureChromaSwapped) {
