@@ -40,6 +40,15 @@ struct Control {
     VX_UINT8 max_len = 2;    // GET_MAX answer length
     VX_UINT8 data_len = 2;   // the shortest data stage a host sends for it
 
+    // A copy with one value changed; defined before its callers so that the
+    // rows are constant expressions for every compiler.
+    template <class T, class V>
+    constexpr Control with(T Control::*field, V v) const {
+        Control c = *this;
+        c.*field = T(v);
+        return c;
+    }
+
     constexpr Control(VX_UINT8 selector, VX_INT32 handler, const char *name)
         : cs(selector), slot(handler), get(name), set(name) {}
     constexpr Control set_name(const char *name) const { return with(&Control::set, name); }
@@ -54,14 +63,6 @@ struct Control {
     constexpr Control len_answer(VX_INT32 v) const { return with(&Control::len_value, v); }
     constexpr Control max_length(VX_UINT8 n) const { return with(&Control::max_len, n); }
     constexpr Control shortest_data(VX_UINT8 n) const { return with(&Control::data_len, n); }
-
-private:
-    template <class T, class V>
-    constexpr Control with(T Control::*field, V v) const {
-        Control c = *this;
-        c.*field = T(v);
-        return c;
-    }
 };
 
 constexpr Control kProcessingUnit[] = {

@@ -439,6 +439,7 @@ ERRORTYPE AW_MPI_VENC_StartRecvPic(VENC_CHN chn) { return set_receiving(chn, tru
 ERRORTYPE AW_MPI_VENC_StopRecvPic(VENC_CHN chn) { return set_receiving(chn, false); }
 
 ERRORTYPE AW_MPI_VENC_SendFrame(VENC_CHN chn, VIDEO_FRAME_INFO_S* pFrame, int32_t timeout_ms) {
+    vxsim::BoardCode board;  // the coder's own allocations are the board's
     (void)timeout_ms;
     if (!pFrame) return err(EN_ERR_NULL_PTR);
     Chn* c;
@@ -478,6 +479,7 @@ ERRORTYPE AW_MPI_VENC_SendFrame(VENC_CHN chn, VIDEO_FRAME_INFO_S* pFrame, int32_
 }
 
 ERRORTYPE AW_MPI_VENC_GetStream(VENC_CHN chn, VENC_STREAM_S* pStream, int32_t timeout_ms) {
+    vxsim::BoardCode board;  // the coder's own allocations are the board's
     if (!pStream || !pStream->mpPack || pStream->mPackCount == 0) return err(EN_ERR_NULL_PTR);
     auto waiting = [chn] {
         std::lock_guard<std::mutex> lk(g_mu);

@@ -60,6 +60,16 @@ const int kQuietMs = 20;
 // fill, 200 ms for a buffer to come back), so the host keeps up.
 const int64_t kStepMs = 5;
 
+// Under a sanitizer a frame of the large sizes (the 4:3 sensor mode, 2160
+// lines) can keep the capture or encoder busy for longer than the clock's
+// grace wait: tests that stream them say so, and the others check that no
+// camera thread blocks off the board clock.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const bool kSanitized = true;
+#else
+const bool kSanitized = false;
+#endif
+
 class CameraTest : public ::testing::Test {
 protected:
     vxsim::Sandbox sb;
@@ -68,6 +78,7 @@ protected:
     vxusbhost::UvcGadgetModel gadget;
     vxusbhost::UvcHost host{gadget};
     int base_threads_ = 0;  // the test's own, and a sanitizer's
+    bool heavy_frames = false;  // set by a test that streams the large sizes
 
     void SetUp() override {
         vxmedia::reset();
@@ -90,7 +101,9 @@ protected:
 
     void TearDown() override {
         stop_gadget();
-        EXPECT_EQ(clock.grace_timeouts(), 0);  // every camera thread slept on the board clock
+        if (!(heavy_frames && kSanitized)) {
+            EXPECT_EQ(clock.grace_timeouts(), 0);  // every camera thread slept on the board clock
+        }
         destroy_uvc_cache();
         Vx_Config_Svc_Release();
         stVxStream = nullptr;
