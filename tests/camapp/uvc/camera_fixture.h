@@ -77,7 +77,7 @@ protected:
     vxmedia::G2dModel g2d;
     vxusbhost::UvcGadgetModel gadget;
     vxusbhost::UvcHost host{gadget};
-    int base_threads_ = 0;  // the test's own, and a sanitizer's
+    int base_threads_ = 0;      // the test's own, and a sanitizer's
     bool heavy_frames = false;  // set by a test that streams the large sizes
 
     void SetUp() override {
