@@ -1,6 +1,8 @@
 // Counts every malloc-family call of the benchmark's process, for the
 // "allocations per frame" rows. Include it in exactly one source of a
-// benchmark program: it defines the allocator entry points.
+// benchmark program: it defines the allocator entry points. A program that
+// sets g_board_code counts the calls made while it answers true apart
+// (board_allocs): the simulated board's own code, not the firmware's.
 // Sanitizer builds bring their own allocator; there the count stays 0 and
 // the rows say so.
 #ifndef BENCH_ALLOCS_H
@@ -18,12 +20,16 @@
 
 namespace vxbench {
 inline std::atomic<long> g_allocs{0};
+inline std::atomic<long> g_board_allocs{0};
+inline bool (*g_board_code)() = nullptr;
 // Set on a thread whose allocations are not the measured code's (a test
 // host's thread, say).
 inline thread_local bool t_uncounted = false;
 inline long allocs() { return g_allocs.load(); }
+inline long board_allocs() { return g_board_allocs.load(); }
 inline void count_alloc() {
-    if (!t_uncounted) g_allocs.fetch_add(1, std::memory_order_relaxed);
+    if (t_uncounted) return;
+    (g_board_code && g_board_code() ? g_board_allocs : g_allocs).fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace vxbench
 

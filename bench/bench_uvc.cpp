@@ -1,9 +1,11 @@
 // USB camera stream figures: a virtual host takes a fixed number of frames
-// from the camera at 1920x1080 60 fps and 3840x2160 30 fps. Frames received,
-// frames the producers dropped (no free cache node), heap allocations per
-// frame on the camera's and the board's threads while streaming (the host's
-// own thread is not counted), and the cache's copy of one frame as a ratio to
-// one memcpy of the same bytes.
+// from the camera at 1920x1080 60 fps and 3840x2160 30 fps. Frames received
+// and the rate they came at (as a share of the committed rate), frames the
+// producers dropped (no free cache node) or found too large for a node, heap
+// allocations per frame while streaming, the firmware's apart from the
+// simulated board's (its encoder and device models; the host's own thread is
+// not counted), and the cache's copy of one frame as a ratio to one memcpy of
+// the same bytes.
 #include <malloc.h>
 #include <semaphore.h>
 #include <time.h>
@@ -41,9 +43,11 @@ double now_s() {
 
 struct Result {
     int received = 0;
+    double fps = 0;  // frames received a second while the host took them
     unsigned dropped = 0;
-    unsigned cut = 0;
+    unsigned oversize = 0;
     double allocs_per_frame = 0;
+    double board_allocs_per_frame = 0;
     size_t frame_bytes = 0;  // mean size of a received frame
 };
 
@@ -58,17 +62,21 @@ Result stream(vxusbhost::UvcGadgetModel& gadget, vxusbhost::UvcHost& host, uint8
     f.reserve(4 << 20);
     for (int i = 0; i < warm; ++i) host.take_frame(f);
     uvc_cache_t* cache = uvc_cache_get();
-    const unsigned dropped0 = cache->frames_dropped, cut0 = cache->frames_cut;
-    const long allocs0 = vxbench::allocs();
+    const unsigned dropped0 = cache->frames_dropped, oversize0 = cache->frames_oversize;
+    const long allocs0 = vxbench::allocs(), board0 = vxbench::board_allocs();
     size_t bytes = 0;
+    const double t0 = now_s();
     for (int i = 0; i < frames; ++i)
         if (host.take_frame(f) == 0) {
             ++r.received;
             bytes += f.size();
         }
+    const double took = now_s() - t0;
+    r.fps = took > 0 ? r.received / took : 0;
     r.allocs_per_frame = double(vxbench::allocs() - allocs0) / (frames ? frames : 1);
+    r.board_allocs_per_frame = double(vxbench::board_allocs() - board0) / (frames ? frames : 1);
     r.dropped = cache->frames_dropped - dropped0;
-    r.cut = cache->frames_cut - cut0;
+    r.oversize = cache->frames_oversize - oversize0;
     r.frame_bytes = r.received ? bytes / size_t(r.received) : 0;
     return r;
 }
@@ -98,6 +106,7 @@ double copy_ratio(size_t n, int rounds) {
 
 int main(int argc, char** argv) {
     vxbench::t_uncounted = true;  // the virtual host's thread: not the camera
+    vxbench::g_board_code = vxsim::in_board_code;
     const bool smoke = vxbench::smoke(argc, argv);
     vxsim::Sandbox sb;
     vxsim::make_dirs("/sys/module/lensvsync/parameters");
@@ -118,8 +127,9 @@ int main(int argc, char** argv) {
         const char* name;
         uint8_t frame;
         uint32_t interval;
+        int fps;
     };
-    const Config configs[] = {{"1080p60", 1, 166666}, {"2160p30", 7, 333333}};
+    const Config configs[] = {{"1080p60", 1, 166666, 60}, {"2160p30", 7, 333333, 30}};
     const int frames = smoke ? 4 : 120;
     size_t biggest = 0;
     for (const Config& c : configs) {
@@ -127,10 +137,16 @@ int main(int argc, char** argv) {
         const std::string n = std::string("uvc_") + c.name;
         vxbench::row(n + "_frames_received", r.received, "frames", "== " + std::to_string(frames),
                      r.received == frames);
+        vxbench::row(n + "_frame_rate", r.fps, "frames/s");
+        const double share = r.fps / c.fps;
+        vxbench::row(n + "_frame_rate_vs_committed", share, "x", ">= 0.95", share >= 0.95);
         vxbench::row(n + "_frames_dropped", r.dropped, "frames");
-        vxbench::row(n + "_frames_cut", r.cut, "frames", "== 0", r.cut == 0);
-        if (VX_BENCH_COUNTS_ALLOCS)
-            vxbench::row(n + "_allocs_per_frame", r.allocs_per_frame, "allocs", "== 0", r.allocs_per_frame == 0);
+        vxbench::row(n + "_frames_oversize", r.oversize, "frames", "== 0", r.oversize == 0);
+        if (VX_BENCH_COUNTS_ALLOCS) {
+            vxbench::row(n + "_firmware_allocs_per_frame", r.allocs_per_frame, "allocs", "== 0",
+                         r.allocs_per_frame == 0);
+            vxbench::row(n + "_board_allocs_per_frame", r.board_allocs_per_frame, "allocs");
+        }
         if (r.frame_bytes > biggest) biggest = r.frame_bytes;
     }
     Vx_Uvc_Uinit();

@@ -7,6 +7,8 @@
 //   0 SETUP: 8 bytes of the control request
 //   1 DATA: 4 bytes of length (any value), a count byte, that many data bytes (at most 60)
 //   2 stream-on, 3 stream-off, 4 connect, 5 an event of a kind the gadget does not know
+//   6 one pass of the send loop (a buffer moved, or a time-out; three in a row stop the stream)
+//   7 the host takes one frame, if one is queued
 #include <linux/usb/ch9.h>
 #include <linux/videodev2.h>
 #include <linux/usb/g_uvc.h>
@@ -65,7 +67,10 @@ VX_INT32 open_stream(VX_VOID) {
     return 0;
 }
 
-VX_STREAM_FUNC_S s_stream = {nullptr, nullptr, open_stream, nullptr, nullptr};
+// The stop after the send time-outs calls it; the encoder path would stop.
+VX_INT32 close_stream(VX_VOID) { return 0; }
+
+VX_STREAM_FUNC_S s_stream = {nullptr, nullptr, open_stream, close_stream, nullptr};
 
 // The simulated board for the whole run; the board clock runs virtual and a
 // ticker moves it on, so the gadget's waits (stream-off, fill) pass at once.
@@ -123,7 +128,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (p < end) {
         struct v4l2_event ev;
         std::memset(&ev, 0, sizeof ev);
-        switch (*p++ % 6) {
+        const uint8_t kind = *p++ % 8;
+        if (kind == 6) {
+            run_uvc_data();
+            continue;
+        }
+        if (kind == 7) {
+            vxusbhost::UvcGadgetModel::Payload payload;
+            board->gadget.take_payload(payload, 0);
+            continue;
+        }
+        switch (kind) {
         case 0:
             ev.type = UVC_EVENT_SETUP;
             take(p, end, ev.u.data, sizeof(struct usb_ctrlrequest));

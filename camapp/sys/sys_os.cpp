@@ -95,6 +95,10 @@ pthread_t sys_os_create_thread(void *(*pfnStart)(void *), void *pArg) {
     return tid;
 }
 
+void sys_os_join_thread(pthread_t tid) {
+    while (pthread_tryjoin_np(tid, NULL) == EBUSY) port_usleep(1000);
+}
+
 VX_INT32 sys_os_get_ms(void) {
     struct timeval tv;
     port_gettimeofday(&tv);

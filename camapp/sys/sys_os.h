@@ -29,6 +29,10 @@ void sys_os_sig_sign(sem_t *pSem);
 
 /* Detached thread; 0 when it could not be created. */
 pthread_t sys_os_create_thread(void *(*pfnStart)(void *), void *pArg);
+/* Joins a thread, looking every millisecond of the board clock whether it
+ * has ended: a thread that needs board time to end (a frame wait, a poll)
+ * gets it while the caller waits on the clock. */
+void sys_os_join_thread(pthread_t tid);
 
 VX_INT32 sys_os_get_ms(void);
 VX_UINT32 sys_os_get_uptime(void);

@@ -101,21 +101,49 @@ VX_VOID create_cache_node_list(uvc_cache_t* cache, VX_UINT32 size, VX_UINT32 cou
     if (posix_memalign(&held, page, rounded) == 0) cache->held = static_cast<VX_UINT8*>(held);
 }
 
-// Copies the pieces into dst, at most cap bytes; *cut tells whether some did not fit.
-VX_UINT32 copy_segments(VX_UINT8* dst, VX_UINT32 cap, const frame_seg_t* segs, VX_INT32 count, bool* cut) {
+VX_UINT64 frame_length(const frame_seg_t* segs, VX_INT32 count) {
+    VX_UINT64 len = 0;
+    for (VX_INT32 i = 0; i < count; ++i)
+        if (segs[i].pData) len += segs[i].u32Len;
+    return len;
+}
+
+// A frame that does not fit a node is counted; the caller drops it.
+bool fits(uvc_cache_t* cache, const frame_seg_t* segs, VX_INT32 count) {
+    if (!cache->node_count || frame_length(segs, count) <= cache->nodes[0]->size) return true;
+    cache->frames_oversize++;
+    return false;
+}
+
+// Copies the pieces into dst, which has room for all of them.
+VX_UINT32 copy_segments(VX_UINT8* dst, const frame_seg_t* segs, VX_INT32 count) {
     VX_UINT32 len = 0;
-    *cut = false;
     for (VX_INT32 i = 0; i < count; ++i) {
         if (!segs[i].pData || !segs[i].u32Len) continue;
-        VX_UINT32 n = segs[i].u32Len;
-        if (n > cap - len) {
-            n = cap - len;
-            *cut = true;
-        }
-        memcpy(dst + len, segs[i].pData, n);
-        len += n;
+        memcpy(dst + len, segs[i].pData, segs[i].u32Len);
+        len += segs[i].u32Len;
     }
     return len;
+}
+
+VX_VOID put_le32(VX_UINT8* p, VX_UINT32 v) {
+    for (VX_INT32 i = 0; i < 4; ++i) p[i] = VX_UINT8(v >> (8 * i));
+}
+
+// Takes every node out of the queue under its lock and releases it; the
+// cache's list of nodes keeps only those elsewhere (lent to the video node).
+VX_VOID release_queue_nodes(uvc_cache_t* cache, frame_queue_t* q) {
+    if (!lock_queue(q)) return;
+    frame_node_t* node = nullptr;
+    while (get_frame_from_cache(q->cache, &node) == 0) {
+        for (VX_UINT32 i = 0; i < cache->node_count; ++i)
+            if (cache->nodes[i] == node) {
+                cache->nodes[i] = cache->nodes[--cache->node_count];
+                break;
+            }
+        free_node(node);
+    }
+    pthread_mutex_unlock(&q->lock);
 }
 
 // Takes a free node, fills it and queues it as ready; the frame is dropped without one.
@@ -203,20 +231,16 @@ VX_VOID clear_ok_queue(VX_VOID) {
 
 VX_INT32 uvc_cache_put_frame(const frame_seg_t* segs, VX_INT32 count) {
     uvc_cache_t* cache = g_uvc_cache.load();
-    return put_filled(cache, [&](frame_node_t* node) {
-        bool cut = false;
-        VX_UINT32 len = copy_segments(node->mem, node->size, segs, count, &cut);
-        if (cut) cache->frames_cut++;
-        return len;
-    });
+    if (cache && !fits(cache, segs, count)) return VX_FAILURE;
+    return put_filled(cache, [&](frame_node_t* node) { return copy_segments(node->mem, segs, count); });
 }
 
 VX_INT32 uvc_cache_hold_frame(const frame_seg_t* segs, VX_INT32 count) {
     uvc_cache_t* cache = g_uvc_cache.load();
-    if (!cache || !cache->held || !cache->node_count) return VX_FAILURE;
-    bool cut = false;
-    cache->held_len = copy_segments(cache->held, cache->nodes[0]->size, segs, count, &cut);
-    if (cut) cache->frames_cut++;
+    if (!cache || !cache->held) return VX_FAILURE;
+    cache->held_len = 0;
+    if (!fits(cache, segs, count)) return VX_FAILURE;
+    cache->held_len = copy_segments(cache->held, segs, count);
     return VX_SUCCESS;
 }
 
@@ -232,4 +256,32 @@ VX_INT32 uvc_cache_put_held(VX_VOID) {
 VX_VOID uvc_cache_drop_held(VX_VOID) {
     uvc_cache_t* cache = g_uvc_cache.load();
     if (cache) cache->held_len = 0;
+}
+
+VX_INT32 clear_uvc_cache(VX_VOID) {
+    uvc_cache_t* cache = g_uvc_cache.load();
+    if (!cache) return VX_SUCCESS;
+    release_queue_nodes(cache, cache->free_queue);
+    release_queue_nodes(cache, cache->ok_queue);
+    return VX_SUCCESS;
+}
+
+VX_INT32 wait_queue(VX_VOID) { return VX_FAILURE; }
+
+VX_VOID debug_dump_node(const frame_node_t* node) {
+    const VX_UINT8* m = node->mem;
+    fprintf(stderr, "0x%02x 0x%02x 0x%02x 0x%02x 0x%02x 0x%02x\n", m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
+VX_VOID add_multi_payload_header(frame_node_t* node, VX_UINT32 u32Value) {
+    VX_UINT8* h = node->mem;
+    memset(h, 0, UVC_MULTI_PAYLOAD_HEADER);
+    h[1] = 1;
+    h[2] = 22;
+    put_le32(h + 4, u32Value);
+    node->len += UVC_MULTI_PAYLOAD_HEADER;
+}
+
+VX_VOID set_multi_payload_size(frame_node_t* node) {
+    put_le32(node->mem + 22, node->len > UVC_MULTI_PAYLOAD_HEADER ? node->len - UVC_MULTI_PAYLOAD_HEADER : 0);
 }

@@ -46,8 +46,8 @@ typedef struct {
     // A copy of the frame the picture is frozen on, sent again while frozen.
     VX_UINT8* held;
     VX_UINT32 held_len;
-    std::atomic<VX_UINT32> frames_cut;      // frames longer than a node, sent cut to its size
-    std::atomic<VX_UINT32> frames_dropped;  // frames that found no free node
+    std::atomic<VX_UINT32> frames_oversize;  // frames longer than a node, dropped (a cut JPEG is corrupt)
+    std::atomic<VX_UINT32> frames_dropped;   // frames that found no free node
 } uvc_cache_t;
 
 extern std::atomic<uvc_cache_t*> g_uvc_cache;
@@ -66,15 +66,32 @@ VX_UINT32 queue_count(frame_queue_t* queue);
 // Every ready node back to the free queue, emptied.
 VX_VOID clear_ok_queue(VX_VOID);
 
-// Producer side: copies a frame from its pieces into a free node, at most the
-// node's size (a longer frame is cut and counted), and queues it as ready.
-// 0, or -1 when there is no cache or no free node (the frame is dropped).
+// Producer side: copies a frame from its pieces into a free node and queues
+// it as ready. 0, or -1 when the frame is dropped: no cache, no free node,
+// or longer than a node (counted in frames_oversize).
 VX_INT32 uvc_cache_put_frame(const frame_seg_t* segs, VX_INT32 count);
-// Keeps a copy of a frame (bounded likewise) so that it can be sent again
-// while the picture is frozen, after the encoder has taken the frame back.
+// Keeps a copy of a frame so that it can be sent again while the picture is
+// frozen, after the encoder has taken the frame back; -1 (nothing held) for a
+// frame longer than a node.
 VX_INT32 uvc_cache_hold_frame(const frame_seg_t* segs, VX_INT32 count);
 // Queues the held copy; -1 without one, or when no node is free.
 VX_INT32 uvc_cache_put_held(VX_VOID);
 VX_VOID uvc_cache_drop_held(VX_VOID);
+
+// Releases every node of the free queue, then of the ok queue, with its
+// memory; nodes lent to the video node stay. 0.
+VX_INT32 clear_uvc_cache(VX_VOID);
+// Does nothing; -1.
+VX_INT32 wait_queue(VX_VOID);
+// Prints the node's first 6 bytes to standard error.
+VX_VOID debug_dump_node(const frame_node_t* node);
+
+// The multi-payload framing: a 26-byte header at the start of mem (0, 1, 22,
+// 0, the 32-bit value, 14 zero bytes, the payload size), all little-endian.
+#define UVC_MULTI_PAYLOAD_HEADER 26
+// Writes the header (payload size 0) and adds its 26 bytes to len.
+VX_VOID add_multi_payload_header(frame_node_t* node, VX_UINT32 u32Value);
+// Writes len - 26 into the header's size field.
+VX_VOID set_multi_payload_size(frame_node_t* node);
 
 #endif

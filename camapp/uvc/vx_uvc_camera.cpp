@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <stdio.h>
 
+#include "sys_os.h"
 #include "vx_uvc_control.h"
 #include "vx_uvc_gadget.h"
 
@@ -71,7 +72,7 @@ VX_INT32 uvc_run(VX_VOID *arg) {
         r = run_uvc_device();
         if (r < 0) break;
     }
-    if (sending) pthread_join(s_tUVCSendDataTid, nullptr);
+    if (sending) sys_os_join_thread(s_tUVCSendDataTid);
     fprintf(stderr, "\033[;31mrun_uvc_device_thread exit, status: %d.\n\033[0m\n", r);
     return r;
 }
@@ -108,7 +109,7 @@ VX_VOID *release_vxuvc(VX_VOID *p) { return p; }
 VX_VOID VX_Close_UvcThread(VX_VOID) {
     if (!s_bUVCThreadStarted) return;
     const bool running = g_stUVCEnable.exchange(0) != 0;
-    pthread_join(s_tUVCTid, nullptr);
+    sys_os_join_thread(s_tUVCTid);
     s_bUVCThreadStarted = false;
     if (running) fprintf(stderr, "\033[;31mVX_Close_UvcThread exit\n\033[0m\n");
 }

@@ -23,42 +23,93 @@ const VX_UINT8 kInfoGetSet = 3;  // GET_INFO: supports GET and SET
     printf("FILE: %s, LINE: %d: %s Not Registered!%sdata->data = %d 0x%x\n\n", kSourcePath, __LINE__, name, sep, v, v)
 
 // One control of a unit: what it answers and which slot holds its handler.
+// A row names what differs from the usual two-byte control (both names the
+// same, value 0 before the slot is asked and while idle, low byte of the
+// value, GET_LEN 2, GET_MAX two bytes, data stages of two bytes).
 struct Control {
     VX_UINT8 cs;
     VX_INT32 slot;    // kNoSlot: none
     const char *get;  // names in the not-registered lines
     const char *set;
-    VX_UINT8 len;      // answer length
-    VX_INT32 initial;  // the value before the slot is asked
-    VX_INT32 idle;     // GET_CUR while the video does not stream
-    bool both_bytes;   // GET_CUR answers the value's two low bytes, else its low byte
-    VX_INT32 min, max, res, def, len_value;
-    VX_UINT8 max_len;   // GET_MAX answer length
-    VX_UINT8 data_len;  // the shortest data stage a host sends for it
+    VX_UINT8 len = 2;         // answer length
+    VX_INT32 initial = 0;     // the value before the slot is asked
+    VX_INT32 idle = 0;        // GET_CUR while the video does not stream
+    bool both_bytes = false;  // GET_CUR answers the value's two low bytes, else its low byte
+    VX_INT32 min = 0, max = 0, res = 0, def = 0;
+    VX_INT32 len_value = 2;  // GET_LEN
+    VX_UINT8 max_len = 2;    // GET_MAX answer length
+    VX_UINT8 data_len = 2;   // the shortest data stage a host sends for it
+
+    // A copy with one value changed; defined before its callers so that the
+    // rows are constant expressions for every compiler.
+    template <class T, class V>
+    constexpr Control with(T Control::*field, V v) const {
+        Control c = *this;
+        c.*field = T(v);
+        return c;
+    }
+
+    constexpr Control(VX_UINT8 selector, VX_INT32 handler, const char *name)
+        : cs(selector), slot(handler), get(name), set(name) {}
+    constexpr Control set_name(const char *name) const { return with(&Control::set, name); }
+    constexpr Control length(VX_UINT8 n) const { return with(&Control::len, n); }
+    constexpr Control starts_at(VX_INT32 v) const { return with(&Control::initial, v); }
+    constexpr Control idle_answer(VX_INT32 v) const { return with(&Control::idle, v); }
+    constexpr Control two_bytes() const { return with(&Control::both_bytes, true); }
+    constexpr Control range(VX_INT32 lo, VX_INT32 hi, VX_INT32 step) const {
+        return with(&Control::min, lo).with(&Control::max, hi).with(&Control::res, step);
+    }
+    constexpr Control default_value(VX_INT32 v) const { return with(&Control::def, v); }
+    constexpr Control len_answer(VX_INT32 v) const { return with(&Control::len_value, v); }
+    constexpr Control max_length(VX_UINT8 n) const { return with(&Control::max_len, n); }
+    constexpr Control shortest_data(VX_UINT8 n) const { return with(&Control::data_len, n); }
 };
 
-const Control kProcessingUnit[] = {
-    {1, VX_2A_SLOT_BACKLIGHT, "backlight", "backlight", 2, 0, 0, false, 0, 1, 1, 0, 2, 2, 2},
-    {2, VX_2A_SLOT_BRIGHTNESS, "brightness", "brightness", 2, 0, 8, false, 0, 12, 1, 9, 2, 2, 2},
-    {3, VX_2A_SLOT_CONTRAST, "constrast", "constrast", 2, 0, 12, false, 0, 20, 1, 10, 2, 2, 2},
-    {5, VX_2A_SLOT_FLICKER, "flicker", "flicker", 2, 0, 1, false, 1, 2, 1, 1, 2, 2, 1},
-    {6, VX_2A_SLOT_HUE, "hue", "hue", 2, 0, 0, true, -180, 180, 9, 0, 2, 2, 2},
-    {7, VX_2A_SLOT_SATURATION, "saturation", "saturation", 2, 0, 10, false, 0, 41, 1, 31, 2, 2, 2},
-    {8, VX_2A_SLOT_SHARPNESS, "sharpness", "sharpness", 2, 0, 10, false, 1, 15, 1, 5, 2, 2, 2},
-    {9, VX_2A_SLOT_GAMMA, "gamma", "gamma", 2, 0, 120, false, 120, 130, 10, 120, 2, 2, 2},
-    {10, VX_2A_SLOT_WB, "wb", "wb", 2, 0, 0, false, 2, 9, 1, 1, 2, 2, 2},
-    {11, VX_2A_SLOT_AWB, "awb", "awb", 2, 0, 1, false, 0, 1, 1, 0, 2, 2, 1},
-    {16, kNoSlot, nullptr, nullptr, 2, 0, 0, false, 0, 0, 0, 0, 2, 2, 1},
+constexpr Control kProcessingUnit[] = {
+    Control(1, VX_2A_SLOT_BACKLIGHT, "backlight").range(0, 1, 1),
+    Control(2, VX_2A_SLOT_BRIGHTNESS, "brightness").idle_answer(8).range(0, 12, 1).default_value(9),
+    Control(3, VX_2A_SLOT_CONTRAST, "constrast").idle_answer(12).range(0, 20, 1).default_value(10),
+    Control(5, VX_2A_SLOT_FLICKER, "flicker").idle_answer(1).range(1, 2, 1).default_value(1).shortest_data(1),
+    Control(6, VX_2A_SLOT_HUE, "hue").two_bytes().range(-180, 180, 9),
+    Control(7, VX_2A_SLOT_SATURATION, "saturation").idle_answer(10).range(0, 41, 1).default_value(31),
+    Control(8, VX_2A_SLOT_SHARPNESS, "sharpness").idle_answer(10).range(1, 15, 1).default_value(5),
+    Control(9, VX_2A_SLOT_GAMMA, "gamma").idle_answer(120).range(120, 130, 10).default_value(120),
+    Control(10, VX_2A_SLOT_WB, "wb").range(2, 9, 1).default_value(1),
+    Control(11, VX_2A_SLOT_AWB, "awb").idle_answer(1).range(0, 1, 1).shortest_data(1),
+    Control(16, kNoSlot, nullptr).shortest_data(1),
 };
 
-const Control kCameraTerminal[] = {
-    {2, VX_2A_SLOT_AE_MODE, "exposure_auto", "ae", 2, 2, 2, false, 1, 3, 3, 2, 1, 2, 1},
-    {3, VX_2A_SLOT_AE_PRIORITY, "lowlight", "lowlight", 2, 0, 0, false, 0, 1, 1, 1, 1, 1, 1},
-    {4, VX_2A_SLOT_EXPOSURE, "exposure", "exposure", 4, 0, 2, false, 1, 16, 1, 2, 2, 4, 4},
-    {6, VX_2A_SLOT_FOCUS, "focus", "focus", 2, 0, 0, true, 0, 1023, 1, 100, 2, 2, 2},
-    {8, VX_2A_SLOT_ONE_PUSH_AF, "auto focus", "auto focus", 2, 0, 1, false, 0, 1, 2, 1, 1, 2, 1},
-    {11, VX_2A_SLOT_ZOOM, "zoom", "zoom", 2, 1, 1, false, 0, 31, 1, 0, 1, 2, 2},
-    {15, VX_2A_SLOT_ROLL, "filp", "filp", 2, 0, 0, false, 0, 180, 180, 0, 2, 2, 2},
+constexpr Control kCameraTerminal[] = {
+    Control(2, VX_2A_SLOT_AE_MODE, "exposure_auto")
+        .set_name("ae")
+        .starts_at(2)
+        .idle_answer(2)
+        .range(1, 3, 3)
+        .default_value(2)
+        .len_answer(1)
+        .shortest_data(1),
+    Control(3, VX_2A_SLOT_AE_PRIORITY, "lowlight")
+        .range(0, 1, 1)
+        .default_value(1)
+        .len_answer(1)
+        .max_length(1)
+        .shortest_data(1),
+    Control(4, VX_2A_SLOT_EXPOSURE, "exposure")
+        .length(4)
+        .idle_answer(2)
+        .range(1, 16, 1)
+        .default_value(2)
+        .max_length(4)
+        .shortest_data(4),
+    Control(6, VX_2A_SLOT_FOCUS, "focus").two_bytes().range(0, 1023, 1).default_value(100),
+    Control(8, VX_2A_SLOT_ONE_PUSH_AF, "auto focus")
+        .idle_answer(1)
+        .range(0, 1, 2)
+        .default_value(1)
+        .len_answer(1)
+        .shortest_data(1),
+    Control(11, VX_2A_SLOT_ZOOM, "zoom").starts_at(1).idle_answer(1).range(0, 31, 1).len_answer(1),
+    Control(15, VX_2A_SLOT_ROLL, "filp").range(0, 180, 180),
 };
 
 // Processing unit selectors the camera does not answer: gain, the white

@@ -33,16 +33,55 @@ const unsigned long kFillSleepUs = 5000;
 const VX_INT32 kFillMaxSleeps = 200;
 const VX_INT32 kFillMaxEmptyPasses = 59;
 const VX_INT32 kStreamOffDelayMs = 300;
+// How often the send loop looks for the first frames of buffers still unqueued.
+const VX_INT32 kFirstFrameWaitMs = 5;
 
 std::atomic<uvc_device_t*> __uvc_device{nullptr};
-frame_node_t* __waited_node[UVC_NUM_BUFFERS];
 std::atomic<VX_INT32> uvc_mode{0};
 VX_INT32 uvc_tmp = 0;
 std::atomic<VX_INT32> uvc_send_times{0};
 VX_STREAM_FORMAT_S p;
+
+// A lock whose waiters wait on the board clock: its holder may sleep on the
+// clock while it holds it (the fill's waits, the stream-off delay).
+class BoardLock {
+public:
+    void lock() {
+        pthread_mutex_lock(&mu_);
+        while (busy_) {
+            struct timespec until;
+            port_clock_gettime(CLOCK_MONOTONIC, &until);
+            until.tv_sec += 1;
+            port_cond_timedwait(&cv_, &mu_, CLOCK_MONOTONIC, &until);
+        }
+        busy_ = true;
+        pthread_mutex_unlock(&mu_);
+    }
+    void unlock() {
+        pthread_mutex_lock(&mu_);
+        busy_ = false;
+        pthread_cond_broadcast(&cv_);
+        pthread_mutex_unlock(&mu_);
+    }
+
+private:
+    pthread_mutex_t mu_ = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t cv_ = PTHREAD_COND_INITIALIZER;
+    bool busy_ = false;
+};
+
 // The event thread (COMMIT, selector 20) and the send thread (time-outs, every
-// buffer it moves) both start and stop the video and lend nodes: one at a time.
-std::mutex s_VideoLock;
+// buffer it moves) both start and stop the video and lend nodes: one at a
+// time, under the lock. It guards the two arrays here, the start and stop of
+// the node and the device's streaming state changes.
+struct VideoBuffers {
+    BoardLock lock;
+    // The cache node each video buffer lends to the node, or none.
+    frame_node_t* __waited_node[UVC_NUM_BUFFERS] = {};
+    // Buffers granted at the start that had no frame yet: the send loop
+    // queues each once the encoder's first frames come.
+    bool unqueued[UVC_NUM_BUFFERS] = {};
+} s_video;
 
 VX_VOID call_stream(VX_INT32 (*VX_STREAM_FUNC_S::*slot)(VX_VOID)) {
     VX_STREAM_FUNC_S* table = stVxStream.load();
@@ -84,43 +123,47 @@ VX_VOID stream_ioctl(uvc_device_t* dev, unsigned long req) {
     video_ioctl(dev, req, &type);
 }
 
-// ---- video node; callers hold s_VideoLock ----
+// ---- video node; callers hold s_video.lock ----
 
 VX_VOID clear_waited_node(VX_VOID) {
     uvc_cache_t* cache = g_uvc_cache.load();
-    for (frame_node_t*& node : __waited_node) {
+    for (frame_node_t*& node : s_video.__waited_node) {
         if (node && cache) put_node_to_queue(cache->free_queue, node);
         node = nullptr;
     }
+    for (bool& u : s_video.unqueued) u = false;
 }
 
 VX_VOID lend(struct v4l2_buffer* buf, frame_node_t* node) {
     buf->m.userptr = reinterpret_cast<unsigned long>(node->mem);
     buf->length = node->size;
     buf->bytesused = node->len;
-    __waited_node[buf->index] = node;
+    s_video.__waited_node[buf->index] = node;
 }
 
-VX_VOID uvc_video_fill_buffer_userptr(uvc_device_t* dev, struct v4l2_buffer* buf) {
+// Fills the buffer from the ready frames; false when it got no frame to send.
+bool uvc_video_fill_buffer_userptr(uvc_device_t* dev, struct v4l2_buffer* buf) {
     buf->bytesused = 0;
     uvc_cache_t* cache = g_uvc_cache.load();
     if (!known_format(dev->fcc)) {
         fprintf(stderr, "what's up....\n");
-        return;
+        return false;
     }
-    if (!cache || buf->index >= UVC_NUM_BUFFERS) return;
+    if (!cache || buf->index >= UVC_NUM_BUFFERS) return false;
+    frame_node_t*& held = s_video.__waited_node[buf->index];
     VX_INT32 slept = 0;
     for (VX_INT32 empty = 0;; ++empty) {
         frame_node_t* node = nullptr;
         if (get_node_from_queue(cache->ok_queue, &node) == 0) {
-            if (__waited_node[buf->index]) put_node_to_queue(cache->free_queue, __waited_node[buf->index]);
+            if (held) put_node_to_queue(cache->free_queue, held);
             lend(buf, node);
-            return;
+            return true;
         }
         if (empty > kFillMaxEmptyPasses || slept >= kFillMaxSleeps) {
             // No new frame in time: the buffer sends the frame it holds again.
-            if (__waited_node[buf->index]) lend(buf, __waited_node[buf->index]);
-            return;
+            if (!held) return false;
+            lend(buf, held);
+            return true;
         }
         do {
             port_usleep(kFillSleepUs);
@@ -184,17 +227,27 @@ VX_VOID stop_failed_start(uvc_device_t* dev, VX_UINT32 queued) {
     call_stream(&VX_STREAM_FUNC_S::close);
 }
 
+VX_VOID queue_buffer(uvc_device_t* dev, struct v4l2_buffer* buf, VX_UINT32* queued) {
+    if (video_ioctl(dev, VIDIOC_QBUF, buf) < 0)
+        UVC_LOG("Unable to queue buffer(%d): %s (%d).\n", buf->index, strerror(errno), errno);
+    else if (queued)
+        ++*queued;
+}
+
+// A slow first frame does not end the start: once one buffer found no frame
+// in the fill's time, the buffers left wait unqueued for the send loop.
 VX_VOID uvc_video_stream_userptr(uvc_device_t* dev) {
-    VX_UINT32 queued = 0;
+    VX_UINT32 queued = 0, waiting = 0;
     for (VX_UINT32 i = 0; i < dev->nbufs; ++i) {
         struct v4l2_buffer buf = userptr_buffer(i);
-        uvc_video_fill_buffer_userptr(dev, &buf);
-        if (video_ioctl(dev, VIDIOC_QBUF, &buf) < 0)
-            UVC_LOG("Unable to queue buffer(%d): %s (%d).\n", i, strerror(errno), errno);
-        else
-            ++queued;
+        if (waiting || !uvc_video_fill_buffer_userptr(dev, &buf)) {
+            s_video.unqueued[i] = true;
+            ++waiting;
+            continue;
+        }
+        queue_buffer(dev, &buf, &queued);
     }
-    if (dev->nbufs == 0 || queued < dev->nbufs) {
+    if (dev->nbufs == 0 || queued + waiting < dev->nbufs) {
         stop_failed_start(dev, queued);
         return;
     }
@@ -218,6 +271,26 @@ VX_VOID enable_locked(uvc_device_t* dev) {
     call_stream(&VX_STREAM_FUNC_S::open);
     uvc_video_reqbufs_userptr(dev, UVC_NUM_BUFFERS);
     uvc_video_stream_userptr(dev);
+}
+
+// Queues the buffers still waiting for a first frame, as far as frames are
+// ready; true while some still wait.
+bool queue_unqueued(uvc_device_t* dev) {
+    uvc_cache_t* cache = g_uvc_cache.load();
+    bool waiting = false;
+    for (VX_UINT32 i = 0; i < dev->nbufs && i < UVC_NUM_BUFFERS; ++i) {
+        if (!s_video.unqueued[i]) continue;
+        frame_node_t* node = nullptr;
+        if (!cache || get_node_from_queue(cache->ok_queue, &node) != 0) {
+            waiting = true;
+            continue;
+        }
+        struct v4l2_buffer buf = userptr_buffer(i);
+        lend(&buf, node);
+        s_video.unqueued[i] = false;
+        queue_buffer(dev, &buf, nullptr);
+    }
+    return waiting;
 }
 
 VX_VOID uvc_video_process_userptr(uvc_device_t* dev) {
@@ -361,7 +434,10 @@ VX_INT32 open_uvc_device(const char* path) {
         return VX_FAILURE;
     }
     dev->fd = fd;
-    for (frame_node_t*& node : __waited_node) node = nullptr;
+    {
+        std::lock_guard<BoardLock> lk(s_video.lock);
+        for (frame_node_t*& node : s_video.__waited_node) node = nullptr;
+    }
     dev->imgsize = VX_UINT32(Vx_Config_Get_Value("uvc:imagesize", kDefaultImageSize));
     dev->bulk = g_u8Bulk;
     dev->bulk_size = VX_UINT32(Vx_Config_Get_Value("uvc:bulksize", VX_INT32(dev->imgsize)));
@@ -409,16 +485,23 @@ VX_INT32 run_uvc_data(VX_VOID) {
         port_usleep(kIdlePauseUs);
         return 0;
     }
+    bool waiting;
+    {
+        std::lock_guard<BoardLock> lk(s_video.lock);
+        waiting = dev->streaming == 1 && queue_unqueued(dev);
+    }
     short revents = 0;
-    VX_INT32 r = wait_node(dev->fd, POLLOUT, kSendWaitMs, &revents);
+    VX_INT32 r = wait_node(dev->fd, POLLOUT, waiting ? kFirstFrameWaitMs : kSendWaitMs, &revents);
     if (r < 0) return r;
-    std::lock_guard<std::mutex> lk(s_VideoLock);
+    std::lock_guard<BoardLock> lk(s_video.lock);
     if (dev->streaming != 1) return r;
     if (r > 0 && (revents & POLLOUT)) {
         uvc_send_times = 0;
         uvc_video_process_userptr(dev);
         return r;
     }
+    // The start still waits for the encoder's first frames: not a host that stopped reading.
+    if (waiting) return r;
     VX_INT32 times = ++uvc_send_times;
     if (times == kSendTimeoutsToStop) {
         printf("Need to stop uvc stream.......................\r\n\r\n");
@@ -476,12 +559,12 @@ VX_VOID uvc_events_handle(uvc_device_t* dev, const struct v4l2_event* ev) {
 }
 
 VX_VOID disable_uvc_video(uvc_device_t* dev) {
-    std::lock_guard<std::mutex> lk(s_VideoLock);
+    std::lock_guard<BoardLock> lk(s_video.lock);
     disable_locked(dev);
 }
 
 VX_VOID enable_uvc_video(uvc_device_t* dev) {
-    std::lock_guard<std::mutex> lk(s_VideoLock);
+    std::lock_guard<BoardLock> lk(s_video.lock);
     enable_locked(dev);
 }
 
@@ -499,7 +582,7 @@ VX_VOID uvc_video_set_format(uvc_device_t* dev) {
 }
 
 VX_VOID uvc_video_commit(uvc_device_t* dev, VX_UINT32 fcc, VX_UINT32 width, VX_UINT32 height) {
-    std::lock_guard<std::mutex> lk(s_VideoLock);
+    std::lock_guard<BoardLock> lk(s_video.lock);
     dev->fcc = fcc;
     dev->width = width;
     dev->height = height;
@@ -519,6 +602,57 @@ VX_INT32 VX_uvc_connected(VX_VOID) { return uvc_send_times <= 0 ? 1 : 0; }
 VX_INT32 VxGet_UvcMode(VX_VOID) { return uvc_mode; }
 
 frame_node_t* uvc_waited_node(VX_INT32 index) {
-    std::lock_guard<std::mutex> lk(s_VideoLock);
-    return index >= 0 && index < UVC_NUM_BUFFERS ? __waited_node[index] : nullptr;
+    std::lock_guard<BoardLock> lk(s_video.lock);
+    return index >= 0 && index < UVC_NUM_BUFFERS ? s_video.__waited_node[index] : nullptr;
+}
+
+VX_INT32 uvc_video_init(uvc_device_t* dev) {
+    (void)dev;
+    return VX_SUCCESS;
+}
+
+VX_VOID KernelCloseUVC(VX_VOID) {
+    uvc_device_t* dev = __uvc_device.load();
+    std::lock_guard<BoardLock> lk(s_video.lock);
+    if (dev && dev->streaming) {
+        dev->streaming = 0;
+        stream_ioctl(dev, VIDIOC_STREAMOFF);
+        call_stream(&VX_STREAM_FUNC_S::close);
+    }
+    clear_waited_node();
+    call_stream(&VX_STREAM_FUNC_S::close);
+}
+
+const char* getcode_s(VX_INT32 code) {
+    switch (code) {
+    case UVC_SET_CUR:
+        return "SET_CUR";
+    case UVC_GET_CUR:
+        return "GET_CUR\t";
+    case UVC_GET_MIN:
+        return "GET_MIN";
+    case UVC_GET_MAX:
+        return "GET_MAX";
+    case UVC_GET_RES:
+        return "GET_RES";
+    case UVC_GET_LEN:
+        return "GET_LEN";
+    case UVC_GET_INFO:
+        return "GET_INFO";
+    case UVC_GET_DEF:
+        return "GET_DEF";
+    default:
+        return "UNKNOW";
+    }
+}
+
+const char* get_interface_cs_s(VX_INT32 cs) {
+    switch (cs) {
+    case UVC_VS_PROBE_CONTROL:
+        return "PROB_CONTROL";
+    case UVC_VS_COMMIT_CONTROL:
+        return "COMMIT_CONTROL";
+    default:
+        return "UNKOWN";
+    }
 }

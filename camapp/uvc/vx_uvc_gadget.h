@@ -75,6 +75,14 @@ VX_INT32 VX_uvc_connected(VX_VOID);
 VX_INT32 VxGet_UvcMode(VX_VOID);
 // The cache node buffer index lends to the video node, or none.
 frame_node_t* uvc_waited_node(VX_INT32 index);
+// Does nothing; 0.
+VX_INT32 uvc_video_init(uvc_device_t* dev);
+// Stops a streaming node (stream-off, the close callback), then returns the
+// lent nodes to the free queue and calls the close callback again.
+VX_VOID KernelCloseUVC(VX_VOID);
+// Names of a class request code and of a streaming interface selector, for logs.
+const char* getcode_s(VX_INT32 code);
+const char* get_interface_cs_s(VX_INT32 cs);
 
 VX_VOID log_info(const char* name, const char* func, VX_INT32 line, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));

@@ -129,8 +129,9 @@ VX_INT32 Vx_Load2A(VX_SDK_CONTEXT_S *pstContext) {
     VX_INT32 s32Hue = stUvc.s32Hue / 9;
     if (stUvc.s32Hue < 0) s32Hue += 45;
     AW_MPI_ISP_SetHue(s32Dev, 4 * s32Hue);
-    // The scale of the host's control, so a saved value comes back as it was set.
-    AW_MPI_ISP_SetSaturation(s32Dev, Vx_2A_SaturationToIsp((VX_UINT8)stUvc.s8Saturation));
+    // One slope for every saved value; the host's control is steeper above 31,
+    // so a saved value above 32 reads back lower through it.
+    AW_MPI_ISP_SetSaturation(s32Dev, 16 * (VX_INT32)(VX_UINT8)stUvc.s8Saturation);
     AW_MPI_ISP_SetSharpness(s32Dev, (VX_INT32)(VX_UINT8)stUvc.s8Sharpness - 7);
     AW_MPI_ISP_AWB_SetMode(s32Dev, stUvc.bAutoBalance == 0 ? 1 : 0);
     if (stUvc.bAutoBalance == 0) AW_MPI_ISP_AWB_SetColorTemp(s32Dev, stUvc.s16Balance);

@@ -39,8 +39,8 @@ VX_INT32 Vx_Load2A(VX_SDK_CONTEXT_S *pstContext);
 VX_INT32 Vx_Set_DLPMode(VX_SDK_CONTEXT_S *pstContext);
 VX_INT32 Vx_Set_NormalMode(VX_SDK_CONTEXT_S *pstContext);
 
-// The ISP saturation of a saturation setting 0..41: 16 per step up to 31,
-// 51 per step above (the host's control and the saved setting use one scale).
+// The ISP saturation the host's control sets for 0..41: 16 per step up to
+// 31, 51 per step above. Vx_Load2A applies a saved value at 16 per step.
 VX_INT32 Vx_2A_SaturationToIsp(VX_INT32 s32Value);
 
 #endif

@@ -16,6 +16,7 @@
 #include "port_clock.h"
 #include "port_dev.h"
 #include "port_shell.h"
+#include "sys_os.h"
 #include "vx_g2d.h"
 #include "vx_peer_calls.h"
 #include "vx_pic_mode.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-const char kSrc[] = "camapp/video/vx_sdk_video.cpp";
+const char kSrc[] = "src/vx_uvc_sample/allwinner_encode/allwinner_sdk_video";
 const VX_INT32 kFrameWaitMs = 500;
 const VX_INT32 kRetries = 51;
 const unsigned long kRetryPauseUs = 20000;
@@ -149,6 +150,18 @@ bool second_size(VX_INT32 chn, VX_INT32 fps, VX_INT32 type, VX_INT32 first_w, VX
     }
     if (g_stConfig.bUvcStreaming) *w2 = 2048, *h2 = 1152;
     return true;
+}
+
+// Creates a capture channel, retrying while the platform is busy; the error
+// line when every attempt failed, and the set-up goes on.
+VX_VOID create_vipp(VX_INT32 s32VippChannel) {
+    ERRORTYPE r = SUCCESS;
+    for (VX_INT32 i = 0; i < kRetries; ++i) {
+        r = AW_MPI_VI_CreateVipp(s32VippChannel);
+        if (r == SUCCESS) return;
+        port_usleep(kRetryPauseUs);
+    }
+    Vx_Sdk_CheckResult(r, "AW_MPI_VI_CreateVipp(s32VippChannel)", __LINE__);
 }
 
 VX_VOID release_capture_frame(VX_SDK_CONTEXT_S *c, VIDEO_FRAME_INFO_S *frame) {
@@ -318,13 +331,7 @@ VX_VOID Vx_COMM_StartViChn(VX_INT32 s32VippChannel, VX_INT32 s32width, VX_INT32 
     } else if (fps == 60) {
         w = 1920, h = 1080;
     }
-    ERRORTYPE r = SUCCESS;
-    for (VX_INT32 i = 0; i < kRetries; ++i) {
-        r = AW_MPI_VI_CreateVipp(s32VippChannel);
-        if (r == SUCCESS) break;
-        port_usleep(kRetryPauseUs);
-    }
-    if (r != SUCCESS) Vx_Sdk_CheckResult(r, "AW_MPI_VI_CreateVipp(s32VippChannel)", __LINE__);
+    create_vipp(s32VippChannel);
     VI_ATTR_S attr = vipp_attr(w, h, fps, s32PixFmt, 0);
     VX_SDK_CHECK(AW_MPI_VI_SetVippAttr(s32VippChannel, &attr));
     VX_INT32 w2 = 0, h2 = 0;
@@ -516,14 +523,14 @@ VX_INT32 Sdk_Video_StopUvc(VX_INT32 s32CapDev, VX_SDK_CONTEXT_S *pstContext) {
     if (c->u32VencThreadId || c->u32ZoomThreadId) {
         s_bMjZoomTaskEnable = 0;
         s_bMjStreamTaskEnable = 0;
-        if (c->u32ZoomThreadId) pthread_join(c->u32ZoomThreadId, nullptr);
-        if (c->u32VencThreadId) pthread_join(c->u32VencThreadId, nullptr);
+        if (c->u32ZoomThreadId) sys_os_join_thread(c->u32ZoomThreadId);
+        if (c->u32VencThreadId) sys_os_join_thread(c->u32VencThreadId);
         c->u32ZoomThreadId = 0;
         c->u32VencThreadId = 0;
     }
     if (c->u32YuvThreadId) {
         s_bYuvStreamTaskEnable = 0;
-        pthread_join(c->u32YuvThreadId, nullptr);
+        sys_os_join_thread(c->u32YuvThreadId);
         c->u32YuvThreadId = 0;
     }
     // The frame threads read the channel on every frame: change it only once they have ended.
@@ -555,9 +562,10 @@ VX_INT32 VX_UVC_PutMjpegData(const VENC_STREAM_S *pstStream) {
     const VX_INT32 h = g_stConfig.s32UvcHeight;
     if (g_stSystemData.stSysData[VX_DATA_CURRENT].bModeR1 && s_u16FrameNum <= VX_LOGO_FRAMES - 1) {
         printf("s_u16FrameNum = %d\n\n", s_u16FrameNum.load());
-        ++s_u16FrameNum;
         const frame_seg_t seg = {h == 720 ? black_720p : black_1080p, h == 720 ? s_u32Logo720Len : s_u32Logo1080Len};
-        if (seg.u32Len) uvc_cache_put_frame(&seg, 1);
+        // A logo frame the cache dropped is not one of the ten sent; a missing
+        // logo counts, so that the live picture follows.
+        if (!seg.u32Len || uvc_cache_put_frame(&seg, 1) == 0) ++s_u16FrameNum;
         return 0;
     }
     if (Vx_State_GetMode() == VX_MODE_HDMI_IN && osd().sUsbMode == 1 && !g_stSystemState.b1080pInput) {
@@ -584,7 +592,7 @@ VX_INT32 VX_UVC_PutYuvData(const VIDEO_FRAME_INFO_S *pstFrame) {
     const VX_UINT8 *y = static_cast<const VX_UINT8 *>(f.mpVirAddr[0]);
     const VX_UINT8 *uv = static_cast<const VX_UINT8 *>(f.mpVirAddr[1]);
     VX_UINT32 len = 0;
-    // The chroma plane interleaves U then V for every pixel pair; a YUYV
+    // The capture's chroma plane holds V then U for every pixel pair; a YUYV
     // payload takes them in the order Y0 U Y1 V.
     for (VX_UINT32 i = 0; y && uv && i < h; ++i) {
         const VX_UINT8 *yr = y + size_t(i) * w;
@@ -593,9 +601,9 @@ VX_INT32 VX_UVC_PutYuvData(const VIDEO_FRAME_INFO_S *pstFrame) {
             if (len + 4 > node->size) break;
             VX_UINT8 *o = node->mem + len;
             o[0] = yr[j];
-            o[1] = cr[j];
+            o[1] = cr[j + 1];
             o[2] = yr[j + 1];
-            o[3] = cr[j + 1];
+            o[3] = cr[j];
             len += 4;
         }
     }
@@ -620,6 +628,15 @@ VX_VOID Vx_HdmiInputReadMjpeg(VX_VOID) {
     memset(USBcam_Buffer, 0, sizeof USBcam_Buffer);
     const VX_PLACEHOLDER_S *p = Vx_Placeholder_Of(g_stConfig.s32UvcHeight);
     s_u32PlaceholderLen = read_picture(p->pFile, USBcam_Buffer, p->u32Size);
+}
+
+VX_VOID Sdk_Video_StartRaw(VX_VOID) {
+    create_vipp(VX_CAP_DEV_RAW);
+    VI_ATTR_S attr = vipp_attr(3840, 2160, 30, VX_PIXFMT_YUV_SEMIPLANAR_420, 0);
+    VX_SDK_CHECK(AW_MPI_VI_SetVippAttr(VX_CAP_DEV_RAW, &attr));
+    VX_SDK_CHECK(AW_MPI_VI_EnableVipp(VX_CAP_DEV_RAW));
+    VX_SDK_CHECK(AW_MPI_VI_CreateVirChn(VX_CAP_DEV_RAW, 0, nullptr));
+    VX_SDK_CHECK(AW_MPI_VI_EnableVirChn(VX_CAP_DEV_RAW, 0));
 }
 
 VX_INT32 SDK_Require_IDR(VX_SDK_CONTEXT_S *pstContext) {

@@ -24,6 +24,7 @@
 #define VX_LENSVSYNC_SEL_CAP1 "echo 1 > /sys/module/lensvsync/parameters/lensvsync_sel"
 
 #define VX_CAP_DEV_CAMERA  0
+#define VX_CAP_DEV_RAW     2
 #define VX_CAP_DEV_HDMI_IN 5
 
 #define VX_LOGO_1080P_FILE "/mnt/app_data/KOVAlogo_1080p.jpg"
@@ -70,6 +71,9 @@ VX_INT32 VX_UVC_PutYuvData(const VIDEO_FRAME_INFO_S *pstFrame);
 // of logo frames sent.
 VX_VOID Vx_ReadMjepg2File(VX_VOID);
 VX_VOID Vx_HdmiInputReadMjpeg(VX_VOID);
+// Capture channel 2 at 3840x2160, 30 frames per second, 4:2:0, with its
+// virtual channel 0 enabled; nothing in the camera calls it.
+VX_VOID Sdk_Video_StartRaw(VX_VOID);
 VX_INT32 SDK_Require_IDR(VX_SDK_CONTEXT_S *pstContext);
 ERRORTYPE vx_venc_callback(VX_VOID *pContext, MPP_CHN_S *pChn, MPP_EVENT_TYPE event, VX_VOID *pEventData);
 

@@ -50,6 +50,7 @@ struct Src {
     const uint8_t* uv;
     int w, h, ystride, uvstride;
     bool full_chroma;
+    bool vu;  // chroma pairs V before U (the 4:2:2 capture format)
 };
 
 struct Chn {
@@ -176,8 +177,8 @@ size_t encode_jpeg(Chn& c, const Src& s, int pw, int ph) {
             uint32_t fx = 0;
             for (int x = 0; x < cw; ++x, fx += 2 * xs) {
                 const uint32_t p = (fx >> 16) & ~1u;
-                u[x] = in[p];
-                v[x] = in[p + 1];
+                u[x] = in[p + (s.vu ? 1 : 0)];
+                v[x] = in[p + (s.vu ? 0 : 1)];
             }
             urows[i] = u;
             vrows[i] = v;
@@ -225,13 +226,16 @@ void scale_into(const Src& s, uint8_t* y, uint8_t* uv, int w, int h, int ystride
         uint32_t fx = 0;
         for (int x = 0; x < w; ++x, fx += xs) o[x] = in[fx >> 16];
     }
-    const int ch = s.full_chroma ? h : h / 2;
-    for (int r = 0; r < ch; ++r) {
-        const int sr = int((r * uint64_t(ys)) >> 16);
+    // The coder's picture is 4:2:0: chroma row r lies under luma rows 2r and 2r + 1.
+    for (int r = 0; r < h / 2; ++r) {
+        const int sr = int(((s.full_chroma ? 2 * r : r) * uint64_t(ys)) >> 16);
         const uint16_t* in = reinterpret_cast<const uint16_t*>(s.uv + size_t(sr) * s.uvstride);
         uint16_t* o = reinterpret_cast<uint16_t*>(uv + size_t(r) * uvstride);
         uint32_t fx = 0;
-        for (int x = 0; x < w / 2; ++x, fx += xs) o[x] = in[fx >> 16];
+        for (int x = 0; x < w / 2; ++x, fx += xs) {
+            const uint16_t pair = in[fx >> 16];
+            o[x] = s.vu ? uint16_t(pair << 8 | pair >> 8) : pair;  // the coder takes U before V
+        }
     }
 }
 
@@ -267,6 +271,7 @@ ERRORTYPE encode(Chn& c, const VIDEO_FRAME_S& f) {
           vh,
           ys,
           uvs,
+          full,
           full};
     int pw = int(c.attr.VeAttr.Codec.mPicWidth), ph = int(c.attr.VeAttr.Codec.mPicHeight);
     if (pw <= 0 || ph <= 0) {
@@ -434,6 +439,7 @@ ERRORTYPE AW_MPI_VENC_StartRecvPic(VENC_CHN chn) { return set_receiving(chn, tru
 ERRORTYPE AW_MPI_VENC_StopRecvPic(VENC_CHN chn) { return set_receiving(chn, false); }
 
 ERRORTYPE AW_MPI_VENC_SendFrame(VENC_CHN chn, VIDEO_FRAME_INFO_S* pFrame, int32_t timeout_ms) {
+    vxsim::BoardCode board;  // the coder's own allocations are the board's
     (void)timeout_ms;
     if (!pFrame) return err(EN_ERR_NULL_PTR);
     Chn* c;
@@ -473,6 +479,7 @@ ERRORTYPE AW_MPI_VENC_SendFrame(VENC_CHN chn, VIDEO_FRAME_INFO_S* pFrame, int32_
 }
 
 ERRORTYPE AW_MPI_VENC_GetStream(VENC_CHN chn, VENC_STREAM_S* pStream, int32_t timeout_ms) {
+    vxsim::BoardCode board;  // the coder's own allocations are the board's
     if (!pStream || !pStream->mpPack || pStream->mPackCount == 0) return err(EN_ERR_NULL_PTR);
     auto waiting = [chn] {
         std::lock_guard<std::mutex> lk(g_mu);

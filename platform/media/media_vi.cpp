@@ -69,7 +69,7 @@ ERRORTYPE err(int code) { return MPP_ERR_CODE(MOD_ID_VIU, code); }
 bool valid(VI_DEV dev) { return dev >= 0 && dev < kMaxVipp; }
 
 PIXEL_FORMAT_E fmt_of(uint32_t fourcc) {
-    return fourcc == V4L2_PIX_FMT_NV16 ? PIXEL_FORMAT_YUV_SEMIPLANAR_422 : PIXEL_FORMAT_YUV_SEMIPLANAR_420;
+    return fourcc == V4L2_PIX_FMT_NV61 ? PIXEL_FORMAT_YUV_SEMIPLANAR_422 : PIXEL_FORMAT_YUV_SEMIPLANAR_420;
 }
 
 size_t frame_bytes(uint32_t w, uint32_t h, PIXEL_FORMAT_E f) {
@@ -101,8 +101,9 @@ void refresh_page(Vipp& v, const VirChn& c) {
         v.page_scene == scene && v.page_mirror == v.mirror && v.page_flip == v.flip)
         return;
     v.page.resize(frame_bytes(c.w, c.h, c.fmt));
-    vxscene::Picture pic{v.page.data(), v.page.data() + size_t(c.w) * c.h,       int(c.w), int(c.h), int(c.w),
-                         int(c.w),      c.fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422};
+    const bool full = c.fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422;  // and V before U, as the board's 4:2:2
+    vxscene::Picture pic{v.page.data(), v.page.data() + size_t(c.w) * c.h, int(c.w), int(c.h), int(c.w), int(c.w), full,
+                         full};
     vxscene::Look lk;
     lk.luma_offset = look.brightness / 2;
     lk.mirror = v.mirror;
@@ -147,6 +148,7 @@ void fill_frame(Vipp& v, VirChn& c, int slot, int64_t index, VIDEO_FRAME_INFO_S*
                          int(c.h),
                          int(c.w),
                          int(c.w),
+                         c.fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422,
                          c.fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422};
     vxscene::Look lk;
     lk.mirror = v.mirror;
@@ -250,7 +252,7 @@ using namespace vxmedia;
 extern "C" {
 
 uint32_t map_PIXEL_FORMAT_E_to_V4L2_PIX_FMT(PIXEL_FORMAT_E fmt) {
-    return fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422 ? V4L2_PIX_FMT_NV16 : V4L2_PIX_FMT_NV12;
+    return fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422 ? V4L2_PIX_FMT_NV61 : V4L2_PIX_FMT_NV12;
 }
 
 ERRORTYPE AW_MPI_VI_CreateVipp(VI_DEV dev) {

@@ -28,7 +28,8 @@ struct Chn {
     RECT_S region{};
     bool holding = false;
     VIDEO_FRAME_INFO_S held{};
-    // The picture shown: luma, then chroma (interleaved U,V) of chroma_rows rows.
+    // The picture shown: luma, then chroma of chroma_rows rows (interleaved U,V;
+    // V,U for the full-height 4:2:2 format).
     std::vector<uint8_t> pic;
     uint32_t w = 0, h = 0, chroma_rows = 0;
     VoChnStats stats;
@@ -126,8 +127,9 @@ void draw(VoPicture& out, const Chn& c, const RECT_S& r) {
             const size_t o = size_t(y) * out.width + x;
             out.y[o] = luma[size_t(sy) * c.w + sx];
             const size_t co = size_t(cy) * c.w + (sx & ~1u);
-            out.u[o] = chroma[co];
-            out.v[o] = chroma[co + 1];
+            const bool vu = c.chroma_rows == c.h;  // the 4:2:2 format holds V before U
+            out.u[o] = chroma[co + (vu ? 1 : 0)];
+            out.v[o] = chroma[co + (vu ? 0 : 1)];
         }
     }
 }

@@ -43,8 +43,8 @@ void fill_chroma(const Picture& p, Rect r, uint8_t u, uint8_t v) {
     for (int y = y0; y < y1; ++y) {
         uint8_t* row = p.uv + size_t(y) * p.uv_stride;
         for (int x = x0; x < x1; ++x) {
-            row[2 * x] = u;
-            row[2 * x + 1] = v;
+            row[2 * x] = p.chroma_vu ? v : u;
+            row[2 * x + 1] = p.chroma_vu ? u : v;
         }
     }
 }

@@ -11,7 +11,7 @@
 namespace vxscene {
 
 // A semi-planar YUV picture the renderer draws into. Chroma is interleaved
-// U,V; 4:2:0 (half height) or 4:2:2 (full height).
+// U,V (or V,U); 4:2:0 (half height) or 4:2:2 (full height).
 struct Picture {
     uint8_t* y;
     uint8_t* uv;
@@ -20,6 +20,7 @@ struct Picture {
     int y_stride;
     int uv_stride;
     bool chroma_full_height;
+    bool chroma_vu = false;  // V before U in each pair
 };
 
 struct Look {

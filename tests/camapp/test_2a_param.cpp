@@ -220,6 +220,22 @@ TEST_F(ImageControlTest, EachPictureControlReachesTheIspReadsBackAndIsSaved) {
     EXPECT_TRUE(g_flips.empty());
 }
 
+// A saved saturation goes to the ISP at 16 per step when the picture settings
+// are applied; the host's control reads the ISP on its own steeper scale
+// above 31, so a saved value above 32 comes back lower.
+TEST_F(ImageControlTest, ASavedSaturationReadsBackThroughTheHostControl) {
+    const struct { int saved, isp, host; } kCases[] = {{16, 256, 16}, {31, 496, 31}, {32, 512, 31}, {41, 656, 34}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.saved);
+        g_stSystemData.stUvcData[VX_DATA_CURRENT].s8Saturation = VX_INT8(c.saved);
+        Vx_Load2A(&g_stConfig);
+        EXPECT_EQ(vxmedia::isp_controls(0).saturation, c.isp);
+        VX_INT32 value = 0;
+        vxtest::stdout_of([&] { value = get(10); });
+        EXPECT_EQ(value, c.host);
+    }
+}
+
 TEST_F(ImageControlTest, SharpnessZeroIsHandedBackAsFive) {
     VX_INT32 v = 0;
     EXPECT_EQ(slot(11)(VX_2A_SET, &v), VX_SUCCESS);
@@ -430,7 +446,8 @@ TEST_F(ImageControlTest, APowerCutDuringASliderStepLeavesTheOldOrTheNewFile) {
 }
 
 // What the host set comes back after a restart: loaded from the file, the
-// ISP started afresh and the picture path's start re-applying the settings.
+// ISP started afresh and the picture path's start re-applying the settings
+// (saturation above 32 on the picture path's own scale).
 TEST_F(ImageControlTest, ControlsSetByTheHostComeBackAfterARestart) {
     const std::pair<int, VX_INT32> kSet[] = {
         {0, 3}, {8, 15}, {9, -45 & 0xFFFF}, {10, 35}, {11, 9}, {7, 2}, {14, 0}, {13, 7}, {15, 0}, {19, 1},
@@ -443,8 +460,9 @@ TEST_F(ImageControlTest, ControlsSetByTheHostComeBackAfterARestart) {
     start_isp();
     Vx_Load2A(&g_stConfig);
 
+    // Saturation 35 is applied at 16 per step (560), which the host's scale reads as 32.
     const std::pair<int, VX_INT32> kGot[] = {
-        {0, 3}, {8, 15}, {9, -45}, {10, 35}, {11, 9}, {7, 2}, {14, 0}, {13, 7}, {15, 0}, {19, 1},
+        {0, 3}, {8, 15}, {9, -45}, {10, 32}, {11, 9}, {7, 2}, {14, 0}, {13, 7}, {15, 0}, {19, 1},
     };
     for (const auto& [s, value] : kGot) EXPECT_EQ(get(s), value) << "slot " << s;
 }

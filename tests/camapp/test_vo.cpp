@@ -508,13 +508,15 @@ TEST_F(HdmiInTest, OutsideItsModeTheInputRunsAsOnePixelUnderTheCamera) {
 
 namespace {
 
-// The result line of a checked platform call names this tree's source file.
+// The result line of a checked platform call names the path the board build gives.
 TEST(SdkCheckResult, SuccessAndErrorLines) {
     EXPECT_EQ(vxtest::stdout_of([] { EXPECT_EQ(VX_SDK_CHECK(SUCCESS), SUCCESS); }), "SUCCESS:OK 0x0\n");
     ERRORTYPE ret = 0;
     const std::string out = vxtest::stdout_of([&ret] { ret = Vx_Sdk_CheckResult(0x1234, "call()", 77); });
     EXPECT_EQ(ret, 0x1234);
-    EXPECT_EQ(out, "\n\n\n\n\n camapp/video/vx_sdk_video.cpp 77 Error: call() 0x1234 failed\n\n\n\n\n");
+    EXPECT_EQ(
+        out,
+        "\n\n\n\n\n src/vx_uvc_sample/allwinner_encode/allwinner_sdk_video 77 Error: call() 0x1234 failed\n\n\n\n\n");
 }
 
 }  // namespace

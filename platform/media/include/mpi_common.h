@@ -57,7 +57,7 @@ enum {
 
 /* Pixel formats (the platform's codes). */
 typedef enum {
-    PIXEL_FORMAT_YUV_SEMIPLANAR_422 = 31, /* NV16: full-height interleaved chroma */
+    PIXEL_FORMAT_YUV_SEMIPLANAR_422 = 31, /* NV61: full-height interleaved chroma, V before U */
     PIXEL_FORMAT_YUV_SEMIPLANAR_420 = 32, /* NV12 */
 } PIXEL_FORMAT_E;
 

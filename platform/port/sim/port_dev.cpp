@@ -74,6 +74,13 @@ T result(T r) {
 
 namespace vxsim {
 
+namespace {
+thread_local int t_board_code = 0;
+}
+BoardCode::BoardCode() { ++t_board_code; }
+BoardCode::~BoardCode() { --t_board_code; }
+bool in_board_code() { return t_board_code > 0; }
+
 void dev_register(const std::string& board_path, std::shared_ptr<Device> dev) {
     std::string key = board_key(board_path);
     {
@@ -183,12 +190,18 @@ int port_close(int fd) {
 }
 
 ssize_t port_read(int fd, void* buf, size_t len) {
-    if (auto dev = lookup(fd)) return result(dev->read(fd, buf, len));
+    if (auto dev = lookup(fd)) {
+        vxsim::BoardCode board;
+        return result(dev->read(fd, buf, len));
+    }
     return vxsim::sandbox_fs::read(fd, buf, len);
 }
 
 ssize_t port_write(int fd, const void* buf, size_t len) {
-    if (auto dev = lookup(fd)) return result(dev->write(fd, buf, len));
+    if (auto dev = lookup(fd)) {
+        vxsim::BoardCode board;
+        return result(dev->write(fd, buf, len));
+    }
     return vxsim::sandbox_fs::write(fd, buf, len);
 }
 
@@ -197,7 +210,10 @@ int port_ioctl(int fd, unsigned long request, ...) {
     va_start(ap, request);
     void* arg = va_arg(ap, void*);
     va_end(ap);
-    if (auto dev = lookup(fd)) return result(dev->ioctl(fd, request, arg));
+    if (auto dev = lookup(fd)) {
+        vxsim::BoardCode board;
+        return result(dev->ioctl(fd, request, arg));
+    }
     return ::ioctl(fd, request, arg);
 }
 

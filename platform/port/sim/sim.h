@@ -157,6 +157,17 @@ public:
     }
 };
 void dev_register(const std::string& board_path, std::shared_ptr<Device> dev);
+// Marks the calling thread as running the simulated board's own code (a
+// device model behind a descriptor, a codec) for the scope, so that a
+// benchmark can count the firmware's heap allocations apart from the board's.
+class BoardCode {
+public:
+    BoardCode();
+    ~BoardCode();
+    BoardCode(const BoardCode&) = delete;
+    BoardCode& operator=(const BoardCode&) = delete;
+};
+bool in_board_code();
 void dev_unregister(const std::string& board_path);
 // The model that answers port_socket(domain, type, protocol) for this family
 // and protocol; without one port_socket fails (no host sockets).

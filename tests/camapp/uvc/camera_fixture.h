@@ -60,6 +60,22 @@ const int kQuietMs = 20;
 // fill, 200 ms for a buffer to come back), so the host keeps up.
 const int64_t kStepMs = 5;
 
+// A frame can keep the capture or the encoder busy for longer than the
+// clock's grace wait: under the thread sanitizer every frame can, under the
+// address sanitizer those of the large sizes (the 4:3 sensor mode, 2160
+// lines). Tests that stream such frames say so (heavy_frames); the others
+// check that no camera thread blocks off the board clock.
+#if defined(__SANITIZE_THREAD__)
+const bool kEveryFrameHeavy = true;
+#else
+const bool kEveryFrameHeavy = false;
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const bool kLargeFramesHeavy = true;
+#else
+const bool kLargeFramesHeavy = false;
+#endif
+
 class CameraTest : public ::testing::Test {
 protected:
     vxsim::Sandbox sb;
@@ -68,6 +84,7 @@ protected:
     vxusbhost::UvcGadgetModel gadget;
     vxusbhost::UvcHost host{gadget};
     int base_threads_ = 0;  // the test's own, and a sanitizer's
+    bool heavy_frames = kEveryFrameHeavy;
 
     void SetUp() override {
         vxmedia::reset();
@@ -90,6 +107,9 @@ protected:
 
     void TearDown() override {
         stop_gadget();
+        if (!heavy_frames) {
+            EXPECT_EQ(clock.grace_timeouts(), 0);  // every camera thread slept on the board clock
+        }
         destroy_uvc_cache();
         Vx_Config_Svc_Release();
         stVxStream = nullptr;

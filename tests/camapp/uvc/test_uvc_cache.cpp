@@ -1,8 +1,10 @@
 // The frame cache: sizes from the configuration file, the queues, the
-// producers' bounded copy and the frozen-frame copy.
+// producers' copy (oversize frames dropped), the frozen-frame copy and the
+// helpers around the nodes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -93,29 +95,67 @@ TEST_F(UvcCacheTest, ClearingTheOkQueueEmptiesItsNodesIntoTheFreeQueue) {
     for (frame_node_t* n : free_nodes) EXPECT_EQ(n->len, 0u);
 }
 
-TEST_F(UvcCacheTest, FramesAreCopiedFromTheirPiecesAndCutToTheNode) {
+TEST_F(UvcCacheTest, FramesAreCopiedFromTheirPiecesAndOversizeOnesDropped) {
     vxsim::write_file(VX_UVC_CONF_FILE, "[uvc]\nimagesize = 4096\ncache_count = 2\n");
     uvc_cache_t* cache = make();
     const std::string head = "JPEG-head|", tail = "tail";
     const frame_seg_t two[] = {{head.data(), uint32_t(head.size())}, {tail.data(), uint32_t(tail.size())}};
     ASSERT_EQ(uvc_cache_put_frame(two, 2), 0);
 
-    // An encoder frame larger than a node: only what fits is copied.
-    const std::string big(5000, 'x');
-    const frame_seg_t over[] = {{big.data(), 3000}, {big.data() + 3000, 2000}};
-    ASSERT_EQ(uvc_cache_put_frame(over, 2), 0);
-    EXPECT_EQ(cache->frames_cut.load(), 1u);
+    // An encoder frame larger than a node: a cut JPEG would be a corrupt
+    // frame, so none is sent, nor held for a freeze; exactly a node's size fits.
+    const std::string big(4097, 'x');
+    const frame_seg_t over[] = {{big.data(), 3000}, {big.data() + 3000, 1097}};
+    EXPECT_EQ(uvc_cache_put_frame(over, 2), -1);
+    EXPECT_EQ(uvc_cache_hold_frame(over, 2), -1);
+    EXPECT_EQ(uvc_cache_put_held(), -1);
+    EXPECT_EQ(cache->frames_oversize.load(), 2u);
+    EXPECT_EQ(queue_count(cache->free_queue), 1u);
+    const frame_seg_t whole = {big.data(), 4096};
+    ASSERT_EQ(uvc_cache_put_frame(&whole, 1), 0);
 
     // No node left: the frame is dropped.
     EXPECT_EQ(uvc_cache_put_frame(two, 2), -1);
     EXPECT_EQ(cache->frames_dropped.load(), 1u);
+    EXPECT_EQ(cache->frames_oversize.load(), 2u);
 
     std::vector<frame_node_t*> ok = take_all(cache->ok_queue);
     ASSERT_EQ(ok.size(), 2u);
     EXPECT_EQ(text_of(ok[0]), "JPEG-head|tail");
-    EXPECT_EQ(ok[1]->len, 4096u);
     EXPECT_EQ(text_of(ok[1]), big.substr(0, 4096));
     for (frame_node_t* n : ok) put_node_to_queue(cache->free_queue, n);
+}
+
+// The helpers nothing in the camera calls: the multi-payload header, the
+// node dump, the release of the queued nodes.
+TEST_F(UvcCacheTest, MultiPayloadHeaderDumpAndClear) {
+    uvc_cache_t* cache = make();
+    frame_node_t* node = nullptr;
+    ASSERT_EQ(get_node_from_queue(cache->free_queue, &node), 0);
+    add_multi_payload_header(node, 0x11223344);
+    EXPECT_EQ(node->len, 26u);
+    memset(node->mem + 26, 0xAB, 1000);
+    node->len += 1000;
+    set_multi_payload_size(node);
+    EXPECT_EQ(std::vector<uint8_t>(node->mem, node->mem + 26),
+              (std::vector<uint8_t>{0, 1, 22, 0, 0x44, 0x33, 0x22, 0x11, 0, 0,    0,    0, 0,
+                                    0, 0, 0,  0, 0,    0,    0,    0,    0, 0xE8, 0x03, 0, 0}));
+    EXPECT_EQ(vxtest::stderr_of([&] { debug_dump_node(node); }), "0x00 0x01 0x16 0x00 0x44 0x33\n");
+    EXPECT_EQ(wait_queue(), -1);
+
+    // One node lent (held here), two ready, three free: the clear releases
+    // the five queued ones with their memory and keeps the lent one.
+    const frame_seg_t seg = {"frame", 5};
+    ASSERT_EQ(uvc_cache_put_frame(&seg, 1), 0);
+    ASSERT_EQ(uvc_cache_put_frame(&seg, 1), 0);
+    EXPECT_EQ(clear_uvc_cache(), 0);
+    EXPECT_EQ(queue_count(cache->free_queue), 0u);
+    EXPECT_EQ(queue_count(cache->ok_queue), 0u);
+    ASSERT_EQ(cache->node_count, 1u);
+    EXPECT_EQ(cache->nodes[0], node);
+    EXPECT_EQ(uvc_cache_put_frame(&seg, 1), -1);
+    put_node_to_queue(cache->free_queue, node);
+    EXPECT_EQ(uvc_cache_put_frame(&seg, 1), 0);
 }
 
 TEST_F(UvcCacheTest, WithoutACacheFramesAreDropped) {

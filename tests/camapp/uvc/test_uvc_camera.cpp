@@ -44,6 +44,7 @@ TEST_F(CameraTest, HostDecodesEveryFrameAtTheCommittedSize) {
         {2, 1, 166666, 1920, 1080}, {2, 2, 333333, 640, 480},   {2, 3, 333333, 1024, 768},  {2, 4, 666666, 1280, 720},
         {2, 5, 333333, 1280, 960},  {2, 6, 333333, 2048, 1536}, {2, 7, 333333, 3840, 2160}, {2, 1, 333333, 1920, 1080},
     };
+    heavy_frames = uvctest::kLargeFramesHeavy;
     ASSERT_EQ(start_gadget(), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.interval);
@@ -60,7 +61,40 @@ TEST_F(CameraTest, HostDecodesEveryFrameAtTheCommittedSize) {
             last = n;
         }
     }
-    EXPECT_EQ(uvc_cache_get()->frames_cut.load(), 0u);
+    EXPECT_EQ(uvc_cache_get()->frames_oversize.load(), 0u);
+}
+
+// A camera just started (its cache made by that start) whose first commit is
+// any size of the tables: the stream starts and the host gets that size.
+TEST_F(CameraTest, AFreshCameraStreamsAtEveryFirstCommittedSize) {
+    struct Case {
+        uint8_t format, frame;
+        uint32_t interval;
+        int width, height;
+    };
+    const Case cases[] = {
+        {2, 6, 333333, 2048, 1536}, {2, 7, 333333, 3840, 2160}, {2, 1, 166666, 1920, 1080}, {2, 2, 333333, 640, 480},
+        {2, 3, 333333, 1024, 768},  {2, 4, 666666, 1280, 720},  {2, 5, 333333, 1280, 960},  {1, 1, 500000, 640, 480},
+    };
+    heavy_frames = uvctest::kLargeFramesHeavy;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.format) << " " << c.width << "x" << c.height);
+        ASSERT_EQ(start_gadget(), 0);
+        commit(c.format, c.frame, c.interval);
+        const std::vector<uint8_t> f = take()[0];
+        if (c.format == 1) {
+            EXPECT_EQ(f.size(), size_t(c.width) * c.height * 2);
+        } else {
+            Decoded d;
+            ASSERT_TRUE(decode(f, d));
+            EXPECT_EQ(d.width, c.width);
+            EXPECT_EQ(d.height, c.height);
+        }
+        // The stop handler's order: gadget, configuration service, cache.
+        stop_gadget();
+        Vx_Config_Svc_Release();
+        destroy_uvc_cache();
+    }
 }
 
 TEST_F(CameraTest, YuyvFramesCarryLumaInTheEvenBytes) {

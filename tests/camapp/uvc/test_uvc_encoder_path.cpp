@@ -4,6 +4,7 @@
 #include <turbojpeg.h>
 
 #include "camera_fixture.h"
+#include "support/media_util.h"
 #include "support/stdout_of.h"
 #include "vx_assets.h"
 
@@ -78,11 +79,38 @@ TEST(EncoderConfig, RecordsForEachCodec) {
     EXPECT_NE(out.find("Unknown codec"), std::string::npos);
 }
 
-TEST(YuyvRepack, PixelPairsTakeLumaThenTheirChromaInOrder) {
+// The raw capture channel: set up like the others (creation retried while
+// the platform is busy), then its virtual channel 0 hands out frames.
+TEST(RawCapture, ChannelTwoRunsAt2160p30WithItsVirtualChannel) {
+    vxsim::Sandbox sb;
+    vxsim::VirtualClock clock;
+    vxmedia::reset();
+    memset(&g_stSystemData, 0, sizeof g_stSystemData);
+    vxmedia::fail_create_vipp(3);
+    vxtest::stdout_of([] { vxsim::run_stepping(Sdk_Video_StartRaw); });
+    const std::vector<VI_ATTR_S> attrs = vxmedia::vi_attr_log(VX_CAP_DEV_RAW);
+    ASSERT_EQ(attrs.size(), 1u);
+    EXPECT_EQ(attrs[0].mWidth, 3840u);
+    EXPECT_EQ(attrs[0].mHeight, 2160u);
+    EXPECT_EQ(attrs[0].mFrameRate, 30u);
+    EXPECT_EQ(attrs[0].mPixelFormat, map_PIXEL_FORMAT_E_to_V4L2_PIX_FMT(PIXEL_FORMAT_YUV_SEMIPLANAR_420));
+    EXPECT_EQ(attrs[0].mBufNum, 5u);
+    EXPECT_EQ(attrs[0].mDropFrameNum, 6u);
+    vxsim::clock_advance_ms(40);
+    VIDEO_FRAME_INFO_S f;
+    ASSERT_EQ(AW_MPI_VI_GetFrame(VX_CAP_DEV_RAW, 0, &f, 0), SUCCESS);
+    EXPECT_EQ(f.VFrame.mWidth, 3840u);
+    EXPECT_EQ(f.VFrame.mHeight, 2160u);
+    EXPECT_EQ(AW_MPI_VI_ReleaseFrame(VX_CAP_DEV_RAW, 0, &f), SUCCESS);
+    vxtest::stop_capture(VX_CAP_DEV_RAW, 0);
+    vxmedia::reset();
+}
+
+TEST(YuyvRepack, PixelPairsTakeLumaThenTheCaptureChromaSwapped) {
     vxsim::Sandbox sb;
     ASSERT_EQ(create_uvc_cache(), 0);
     uint8_t luma[8] = {10, 11, 12, 13, 14, 15, 16, 17};
-    uint8_t chroma[8] = {100, 101, 102, 103, 104, 105, 106, 107};  // U, V for each pixel pair
+    uint8_t chroma[8] = {100, 101, 102, 103, 104, 105, 106, 107};  // V, U for each pixel pair
     VIDEO_FRAME_INFO_S f{};
     f.VFrame.mWidth = 4;
     f.VFrame.mHeight = 2;
@@ -93,9 +121,26 @@ TEST(YuyvRepack, PixelPairsTakeLumaThenTheirChromaInOrder) {
     frame_node_t* node = nullptr;
     ASSERT_EQ(get_node_from_queue(uvc_cache_get()->ok_queue, &node), 0);
     EXPECT_EQ(Frame(node->mem, node->mem + node->len),
-              (Frame{10, 100, 11, 101, 12, 102, 13, 103, 14, 104, 15, 105, 16, 106, 17, 107}));
+              (Frame{10, 101, 11, 100, 12, 103, 13, 102, 14, 105, 15, 104, 16, 107, 17, 106}));
     put_node_to_queue(uvc_cache_get()->free_queue, node);
     destroy_uvc_cache();
+}
+
+// Each YUYV pixel pair is Y0 U Y1 V: the page's red stamp (U low, V high)
+// must come out red, never with its chroma swapped.
+TEST_F(CameraTest, AYuyvFrameShowsTheRedStampRed) {
+    ASSERT_EQ(start_gadget(), 0);
+    commit(1, 1, 500000);
+    const Frame f = take()[0];
+    ASSERT_EQ(f.size(), size_t(640 * 480 * 2));
+    int red = 0, swapped = 0;
+    for (size_t i = 0; i + 3 < f.size(); i += 4) {
+        const uint8_t u = f[i + 1], v = f[i + 3];
+        red += u < 110 && v > 200;
+        swapped += u > 200 && v < 110;
+    }
+    EXPECT_GT(red, 500);  // the stamp: a twelfth of the page each way
+    EXPECT_EQ(swapped, 0);
 }
 
 TEST_F(CameraTest, InTheR1ModeAStreamStartsWithTenLogoFrames) {
@@ -142,6 +187,47 @@ TEST(StoredPictures, AMissingLogoSendsNoFrameForItAndIsLoggedOnce) {
     ASSERT_EQ(get_node_from_queue(cache->ok_queue, &node), 0);
     EXPECT_EQ(std::string(node->mem, node->mem + node->len), live);
     put_node_to_queue(cache->free_queue, node);
+    g_stSystemData.stSysData[VX_DATA_CURRENT].bModeR1 = 0;
+    destroy_uvc_cache();
+}
+
+TEST(StoredPictures, LogoFramesTheCacheDropsAreNotCountedAsSent) {
+    vxsim::Sandbox sb;
+    ASSERT_EQ(create_uvc_cache(), 0);
+    g_stSystemData.stSysData[VX_DATA_CURRENT].bModeR1 = 1;
+    g_stConfig.s32UvcHeight = 1080;
+    const Frame logo = install_asset(VX_LOGO_1080P_FILE);
+    std::string live = "live frame";
+    VENC_PACK_S pack{};
+    pack.mpAddr0 = reinterpret_cast<uint8_t*>(&live[0]);
+    pack.mLen0 = uint32_t(live.size());
+    VENC_STREAM_S stream{&pack, 1, 0};
+    uvc_cache_t* cache = uvc_cache_get();
+    std::vector<Frame> sent;
+    auto drain = [&] {
+        frame_node_t* node = nullptr;
+        while (get_node_from_queue(cache->ok_queue, &node) == 0) {
+            sent.emplace_back(node->mem, node->mem + node->len);
+            node->len = 0;
+            put_node_to_queue(cache->free_queue, node);
+        }
+    };
+    vxtest::stdout_of([&] {
+        Vx_ReadMjepg2File();
+        // No free node for the first three frames: the host sees none of them.
+        std::vector<frame_node_t*> taken;
+        frame_node_t* node = nullptr;
+        while (get_node_from_queue(cache->free_queue, &node) == 0) taken.push_back(node);
+        for (int i = 0; i < 3; ++i) VX_UVC_PutMjpegData(&stream);
+        for (frame_node_t* n : taken) put_node_to_queue(cache->free_queue, n);
+        for (int i = 0; i < 11; ++i) {
+            VX_UVC_PutMjpegData(&stream);
+            drain();
+        }
+    });
+    ASSERT_EQ(sent.size(), 11u);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(sent[i], logo) << i;
+    EXPECT_EQ(std::string(sent[10].begin(), sent[10].end()), live);
     g_stSystemData.stSysData[VX_DATA_CURRENT].bModeR1 = 0;
     destroy_uvc_cache();
 }

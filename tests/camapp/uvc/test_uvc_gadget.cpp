@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "port_clock.h"
 #include "support/stdout_of.h"
 #include "uvc_fixture.h"
 
@@ -18,6 +20,12 @@ using uvctest::nodes_in_one_place;
 using uvctest::Stream;
 using vxusbhost::UvcGadgetModel;
 using Calls = std::vector<std::string>;
+
+int64_t board_ms() {
+    struct timespec ts;
+    port_clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 TEST_F(GadgetTest, OpenQueriesTheNodeAndSubscribesToTheGadgetEvents) {
     std::string err = vxtest::stderr_of([&] { start(); });
@@ -190,6 +198,58 @@ TEST_F(GadgetTest, WithoutNewFramesABufferGoesOutAgainWithItsFrameAfterOneSecond
         got.push_back(std::string(f.begin(), f.end()));
     }
     EXPECT_EQ(got, (std::vector<std::string>{"frame 3", "frame 4", "frame 5", "frame 2"}));
+}
+
+// The fill waits a bounded time so that a stalled encoder cannot hold the
+// send thread; an encoder slow to deliver its first frame must still get its
+// stream: the buffers wait unqueued until the first frames come.
+TEST_F(GadgetTest, AFirstFrameLaterThanTheFillsBoundStillStartsTheStream) {
+    Stream::get().frames_on_open = 0;
+    start();
+    ASSERT_EQ(host.negotiate(2, 1, 333333), 0);
+    // Two seconds of board time without a frame.
+    const int64_t t0 = board_ms();
+    advancing([&] { EXPECT_TRUE(eventually([&] { return gadget.streaming() && board_ms() - t0 > 2000; })); });
+    EXPECT_EQ(gadget.queued(), 0);
+    EXPECT_EQ(Stream::get().seen(), (Calls{"set_stream", "open"}));
+    EXPECT_EQ(uvc_device_get()->streaming.load(), 1u);
+
+    uvctest::feed(6);
+    advancing([&] { EXPECT_TRUE(eventually([&] { return gadget.queued() == UVC_NUM_BUFFERS; })); });
+    settle();
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(take_and_feed(), uvctest::frame_text(i));
+    EXPECT_EQ(Stream::get().seen(), (Calls{"set_stream", "open"}));
+    EXPECT_TRUE(nodes_in_one_place());
+}
+
+// Nothing in the camera calls it: a stop of a streaming node that returns the
+// lent nodes and calls the close callback twice (the second finds it closed).
+TEST_F(GadgetTest, KernelCloseStopsTheNodeAndReturnsTheLentNodes) {
+    start();
+    stream(2, 4, 333333);
+    take_and_feed();
+    advancing([] { KernelCloseUVC(); });
+    EXPECT_EQ(Stream::get().seen(), (Calls{"set_stream", "open", "close", "close"}));
+    EXPECT_FALSE(gadget.streaming());
+    EXPECT_EQ(uvc_device_get()->streaming.load(), 0u);
+    for (int i = 0; i < UVC_NUM_BUFFERS; ++i) EXPECT_EQ(uvc_waited_node(i), nullptr);
+    EXPECT_TRUE(nodes_in_one_place());
+    EXPECT_EQ(queue_count(uvc_cache_get()->free_queue) + queue_count(uvc_cache_get()->ok_queue), 6u);
+}
+
+TEST(GadgetNames, RequestCodesAndStreamingSelectors) {
+    const std::pair<int, const char*> kCodes[] = {
+        {UVC_SET_CUR, "SET_CUR"},   {UVC_GET_CUR, "GET_CUR\t"}, {UVC_GET_MIN, "GET_MIN"},
+        {UVC_GET_MAX, "GET_MAX"},   {UVC_GET_RES, "GET_RES"},   {UVC_GET_LEN, "GET_LEN"},
+        {UVC_GET_INFO, "GET_INFO"}, {UVC_GET_DEF, "GET_DEF"},   {0, "UNKNOW"},
+        {0x80, "UNKNOW"},
+    };
+    for (const auto& [code, name] : kCodes) EXPECT_STREQ(getcode_s(code), name) << code;
+    EXPECT_STREQ(get_interface_cs_s(1), "PROB_CONTROL");
+    EXPECT_STREQ(get_interface_cs_s(2), "COMMIT_CONTROL");
+    EXPECT_STREQ(get_interface_cs_s(0), "UNKOWN");
+    EXPECT_STREQ(get_interface_cs_s(3), "UNKOWN");
+    EXPECT_EQ(uvc_video_init(nullptr), 0);
 }
 
 TEST_F(GadgetTest, ClosingWhileStreamingStopsTheVideoOnce) {
