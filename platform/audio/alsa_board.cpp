@@ -104,8 +104,8 @@ struct VxPcm {
     int fd = -1;
     int64_t pos = 0;  // frames moved since the last prepare
     bool timed = false;
-    int64_t base_ns = 0;      // capture: when the stream started
-    int64_t mic_index0 = 0;   // capture: the microphone's sample index then
+    int64_t base_ns = 0;     // capture: when the stream started
+    int64_t mic_index0 = 0;  // capture: the microphone's sample index then
 };
 
 VxPcm* self(snd_pcm_ioplug_t* io) { return static_cast<VxPcm*>(io->private_data); }
@@ -195,6 +195,9 @@ snd_pcm_sframes_t vx_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t
     VxPcm* p = self(io);
     PcmModel::State& st = *p->st;
     char* buf = static_cast<char*>(areas->addr) + (areas->first + areas->step * offset) / 8;
+    // A whole buffer at once would leave the pointer where it was: ALSA would
+    // see nothing moved. Less than a buffer per transfer; ALSA asks for the rest.
+    size = std::min<snd_pcm_uframes_t>(size, io->buffer_size - 1);
     const size_t bytes = size * 2;  // S16_LE mono
     std::unique_lock<std::mutex> lk(st.mu);
     if (!st.present) {
@@ -365,14 +368,14 @@ void PcmModel::stall(bool on) {
 }
 
 bool PcmModel::wait_stalled(int timeout_ms) const {
-    for (int i = 0; i < timeout_ms; ++i) {
+    for (int i = 0;; ++i) {
         {
             std::lock_guard<std::mutex> lk(st_->mu);
             if (st_->blocked) return true;
         }
+        if (i >= timeout_ms) return false;
         usleep(1000);
     }
-    return false;
 }
 
 AudioBoard::AudioBoard() {

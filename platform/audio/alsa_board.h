@@ -46,10 +46,10 @@ public:
     int closes() const;
     int overruns() const;             // capture: reads that came too late
     int64_t underrun_frames() const;  // playback: frames the host found missing
-    bool is_open() const;     // some handle is open now
-    unsigned rate() const;    // as installed by the last hw_params (0: none yet)
-    unsigned period() const;  // period size in frames, as installed
-    unsigned buffer() const;  // buffer size in frames, as installed
+    bool is_open() const;             // some handle is open now
+    unsigned rate() const;            // as installed by the last hw_params (0: none yet)
+    unsigned period() const;          // period size in frames, as installed
+    unsigned buffer() const;          // buffer size in frames, as installed
 
     // The next count transfers answer -err: EPIPE is an overrun (capture) or
     // underrun (playback), ESTRPIPE a suspend, EAGAIN "try again"; the
