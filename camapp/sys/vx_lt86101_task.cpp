@@ -48,9 +48,9 @@ VX_INT32 HDMI_ReadI2C_Byte(VX_UINT8 u8Reg) {
     return s32Value < 0 ? 0xFF : s32Value & 0xFF;
 }
 
-VX_INT32 HDMI_ReadI2C_Checked(VX_UINT8 u8Reg) {
+VX_INT32 HDMI_ReadI2C_Checked(VX_UINT8 u8Reg, const char* pszInstead) {
     VX_INT32 s32Value = vx_i2c_read_byte(s_s32Fd, I2CADR, u8Reg);
-    if (s32Value < 0) printf("Reg: 0x%02x@0x%02x read failed, not written\r\n", u8Reg, I2CADR);
+    if (s32Value < 0) printf("Reg: 0x%02x@0x%02x read failed, %s\r\n", u8Reg, I2CADR, pszInstead);
     return s32Value;
 }
 

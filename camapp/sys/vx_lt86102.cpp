@@ -50,8 +50,23 @@ Machine s_stClk;
 Machine s_stError = {0, 0, 200};
 VX_UINT32 s_ulPrevClk = 0;
 VX_UINT8 s_u8LockChecks = 0;
+VX_UINT8 s_u8RxHpd = 0;  // the level last driven on the receiver hot-plug line
+// Set when a read a decision rests on failed. A lost read must not decide:
+// taken as 0xFF it would plug all four ports, lock the PLL and pass every
+// equaliser level. The pass that lost it keeps what it knew and tries again.
+bool s_bReadLost = false;
 
 VX_UINT8 rd(VX_UINT8 u8Reg) { return VX_UINT8(HDMI_ReadI2C_Byte(u8Reg)); }
+// A read a decision rests on; false (printed with what is done instead) when it failed.
+bool rd_ok(VX_UINT8 u8Reg, VX_UINT8& u8Value, const char* pszInstead) {
+    const VX_INT32 s32Value = HDMI_ReadI2C_Checked(u8Reg, pszInstead);
+    if (s32Value < 0) {
+        s_bReadLost = true;
+        return false;
+    }
+    u8Value = VX_UINT8(s32Value);
+    return true;
+}
 void wr(VX_UINT8 u8Reg, VX_UINT8 u8Value) { HDMI_WriteI2C_Byte(u8Reg, u8Value); }
 void wr3(VX_UINT8 u8Value) {  // the three data channels' equaliser
     wr(0xD5, u8Value);
@@ -68,31 +83,46 @@ void copy_reg(VX_UINT8 u8To, VX_UINT8 u8From) {
 
 VX_VOID vdReset_Chip(VX_INT32 s32Flag) { VX_Gpio_Set(kResetGpio, s32Flag ? 0 : 1); }
 
-// Input clock in kHz, latched around the read of F2-F4.
-VX_UINT32 ulFreqIndicate() {
+// Input clock in kHz, latched around the read of F2-F4; false when a read of it was lost.
+bool ulFreqIndicate(VX_UINT32& u32Khz, const char* pszInstead = "configuring again") {
     const VX_INT32 a = HDMI_ReadI2C_Checked(0x06);
     if (a >= 0) wr(0x06, VX_UINT8(a & 0xDF));
-    const VX_UINT32 u32F2 = rd(0xF2), u32F3 = rd(0xF3), u32F4 = rd(0xF4);
+    VX_UINT8 au8[3] = {0, 0, 0};
+    bool bOk = true;
+    for (int i = 0; i < 3 && bOk; ++i) bOk = rd_ok(VX_UINT8(0xF2 + i), au8[i], pszInstead);
     if (a >= 0) wr(0x06, VX_UINT8(a | 0x20));
-    return ((u32F2 & 0x07) << 16) | (u32F3 << 8) | u32F4;
+    u32Khz = (VX_UINT32(au8[0] & 0x07) << 16) | (VX_UINT32(au8[1]) << 8) | au8[2];
+    return bOk;
 }
 
+// The clock for a configuration step; a lost read leaves s_bReadLost set.
+VX_UINT32 clk() {
+    VX_UINT32 f = 0;
+    ulFreqIndicate(f);
+    return f;
+}
+
+// Stable input clock; with a read lost the answer is open (s_bReadLost).
 bool bTmdsClkStableDet() {
     I2CADR = kAddr;
-    const VX_UINT8 u8F0 = rd(0xF0);
-    const VX_UINT32 f1 = ulFreqIndicate();
-    Delay_ms(3);
-    const VX_UINT32 f2 = ulFreqIndicate();
-    return (u8F0 & 0x20) && diff(f1, f2) <= kClkTolerance;
+    const char* const pszKept = "clock state kept";
+    VX_UINT8 u8F0 = 0;
+    VX_UINT32 f1 = 0, f2 = 0;
+    bool bOk = rd_ok(0xF0, u8F0, pszKept);
+    bOk = ulFreqIndicate(f1, pszKept) && bOk;
+    Delay_ms(3);  // also with a lost read: the pass keeps its pace
+    bOk = ulFreqIndicate(f2, pszKept) && bOk;
+    return bOk && (u8F0 & 0x20) && diff(f1, f2) <= kClkTolerance;
 }
 
+// A lost reading reports no change and keeps the previous clock.
 bool bTmdsClkChangeDet() {
     if (g_Systerm_start[0] == 1) {
         s_ulPrevClk = 0;
         g_Systerm_start[0] = 0;
     }
-    const VX_UINT32 f = ulFreqIndicate();
-    if (f < 0x4000) return false;
+    VX_UINT32 f = 0;
+    if (!ulFreqIndicate(f, "previous clock kept") || f < 0x4000) return false;
     const bool bChanged = diff(f, s_ulPrevClk) >= kClkTolerance;
     s_ulPrevClk = f;
     return bChanged;
@@ -111,7 +141,9 @@ void vdHdmiVerStatusDet() {
 }
 
 bool bTxHpdDetect() {
-    const VX_UINT8 s = rd(0xF5) & 0x0F;
+    VX_UINT8 u8F5 = 0;
+    if (!rd_ok(0xF5, u8F5, "TX hot-plug state kept")) return false;
+    const VX_UINT8 s = u8F5 & 0x0F;
     if (s == uOldTxPlugStatus) return false;
     for (int n = 0; n < 4; ++n) {
         const VX_UINT8 bit = VX_UINT8(1 << n);
@@ -164,9 +196,11 @@ void LT86104UX_RXOffsetCalibration() {
         wr(0xEA, 0x14);
         wr(0xC3, kSelect[i]);
         Delay_ms(15);
-        RX_OFFSET_VAL[i] = 0;
-        if (rd(0xFE) & (1 << i)) {
-            const VX_UINT8 v = rd(kResult[i]);
+        VX_UINT8 u8Status = 0, v = 0;
+        if (!rd_ok(0xFE, u8Status, "offset kept")) continue;
+        if (!(u8Status & (1 << i))) {
+            RX_OFFSET_VAL[i] = 0;
+        } else if (rd_ok(kResult[i], v, "offset kept")) {
             RX_OFFSET_VAL[i] = (v & 0xF0) >= 0xA0 ? 0xA0 : (v & 0x0F) >= 0x0A ? 0x0A : v;
         }
     }
@@ -208,7 +242,7 @@ void vdInitLT86102UX() {
     wr(0x9F, 0x4B);
 }
 
-VX_UINT32 clk32() { return ulFreqIndicate() * 32; }
+VX_UINT32 clk32() { return clk() * 32; }
 
 void vdRxPllStepSet() {
     if (g_bFlagHdmi20True) {
@@ -235,7 +269,7 @@ void vdRxPllStepSet() {
     wr(0xDD, 0x0A);
     HDMI_UpdateI2C_Byte(0x85, 0xFF, 0x20);
     const VX_INT32 v = HDMI_ReadI2C_Checked(0x88);
-    const VX_UINT32 f = ulFreqIndicate();
+    const VX_UINT32 f = clk();
     // Bits 2 and 3 of 88, 91 and 9A by the clock band.
     VX_UINT8 u8And = 0xFF, u8Or = 0x00;
     if (f > 192000) {
@@ -284,20 +318,22 @@ void vdRxPllCalibration(VX_UINT8 u8Addr, int s32Slot) {
         wr(0x88, VX_UINT8(s32Reg88 | 0x01));
         wr(0x88, VX_UINT8(s32Reg88 & ~0x01));
     }
-    const VX_UINT32 r = ulFreqIndicate();
+    const VX_UINT32 r = clk();
     static const VX_UINT8 kCal[][2] = {{0x37, 0x1B}, {0x03, 0xEF}, {0x03, 0xFF}, {0x85, 0x64},
                                        {0x8A, 0x4A}, {0xCA, 0x01}, {0xCB, 0x06}};
     for (const auto& c : kCal) wr(c[0], (c[0] == 0x85 && g_bFlagHdmi20True) ? 0x66 : c[1]);
     Delay_ms(3);
     VX_UINT32 m = clk32();
     VX_UINT8 u8Level = 0;
+    VX_UINT8 u8Reg89 = 0;  // a lost read of it ends the search: the pass configures again
     if (m == r) {
-        u8Level = rd(0x89) & 0xF0;
+        rd_ok(0x89, u8Reg89, "configuring again");
+        u8Level = u8Reg89 & 0xF0;
     } else {
         VX_UINT8 u8High, u8Low;
         if (m < r) {
-            while (m < r) {
-                u8Level = VX_UINT8((rd(0x89) & 0xF0) + u8Step);
+            while (m < r && rd_ok(0x89, u8Reg89, "configuring again")) {
+                u8Level = VX_UINT8((u8Reg89 & 0xF0) + u8Step);
                 if (u8Level == 0) {
                     u8Level = 0xFF;
                     break;
@@ -309,8 +345,8 @@ void vdRxPllCalibration(VX_UINT8 u8Addr, int s32Slot) {
             u8High = u8Level;
             u8Low = VX_UINT8(u8Level - u8Step);
         } else {
-            while (m > r) {
-                u8Level = VX_UINT8((rd(0x89) & 0xF0) - u8Step);
+            while (m > r && rd_ok(0x89, u8Reg89, "configuring again")) {
+                u8Level = VX_UINT8((u8Reg89 & 0xF0) - u8Step);
                 wr(0x89, u8Level);
                 if (u8Level == 0xF0) {
                     u8Level = 0;
@@ -341,7 +377,9 @@ void vdRxPllCalibration(VX_UINT8 u8Addr, int s32Slot) {
     wr(0x37, 0x0B);
     HDMI_UpdateI2C_Byte(0xCB, 0xFB, 0x00);
     Delay_ms(10);
-    g_bFlagRxPllLock[s32Slot] = rd(0x5C) & 0x01;
+    VX_UINT8 u8Lock = 0;
+    if (!rd_ok(0x5C, u8Lock, "lock flag kept")) return;
+    g_bFlagRxPllLock[s32Slot] = u8Lock & 0x01;
     if (g_bFlagRxPllLock[s32Slot]) wr(0x8A, 0x08);
 }
 
@@ -374,11 +412,11 @@ void vdAutoEq(const VX_UINT8 (&au8Level)[N]) {
         wr(0x03, 0xDF);
         wr(0x03, 0xFF);
         Delay_ms(10);
-        VX_UINT32 u32Errors = 0xFFFF;
-        if (rd(0x5E) & 0x07) {
-            const VX_UINT32 u32High = rd(0x67);
-            u32Errors = (u32High << 8) + rd(0x66);
-        }
+        VX_UINT32 u32Errors = 0xFFFF;  // failed, also when a read of it was lost
+        VX_UINT8 u8Status = 0, u8High = 0, u8Low = 0;
+        if (rd_ok(0x5E, u8Status, "configuring again") && (u8Status & 0x07) &&
+            rd_ok(0x67, u8High, "configuring again") && rd_ok(0x66, u8Low, "configuring again"))
+            u32Errors = (VX_UINT32(u8High) << 8) + u8Low;
         if (u32Errors == 0) auPass[k++] = i;
     }
     wr3(k == 0 ? 0x18 : au8Level[auPass[(k % 2) ? (k - 1) / 2 : k / 2]]);
@@ -388,7 +426,7 @@ void vdAutoEq(const VX_UINT8 (&au8Level)[N]) {
 }
 
 void Chip_Resolution_Det() {
-    const VX_UINT32 f = ulFreqIndicate();
+    const VX_UINT32 f = clk();
     if (g_bFlagHdmi20True) {
         vdAutoEq(l_4K60EQ_level);
     } else if (f > 192000) {
@@ -402,8 +440,10 @@ void Chip_Resolution_Det() {
     }
 }
 
+// Nothing is set when the clock's read is lost: the lock check comes again.
 void vdTxStatusSet() {
-    const VX_UINT32 f = ulFreqIndicate();
+    VX_UINT32 f = 0;
+    if (!ulFreqIndicate(f, "lock checked again")) return;
     VX_UINT8 u8Swing;
     if (g_bFlagHdmi20True) {
         wr(0xE4, 0x5F);
@@ -448,12 +488,17 @@ void Error_Counter() {
 }  // namespace
 
 VX_VOID vdSet_RX_HPD(VX_UINT8 u8Level) {
+    s_u8RxHpd = u8Level ? 1 : 0;
     wr(0xE7, u8Level ? 0x08 : 0x48);
     printf(u8Level ? "Set RX HPD HIGH\r" : "Set RX HPD LOW\r");
     if (pVx86101_HPD) pVx86101_HPD(u8Level ? 1 : 0);
 }
 
-VX_INT32 Vx_Lt86101_RX_HPD(VX_VOID) { return rd(0xE7) == 0x08 ? 1 : 0; }
+VX_INT32 Vx_Lt86101_RX_HPD(VX_VOID) {
+    VX_UINT8 u8E7 = 0;
+    if (!rd_ok(0xE7, u8E7, "last level driven")) return s_u8RxHpd;
+    return u8E7 == 0x08 ? 1 : 0;
+}
 
 VX_VOID vdInitialGlobal(VX_VOID) {
     g_ulCurrentTime = 0;
@@ -536,7 +581,10 @@ VX_VOID vStart_work(VX_VOID) {
 }
 
 VX_VOID CLK_det(VX_VOID) {
-    if (bTmdsClkStableDet() && g_ucRxHdmi5vStatus) {
+    s_bReadLost = false;
+    const bool bStable = bTmdsClkStableDet();
+    if (s_bReadLost) return;  // the clock state and the transmitter as they were
+    if (bStable && g_ucRxHdmi5vStatus) {
         if (bHdmiVerChangeDet() || bTmdsClkChangeDet()) g_Startstage_clr[1] = 1;
         Flag_ClkStable = 1;
     } else {
@@ -569,17 +617,29 @@ VX_VOID vdClk_Stable_Config(VX_VOID) {
         s_stClk.step(2, 0);
         break;
     case 2:
-        if (bTmdsClkChangeDet()) break;  // the next due pass retries
+        s_bReadLost = false;
+        if (bTmdsClkChangeDet() || s_bReadLost) break;  // the next due pass retries
         vdRxPllStepSet();
         vdRxPllCalibration(kAddr, 0);
         vdTxPllCalibration();
         Chip_Resolution_Det();
-        s_stClk.step(3, 0);
+        // Settings picked from a lost read may not fit the signal: the next pass does them again.
+        s_stClk.step(s_bReadLost ? 2 : 3, 0);
         break;
-    case 3:
-        if (rd(0x5C) & 0x01) {
+    case 3: {
+        VX_UINT8 u8Lock = 0;
+        s_bReadLost = false;
+        if (!rd_ok(0x5C, u8Lock, "lock checked again")) {
+            s_stClk.step(3, 2);  // not counted as a failed check
+            break;
+        }
+        if (u8Lock & 0x01) {
             wr(0x8A, 0x08);
             vdTxStatusSet();
+            if (s_bReadLost) {
+                s_stClk.step(3, 2);
+                break;
+            }
             wr(0x19, 0x03);
             wr(0x19, 0x00);
             printf("\r\n LT86101UXE PLL LOCK");
@@ -594,6 +654,7 @@ VX_VOID vdClk_Stable_Config(VX_VOID) {
             s_stClk.step(4, 1);
         }
         break;
+    }
     case 4:
         s_stClk.step(4, 2);
         break;
@@ -611,7 +672,8 @@ VX_VOID vdPrintError(VX_VOID) {
         printf("\r\nCHIP A");
         Error_Counter();
     }
-    if ((rd(0x54) & 0x03) == 0x03) {
+    VX_UINT8 u8Int = 0;
+    if (rd_ok(0x54, u8Int, "clock interrupt left for the next report") && (u8Int & 0x03) == 0x03) {
         wr(0x19, 0x03);
         wr(0x19, 0x00);
         printf("\r\nCLK INT ");

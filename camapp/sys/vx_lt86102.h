@@ -35,8 +35,9 @@ VX_INT32 Vx_I2C_Exit(VX_VOID);
 VX_INT32 HDMI_WriteI2C_Byte(VX_UINT8 u8Reg, VX_UINT8 u8Value);
 /* 0xFF when the read failed. */
 VX_INT32 HDMI_ReadI2C_Byte(VX_UINT8 u8Reg);
-/* The byte, or -1 when the read failed (printed, with the write it holds back). */
-VX_INT32 HDMI_ReadI2C_Checked(VX_UINT8 u8Reg);
+/* The byte, or -1 when the read failed (printed, with what the caller does
+ * instead: by default it holds back the write made from the value). */
+VX_INT32 HDMI_ReadI2C_Checked(VX_UINT8 u8Reg, const char *pszInstead = "not written");
 /* reg = (reg AND u8And) OR u8Or; a failed read writes nothing and is printed. */
 VX_INT32 HDMI_UpdateI2C_Byte(VX_UINT8 u8Reg, VX_UINT8 u8And, VX_UINT8 u8Or);
 VX_VOID Delay_ms(VX_UINT32 u32Ms);

@@ -32,6 +32,7 @@ namespace {
 constexpr VX_UINT8 kMain = 0x78;
 constexpr VX_UINT8 kSecond = 0x7C;
 constexpr VX_INT32 kResetGpio = 229;
+constexpr int kDecisionReads = 3;  // tries of a read that a branch rests on
 
 // The main thread's timers, the UVC event thread and the GUI command reader
 // all reach the chip; its sequences must not interleave.
@@ -170,7 +171,17 @@ VX_INT32 LT8612SX_Audio_Init(void) {
                                   {0xB5, 0x07}, {0x93, 0x58}, {0xC5, 0x40}, {0x0E, 0x1C}};
     Lock lk(s_mutex);
     write_set(kMain, kSet);
-    if (HDMI_ReadI2C_Byte(0x72) & 0x7F) {
+    // The branch rests on register 72: a lost read of it is read again, and
+    // while it stays lost neither branch is taken (a guess could stop the
+    // audio clock), D7 and 06 keep what they hold.
+    VX_INT32 s32Reg72 = VX_I2C_ReadByte(kMain, 0x72);
+    for (int i = 1; s32Reg72 < 0 && i < kDecisionReads; ++i) {
+        printf("Reg: 0x72@0x78 read failed, read again\r\n");
+        s32Reg72 = VX_I2C_ReadByte(kMain, 0x72);
+    }
+    if (s32Reg72 < 0) {
+        printf("Reg: 0x72@0x78 read failed %d times, audio branch not taken\r\n", kDecisionReads);
+    } else if (s32Reg72 & 0x7F) {
         HDMI_UpdateI2C_Byte(0xD7, 0xFF, 0x32);
     } else {
         HDMI_UpdateI2C_Byte(0xD7, VX_UINT8(~0x32), 0x00);

@@ -26,21 +26,27 @@ const VX_INT32 s_s32SampleBits = VX_UAC_SAMPLE_BITS;
 // Each record belongs to one thread while it runs: the capture record to the
 // capture thread (start and stop touch it only while that thread is not
 // running), the playback record to the write thread (shutdown closes it after
-// the join).
+// the join; before, it only aborts a blocked write, under s_stPlayerLock).
 VX_PCM_CFG_S s_stCaptureCfg;
 VX_PCM_CFG_S s_stPlayerCfg;
 
 std::atomic<H_LIST_S *> s_pAudioDataList{NULL};
 std::atomic<VX_UINT8> s_u8Quit{0};
 std::atomic<VX_BOOL> s_bWriteQuitFlag{VX_FALSE};
+std::atomic<VX_BOOL> s_bWriteRunning{VX_FALSE};   // the write thread has not ended yet
+std::atomic<VX_BOOL> s_bRecordRunning{VX_FALSE};  // the capture thread has not ended yet
 pthread_t s_tRecordTid = 0;
 pthread_t s_tWriteTid = 0;
 VX_UINT8 s_u8ScanTmrId = VX_TIMER_MAX;
 VX_INT32 poweron = 0;  // main thread only
 
 // Start, stop and shutdown come from the main thread and the GUI command
-// reader; one capture thread at a time.
+// reader; one capture thread at a time, and none once the shutdown has
+// freed the list.
 pthread_mutex_t s_stCaptureLock = PTHREAD_MUTEX_INITIALIZER;
+// The gadget's handle as the shutdown sees it: the write thread changes it
+// (reopen) and the shutdown aborts a write blocked on it under this lock.
+pthread_mutex_t s_stPlayerLock = PTHREAD_MUTEX_INITIALIZER;
 
 // Microphone gain (control 10) per volume 0..10.
 const VX_UINT8 s_au8GainOutside[11] = {0, 155, 158, 160, 163, 165, 168, 170, 173, 175, 178};
@@ -118,6 +124,7 @@ VX_VOID *thread_fun(VX_VOID *) {
     VX_UINT8 *pu8Buf = (VX_UINT8 *)malloc(u32Bytes);
     if (pu8Buf == NULL) {
         printf("Failed to alloc %d bytes(%s)", (int)u32Bytes, strerror(errno));
+        s_bRecordRunning = VX_FALSE;
         return NULL;
     }
     while (!s_u8Quit) {
@@ -146,6 +153,7 @@ VX_VOID *thread_fun(VX_VOID *) {
     }
     free(pu8Buf);
     printf("thread_fun\n");
+    s_bRecordRunning = VX_FALSE;
     return NULL;
 }
 
@@ -165,7 +173,37 @@ VX_VOID *thread_write(VX_VOID *) {
         vx_free_chunk(pstChunk);
     }
     printf("thread_write\n");
+    s_bWriteRunning = VX_FALSE;
     return NULL;
+}
+
+VX_VOID vx_close_playback_locked(VX_PCM_CFG_S *pstPcmCfg) {
+    pthread_mutex_lock(&s_stPlayerLock);
+    _alsaClosePcm(pstPcmCfg);
+    pthread_mutex_unlock(&s_stPlayerLock);
+}
+
+VX_INT32 vx_open_playback_locked(VX_PCM_CFG_S *pstPcmCfg, const VX_INT8 *ps8Card) {
+    pthread_mutex_lock(&s_stPlayerLock);
+    VX_INT32 s32Ret = _alsaOpenPcm(pstPcmCfg, ps8Card, 1);
+    pthread_mutex_unlock(&s_stPlayerLock);
+    return s32Ret;
+}
+
+// Ends the write thread. It stops after the chunk it is writing; a host that
+// has stopped taking samples keeps that write blocked (the gadget is opened
+// blocking), so after VX_UAC_STOP_WAIT_MS of board time the write is aborted.
+VX_VOID vx_join_write_thread(VX_VOID) {
+    if (s_tWriteTid == 0) return;
+    for (VX_INT32 s32Ms = 0; s_bWriteRunning && s32Ms < VX_UAC_STOP_WAIT_MS; ++s32Ms) port_usleep(1000);
+    if (s_bWriteRunning) {
+        printf("write blocked for %d ms, aborted\r\n", VX_UAC_STOP_WAIT_MS);
+        pthread_mutex_lock(&s_stPlayerLock);
+        if (s_stPlayerCfg.pstHandle != NULL) snd_pcm_abort(s_stPlayerCfg.pstHandle);
+        pthread_mutex_unlock(&s_stPlayerLock);
+    }
+    pthread_join(s_tWriteTid, NULL);
+    s_tWriteTid = 0;
 }
 
 // Reopens the gadget after a write error that recovery could not fix,
@@ -173,9 +211,9 @@ VX_VOID *thread_write(VX_VOID *) {
 VX_INT32 vx_reopen_playback(VX_PCM_CFG_S *pstPcmCfg) {
     VX_INT8 as8Card[sizeof pstPcmCfg->as8CardName];
     memcpy(as8Card, pstPcmCfg->as8CardName, sizeof as8Card);
-    _alsaClosePcm(pstPcmCfg);
+    vx_close_playback_locked(pstPcmCfg);
     printf("cardName:[%s], pcmFlag:[play]\r\n", as8Card);
-    while (s_bWriteQuitFlag && _alsaOpenPcm(pstPcmCfg, as8Card, 1) != 0) {
+    while (s_bWriteQuitFlag && vx_open_playback_locked(pstPcmCfg, as8Card) != 0) {
         printf("alsaOpenPcm failed!\r");
         port_usleep(VX_UAC_REOPEN_US);
     }
@@ -190,6 +228,17 @@ VX_INT32 vx_reopen_playback(VX_PCM_CFG_S *pstPcmCfg) {
     snd_pcm_start(pstPcmCfg->pstHandle);
     printf("set pcm prepare finished!\r");
     return s32Ret;
+}
+
+// Caller holds s_stCaptureLock.
+VX_VOID vx_stop_capture_locked(VX_VOID) {
+    if (s_tRecordTid == 0) return;
+    s_u8Quit = 1;
+    // It ends at its next chunk boundary: wait for that on the board clock.
+    while (s_bRecordRunning) port_usleep(1000);
+    pthread_join(s_tRecordTid, NULL);
+    _alsaClosePcm(&s_stCaptureCfg);
+    s_tRecordTid = 0;
 }
 
 }  // namespace
@@ -412,17 +461,27 @@ VX_INT32 Vx_Uac_Init(const VX_INT8 *ps8Card) {
         return VX_FAILURE;
     }
     printf("\n\r\nOpen Audio playback OK!\r\n\r");
-    if (pthread_create(&s_tWriteTid, NULL, thread_write, NULL) != 0) s_tWriteTid = 0;
+    s_bWriteRunning = VX_TRUE;
+    if (pthread_create(&s_tWriteTid, NULL, thread_write, NULL) != 0) {
+        s_tWriteTid = 0;
+        s_bWriteRunning = VX_FALSE;
+    }
     return 0;
 }
 
 VX_INT32 Vx_Uac_Start(const VX_INT8 *ps8Card) {
     (void)ps8Card;
     pthread_mutex_lock(&s_stCaptureLock);
-    if (s_tRecordTid == 0) {
+    if (s_pAudioDataList == NULL) {
+        printf("USB audio not set up, capture not started\r\n");
+    } else if (s_tRecordTid == 0) {
         s_u8Quit = 0;
         if (vx_open_capture() == 0) {
-            if (pthread_create(&s_tRecordTid, NULL, thread_fun, NULL) != 0) s_tRecordTid = 0;
+            s_bRecordRunning = VX_TRUE;
+            if (pthread_create(&s_tRecordTid, NULL, thread_fun, NULL) != 0) {
+                s_tRecordTid = 0;
+                s_bRecordRunning = VX_FALSE;
+            }
         }
         // A capture that could not be set up is not left open: the next start tries afresh.
         if (s_tRecordTid == 0) _alsaClosePcm(&s_stCaptureCfg);
@@ -433,23 +492,18 @@ VX_INT32 Vx_Uac_Start(const VX_INT8 *ps8Card) {
 
 VX_INT32 Vx_Uac_Stop(VX_VOID) {
     pthread_mutex_lock(&s_stCaptureLock);
-    if (s_tRecordTid != 0) {
-        s_u8Quit = 1;
-        pthread_join(s_tRecordTid, NULL);
-        _alsaClosePcm(&s_stCaptureCfg);
-        s_tRecordTid = 0;
-    }
+    vx_stop_capture_locked();
     pthread_mutex_unlock(&s_stCaptureLock);
     return 0;
 }
 
 VX_VOID Vx_Uac_Uinit(VX_VOID) {
+    // Serialised with the start: a start between the capture's stop and the
+    // freeing of the list would leave a capture thread filling freed memory.
+    pthread_mutex_lock(&s_stCaptureLock);
     s_bWriteQuitFlag = VX_FALSE;
-    Vx_Uac_Stop();
-    if (s_tWriteTid != 0) {
-        pthread_join(s_tWriteTid, NULL);
-        s_tWriteTid = 0;
-    }
+    vx_stop_capture_locked();
+    vx_join_write_thread();
     H_LIST_S *pList = s_pAudioDataList.exchange(NULL);
     if (pList != NULL) {
         H_LIST_NODE_S *pNode;
@@ -461,6 +515,7 @@ VX_VOID Vx_Uac_Uinit(VX_VOID) {
     }
     _alsaClosePcm(&s_stCaptureCfg);
     _alsaClosePcm(&s_stPlayerCfg);
+    pthread_mutex_unlock(&s_stCaptureLock);
 }
 
 VX_INT32 Vx_Uac_SetVolume(VX_VOID) {

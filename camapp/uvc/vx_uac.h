@@ -29,6 +29,7 @@
 #define VX_UAC_XFER_TRIES   10  // transfer attempts in a row that move nothing
 #define VX_UAC_RESUME_TRIES 5   // resumes answered "try again", 1 s apart
 #define VX_UAC_REOPEN_US    100000
+#define VX_UAC_STOP_WAIT_MS 200  // a write still blocked after this at shutdown is aborted
 
 // One side's ALSA set-up.
 typedef struct {

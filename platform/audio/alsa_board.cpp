@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 
+#include "mixer_model.h"
 #include "port_clock.h"
 #include "sim.h"
 
@@ -43,6 +44,23 @@ void sleep_until(int64_t deadline) {
     }
 }
 
+// Frames of a stream at rate that have come due in ns nanoseconds.
+int64_t frames_in(int64_t ns, unsigned rate) { return ns > 0 ? ns * rate / kNs : 0; }
+// The board time at which n frames at rate have come due after base (rounded up).
+int64_t time_of(int64_t base, int64_t n, unsigned rate) { return base + (n * kNs + rate - 1) / rate; }
+
+// The codec's gain (mixer control 10) on the samples it captures: 0 mutes,
+// 160 passes them as they are, every step scales them by 1/160, clipped to
+// 16 bits. Unity while the mixer was never set.
+void apply_gain(int16_t* s, size_t n) {
+    const int gain = MixerModel::board_gain();
+    if (gain < 0 || gain == 160) return;
+    for (size_t i = 0; i < n; ++i) {
+        const int64_t v = int64_t(s[i]) * gain / 160;
+        s[i] = int16_t(std::max<int64_t>(-32768, std::min<int64_t>(32767, v)));
+    }
+}
+
 // This library's own file, which the ALSA configuration names as the plugin.
 std::string own_path() {
     Dl_info info{};
@@ -56,8 +74,18 @@ struct PcmModel::State {
     std::string card;
     mutable std::mutex mu;
     int opens = 0, closes = 0, open_now = 0;
-    int64_t mic_pos = 0;  // frames of the microphone file heard so far
+    std::string file;  // the sound the card hears, or the file the host side writes
     unsigned rate = 0, period = 0, buffer = 0;
+    // Microphone: the board time its sound began; it runs on whether read or not.
+    int64_t mic_t0 = 0;
+    int overruns = 0;
+    // Host side of the gadget: frames played and not yet taken; from
+    // host_base on the host takes rate frames a second (host_taken of them
+    // so far), unless stalled; when it finds nothing it waits for more.
+    std::deque<int16_t> queued;
+    bool host_on = false;
+    int64_t host_base = 0, host_taken = 0;
+    int64_t underrun_frames = 0;
     std::deque<int> xfer_faults;
     int resume_err = 0, resume_fail = 0;
     bool present = true;
@@ -76,10 +104,34 @@ struct VxPcm {
     int fd = -1;
     int64_t pos = 0;  // frames moved since the last prepare
     bool timed = false;
-    int64_t base_ns = 0, base_pos = 0;  // pacing origin of the capture
+    int64_t base_ns = 0;     // capture: when the stream started
+    int64_t mic_index0 = 0;  // capture: the microphone's sample index then
 };
 
 VxPcm* self(snd_pcm_ioplug_t* io) { return static_cast<VxPcm*>(io->private_data); }
+
+// Caller holds st.mu. The host takes what came due by now into its file.
+void host_take(PcmModel::State& st, int64_t now) {
+    if (!st.host_on || st.stalled || st.rate == 0) return;
+    const int64_t due = frames_in(now - st.host_base, st.rate) - st.host_taken;
+    if (due <= 0) return;
+    const int64_t n = std::min<int64_t>(due, int64_t(st.queued.size()));
+    if (n > 0) {
+        std::vector<int16_t> v(st.queued.begin(), st.queued.begin() + n);
+        st.queued.erase(st.queued.begin(), st.queued.begin() + n);
+        const int fd = ::open(st.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            if (::write(fd, v.data(), v.size() * 2) < 0) {}
+            ::close(fd);
+        }
+    }
+    st.host_taken += n;
+    if (n < due) {  // ran dry: the host hears silence and takes again from now
+        st.underrun_frames += due - n;
+        st.host_base = now;
+        st.host_taken = 0;
+    }
+}
 
 int vx_start(snd_pcm_ioplug_t*) { return 0; }
 int vx_stop(snd_pcm_ioplug_t*) { return 0; }
@@ -122,6 +174,11 @@ int vx_close(snd_pcm_ioplug_t* io) {
     VxPcm* p = self(io);
     {
         std::lock_guard<std::mutex> lk(p->st->mu);
+        if (io->stream == SND_PCM_STREAM_PLAYBACK) {  // what the host has not taken goes with the stream
+            host_take(*p->st, board_now_ns());
+            p->st->queued.clear();
+            p->st->host_on = false;
+        }
         p->st->closes++;
         p->st->open_now--;
         auto& h = p->st->handles;
@@ -138,6 +195,9 @@ snd_pcm_sframes_t vx_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t
     VxPcm* p = self(io);
     PcmModel::State& st = *p->st;
     char* buf = static_cast<char*>(areas->addr) + (areas->first + areas->step * offset) / 8;
+    // A whole buffer at once would leave the pointer where it was: ALSA would
+    // see nothing moved. Less than a buffer per transfer; ALSA asks for the rest.
+    size = std::min<snd_pcm_uframes_t>(size, io->buffer_size - 1);
     const size_t bytes = size * 2;  // S16_LE mono
     std::unique_lock<std::mutex> lk(st.mu);
     if (!st.present) {
@@ -147,36 +207,71 @@ snd_pcm_sframes_t vx_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t
     if (!st.xfer_faults.empty()) {
         int err = st.xfer_faults.front();
         st.xfer_faults.pop_front();
+        if (err == EAGAIN) {  // nothing came for a moment
+            lk.unlock();
+            sleep_until(board_now_ns() + kNs / 1000);
+            lk.lock();
+        }
         if (err == EPIPE) snd_pcm_ioplug_set_state(io, SND_PCM_STATE_XRUN);
         if (err == ESTRPIPE) snd_pcm_ioplug_set_state(io, SND_PCM_STATE_SUSPENDED);
         return -err;
     }
+    const int64_t now = board_now_ns();
     if (io->stream == SND_PCM_STREAM_CAPTURE) {
+        // The stream starts at its first read; the microphone ran before and runs on.
         if (!p->timed) {
             p->timed = true;
-            p->base_ns = board_now_ns();
-            p->base_pos = p->pos;
+            p->base_ns = now;
+            p->mic_index0 = frames_in(now - st.mic_t0, io->rate);
         }
-        const int64_t due = p->base_ns + ((p->pos - p->base_pos) + int64_t(size)) * kNs / io->rate;
+        if (frames_in(now - p->base_ns, io->rate) - p->pos > int64_t(io->buffer_size)) {
+            // The reader fell behind by more than the buffer: what came in meanwhile is lost.
+            st.overruns++;
+            snd_pcm_ioplug_set_state(io, SND_PCM_STATE_XRUN);
+            return -EPIPE;
+        }
+        const int64_t due = time_of(p->base_ns, p->pos + int64_t(size), io->rate);
+        if (due > now && io->nonblock) return -EAGAIN;
         lk.unlock();
         sleep_until(due);
         lk.lock();
-        ssize_t got = p->fd >= 0 ? ::pread(p->fd, buf, bytes, off_t(st.mic_pos * 2)) : 0;
+        const int64_t first = p->mic_index0 + p->pos;
+        ssize_t got = 0;
+        if (p->fd >= 0 && first >= 0) got = ::pread(p->fd, buf, bytes, off_t(first * 2));
         if (got < 0) got = 0;
-        std::fill(buf + got, buf + bytes, 0);  // silence after the end of the sound
-        st.mic_pos += int64_t(size);
+        std::fill(buf + got, buf + bytes, 0);  // silence outside the sound
+        apply_gain(reinterpret_cast<int16_t*>(buf), size);
     } else {
-        if (st.stalled) {
-            st.blocked = true;
+        host_take(st, now);
+        if (!st.host_on) {  // the host starts taking one period after the stream starts
+            st.host_on = true;
+            st.host_base = time_of(now, int64_t(io->period_size), io->rate);
+            st.host_taken = 0;
+        }
+        // A full buffer waits for the host to take room, on the board clock; a
+        // stalled host takes nothing. Aborted (snd_pcm_abort) or non-blocking,
+        // it answers "try again" instead.
+        while (st.queued.size() + size > io->buffer_size) {
+            if (io->nonblock) return -EAGAIN;
+            if (!st.present) {
+                snd_pcm_ioplug_set_state(io, SND_PCM_STATE_DISCONNECTED);
+                return -ENODEV;
+            }
+            const bool stalled = st.stalled;
+            const int64_t need = int64_t(st.queued.size() + size - io->buffer_size);
+            const int64_t wait = stalled ? -1 : time_of(st.host_base, st.host_taken + need, io->rate) - now;
+            st.blocked = stalled;
             lk.unlock();
-            vxsim::clock_wait_for(-1, [&st] {
+            vxsim::clock_wait_for(wait, [&st, io, stalled] {
                 std::lock_guard<std::mutex> g(st.mu);
-                return !st.stalled;
+                return st.stalled != stalled || io->nonblock || !st.present;
             });
             lk.lock();
             st.blocked = false;
+            host_take(st, board_now_ns());
         }
-        if (p->fd >= 0 && ::write(p->fd, buf, bytes) != ssize_t(bytes)) return -EIO;
+        const int16_t* smp = reinterpret_cast<const int16_t*>(buf);
+        st.queued.insert(st.queued.end(), smp, smp + size);
     }
     p->pos += int64_t(size);
     return snd_pcm_sframes_t(size);
@@ -235,6 +330,8 @@ T field(const std::shared_ptr<PcmModel::State>& st, T PcmModel::State::*m) {
 
 int PcmModel::opens() const { return field(st_, &State::opens); }
 int PcmModel::closes() const { return field(st_, &State::closes); }
+int PcmModel::overruns() const { return field(st_, &State::overruns); }
+int64_t PcmModel::underrun_frames() const { return field(st_, &State::underrun_frames); }
 bool PcmModel::is_open() const { return field(st_, &State::open_now) > 0; }
 unsigned PcmModel::rate() const { return field(st_, &State::rate); }
 unsigned PcmModel::period() const { return field(st_, &State::period); }
@@ -263,18 +360,22 @@ void PcmModel::suspend() {
 
 void PcmModel::stall(bool on) {
     std::lock_guard<std::mutex> lk(st_->mu);
+    const int64_t now = board_now_ns();
+    host_take(*st_, now);
     st_->stalled = on;
+    st_->host_base = now;  // taking again goes on from now
+    st_->host_taken = 0;
 }
 
 bool PcmModel::wait_stalled(int timeout_ms) const {
-    for (int i = 0; i < timeout_ms; ++i) {
+    for (int i = 0;; ++i) {
         {
             std::lock_guard<std::mutex> lk(st_->mu);
             if (st_->blocked) return true;
         }
+        if (i >= timeout_ms) return false;
         usleep(1000);
     }
-    return false;
 }
 
 AudioBoard::AudioBoard() {
@@ -319,10 +420,14 @@ AudioBoard::~AudioBoard() {
 void AudioBoard::set_mic_samples(const std::vector<int16_t>& samples) {
     vxsim::write_file(kMicFile, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2));
     std::lock_guard<std::mutex> lk(mic.state()->mu);
-    mic.state()->mic_pos = 0;
+    mic.state()->mic_t0 = board_now_ns();
 }
 
 std::vector<int16_t> AudioBoard::host_samples() const {
+    {
+        std::lock_guard<std::mutex> lk(gadget.state()->mu);
+        host_take(*gadget.state(), board_now_ns());
+    }
     std::string raw = vxsim::read_file(kHostFile);
     std::vector<int16_t> v(raw.size() / 2);
     std::copy(raw.data(), raw.data() + v.size() * 2, reinterpret_cast<char*>(v.data()));
@@ -402,8 +507,9 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(vxsim) {
     p->st = st;
     if (file) {
         p->file = file;
-        p->fd = stream == SND_PCM_STREAM_CAPTURE ? ::open(file, O_RDONLY | O_CLOEXEC)
-                                                 : ::open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (stream == SND_PCM_STREAM_CAPTURE) p->fd = ::open(file, O_RDONLY | O_CLOEXEC);
+        std::lock_guard<std::mutex> lk(st->mu);
+        st->file = file;
     }
     p->io.version = SND_PCM_IOPLUG_VERSION;
     p->io.name = "vxsim";

@@ -7,9 +7,20 @@
 //
 // Why a plugin of our own rather than ALSA's "file" over "null": those never
 // block and have no clock, so a capture would outrun any writer, and they
-// cannot overrun, suspend or vanish. Here the capture delivers 48000 frames a
-// second of board time (the virtual clock in tests), and each PCM takes the
-// faults a real device shows.
+// cannot overrun, suspend or vanish. Here both sides run on the board clock
+// (the virtual clock in tests), and each PCM takes the faults a real device
+// shows:
+// - The microphone's sound runs from the moment it is set, whether anyone
+//   reads it or not: a capture stream hears the sound of the moment it
+//   started and delivers 48000 frames a second from then on; a reader that
+//   falls behind by more than the buffer overruns (EPIPE) and what came in
+//   meanwhile is lost. The codec's gain (mixer control 10, see MixerModel)
+//   scales what it captures; 0 mutes.
+// - The host takes the gadget's samples at 48000 a second, starting one
+//   period after the stream starts; a full buffer makes a write wait for
+//   room on the board clock, and a stalled host takes nothing. A blocked
+//   write ends at once when the stream is aborted (snd_pcm_abort) or made
+//   non-blocking, answering "try again".
 #ifndef VXAUDIO_ALSA_BOARD_H
 #define VXAUDIO_ALSA_BOARD_H
 
@@ -33,10 +44,12 @@ public:
     // ---- test face ----
     int opens() const;  // successful opens so far
     int closes() const;
-    bool is_open() const;     // some handle is open now
-    unsigned rate() const;    // as installed by the last hw_params (0: none yet)
-    unsigned period() const;  // period size in frames, as installed
-    unsigned buffer() const;  // buffer size in frames, as installed
+    int overruns() const;             // capture: reads that came too late
+    int64_t underrun_frames() const;  // playback: frames the host found missing
+    bool is_open() const;             // some handle is open now
+    unsigned rate() const;            // as installed by the last hw_params (0: none yet)
+    unsigned period() const;          // period size in frames, as installed
+    unsigned buffer() const;          // buffer size in frames, as installed
 
     // The next count transfers answer -err: EPIPE is an overrun (capture) or
     // underrun (playback), ESTRPIPE a suspend, EAGAIN "try again"; the
@@ -51,7 +64,8 @@ public:
     // false: the device is gone (unplugged driver): opens fail with -ENODEV,
     // open streams are disconnected and every transfer answers -ENODEV.
     void set_present(bool present);
-    // Playback: while stalled every transfer blocks (the host stops taking data).
+    // Playback: while stalled the host takes nothing, so once the buffer is
+    // full every write blocks.
     void stall(bool on);
     bool wait_stalled(int timeout_ms = 5000) const;  // until a transfer is blocked
 
@@ -72,9 +86,10 @@ public:
     PcmModel mic{"audiocodec"};
     PcmModel gadget{"UAC1Gadget"};
 
-    // What the microphone hears from now on (S16_LE mono; silence after it).
+    // What the microphone hears from now on, on the board clock (S16_LE mono;
+    // silence after it).
     void set_mic_samples(const std::vector<int16_t>& samples);
-    // Everything the host side has received from the gadget so far.
+    // Everything the host side has taken from the gadget by now.
     std::vector<int16_t> host_samples() const;
     static const char* config_board_path() { return "/etc/asound.conf"; }
 

@@ -15,6 +15,10 @@ const int kControls[] = {5, 6, 10, 37, 41, 44, 46, 80, 81, 85, 86};
 // input takes the other value on all eight.
 const std::pair<int, int> kInsideRouting[] = {{80, 1}, {85, 1}, {81, 0}, {86, 0}, {41, 1}, {37, 1}, {44, 0}, {46, 0}};
 
+// The board's mixer, which the codec's capture reads its gain from.
+std::mutex g_board_mu;
+MixerModel* g_board = nullptr;
+
 bool known(int numid) {
     for (int c : kControls)
         if (c == numid) return true;
@@ -33,9 +37,20 @@ bool parse_int(const std::string& s, int& out) {
 MixerModel::MixerModel() {
     handler_ =
         vxsim::shell_add([this](const std::string& cmd, vxsim::ShellResult& r) { return run(cmd, r.exit_code); });
+    std::lock_guard<std::mutex> lk(g_board_mu);
+    g_board = this;
 }
 
-MixerModel::~MixerModel() { vxsim::shell_remove(handler_); }
+MixerModel::~MixerModel() {
+    vxsim::shell_remove(handler_);
+    std::lock_guard<std::mutex> lk(g_board_mu);
+    if (g_board == this) g_board = nullptr;
+}
+
+int MixerModel::board_gain() {
+    std::lock_guard<std::mutex> lk(g_board_mu);
+    return g_board ? g_board->gain() : -1;
+}
 
 bool MixerModel::run(const std::string& cmd, int& exit_code) {
     const std::vector<std::string> w = vxsim::shell_words(cmd);

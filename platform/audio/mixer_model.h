@@ -29,6 +29,10 @@ public:
     void clear_log();
     void fail_sets(int exit_code);  // amixer exits with this code (0: succeeds again)
 
+    // The gain of the board's mixer as the codec applies it: control 10 of
+    // the newest MixerModel, -1 while there is none or it was never set.
+    static int board_gain();
+
 private:
     bool run(const std::string& cmd, int& exit_code);
     mutable std::mutex mu_;

@@ -52,6 +52,11 @@ bool I2cRegisterChip::read(uint16_t addr7, uint8_t* data, size_t len) {
     std::lock_guard<std::mutex> lk(mu_);
     const uint8_t a = uint8_t(addr7 << 1);
     const int p = page(a);
+    for (WrongRead& l : lost_)
+        if (l.addr == a && l.reg == ptr_[p] && l.count > 0) {
+            --l.count;
+            return false;
+        }
     for (size_t i = 0; i < len; ++i) {
         const uint8_t r = ptr_[p]++;
         uint8_t v = on_read(a, r);
@@ -98,6 +103,11 @@ void I2cRegisterChip::clear_trace() {
 void I2cRegisterChip::fail_reads(uint8_t addr8, uint8_t r, uint8_t value, int count) {
     std::lock_guard<std::mutex> lk(mu_);
     wrong_.push_back({addr8, r, value, count});
+}
+
+void I2cRegisterChip::lose_reads(uint8_t addr8, uint8_t r, int count) {
+    std::lock_guard<std::mutex> lk(mu_);
+    lost_.push_back({addr8, r, 0, count});
 }
 
 // ---- bus ----

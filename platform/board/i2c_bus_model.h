@@ -58,6 +58,9 @@ public:
     void clear_trace();
     // The next count reads of that register answer value instead of the register.
     void fail_reads(uint8_t addr8, uint8_t reg, uint8_t value, int count = 1);
+    // The next count reads of that register are not acknowledged: the read
+    // message fails (the transfer ends with -ENXIO) and the pointer stays.
+    void lose_reads(uint8_t addr8, uint8_t reg, int count = 1);
 
 protected:
     // Hooks for chip behaviour, called with the chip's lock held.
@@ -84,6 +87,7 @@ private:
     std::vector<uint8_t> ptr_;
     std::vector<Access> trace_;
     std::vector<WrongRead> wrong_;
+    std::vector<WrongRead> lost_;  // value unused
 };
 
 class I2cBusModel {

@@ -139,6 +139,32 @@ TEST_F(DisplayTest, FullInitialisationWritesTheSequenceForBothAudioStates) {
     EXPECT_EQ(conv->reg(M, 0x91), 0xFF);
 }
 
+TEST_F(DisplayTest, ALostReadOfTheAudioStatusIsReadAgainNotTakenAsSet) {
+    const std::vector<uint8_t> sink = vxboard::edid_bytes(Edid::UhdHdmi);
+    struct Case {
+        int lost;
+        Regs tail;
+        const char* line;
+    };
+    const Case cases[] = {
+        // Status clear (0x80): the branch of the second read.
+        {1, {{M, 0xD7, 0xC1}, {M, 0x06, 0x1A}, {M, 0x06, 0x5A}, {M, 0xD7, 0xCE}}, "read failed, read again\r\n"},
+        // Lost on every try: neither branch, D7 = CE only.
+        {3, {{M, 0xD7, 0xCE}}, "Reg: 0x72@0x78 read failed 3 times, audio branch not taken\r\n"},
+    };
+    ASSERT_EQ(HDMI_SetEdid_Data(sink.data(), int(sink.size())), 0);
+    for (const auto& c : cases) {
+        conv->set_reg(M, 0x72, 0x80);
+        conv->set_reg(M, 0xD7, 0xF3);
+        conv->set_reg(M, 0x06, 0x5A);
+        conv->lose_reads(M, 0x72, c.lost);
+        conv->clear_trace();
+        const std::string out = run([] { HDMI_VGA_Mode(); });
+        EXPECT_EQ(conv->writes(), init_trace(sink, c.tail)) << c.lost;
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    }
+}
+
 TEST_F(DisplayTest, PllBandFollowsTheInputClockAtItsBoundaries) {
     struct Case {
         uint32_t khz;

@@ -342,8 +342,8 @@ TEST_F(SplitterTest, AFailedReadSkipsTheWriteMadeFromIt) {
     bring_up();
     // The clock check reads F0, then latches the clock around 06 = (06 AND DF)
     // ... 06 = (06 OR 20): with F0 and the first read of 06 lost, that
-    // measurement writes nothing to 06; the second one and the clock-change
-    // check's do.
+    // measurement writes nothing to 06; the second one does, and the pass,
+    // having lost F0, keeps the clock state without a clock-change check.
     chip->set_reg(A, 0x06, 0x5A);
     chip->clear_trace();
     bus.fail_nack(0x38, 2);
@@ -352,13 +352,56 @@ TEST_F(SplitterTest, AFailedReadSkipsTheWriteMadeFromIt) {
     Regs latch;
     for (const Reg& r : chip->writes())
         if (r.reg == 0x06) latch.push_back(r);
-    EXPECT_EQ(latch, (Regs{{A, 0x06, 0x5A}, {A, 0x06, 0x7A}, {A, 0x06, 0x5A}, {A, 0x06, 0x7A}}));
+    EXPECT_EQ(latch, (Regs{{A, 0x06, 0x5A}, {A, 0x06, 0x7A}}));
 
     chip->clear_trace();
     bus.fail_nack(0x38, 1);  // the read of 05 for the sink ports
     out = vxtest::stdout_of([] { vxsim::run_stepping([] { vdTxScdcWriteHandle(0x01); }); });
     EXPECT_NE(out.find("Reg: 0x05@0x70 read failed, not written"), std::string::npos) << out;
     for (const Reg& r : chip->writes()) EXPECT_NE(r.reg, 0x05);
+}
+
+// A read the machines decide on, lost once: the pass keeps what it knew
+// instead of taking 0xFF (all four ports plugged, PLL locked, no clock).
+TEST_F(SplitterTest, ALostHotPlugReadWithNothingPluggedChangesNothing) {
+    ASSERT_NE(pass_until("LT86102UX Init OK", 40), 0u);
+    passes(20);
+    g_hpd.clear();
+    chip->lose_reads(A, 0xF5);
+    const std::string out = passes(80);  // a start would raise the hot-plug 50 passes on
+    EXPECT_EQ(count_of(out, "Reg: 0xf5@0x70 read failed, TX hot-plug state kept\r\n"), 1) << out;
+    EXPECT_EQ(count_of(out, "FlagStartWork"), 0);
+    EXPECT_EQ(count_of(out, "CHIP RESET"), 0);
+    EXPECT_TRUE(g_hpd.empty());
+    EXPECT_FALSE(chip->rx_hpd());
+    EXPECT_EQ(g_ucTxPlugNumber, 0);
+}
+
+TEST_F(SplitterTest, ALostLockReadIsCheckedAgainNotTakenForALock) {
+    chip->set_pll_lock(false);
+    monitor.plug();
+    chip->set_input_clock_khz(148500);
+    ASSERT_NE(pass_until("LT86102UX Init OK", 40), 0u);
+    const uint32_t configured = pass_until("Auto_EQ_1080P", 200);
+    ASSERT_NE(configured, 0u);
+    chip->lose_reads(A, 0x5C);
+    std::string out;
+    const uint32_t gave_up = pass_until("PLL NOT LOCKED", 100, &out);
+    EXPECT_EQ(count_of(out, "PLL LOCK"), 0) << out;
+    EXPECT_EQ(count_of(out, "Reg: 0x5c@0x70 read failed, lock checked again\r\n"), 1);
+    EXPECT_EQ(gave_up, configured + 1 + 20 * 2);  // the lost check is not one of the twenty
+}
+
+TEST_F(SplitterTest, ALostClockReadKeepsTheConfiguredOutput) {
+    bring_up();
+    ASSERT_TRUE(chip->tx0_on());
+    chip->lose_reads(A, 0xF2);  // the clock check's first measurement
+    chip->clear_trace();
+    const std::string out = passes(1);
+    EXPECT_NE(out.find("Reg: 0xf2@0x70 read failed, clock state kept\r\n"), std::string::npos) << out;
+    EXPECT_TRUE(chip->tx0_on());
+    for (const Reg& r : chip->writes()) EXPECT_NE(r.reg, 0xA6);
+    EXPECT_EQ(passes(20).find("HDMI1.4!"), std::string::npos);  // not configured again
 }
 
 // ---- the task's thread ----

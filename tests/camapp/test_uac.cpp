@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "alsa_board.h"
 #include "gpio_model.h"
 #include "mixer_model.h"
+#include "port_shell.h"
 #include "sim.h"
 #include "support/stdout_of.h"
 #include "vx_data.h"
@@ -31,40 +31,6 @@ using vxtest::count_of;
 
 constexpr int kChunk = 1024;  // frames per chunk
 
-// Runs fn on a thread of its own while the board clock moves on in 1 ms
-// steps: a stop or a shutdown waits for the audio threads, which wait for
-// board time. Fails when fn has not returned within limit_ms of board time.
-void while_advancing(const std::function<void()>& fn, int limit_ms = 3000) {
-    std::atomic<bool> done{false};
-    std::thread t([&] {
-        fn();
-        done = true;
-    });
-    int ms = 0;
-    while (!done && ms < limit_ms) {
-        std::this_thread::sleep_for(std::chrono::microseconds(100));  // lets fn reach its wait
-        vxsim::clock_advance_ms(1);
-        ++ms;
-    }
-    EXPECT_TRUE(done) << "still waiting after " << limit_ms << " ms of board time";
-    while (!done) vxsim::clock_advance_ms(1);
-    t.join();
-}
-
-void advance_ms(int ms) {
-    for (int i = 0; i < ms; ++i) vxsim::clock_advance_ms(1);
-}
-
-// Moves the board clock on until ready() holds; false after limit_ms.
-bool advance_until(const std::function<bool()>& ready, int limit_ms = 1000) {
-    for (int ms = 0; ms < limit_ms; ++ms) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));  // a released stall takes real time
-        vxsim::clock_advance_ms(1);
-    }
-    return ready();
-}
-
 // The chunk of the tone each 1024-frame block of out is (-1: none).
 std::vector<int> chunk_indices(const std::vector<int16_t>& tone, const std::vector<int16_t>& out) {
     std::vector<int> idx;
@@ -75,6 +41,16 @@ std::vector<int> chunk_indices(const std::vector<int16_t>& tone, const std::vect
         idx.push_back(found);
     }
     return idx;
+}
+
+// Where in the tone each 1024-frame block of out starts, in frames (-1: nowhere).
+std::vector<long> block_offsets(const std::vector<int16_t>& tone, const std::vector<int16_t>& out) {
+    std::vector<long> at;
+    for (size_t o = 0; o + kChunk <= out.size(); o += kChunk) {
+        auto it = std::search(tone.begin(), tone.end(), out.begin() + long(o), out.begin() + long(o + kChunk));
+        at.push_back(it == tone.end() ? -1 : long(it - tone.begin()));
+    }
+    return at;
 }
 
 // Chunks 0 .. n-1 of the tone.
@@ -90,7 +66,8 @@ struct UacTest : ::testing::Test {
     vxaudio::AudioBoard audio;
     MixerModel mixer;
     vxboard::GpioModel gpio;
-    std::vector<int16_t> tone = vxaudio::make_tone(40 * kChunk);
+    // Six seconds, longer than any test's stretch of board time.
+    std::vector<int16_t> tone = vxaudio::make_tone(282 * kChunk);
 
     void SetUp() override {
         ASSERT_EQ(VX_Gpio_Init(), 0);
@@ -104,6 +81,30 @@ struct UacTest : ::testing::Test {
     void TearDown() override {
         while_advancing(Vx_Uac_Uinit);
         VX_Gpio_Exit();
+        EXPECT_EQ(clock.grace_timeouts(), 0) << "a thread blocked off the board clock";
+    }
+
+    // A thread the bridge has just started is on the board clock once it
+    // sleeps there: time moves on only after that, as it would on the board.
+    void audio_threads_on_clock() const {
+        const int n = (audio.gadget.is_open() ? 1 : 0) + (audio.mic.is_open() ? 1 : 0);
+        EXPECT_TRUE(vxsim::clock_wait_sleepers(n)) << n << " audio threads";
+    }
+    // Runs fn (a stop or a shutdown, which waits for the audio threads, which
+    // wait for board time) while the board clock steps; it must end within
+    // limit_ms of board time.
+    void while_advancing(const std::function<void()>& fn, int limit_ms = 3000) const {
+        audio_threads_on_clock();
+        EXPECT_LE(vxsim::run_on_clock(fn), int64_t(limit_ms) * 1000000) << "took longer than " << limit_ms << " ms";
+    }
+    void advance_ms(int ms) const {
+        audio_threads_on_clock();
+        vxsim::clock_advance_ms(ms);
+    }
+    // Moves the board clock on until ready() holds; false after limit_ms.
+    bool advance_until(const std::function<bool()>& ready, int limit_ms = 1000) const {
+        audio_threads_on_clock();
+        return vxsim::clock_advance_until(ready, int64_t(limit_ms) * 1000000);
     }
 
     VX_SYS_DATA_S& saved() { return g_stSystemData.stSysData[VX_DATA_CURRENT]; }
@@ -120,11 +121,11 @@ struct UacTest : ::testing::Test {
     // chunks of the tone the host received, in order.
     std::vector<int> stop_and_collect() {
         while_advancing(Vx_Uac_Stop);
-        advance_ms(2);
+        advance_ms(200);  // the writer empties the list, the host takes the rest
         return chunk_indices(tone, audio.host_samples());
     }
     // The task's runs, as the 10 ms timer makes them.
-    void task_runs(int n) {
+    void task_runs(int n) const {
         while_advancing([n] {
             for (int i = 0; i < n; ++i) Vx_UacTsk_Proc(0);
         });
@@ -137,7 +138,7 @@ TEST_F(UacTest, ToneArrivesAtTheHostSampleForSample) {
         start_bridge();
         advance_ms(10 * 22);
         while_advancing(Vx_Uac_Stop);
-        advance_ms(2);  // the writer empties the list
+        advance_ms(100);  // the writer empties the list, the host takes the rest
     });
     std::vector<int16_t> host = audio.host_samples();
     // 220 ms of board time hold ten whole chunks of 21.3 ms (the stop may let one more in).
@@ -155,15 +156,97 @@ TEST_F(UacTest, ListHoldsSixChunksWhileTheGadgetStalls) {
     audio.gadget.stall(true);
     vxtest::stdout_of([&] {
         start_bridge();
-        advance_ms(12 * 22);  // twelve chunks captured; the writer hangs on the first
+        advance_ms(18 * 22);  // the writer hangs once the gadget's buffer is full, the list fills
         ASSERT_TRUE(audio.gadget.wait_stalled());
         while_advancing(Vx_Uac_Stop);
         audio.gadget.stall(false);
-        EXPECT_TRUE(advance_until([&] { return audio.host_samples().size() >= 7u * kChunk; }));
+        EXPECT_TRUE(advance_until([&] { return audio.host_samples().size() >= 15u * kChunk; }));
         advance_ms(50);  // and nothing more comes
     });
-    // The chunk in the writer's hands and the six that waited; the rest were dropped.
-    EXPECT_EQ(chunk_indices(tone, audio.host_samples()), upto(7));
+    // The eight chunks of the gadget's buffer, the one in the writer's hands
+    // and the six that waited in the list; the rest were dropped.
+    EXPECT_EQ(chunk_indices(tone, audio.host_samples()), upto(15));
+}
+
+TEST_F(UacTest, ShutdownEndsAWriteBlockedOnAStalledHostInBoundedBoardTime) {
+    audio.gadget.stall(true);
+    std::string out = vxtest::stdout_of([&] {
+        start_bridge();
+        advance_ms(12 * 22);  // the gadget's buffer is full: the writer blocks
+        ASSERT_TRUE(audio.gadget.wait_stalled());
+        while_advancing(Vx_Uac_Stop);
+        std::atomic<bool> done{false};
+        std::thread shutdown([&] {
+            Vx_Uac_Uinit();
+            done = true;
+        });
+        EXPECT_TRUE(vxsim::clock_wait_sleepers(2));  // the writer and the shutdown
+        // The stop waits 200 ms for the write, then aborts it.
+        EXPECT_TRUE(advance_until([&] { return done.load(); }, 400));
+        audio.gadget.stall(false);  // lets a hanging shutdown end, so the test does
+        advance_until([&] { return done.load(); }, 100000);
+        shutdown.join();
+    });
+    EXPECT_EQ(count_of(out, "write blocked for 200 ms, aborted\r\n"), 1);
+    EXPECT_EQ(count_of(out, "thread_write\n"), 1);
+    EXPECT_EQ(count_of(out, "write error!"), 0);  // an abort is not a device failure: no reopen
+    EXPECT_FALSE(audio.gadget.is_open());
+    EXPECT_FALSE(audio.mic.is_open());
+}
+
+TEST_F(UacTest, AStartRacingTheShutdownLeavesNoCaptureBehind) {
+    constexpr int kRounds = 20;
+    std::vector<int> left_open;  // rounds after which the capture was still open
+    std::string out = vxtest::stdout_of([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            if (Vx_Uac_Init("hw:UAC1Gadget") != 0) break;
+            Vx_Uac_Start("hw:audiocodec");
+            // The GUI command reader starts the capture while the main thread shuts the bridge down.
+            std::thread gui([] { Vx_Uac_Start("hw:audiocodec"); });
+            vxsim::run_stepping([] {
+                Vx_Uac_Stop();
+                Vx_Uac_Uinit();
+            });
+            gui.join();
+            if (audio.mic.is_open()) left_open.push_back(i);
+            vxsim::run_stepping(Vx_Uac_Stop);
+        }
+    });
+    ASSERT_EQ(count_of(out, "\n\r\nOpen Audio playback OK!\r\n\r"), kRounds);
+    // Whichever came first, no capture thread outlives the shutdown.
+    EXPECT_TRUE(left_open.empty()) << ::testing::PrintToString(left_open);
+    EXPECT_EQ(count_of(out, "thread_fun.............................\r"), count_of(out, "thread_fun\n"));
+}
+
+TEST_F(UacTest, GainAndMuteActOnTheSoundTheHostReceives) {
+    struct Case {
+        int volume;  // -1: muted as the audio key does
+        int num, den;
+    };
+    const Case cases[] = {{4, 165, 160}, {1, 150, 160}, {-1, 0, 1}};  // the inside microphone's table
+    g_stSystemState.s32InOutSwitch = 0;
+    for (const Case& c : cases) {
+        vxsim::write_file("/.vxsim/audio/uac_host.raw", "");
+        std::string out = vxtest::stdout_of([&] {
+            if (c.volume < 0) {
+                port_system("amixer -c 0 cset numid=10 0");
+            } else {
+                set_volume(c.volume);
+                Vx_Uac_SetVolume();
+            }
+            audio.set_mic_samples(tone);
+            start_bridge();
+            advance_ms(5 * 22);
+            stop_and_collect();
+            while_advancing(Vx_Uac_Uinit);
+        });
+        const std::vector<int16_t> host = audio.host_samples();
+        ASSERT_GE(host.size(), 4u * kChunk) << c.volume;
+        size_t wrong = 0;
+        for (size_t i = 0; i < host.size(); ++i)
+            if (host[i] != int16_t(tone[i] * c.num / c.den)) ++wrong;
+        EXPECT_EQ(wrong, 0u) << c.volume;
+    }
 }
 
 TEST_F(UacTest, GainFollowsTheVolumeTableOfTheRouting) {
@@ -439,7 +522,7 @@ TEST_F(UacTest, ShutdownClosesBothPcmsAndEndsBothThreads) {
     EXPECT_EQ(audio.mic.closes(), 1);
 }
 
-TEST_F(UacTest, BothPcmsRecoverFromOverrunSuspendAndSilenceLosingNoSound) {
+TEST_F(UacTest, BothPcmsRecoverFromOverrunSuspendAndSilence) {
     struct Case {
         const char* what;
         vxaudio::PcmModel* pcm;
@@ -448,15 +531,16 @@ TEST_F(UacTest, BothPcmsRecoverFromOverrunSuspendAndSilenceLosingNoSound) {
         int resume_fail;  // resumes answered "try again"
         int ms;
         std::vector<std::string> lines;
+        int lost_ms;  // the microphone's sound while it slept, lost: at least this much
     };
     vxaudio::PcmModel* mic = &audio.mic;
     vxaudio::PcmModel* gadget = &audio.gadget;
     const Case cases[] = {
-        {"overrun", mic, EPIPE, 1, 0, 200, {"alsa_overflow_xrun(Broken pipe)!\r\n"}},
-        {"mic suspend", mic, ESTRPIPE, 1, 0, 200, {"need recover(Streams pipe error)!\r\n"}},
-        {"mic slow wake", mic, ESTRPIPE, 1, 2, 2200, {"snd_pcm_resume again!\r"}},
+        {"overrun", mic, EPIPE, 1, 0, 200, {"alsa_overflow_xrun(Broken pipe)!\r\n"}, 0},
+        {"mic suspend", mic, ESTRPIPE, 1, 0, 200, {"need recover(Streams pipe error)!\r\n"}, 0},
+        {"mic slow wake", mic, ESTRPIPE, 1, 2, 2200, {"snd_pcm_resume again!\r"}, 2000},
         // At most five resumes 1 s apart, then the stream is prepared afresh.
-        {"mic no wake", mic, ESTRPIPE, 1, 100, 4200, {"snd_pcm_resume gave up after 5 tries\r\n"}},
+        {"mic no wake", mic, ESTRPIPE, 1, 100, 4200, {"snd_pcm_resume gave up after 5 tries\r\n"}, 4000},
         {"silence",
          mic,
          EAGAIN,
@@ -464,12 +548,15 @@ TEST_F(UacTest, BothPcmsRecoverFromOverrunSuspendAndSilenceLosingNoSound) {
          0,
          200,
          {"pcm read gave up after 10 tries(Resource temporarily unavailable)\r\n",
-          "fatal error! fail to read pcm 2048\r\n"}},
-        {"underrun", gadget, EPIPE, 1, 0, 200, {}},
-        {"gadget suspend", gadget, ESTRPIPE, 1, 0, 200, {"need recover!\r"}},
-        {"gadget no wake", gadget, ESTRPIPE, 1, 100, 4200, {"snd_pcm_resume gave up after 5 tries\r\n"}},
+          "fatal error! fail to read pcm 2048\r\n"},
+         0},
+        {"underrun", gadget, EPIPE, 1, 0, 200, {}, 0},
+        {"gadget suspend", gadget, ESTRPIPE, 1, 0, 200, {"need recover!\r"}, 0},
+        // The microphone runs on while the writer waits for the gadget: the
+        // list keeps six chunks, the rest of those four seconds is dropped.
+        {"gadget no wake", gadget, ESTRPIPE, 1, 100, 4200, {"snd_pcm_resume gave up after 5 tries\r\n"}, 3800},
         // Suspended between two chunks: resumed, prepared and set up again before the next.
-        {"gadget suspended idle", gadget, 0, 0, 0, 200, {"pcm_lib_state:PREPARED\r\n", "set pcm params\r"}},
+        {"gadget suspended idle", gadget, 0, 0, 0, 200, {"pcm_lib_state:PREPARED\r\n", "set pcm params\r"}, 0},
     };
     for (const Case& c : cases) {
         audio.set_mic_samples(tone);
@@ -486,10 +573,24 @@ TEST_F(UacTest, BothPcmsRecoverFromOverrunSuspendAndSilenceLosingNoSound) {
         });
         for (const std::string& line : c.lines) EXPECT_GE(count_of(out, line), 1) << c.what << ": " << line;
         EXPECT_EQ(count_of(out, "write error!"), 0) << c.what;
-        std::vector<int> got = stop_and_collect();
-        // The failed transfers moved none of the sound, so none of it is missing.
-        ASSERT_GE(got.size(), 8u) << c.what;
-        EXPECT_EQ(std::vector<int>(got.begin(), got.begin() + 8), upto(8)) << c.what;
+        stop_and_collect();
+        // The failed transfers themselves lose no sound: what the host gets
+        // runs on block by block from the start of the tone, but for the
+        // stretch the microphone's sound was not read while a device slept.
+        const std::vector<long> at = block_offsets(tone, audio.host_samples());
+        ASSERT_GE(at.size(), 8u) << c.what;
+        EXPECT_EQ(at[0], 0) << c.what;
+        int jumps = 0;
+        long lost = 0;
+        for (size_t i = 1; i < at.size(); ++i) {
+            ASSERT_GT(at[i], at[i - 1]) << c.what << " at " << i << ": " << ::testing::PrintToString(at);
+            if (at[i] != at[i - 1] + kChunk) {
+                ++jumps;
+                lost = at[i] - at[i - 1] - kChunk;
+            }
+        }
+        EXPECT_EQ(jumps, c.lost_ms ? 1 : 0) << c.what;
+        EXPECT_GE(lost * 1000 / 48000, c.lost_ms) << c.what;
         while_advancing(Vx_Uac_Uinit);
         c.pcm->fail_resume(0, 0);
     }

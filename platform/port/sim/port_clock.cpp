@@ -37,6 +37,7 @@ struct Participant {
     PState state = PState::Running;
     int64_t deadline = 0;
     bool due = false;                // released by the current advance step, not yet asleep again
+    bool polled = false;             // waits for a condition (clock_wait_for), re-checked at each advance
     sem_t* sem = nullptr;            // the semaphore it waits for (port_sem_timedwait), if any
     pthread_cond_t* cond = nullptr;  // the caller's condition it waits on (port_cond_timedwait), if any
     std::condition_variable cv;      // its own wake-up: only the threads due are woken
@@ -136,6 +137,7 @@ int64_t host_ns(clockid_t clk) {
 template <class Pred>
 bool virtual_wait(std::unique_lock<std::mutex>& lk, int64_t deadline, Pred pred, bool polled) {
     Participant* p = self_locked();
+    p->polled = polled;
     bool hit = false;
     while (g_virtual && g_mono < deadline) {
         if (pred()) {
@@ -147,12 +149,14 @@ bool virtual_wait(std::unique_lock<std::mutex>& lk, int64_t deadline, Pred pred,
             mark_asleep(p, deadline);
             continue;
         }
+        settle(p);  // woken to re-check and still waiting: asleep again
         if (polled)
             p->cv.wait_for(lk, std::chrono::milliseconds(1));
         else
             p->cv.wait(lk);
     }
     p->state = PState::Running;
+    p->polled = false;
     return hit;
 }
 
@@ -254,6 +258,13 @@ void clock_advance_ns(int64_t ns) {
     g_adv_target = g_mono + ns;
     ++g_adv_step;
     g_adv_step_began = std::chrono::steady_clock::now();
+    // A condition waited for may have come true since the last advance (a
+    // test changed a model): its waiters look again before time moves on.
+    for (Participant* p : g_parts)
+        if (p->state == PState::Asleep && p->polled) {
+            make_due(p);
+            wake(p);
+        }
     drive();
     while (g_adv_active) {
         const uint64_t step = g_adv_step;
@@ -329,13 +340,27 @@ VirtualClock::~VirtualClock() {
 
 int VirtualClock::grace_timeouts() const { return clock_grace_timeouts() - grace0_; }
 
-int64_t run_stepping(const std::function<void()>& fn, int64_t step_ns) {
+bool clock_advance_until(const std::function<bool()>& ready, int64_t limit_ns, int64_t step_ns) {
+    for (int64_t ns = 0; ns < limit_ns; ns += step_ns) {
+        if (ready()) return true;
+        clock_advance_ns(step_ns);
+    }
+    return ready();
+}
+
+namespace {
+int64_t stepping(const std::function<void()>& fn, int64_t step_ns, bool on_clock) {
     if (!clock_is_virtual() || step_ns <= 0) {
         fn();
         return 0;
     }
     timespec t0, t1;
     port_clock_gettime(CLOCK_MONOTONIC, &t0);
+    if (on_clock) {
+        // The calling thread runs at this instant: no step before it sleeps.
+        std::lock_guard<std::mutex> lk(g_mu);
+        make_due(self_locked());
+    }
     std::atomic<bool> done{false};
     std::thread stepper([&] {
         while (!done.load()) {
@@ -356,6 +381,10 @@ int64_t run_stepping(const std::function<void()>& fn, int64_t step_ns) {
     port_clock_gettime(CLOCK_MONOTONIC, &t1);
     return to_ns(t1) - to_ns(t0);
 }
+}  // namespace
+
+int64_t run_stepping(const std::function<void()>& fn, int64_t step_ns) { return stepping(fn, step_ns, false); }
+int64_t run_on_clock(const std::function<void()>& fn, int64_t step_ns) { return stepping(fn, step_ns, true); }
 
 namespace detail {
 

@@ -193,6 +193,11 @@ int clock_sleepers();
 // Waits on the board clock until ready() holds (checked about every real
 // millisecond) or timeout_ns passes (< 0: no limit). For models and seams.
 bool clock_wait_for(int64_t timeout_ns, const std::function<bool()>& ready);
+// Steps the virtual clock step_ns at a time until ready() holds, for at most
+// limit_ns; whether it held. Each step first lets the threads waiting in
+// clock_wait_for look at their condition again, so a model a test changed
+// between steps is seen at the next step, not after a real moment.
+bool clock_advance_until(const std::function<bool()>& ready, int64_t limit_ns, int64_t step_ns = 1000000);
 // Waits (real time, at most timeout_ms) until at least n threads sleep on the virtual clock.
 bool clock_wait_sleepers(int n, int timeout_ms = 5000);
 // How often an advance gave up waiting for a released thread to sleep again
@@ -223,6 +228,12 @@ private:
 // for a virtual deadline. Returns the virtual time that passed (ns); with the
 // real clock it just runs fn and returns 0.
 int64_t run_stepping(const std::function<void()>& fn, int64_t step_ns = 1000000);
+// As run_stepping, but the calling thread is on the clock from the start:
+// time moves on only while it sleeps there, so the virtual time fn takes is
+// its own and not how fast the PC ran it. For calls that wait on the board
+// clock only; a wait off it (a join of a thread still running) costs a grace
+// time-out.
+int64_t run_on_clock(const std::function<void()>& fn, int64_t step_ns = 1000000);
 
 }  // namespace vxsim
 
