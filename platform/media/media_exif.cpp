@@ -120,8 +120,8 @@ std::vector<uint8_t> exif_app1(const VENC_EXIFINFO_S& x, const uint8_t* thumb, s
                    short_(0xA403, x.WhiteBalance)};
     Ifd ifd1;
     if (thumb && thumb_len)
-        ifd1 = {long_(0x0100, x.ThumbWidth), long_(0x0101, x.ThumbHeight), short_(0x0103, 6),
-                long_(0x0201, 0, kThumb), long_(0x0202, uint32_t(thumb_len))};
+        ifd1 = {long_(0x0100, x.ThumbWidth), long_(0x0101, x.ThumbHeight), short_(0x0103, 6), long_(0x0201, 0, kThumb),
+                long_(0x0202, uint32_t(thumb_len))};
 
     uint32_t at[kBlocks];
     at[kExif] = uint32_t(8 + ifd_bytes(ifd0));

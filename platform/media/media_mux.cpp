@@ -50,8 +50,8 @@ struct Event {
 // One container being written.
 struct File {
     AVFormatContext* fmt = nullptr;
-    int vs = -1, as = -1;  // stream indexes
-    uint64_t origin_us = 0;  // board time of its first video frame
+    int vs = -1, as = -1;                            // stream indexes
+    uint64_t origin_us = 0;                          // board time of its first video frame
     int64_t last_v = INT64_MIN, last_a = INT64_MIN;  // last timestamps, in the streams' units
     int64_t last_pts_us = 0;
 };
@@ -383,8 +383,11 @@ ERRORTYPE destroy_grp(MUX_GRP grp) {
         while (!g->chns.empty()) destroy_chn(*g, g->chns.begin()->first, events);
     }
     raise(*g, events);
-    std::lock_guard<std::mutex> lk(g_mu);
-    if (g_grp[grp] == g) g_grp[grp].reset();
+    {
+        std::lock_guard<std::mutex> lk(g_mu);
+        if (g_grp[grp] == g) g_grp[grp].reset();
+    }
+    detail::drop_binds(MPP_CHN_S{MOD_ID_MUX, 0, grp});
     return SUCCESS;
 }
 
@@ -540,8 +543,7 @@ ERRORTYPE AW_MPI_MUX_CreateChn(MUX_GRP grp, MUX_CHN chn, const MUX_CHN_ATTR_S* p
         g = grp_of(grp);
         if (!g) return err(EN_ERR_UNEXIST);
     }
-    const ERRORTYPE refused =
-        detail::create_refusal(Unit::kMuxChn, grp, chn, err(EN_ERR_CHN_EXIST), err(EN_ERR_NOMEM));
+    const ERRORTYPE refused = detail::create_refusal(Unit::kMuxChn, grp, chn, err(EN_ERR_CHN_EXIST), err(EN_ERR_NOMEM));
     if (refused != SUCCESS) return refused;
     std::lock_guard<std::mutex> io(g->io_mu);
     if (g->chns.count(chn)) return err(EN_ERR_CHN_EXIST);

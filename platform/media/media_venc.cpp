@@ -365,11 +365,13 @@ ERRORTYPE encode(Chn& c, const VIDEO_FRAME_S& f) {
     c.avframe->pts = c.seq;
     bool idr;
     uint64_t pts = f.mpts;
+    int fps;
     {
         std::lock_guard<std::mutex> lk(g_mu);
         idr = c.idr;
         c.idr = false;
-        if (c.lapse_us > 0) pts = c.lapse_base + uint64_t(c.lapse_taken - 1) * 1000000u / uint64_t(fps_of(c));
+        fps = fps_of(c);
+        if (c.lapse_us > 0) pts = c.lapse_base + uint64_t(c.lapse_taken - 1) * 1000000u / uint64_t(fps);
     }
     c.avframe->pict_type = idr ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (avcodec_send_frame(c.av, c.avframe) < 0) return err(EN_ERR_ILLEGAL_PARAM);
@@ -386,7 +388,7 @@ ERRORTYPE encode(Chn& c, const VIDEO_FRAME_S& f) {
             m.key = key;
             m.width = pw;
             m.height = ph;
-            m.fps = fps_of(c);
+            m.fps = fps;
             m.src_chn = c.id;
             detail::mux_take(mux.mChnId, std::move(m));
         } else {
@@ -605,6 +607,7 @@ ERRORTYPE AW_MPI_VENC_DestroyChn(VENC_CHN chn) {
         if (g_chn[chn]->receiving) return err(EN_ERR_NOT_PERM);
         c = std::move(g_chn[chn]);
     }
+    detail::drop_binds(MPP_CHN_S{MOD_ID_VENC, 0, chn});
     std::lock_guard<std::mutex> send(c->send_mu);
     free_coders(*c);
     return SUCCESS;

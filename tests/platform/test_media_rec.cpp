@@ -163,7 +163,7 @@ struct Events {
     std::vector<std::pair<int, int>> seen;  // event, muxer id
     std::vector<uint8_t> ts;                // the chunks of event 7, in order
     std::vector<MUX_BS_DATA_S> chunks;
-    std::string next_path;                 // event 9: the next file, when set
+    std::string next_path;  // event 9: the next file, when set
     int next_written = 0;
 };
 
@@ -467,8 +467,8 @@ TEST_F(LapseTest, EachIntervalGivesOneFramePlayedAtThirtyPerSecond) {
         int intervals;
     };
     const Case kCases[] = {
-        {60000000, 60},       // an hour of one-minute intervals
-        {10800000000LL, 3},   // three-hour intervals: above 32 bits
+        {60000000, 60},      // an hour of one-minute intervals
+        {10800000000LL, 3},  // three-hour intervals: above 32 bits
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.interval_us);
@@ -540,6 +540,20 @@ TEST_F(RecTest, NumbersOtherProgramsHoldAnswerTheUnitsExistsCode) {
     vxsim::run_stepping([] { EXPECT_EQ(AW_MPI_AI_Disable(0), SUCCESS); });
 }
 
+TEST_F(RecTest, AMuxGroupTakesOneVideoAndOneAudioSourceAndItsBindsGoWithIt) {
+    const MUX_GRP_ATTR_S ga = group_attr(true);
+    ASSERT_EQ(AW_MPI_MUX_CreateGrp(2, &ga), SUCCESS);
+    const MPP_CHN_S v0{MOD_ID_VENC, 0, 0}, v1{MOD_ID_VENC, 0, 1}, a0{MOD_ID_AENC, 0, 0}, mux{MOD_ID_MUX, 0, 2};
+    EXPECT_EQ(AW_MPI_SYS_Bind(&v0, &mux), SUCCESS);
+    EXPECT_EQ(AW_MPI_SYS_Bind(&a0, &mux), SUCCESS);
+    EXPECT_NE(AW_MPI_SYS_Bind(&v1, &mux), SUCCESS);
+    EXPECT_EQ(vxmedia::binds().size(), 2u);
+    // The recorder's stop destroys the group without undoing the binds.
+    EXPECT_EQ(AW_MPI_MUX_DestroyGrp(2), SUCCESS);
+    EXPECT_TRUE(vxmedia::binds().empty());
+    EXPECT_NE(AW_MPI_MUX_DestroyChn(2, 0), SUCCESS);
+}
+
 // ---- the JPEG encoder's EXIF block ----
 
 uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -564,7 +578,8 @@ std::map<uint16_t, IfdEntry> read_ifd(const uint8_t* tiff, size_t len, uint32_t 
 }
 
 std::string ascii_at(const uint8_t* tiff, const IfdEntry& e) {
-    const char* s = reinterpret_cast<const char*>(e.count > 4 ? tiff + e.value : reinterpret_cast<const uint8_t*>(&e.value));
+    const char* s =
+        reinterpret_cast<const char*>(e.count > 4 ? tiff + e.value : reinterpret_cast<const uint8_t*>(&e.value));
     return std::string(s, strnlen(s, e.count));
 }
 

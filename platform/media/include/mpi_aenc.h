@@ -11,11 +11,11 @@ extern "C" {
 #endif
 
 typedef struct {
-    PAYLOAD_TYPE_E Type;     /* PT_AAC */
-    uint32_t sampleRate;     /* 48000 */
-    uint32_t channels;       /* 1 or 2 */
-    uint32_t bitRate;        /* bits per second; 0 for 128000 */
-    uint32_t bitsPerSample;  /* 16 */
+    PAYLOAD_TYPE_E Type;    /* PT_AAC */
+    uint32_t sampleRate;    /* 48000 */
+    uint32_t channels;      /* 1 or 2 */
+    uint32_t bitRate;       /* bits per second; 0 for 128000 */
+    uint32_t bitsPerSample; /* 16 */
     uint32_t attachAACHeader;
     uint32_t mInBufSize;
     uint32_t mOutBufCnt;
@@ -27,7 +27,7 @@ typedef struct {
 
 /* A channel number taken answers MPP_ERR_CODE(MOD_ID_AENC, EN_ERR_CHN_EXIST)
  * (0xA0178004). */
-#define AENC_MAX_CHN 32
+#define AENC_MAX_CHN           32
 #define AENC_AAC_FRAME_SAMPLES 1024
 
 ERRORTYPE AW_MPI_AENC_CreateChn(AENC_CHN chn, const AENC_CHN_ATTR_S *pAttr);

@@ -49,8 +49,8 @@ typedef struct {
 
 typedef struct {
     int32_t mMuxerId;
-    int32_t mMediaFileFormat; /* MEDIA_FILE_FORMAT_E */
-    int64_t mMaxFileDuration; /* milliseconds per file; 0: no limit */
+    int32_t mMediaFileFormat;  /* MEDIA_FILE_FORMAT_E */
+    int64_t mMaxFileDuration;  /* milliseconds per file; 0: no limit */
     int64_t mMaxFileSizeBytes; /* bytes per file; 0: no limit */
     int32_t mFallocateLen;
     int32_t mCallbackOutFlag; /* 1: no file, chunks through the callback */
