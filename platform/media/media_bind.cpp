@@ -2,9 +2,8 @@
 // an encoder hands it a frame whenever the encoder wants one (every frame, or
 // one per interval in time-lapse) and takes the frame back once it is
 // encoded, as the hardware's bind does without the program.
-#include <pthread.h>
-
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -12,7 +11,7 @@
 
 #include "media_internal.h"
 #include "mpi_vi.h"
-#include "port_clock.h"
+#include "sim.h"
 
 namespace vxmedia {
 namespace {
@@ -21,9 +20,7 @@ constexpr uint64_t kRetryUs = 10000;  // no frame yet, or the encoder not receiv
 
 struct Pump {
     MPP_CHN_S src, dst;
-    pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t cv = PTHREAD_COND_INITIALIZER;
-    bool stop = false;
+    std::atomic<bool> stop{false};
     std::thread th;
 };
 
@@ -31,13 +28,12 @@ std::mutex g_mu;
 std::vector<std::unique_ptr<Pump>> g_pumps;
 
 // Waits on the board clock until the board time `until`; true when stopped.
+// (The clock's own wait keeps the thread asleep at its deadline throughout,
+// so an advance wakes it in order.)
 bool wait_until(Pump& p, uint64_t until) {
-    const timespec ts{time_t(until / 1000000), long(until % 1000000) * 1000};
-    pthread_mutex_lock(&p.mu);
-    while (!p.stop && detail::now_us() < until) port_cond_timedwait(&p.cv, &p.mu, CLOCK_MONOTONIC, &ts);
-    const bool stop = p.stop;
-    pthread_mutex_unlock(&p.mu);
-    return stop;
+    const uint64_t now = detail::now_us();
+    if (until > now) vxsim::clock_wait_for(int64_t(until - now) * 1000, [&p] { return p.stop.load(); });
+    return p.stop.load();
 }
 
 void run(Pump* p) {
@@ -62,13 +58,8 @@ void run(Pump* p) {
 }
 
 void stop(std::unique_ptr<Pump> p) {
-    pthread_mutex_lock(&p->mu);
     p->stop = true;
-    pthread_cond_broadcast(&p->cv);
-    pthread_mutex_unlock(&p->mu);
     p->th.join();
-    pthread_cond_destroy(&p->cv);
-    pthread_mutex_destroy(&p->mu);
 }
 
 bool same(const MPP_CHN_S& a, const MPP_CHN_S& b) {

@@ -211,6 +211,7 @@ struct RecTest : ::testing::Test {
         vxsim::make_dirs("/mnt/sd");
     }
     void TearDown() override {
+        EXPECT_EQ(clock.grace_timeouts(), 0);
         EXPECT_EQ(vxmedia::outstanding(), std::vector<std::string>{});
         vxsim::run_stepping([] { vxmedia::reset(); });  // a microphone left running ends its frame
     }
@@ -269,15 +270,16 @@ struct RecTest : ::testing::Test {
         ASSERT_TRUE(vxsim::clock_wait_sleepers(2));  // the feed thread and the microphone
     }
 
-    // The recorder's stop, in its order.
+    // The recorder's stop, but with the sound and pictures stopped at once,
+    // so that what the files hold does not depend on how long the joins take.
     void stop() {
+        feeding = false;
+        AW_MPI_AI_DisableChn(0, 0);
+        AW_MPI_AENC_StopRecvPcm(0);
+        AW_MPI_VENC_StopRecvPic(0);
         vxsim::run_stepping([this] {
-            feeding = false;
             feed.join();
             AW_MPI_VI_DisableVirChn(0, 0);
-            AW_MPI_VENC_StopRecvPic(0);
-            AW_MPI_AENC_StopRecvPcm(0);
-            AW_MPI_AI_DisableChn(0, 0);
             AW_MPI_AI_Disable(0);
             EXPECT_EQ(AW_MPI_MUX_StopGrp(0), SUCCESS);
             EXPECT_EQ(AW_MPI_MUX_DestroyChn(0, 0), SUCCESS);
