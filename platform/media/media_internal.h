@@ -4,8 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "media_sim.h"
 #include "mpi_common.h"
+#include "mpi_venc.h"
 #include "scene.h"
 
 namespace vxmedia {
@@ -49,7 +53,59 @@ bool vi_frame_size(int dev, int* width, int* height);
 // between calls, per thread.
 void blur_cells(const uint8_t* src, uint8_t* dst, int w, int h, int stride, const float (&diameter)[8][8]);
 
+// A creation of number chn (of group grp) of the unit: SUCCESS, or what it
+// answers because another program holds the number (exists) or a refusal was
+// injected (the refusal's code, else nomem).
+ERRORTYPE create_refusal(Unit unit, int grp, int chn, ERRORTYPE exists, ERRORTYPE nomem);
+// The channel src is bound to; false when none.
+bool bound_dst(const MPP_CHN_S& src, MPP_CHN_S* dst);
+// The channels bound to dst.
+std::vector<MPP_CHN_S> bound_srcs(const MPP_CHN_S& dst);
+// A channel destroyed: every bind to or from it goes with it.
+void drop_binds(const MPP_CHN_S& chn);
+
+// Binds that move data on a thread of their own (capture to encoder).
+void pump_bound(const MPP_CHN_S& src, const MPP_CHN_S& dst);
+void pump_unbound(const MPP_CHN_S& src, const MPP_CHN_S& dst);
+void pump_reset();
+
+// Encoder: a frame from a bind, encoded without the release event (the bind
+// gives it back to capture); the board time the channel wants its next
+// picture (0: whenever one comes); a key frame asked for by the muxer.
+// The SPS and PPS units (Annex B) of a coded H.264 picture; empty: none.
+std::vector<uint8_t> h264_param_sets(const uint8_t* data, size_t len);
+ERRORTYPE venc_take_bound(int chn, VIDEO_FRAME_INFO_S* frame);
+uint64_t venc_due_us(int chn);
+void venc_request_idr(int chn);
+
+// The EXIF APP1 segment (marker included) of the record, with the thumbnail
+// JPEG when given (none when the segment would not fit); *thumb_at is the
+// thumbnail's offset in the segment.
+std::vector<uint8_t> exif_app1(const VENC_EXIFINFO_S& exif, const uint8_t* thumb, size_t thumb_len, size_t* thumb_at);
+
+// Audio encoder: interleaved 16-bit PCM from a bound audio input channel.
+void aenc_take_pcm(int chn, const int16_t* pcm, int frames, int channels, uint64_t pts_us);
+
+// Muxer: one coded frame from a bound encoder (copied).
+struct MuxPacket {
+    bool video = false;
+    std::vector<uint8_t> data;
+    uint64_t pts_us = 0;
+    bool key = false;
+    int width = 0, height = 0, fps = 0;  // video: the encoder's picture and rate
+    int src_chn = -1;                    // the encoder channel
+    std::vector<int> limits;             // mux channels whose file this frame takes over a limit
+};
+void mux_take(int grp, MuxPacket&& packet);
+
+// What each module holds, for the test face's outstanding().
+void venc_outstanding(std::vector<std::string>& out);
+void audio_outstanding(std::vector<std::string>& out);
+void mux_outstanding(std::vector<std::string>& out);
+
 void sys_reset();
+void audio_reset();
+void mux_reset();
 void vi_reset();
 void isp_reset();
 void venc_reset();

@@ -131,6 +131,50 @@ VencStats venc_stats(int chn);
 // The next count SendFrame calls fail with a time-out.
 void fail_send_frames(int count);
 
+// Time-lapse: pictures taken so far since the channel last started receiving.
+int venc_timelapse_taken(int chn);
+// The next stream of a channel whose ring is empty is handed out in two
+// segments, the first first_len bytes long (as when it wraps the ring).
+void venc_split_next_stream(int chn, size_t first_len);
+// The next GetJpegThumbBuffer answers an address moved by shift bytes and a
+// length grown by extra bytes (a platform answer the caller must not trust).
+void venc_bad_thumb_next(int64_t shift, uint32_t extra);
+
+// ---- numbers other programs hold, and refused creations ----
+// Units whose numbers the firmware searches: a number occupied answers the
+// unit's "exists" code; a refused creation answers code (0: the unit's
+// "no memory").
+enum class Unit { kVenc, kAiChn, kAencChn, kMuxGrp, kMuxChn };
+void occupy(Unit unit, int chn, int grp = 0);
+void fail_creates(Unit unit, int count, int32_t code = 0);
+
+// ---- audio input and encoders ----
+struct AudioStats {
+    int ai_chns = 0;    // audio input channels
+    int ai_frames = 0;  // frames of PCM read from the microphone
+    int aenc_chns = 0;
+    int aenc_frames_in = 0;  // PCM frames taken
+    int aenc_packets = 0;    // AAC frames made
+    int aenc_dropped = 0;    // AAC frames with nowhere to go (not bound)
+};
+AudioStats audio_stats();
+
+// ---- muxer ----
+struct MuxStats {
+    int groups = 0;
+    int channels = 0;
+    int descriptors = 0;                       // file descriptors the channels hold
+    int files_done = 0;                        // files finished (event 10)
+    int video_packets = 0, audio_packets = 0;  // taken by started groups
+    int dropped = 0;                           // taken when no group could write them
+    int chunks = 0;                            // event-7 chunks handed out
+};
+MuxStats mux_stats();
+
+// Everything the platform holds for the firmware: channels, groups, binds,
+// frames, streams, descriptors. Empty after a complete teardown.
+std::vector<std::string> outstanding();
+
 // ---- video output ----
 bool vo_device_enabled(int dev);
 struct VoLayerState {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "g2d_dev.h"
@@ -21,6 +23,18 @@ std::mutex g_sys_mu;
 bool g_sys_init = false;
 uint32_t g_align = 0;
 std::vector<Bind> g_binds;
+
+// Numbers other programs hold, and injected refusals, per unit.
+struct Refusals {
+    std::set<std::pair<int, int>> held;  // {group, channel}
+    int count = 0;
+    ERRORTYPE code = 0;
+};
+std::map<Unit, Refusals> g_refusals;
+
+bool same_chn(const MPP_CHN_S& a, const MPP_CHN_S& b) {
+    return a.mModId == b.mModId && a.mDevId == b.mDevId && a.mChnId == b.mChnId;
+}
 
 // Physical stand-ins are handed out first-fit from one 32-bit window, page
 // aligned, so an address stays the buffer's for its whole life.
@@ -99,11 +113,57 @@ uint64_t now_us() {
 
 void sleep_us(uint64_t us) { port_usleep(static_cast<unsigned long>(us)); }
 
+ERRORTYPE create_refusal(Unit unit, int grp, int chn, ERRORTYPE exists, ERRORTYPE nomem) {
+    std::lock_guard<std::mutex> lk(g_sys_mu);
+    Refusals& r = g_refusals[unit];
+    if (r.held.count({grp, chn})) return exists;
+    if (r.count > 0) {
+        --r.count;
+        return r.code ? r.code : nomem;
+    }
+    return SUCCESS;
+}
+
+bool bound_dst(const MPP_CHN_S& src, MPP_CHN_S* dst) {
+    std::lock_guard<std::mutex> lk(g_sys_mu);
+    for (const Bind& b : g_binds)
+        if (same_chn(b.src, src)) {
+            *dst = b.dst;
+            return true;
+        }
+    return false;
+}
+
+std::vector<MPP_CHN_S> bound_srcs(const MPP_CHN_S& dst) {
+    std::lock_guard<std::mutex> lk(g_sys_mu);
+    std::vector<MPP_CHN_S> v;
+    for (const Bind& b : g_binds)
+        if (same_chn(b.dst, dst)) v.push_back(b.src);
+    return v;
+}
+
+void drop_binds(const MPP_CHN_S& chn) {
+    std::vector<Bind> gone;
+    {
+        std::lock_guard<std::mutex> lk(g_sys_mu);
+        for (auto it = g_binds.begin(); it != g_binds.end();)
+            if (same_chn(it->src, chn) || same_chn(it->dst, chn)) {
+                gone.push_back(*it);
+                it = g_binds.erase(it);
+            } else {
+                ++it;
+            }
+    }
+    for (const Bind& b : gone) pump_unbound(b.src, b.dst);
+}
+
 void sys_reset() {
+    pump_reset();
     std::lock_guard<std::mutex> lk(g_sys_mu);
     g_sys_init = false;
     g_align = 0;
     g_binds.clear();
+    g_refusals.clear();
 }
 
 }  // namespace detail
@@ -134,7 +194,35 @@ int ion_cache_flushes() {
     return g_flushes;
 }
 
+void occupy(Unit unit, int chn, int grp) {
+    std::lock_guard<std::mutex> lk(g_sys_mu);
+    g_refusals[unit].held.insert({grp, chn});
+}
+
+void fail_creates(Unit unit, int count, int32_t code) {
+    std::lock_guard<std::mutex> lk(g_sys_mu);
+    g_refusals[unit].count = count;
+    g_refusals[unit].code = code;
+}
+
+std::vector<std::string> outstanding() {
+    std::vector<std::string> out;
+    for (const Bind& b : binds())
+        out.push_back("bind " + std::to_string(b.src.mModId) + "/" + std::to_string(b.src.mDevId) + "/" +
+                      std::to_string(b.src.mChnId) + " -> " + std::to_string(b.dst.mModId) + "/" +
+                      std::to_string(b.dst.mDevId) + "/" + std::to_string(b.dst.mChnId));
+    if (int n = outstanding_frames()) out.push_back(std::to_string(n) + " capture frames held");
+    detail::venc_outstanding(out);
+    detail::audio_outstanding(out);
+    detail::mux_outstanding(out);
+    if (int n = ion_outstanding()) out.push_back(std::to_string(n) + " ION buffers");
+    return out;
+}
+
 void reset() {
+    detail::pump_reset();
+    detail::mux_reset();
+    detail::audio_reset();
     detail::vo_reset();
     detail::venc_reset();
     detail::vi_reset();
@@ -169,32 +257,36 @@ ERRORTYPE AW_MPI_SYS_Init(void) {
 }
 
 ERRORTYPE AW_MPI_SYS_Exit(void) {
+    detail::pump_reset();
     std::lock_guard<std::mutex> lk(g_sys_mu);
     g_sys_init = false;
     g_binds.clear();
     return SUCCESS;
 }
 
-static bool same_chn(const MPP_CHN_S& a, const MPP_CHN_S& b) {
-    return a.mModId == b.mModId && a.mDevId == b.mDevId && a.mChnId == b.mChnId;
-}
-
 ERRORTYPE AW_MPI_SYS_Bind(const MPP_CHN_S* pSrc, const MPP_CHN_S* pDst) {
     if (!pSrc || !pDst) return MPP_ERR_CODE(MOD_ID_SYS, EN_ERR_NULL_PTR);
-    std::lock_guard<std::mutex> lk(g_sys_mu);
+    std::unique_lock<std::mutex> lk(g_sys_mu);
     if (!g_sys_init) return MPP_ERR_CODE(MOD_ID_SYS, EN_ERR_SYS_NOTREADY);
+    // A mux group takes one source of each kind (video and audio encoder);
+    // every other destination takes one source.
     for (const Bind& b : g_binds)
-        if (same_chn(b.dst, *pDst)) return MPP_ERR_CODE(MOD_ID_SYS, EN_ERR_EXIST);
+        if (same_chn(b.dst, *pDst) && (pDst->mModId != MOD_ID_MUX || b.src.mModId == pSrc->mModId))
+            return MPP_ERR_CODE(MOD_ID_SYS, EN_ERR_EXIST);
     g_binds.push_back(Bind{*pSrc, *pDst});
+    lk.unlock();
+    detail::pump_bound(*pSrc, *pDst);
     return SUCCESS;
 }
 
 ERRORTYPE AW_MPI_SYS_UnBind(const MPP_CHN_S* pSrc, const MPP_CHN_S* pDst) {
     if (!pSrc || !pDst) return MPP_ERR_CODE(MOD_ID_SYS, EN_ERR_NULL_PTR);
-    std::lock_guard<std::mutex> lk(g_sys_mu);
+    std::unique_lock<std::mutex> lk(g_sys_mu);
     for (auto it = g_binds.begin(); it != g_binds.end(); ++it)
         if (same_chn(it->src, *pSrc) && same_chn(it->dst, *pDst)) {
             g_binds.erase(it);
+            lk.unlock();
+            detail::pump_unbound(*pSrc, *pDst);
             return SUCCESS;
         }
     return MPP_ERR_CODE(MOD_ID_SYS, EN_ERR_UNEXIST);

@@ -1,12 +1,16 @@
 // Encoders: real JPEG/MJPEG (libjpeg-turbo) and H.264 (libavcodec with
 // libx264). A frame is encoded when it is sent, then given back through the
 // channel's callback; the coded picture goes into the channel's stream ring
-// and is handed out in one segment, or two when it wraps the ring's end.
+// and is handed out in one segment, or two when it wraps the ring's end, or
+// to the mux group the channel is bound to. A JPEG channel given an EXIF
+// record writes an EXIF block with a thumbnail; an H.264 channel in
+// time-lapse takes one picture per interval and stamps them at its rate.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -42,6 +46,7 @@ struct Pack {
     size_t off = 0, len = 0;
     uint64_t pts = 0;
     bool key = false;
+    size_t thumb_off = 0, thumb_len = 0;  // the EXIF thumbnail inside the pack (length 0: none)
 };
 
 // A semi-planar picture view: the frame's valid area.
@@ -55,6 +60,7 @@ struct Src {
 
 struct Chn {
     std::mutex send_mu;  // one SendFrame at a time owns the coder and scratch
+    int id = 0;
     VENC_CHN_ATTR_S attr{};
     VENC_FRAME_RATE_S rate{};
     MPPCallbackInfo cb{};
@@ -63,6 +69,16 @@ struct Chn {
     int quality = kDefaultQuality;
     uint32_t seq = 0;
     VencStats stats;
+    // Time-lapse: the interval (0: off), the board time receiving began, and
+    // the pictures taken since.
+    int64_t lapse_us = 0;
+    uint64_t lapse_base = 0;
+    int lapse_taken = 0;
+    std::vector<uint8_t> spspps;
+    bool have_exif = false;
+    VENC_EXIFINFO_S exif{};
+    VENC_JPEG_THUMB_BUFFER_S thumb{};  // of the stream last handed out
+    size_t split_next = 0;             // test face: first segment of the next stream
     // Stream ring; packs[first .. first + count) are waiting (the first
     // `out` of them handed out).
     std::vector<uint8_t> ring;
@@ -70,8 +86,10 @@ struct Chn {
     Pack packs[kMaxPacks];
     size_t first = 0, count = 0, out = 0;
     // Coders and scratch.
-    std::vector<uint8_t> coded;  // one coded picture
-    std::vector<uint8_t> strip;  // one row of blocks for libjpeg: luma rows, then U and V rows
+    std::vector<uint8_t> coded;    // one coded picture
+    std::vector<uint8_t> small;    // the EXIF thumbnail's JPEG
+    size_t thumb_in_pack[2] = {};  // offset and length of the last one in its stream
+    std::vector<uint8_t> strip;    // one row of blocks for libjpeg: luma rows, then U and V rows
     jpeg_compress_struct jpeg{};
     JpegErr jerr{};
     bool jpeg_ready = false;
@@ -83,6 +101,8 @@ struct Chn {
 std::mutex g_mu;
 std::unique_ptr<Chn> g_chn[kMaxVenc];
 int g_fail_send = 0;
+int64_t g_thumb_shift = 0;
+uint32_t g_thumb_extra = 0;
 
 bool is_jpeg(PAYLOAD_TYPE_E t) { return t == PT_JPEG || t == PT_MJPEG; }
 
@@ -106,16 +126,16 @@ boolean dest_full(j_compress_ptr cinfo) {
 }
 void dest_term(j_compress_ptr) {}
 
-// JPEG of src, scaled (nearest sample) to pw x ph strip by strip, into
-// c.coded; its length, or 0 on failure.
-size_t encode_jpeg(Chn& c, const Src& s, int pw, int ph) {
+// JPEG of src, scaled (nearest sample) to pw x ph strip by strip, into out
+// (sized by the caller); its length, or 0 on failure.
+size_t encode_jpeg(Chn& c, const Src& s, int pw, int ph, std::vector<uint8_t>& out, int quality) {
     jpeg_compress_struct& j = c.jpeg;
     jpeg_destination_mgr dest{};
     dest.init_destination = dest_init;
     dest.empty_output_buffer = dest_full;
     dest.term_destination = dest_term;
-    dest.next_output_byte = c.coded.data();
-    dest.free_in_buffer = c.coded.size();
+    dest.next_output_byte = out.data();
+    dest.free_in_buffer = out.size();
     if (setjmp(c.jerr.jump)) {
         jpeg_abort_compress(&j);
         return 0;
@@ -127,7 +147,7 @@ size_t encode_jpeg(Chn& c, const Src& s, int pw, int ph) {
     j.in_color_space = JCS_YCbCr;
     jpeg_set_defaults(&j);
     jpeg_set_colorspace(&j, JCS_YCbCr);
-    jpeg_set_quality(&j, c.quality, TRUE);
+    jpeg_set_quality(&j, quality, TRUE);
     j.raw_data_in = TRUE;
     j.dct_method = JDCT_IFAST;
     j.comp_info[0].h_samp_factor = 2;
@@ -186,7 +206,7 @@ size_t encode_jpeg(Chn& c, const Src& s, int pw, int ph) {
         jpeg_write_raw_data(&j, planes, JDIMENSION(mcu_rows));
     }
     jpeg_finish_compress(&j);
-    return c.coded.size() - dest.free_in_buffer;
+    return out.size() - dest.free_in_buffer;
 }
 
 bool open_h264(Chn& c, int w, int h) {
@@ -240,9 +260,14 @@ void scale_into(const Src& s, uint8_t* y, uint8_t* uv, int w, int h, int ystride
 }
 
 // Puts one coded picture into the ring; false when the ring has no room.
-bool push_pack(Chn& c, const uint8_t* data, size_t len, uint64_t pts, bool key) {
+bool push_pack(Chn& c, const uint8_t* data, size_t len, uint64_t pts, bool key, size_t thumb_off = 0,
+               size_t thumb_len = 0) {
     if (len == 0 || c.count == kMaxPacks || c.ring.size() - c.used < len) return false;
+    if (c.used == 0 && c.split_next > 0 && c.split_next < len) c.head = c.ring.size() - c.split_next;
+    c.split_next = 0;
     Pack& p = c.packs[(c.first + c.count) % kMaxPacks];
+    p.thumb_off = thumb_off;
+    p.thumb_len = thumb_len;
     p.off = c.head;
     p.len = len;
     p.pts = pts;
@@ -256,7 +281,39 @@ bool push_pack(Chn& c, const uint8_t* data, size_t len, uint64_t pts, bool key) 
     return true;
 }
 
-// Encodes the frame; every coded picture goes into the ring. Send lock held.
+int fps_of(const Chn& c) {
+    if (c.rate.DstFrmRate > 0) return c.rate.DstFrmRate;
+    return c.attr.RcAttr.mDstFrmRate ? int(c.attr.RcAttr.mDstFrmRate) : 30;
+}
+
+// The JPEG in c.coded (n bytes) with the EXIF block in front of its data in
+// place of its JFIF header; where the thumbnail lies goes to c.thumb_in_pack.
+std::vector<uint8_t> with_exif(Chn& c, const Src& s, const VENC_EXIFINFO_S& exif, size_t n) {
+    const int tw = int(exif.ThumbWidth) & ~1, th = int(exif.ThumbHeight) & ~1;
+    size_t tn = 0;
+    if (tw > 0 && th > 0 && tw <= 1024 && th <= 1024) {
+        c.small.resize(size_t(tw) * th * 2 + 65536);
+        const int q = exif.mThumbQuality >= 1 && exif.mThumbQuality <= 100 ? int(exif.mThumbQuality) : 60;
+        tn = encode_jpeg(c, s, tw, th, c.small, q);
+    }
+    size_t thumb_at = 0;
+    std::vector<uint8_t> app1 = detail::exif_app1(exif, c.small.data(), tn, &thumb_at);
+    if (app1.empty()) {
+        tn = 0;  // the thumbnail does not fit into the segment
+        app1 = detail::exif_app1(exif, nullptr, 0, &thumb_at);
+    }
+    size_t body = 2;  // after the start of image, without the JFIF segment
+    if (n > 6 && c.coded[2] == 0xFF && c.coded[3] == 0xE0) body = 4 + (size_t(c.coded[4]) << 8 | c.coded[5]);
+    std::vector<uint8_t> out{0xFF, 0xD8};
+    out.insert(out.end(), app1.begin(), app1.end());
+    out.insert(out.end(), c.coded.begin() + long(std::min(body, n)), c.coded.begin() + long(n));
+    c.thumb_in_pack[0] = tn ? 2 + thumb_at : 0;
+    c.thumb_in_pack[1] = tn;
+    return out;
+}
+
+// Encodes the frame; every coded picture goes into the ring, or to the mux
+// group the channel is bound to. Send lock held.
 ERRORTYPE encode(Chn& c, const VIDEO_FRAME_S& f) {
     const int vx = f.mOffsetLeft, vy = f.mOffsetTop;
     const int vw = f.mOffsetRight > f.mOffsetLeft ? f.mOffsetRight - f.mOffsetLeft : int(f.mWidth);
@@ -284,12 +341,26 @@ ERRORTYPE encode(Chn& c, const VIDEO_FRAME_S& f) {
     if (is_jpeg(c.attr.VeAttr.Type)) {
         const size_t cap = size_t(pw) * ph * 2 + 65536;
         if (c.coded.size() < cap) c.coded.resize(cap);
-        const size_t strip = size_t(pw) * 16 + size_t(pw + 2) * 8;
+        const size_t strip = size_t(std::max(pw, 288)) * 16 + size_t(std::max(pw, 288) + 2) * 8;
         if (c.strip.size() < strip) c.strip.resize(strip);
-        const size_t n = encode_jpeg(c, s, pw, ph);
+        const size_t n = encode_jpeg(c, s, pw, ph, c.coded, c.quality);
         if (n == 0) return err(EN_ERR_NOMEM);
+        bool have_exif;
+        VENC_EXIFINFO_S exif;
+        {
+            std::lock_guard<std::mutex> lk(g_mu);
+            have_exif = c.have_exif && c.attr.VeAttr.Type == PT_JPEG;
+            exif = c.exif;
+        }
+        if (!have_exif) {
+            std::lock_guard<std::mutex> lk(g_mu);
+            return push_pack(c, c.coded.data(), n, f.mpts, true) ? SUCCESS : err(EN_ERR_BUF_FULL);
+        }
+        const std::vector<uint8_t> jpeg = with_exif(c, s, exif, n);
         std::lock_guard<std::mutex> lk(g_mu);
-        return push_pack(c, c.coded.data(), n, f.mpts, true) ? SUCCESS : err(EN_ERR_BUF_FULL);
+        return push_pack(c, jpeg.data(), jpeg.size(), f.mpts, true, c.thumb_in_pack[0], c.thumb_in_pack[1])
+                   ? SUCCESS
+                   : err(EN_ERR_BUF_FULL);
     }
 
     if (full) return err(EN_ERR_NOT_SUPPORT);
@@ -298,28 +369,161 @@ ERRORTYPE encode(Chn& c, const VIDEO_FRAME_S& f) {
     scale_into(s, c.avframe->data[0], c.avframe->data[1], pw, ph, c.avframe->linesize[0], c.avframe->linesize[1]);
     c.avframe->pts = c.seq;
     bool idr;
+    uint64_t pts = f.mpts;
+    int fps;
     {
         std::lock_guard<std::mutex> lk(g_mu);
         idr = c.idr;
         c.idr = false;
+        fps = fps_of(c);
+        if (c.lapse_us > 0) pts = c.lapse_base + uint64_t(c.lapse_taken - 1) * 1000000u / uint64_t(fps);
     }
     c.avframe->pict_type = idr ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (avcodec_send_frame(c.av, c.avframe) < 0) return err(EN_ERR_ILLEGAL_PARAM);
+    MPP_CHN_S mux{};
+    const bool to_mux = detail::bound_dst(MPP_CHN_S{MOD_ID_VENC, 0, c.id}, &mux) && mux.mModId == MOD_ID_MUX;
     ERRORTYPE r = SUCCESS;
     while (avcodec_receive_packet(c.av, c.avpkt) == 0) {
-        {
+        const bool key = c.avpkt->flags & AV_PKT_FLAG_KEY;
+        if (to_mux) {
+            detail::MuxPacket m;
+            m.video = true;
+            m.data.assign(c.avpkt->data, c.avpkt->data + c.avpkt->size);
+            m.pts_us = pts;
+            m.key = key;
+            m.width = pw;
+            m.height = ph;
+            m.fps = fps;
+            m.src_chn = c.id;
+            detail::mux_take(mux.mChnId, std::move(m));
+        } else {
             std::lock_guard<std::mutex> lk(g_mu);
-            if (!push_pack(c, c.avpkt->data, size_t(c.avpkt->size), f.mpts, c.avpkt->flags & AV_PKT_FLAG_KEY))
-                r = err(EN_ERR_BUF_FULL);
+            if (!push_pack(c, c.avpkt->data, size_t(c.avpkt->size), pts, key)) r = err(EN_ERR_BUF_FULL);
         }
         av_packet_unref(c.avpkt);
     }
     return r;
 }
 
+// A frame sent by the program (its callback gets it back) or by a bind.
+ERRORTYPE send(VENC_CHN chn, VIDEO_FRAME_INFO_S* pFrame, bool from_bind) {
+    if (!pFrame) return err(EN_ERR_NULL_PTR);
+    Chn* c;
+    bool skip = false;  // time-lapse: not yet the next picture's turn
+    {
+        std::lock_guard<std::mutex> lk(g_mu);
+        c = chn_of(chn);
+        if (!c) return err(EN_ERR_UNEXIST);
+        if (!from_bind && g_fail_send > 0) {
+            --g_fail_send;
+            ++c->stats.rejected;
+            return err(EN_ERR_TIMEOUT);
+        }
+        if (!c->receiving) {
+            ++c->stats.rejected;
+            return err(EN_ERR_NOT_PERM);
+        }
+        if (c->lapse_us > 0) {
+            const uint64_t due = c->lapse_base + uint64_t(c->lapse_taken + 1) * uint64_t(c->lapse_us);
+            if (detail::now_us() < due)
+                skip = true;
+            else
+                ++c->lapse_taken;
+        }
+    }
+    if (!skip) {
+        std::unique_lock<std::mutex> send(c->send_mu);
+        const ERRORTYPE r = encode(*c, pFrame->VFrame);
+        std::lock_guard<std::mutex> lk(g_mu);
+        if (r != SUCCESS) {
+            ++c->stats.rejected;
+            return r;  // not taken: the sender keeps the frame
+        }
+        ++c->stats.frames_in;
+        ++c->seq;
+    }
+    MPPCallbackInfo cb;
+    {
+        std::lock_guard<std::mutex> lk(g_mu);
+        cb = c->cb;
+    }
+    if (cb.callback && !from_bind) {
+        MPP_CHN_S who{MOD_ID_VENC, 0, chn};
+        cb.callback(cb.cookie, &who, MPP_EVENT_RELEASE_VIDEO_BUFFER, pFrame);
+    }
+    return SUCCESS;
+}
+
+// Parameter sets of the channel's H.264 stream: the SPS and PPS units of a
+// first picture coded with the channel's settings (x264's are a function of them).
+std::vector<uint8_t> make_spspps(const VENC_CHN_ATTR_S& attr) {
+    const int w = int(attr.VeAttr.Codec.mPicWidth) & ~1, h = int(attr.VeAttr.Codec.mPicHeight) & ~1;
+    Chn tmp;
+    tmp.attr = attr;
+    std::vector<uint8_t> out;
+    if (w > 0 && h > 0 && open_h264(tmp, w, h)) {
+        for (int p = 0; p < 2; ++p)
+            for (int y = 0; y < (p ? h / 2 : h); ++y)
+                std::memset(tmp.avframe->data[p] + size_t(y) * tmp.avframe->linesize[p], 128, size_t(w));
+        tmp.avframe->pts = 0;
+        avcodec_send_frame(tmp.av, tmp.avframe);
+        avcodec_send_frame(tmp.av, nullptr);
+        if (avcodec_receive_packet(tmp.av, tmp.avpkt) == 0)
+            out = detail::h264_param_sets(tmp.avpkt->data, size_t(tmp.avpkt->size));
+    }
+    free_coders(tmp);
+    return out;
+}
+
 }  // namespace
 
 namespace detail {
+
+std::vector<uint8_t> h264_param_sets(const uint8_t* d, size_t n) {
+    std::vector<size_t> starts;  // first byte after each start code
+    for (size_t i = 0; i + 3 <= n; ++i)
+        if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+            starts.push_back(i + 3);
+            i += 2;
+        }
+    std::vector<uint8_t> out;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t begin = starts[k];
+        size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : n;
+        while (end > begin && d[end - 1] == 0) --end;  // a unit never ends in a zero byte
+        const int type = begin < end ? d[begin] & 0x1F : 0;
+        if (type == 7 || type == 8) {
+            out.insert(out.end(), {0, 0, 0, 1});
+            out.insert(out.end(), d + begin, d + end);
+        }
+    }
+    return out;
+}
+
+ERRORTYPE venc_take_bound(int chn, VIDEO_FRAME_INFO_S* frame) { return send(chn, frame, true); }
+
+uint64_t venc_due_us(int chn) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    Chn* c = chn_of(chn);
+    if (!c || !c->receiving) return UINT64_MAX;
+    if (c->lapse_us <= 0) return 0;
+    return c->lapse_base + uint64_t(c->lapse_taken + 1) * uint64_t(c->lapse_us);
+}
+
+void venc_request_idr(int chn) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (Chn* c = chn_of(chn)) c->idr = true;
+}
+
+void venc_outstanding(std::vector<std::string>& out) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    for (int i = 0; i < kMaxVenc; ++i)
+        if (g_chn[i]) {
+            out.push_back("video encoder channel " + std::to_string(i));
+            if (g_chn[i]->out)
+                out.push_back(std::to_string(g_chn[i]->out) + " streams of encoder " + std::to_string(i));
+        }
+}
 
 void venc_reset() {
     std::lock_guard<std::mutex> lk(g_mu);
@@ -328,6 +532,8 @@ void venc_reset() {
         c.reset();
     }
     g_fail_send = 0;
+    g_thumb_shift = 0;
+    g_thumb_extra = 0;
 }
 
 }  // namespace detail
@@ -348,6 +554,23 @@ void fail_send_frames(int count) {
     g_fail_send = count;
 }
 
+int venc_timelapse_taken(int chn) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    Chn* c = chn_of(chn);
+    return c ? c->lapse_taken : 0;
+}
+
+void venc_split_next_stream(int chn, size_t first_len) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (Chn* c = chn_of(chn)) c->split_next = first_len;
+}
+
+void venc_bad_thumb_next(int64_t shift, uint32_t extra) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_thumb_shift = shift;
+    g_thumb_extra = extra;
+}
+
 }  // namespace vxmedia
 
 using namespace vxmedia;
@@ -359,7 +582,10 @@ ERRORTYPE AW_MPI_VENC_CreateChn(VENC_CHN chn, const VENC_CHN_ATTR_S* pAttr) {
     if (chn < 0 || chn >= kMaxVenc) return err(EN_ERR_INVALID_CHNID);
     const PAYLOAD_TYPE_E t = pAttr->VeAttr.Type;
     if (!is_jpeg(t) && t != PT_H264) return err(EN_ERR_NOT_SUPPORT);
+    const ERRORTYPE refused = detail::create_refusal(Unit::kVenc, 0, chn, err(EN_ERR_CHN_EXIST), err(EN_ERR_NOMEM));
+    if (refused != SUCCESS) return refused;
     auto c = std::make_unique<Chn>();
+    c->id = chn;
     c->attr = *pAttr;
     c->ring.resize(std::max<size_t>(kMinRing, pAttr->VeAttr.Codec.mBufSize));
     if (is_jpeg(t)) {
@@ -372,7 +598,7 @@ ERRORTYPE AW_MPI_VENC_CreateChn(VENC_CHN chn, const VENC_CHN_ATTR_S* pAttr) {
     std::lock_guard<std::mutex> lk(g_mu);
     if (g_chn[chn]) {
         free_coders(*c);
-        return err(EN_ERR_EXIST);
+        return err(EN_ERR_CHN_EXIST);
     }
     g_chn[chn] = std::move(c);
     return SUCCESS;
@@ -386,6 +612,7 @@ ERRORTYPE AW_MPI_VENC_DestroyChn(VENC_CHN chn) {
         if (g_chn[chn]->receiving) return err(EN_ERR_NOT_PERM);
         c = std::move(g_chn[chn]);
     }
+    detail::drop_binds(MPP_CHN_S{MOD_ID_VENC, 0, chn});
     std::lock_guard<std::mutex> send(c->send_mu);
     free_coders(*c);
     return SUCCESS;
@@ -431,6 +658,10 @@ static ERRORTYPE set_receiving(VENC_CHN chn, bool on) {
     std::lock_guard<std::mutex> lk(g_mu);
     Chn* c = chn_of(chn);
     if (!c) return err(EN_ERR_UNEXIST);
+    if (on && !c->receiving) {
+        c->lapse_base = detail::now_us();
+        c->lapse_taken = 0;
+    }
     c->receiving = on;
     return SUCCESS;
 }
@@ -441,41 +672,7 @@ ERRORTYPE AW_MPI_VENC_StopRecvPic(VENC_CHN chn) { return set_receiving(chn, fals
 ERRORTYPE AW_MPI_VENC_SendFrame(VENC_CHN chn, VIDEO_FRAME_INFO_S* pFrame, int32_t timeout_ms) {
     vxsim::BoardCode board;  // the coder's own allocations are the board's
     (void)timeout_ms;
-    if (!pFrame) return err(EN_ERR_NULL_PTR);
-    Chn* c;
-    {
-        std::lock_guard<std::mutex> lk(g_mu);
-        c = chn_of(chn);
-        if (!c) return err(EN_ERR_UNEXIST);
-        if (g_fail_send > 0) {
-            --g_fail_send;
-            ++c->stats.rejected;
-            return err(EN_ERR_TIMEOUT);
-        }
-        if (!c->receiving) {
-            ++c->stats.rejected;
-            return err(EN_ERR_NOT_PERM);
-        }
-    }
-    std::unique_lock<std::mutex> send(c->send_mu);
-    const ERRORTYPE r = encode(*c, pFrame->VFrame);
-    MPPCallbackInfo cb;
-    {
-        std::lock_guard<std::mutex> lk(g_mu);
-        if (r != SUCCESS) {
-            ++c->stats.rejected;
-            return r;  // not taken: the sender keeps the frame
-        }
-        ++c->stats.frames_in;
-        ++c->seq;
-        cb = c->cb;
-    }
-    send.unlock();
-    if (cb.callback) {
-        MPP_CHN_S who{MOD_ID_VENC, 0, chn};
-        cb.callback(cb.cookie, &who, MPP_EVENT_RELEASE_VIDEO_BUFFER, pFrame);
-    }
-    return SUCCESS;
+    return send(chn, pFrame, false);
 }
 
 ERRORTYPE AW_MPI_VENC_GetStream(VENC_CHN chn, VENC_STREAM_S* pStream, int32_t timeout_ms) {
@@ -503,6 +700,13 @@ ERRORTYPE AW_MPI_VENC_GetStream(VENC_CHN chn, VENC_STREAM_S* pStream, int32_t ti
     o.mbKeyFrame = p.key ? 1 : 0;
     pStream->mPackCount = 1;
     pStream->mSeq = uint32_t(c->stats.streams_out);
+    c->thumb = VENC_JPEG_THUMB_BUFFER_S{};
+    if (p.thumb_len && p.thumb_off + p.thumb_len <= p.len) {
+        // A thumbnail split by the ring's end is not one buffer: none is given.
+        const size_t at = (p.off + p.thumb_off) % c->ring.size();
+        if (at + p.thumb_len <= c->ring.size())
+            c->thumb = VENC_JPEG_THUMB_BUFFER_S{c->ring.data() + at, uint32_t(p.thumb_len)};
+    }
     ++c->out;
     ++c->stats.streams_out;
     return SUCCESS;
@@ -539,6 +743,91 @@ ERRORTYPE AW_MPI_VENC_SetJpegQuality(VENC_CHN chn, int32_t quality) {
     Chn* c = chn_of(chn);
     if (!c) return err(EN_ERR_UNEXIST);
     c->quality = quality;
+    return SUCCESS;
+}
+
+}  // extern "C"
+
+extern "C" {
+
+ERRORTYPE AW_MPI_VENC_SetTimeLapse(VENC_CHN chn, int64_t timeLapseUs) {
+    if (timeLapseUs < 0) return err(EN_ERR_ILLEGAL_PARAM);
+    std::lock_guard<std::mutex> lk(g_mu);
+    Chn* c = chn_of(chn);
+    if (!c) return err(EN_ERR_UNEXIST);
+    if (c->attr.VeAttr.Type != PT_H264) return err(EN_ERR_NOT_SUPPORT);
+    c->lapse_us = timeLapseUs;
+    return SUCCESS;
+}
+
+ERRORTYPE AW_MPI_VENC_GetTimeLapse(VENC_CHN chn, int64_t* pTimeLapseUs) {
+    if (!pTimeLapseUs) return err(EN_ERR_NULL_PTR);
+    std::lock_guard<std::mutex> lk(g_mu);
+    Chn* c = chn_of(chn);
+    if (!c) return err(EN_ERR_UNEXIST);
+    *pTimeLapseUs = c->lapse_us;
+    return SUCCESS;
+}
+
+ERRORTYPE AW_MPI_VENC_GetH264SpsPpsInfo(VENC_CHN chn, VencHeaderData* pInfo) {
+    if (!pInfo) return err(EN_ERR_NULL_PTR);
+    VENC_CHN_ATTR_S attr;
+    {
+        std::lock_guard<std::mutex> lk(g_mu);
+        Chn* c = chn_of(chn);
+        if (!c) return err(EN_ERR_UNEXIST);
+        if (c->attr.VeAttr.Type != PT_H264) return err(EN_ERR_NOT_SUPPORT);
+        if (!c->spspps.empty()) {
+            *pInfo = VencHeaderData{c->spspps.data(), uint32_t(c->spspps.size())};
+            return SUCCESS;
+        }
+        attr = c->attr;
+    }
+    std::vector<uint8_t> sets = make_spspps(attr);
+    if (sets.empty()) return err(EN_ERR_NOT_CONFIG);
+    std::lock_guard<std::mutex> lk(g_mu);
+    Chn* c = chn_of(chn);
+    if (!c) return err(EN_ERR_UNEXIST);
+    if (c->spspps.empty()) c->spspps = std::move(sets);
+    *pInfo = VencHeaderData{c->spspps.data(), uint32_t(c->spspps.size())};
+    return SUCCESS;
+}
+
+ERRORTYPE AW_MPI_VENC_GetJpegExifInfo(VENC_CHN chn, VENC_EXIFINFO_S* pInfo) {
+    if (!pInfo) return err(EN_ERR_NULL_PTR);
+    std::lock_guard<std::mutex> lk(g_mu);
+    Chn* c = chn_of(chn);
+    if (!c) return err(EN_ERR_UNEXIST);
+    if (c->attr.VeAttr.Type != PT_JPEG) return err(EN_ERR_NOT_SUPPORT);
+    *pInfo = c->exif;
+    return SUCCESS;
+}
+
+ERRORTYPE AW_MPI_VENC_SetJpegExifInfo(VENC_CHN chn, const VENC_EXIFINFO_S* pInfo) {
+    if (!pInfo) return err(EN_ERR_NULL_PTR);
+    std::lock_guard<std::mutex> lk(g_mu);
+    Chn* c = chn_of(chn);
+    if (!c) return err(EN_ERR_UNEXIST);
+    if (c->attr.VeAttr.Type != PT_JPEG) return err(EN_ERR_NOT_SUPPORT);
+    c->exif = *pInfo;
+    c->have_exif = true;
+    return SUCCESS;
+}
+
+ERRORTYPE AW_MPI_VENC_GetJpegThumbBuffer(VENC_CHN chn, VENC_JPEG_THUMB_BUFFER_S* pBuf) {
+    if (!pBuf) return err(EN_ERR_NULL_PTR);
+    std::lock_guard<std::mutex> lk(g_mu);
+    Chn* c = chn_of(chn);
+    if (!c) return err(EN_ERR_UNEXIST);
+    *pBuf = c->thumb;
+    if (pBuf->ThumbAddrVir && (g_thumb_shift || g_thumb_extra)) {
+        // An answer the caller must not trust; it is never dereferenced here.
+        pBuf->ThumbAddrVir =
+            reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(pBuf->ThumbAddrVir) + uintptr_t(g_thumb_shift));
+        pBuf->ThumbLen += g_thumb_extra;
+        g_thumb_shift = 0;
+        g_thumb_extra = 0;
+    }
     return SUCCESS;
 }
 

@@ -1,5 +1,5 @@
 /* Media platform: types shared by every module (system, capture, ISP,
- * encoders, display; later muxer, demuxer, decoders, audio). */
+ * encoders, display, audio, muxer). */
 #ifndef MPI_COMMON_H
 #define MPI_COMMON_H
 
@@ -18,6 +18,11 @@ typedef int32_t VI_DEV; /* capture channel (the VIPP) */
 typedef int32_t VI_CHN; /* virtual channel on a capture channel */
 typedef int32_t VENC_CHN;
 typedef int32_t ISP_DEV;
+typedef int32_t AUDIO_DEV;
+typedef int32_t AI_CHN;
+typedef int32_t AENC_CHN;
+typedef int32_t MUX_GRP;
+typedef int32_t MUX_CHN;
 
 typedef enum {
     MOD_ID_VENC = 8,
@@ -27,6 +32,7 @@ typedef enum {
     MOD_ID_AENC = 23,
     MOD_ID_ISP = 30,
     MOD_ID_SYS = 31,
+    MOD_ID_MUX = 102,
 } MOD_ID_E;
 
 typedef struct {
@@ -41,6 +47,7 @@ enum {
     EN_ERR_INVALID_DEVID = 0x01,
     EN_ERR_INVALID_CHNID = 0x02,
     EN_ERR_ILLEGAL_PARAM = 0x03,
+    EN_ERR_CHN_EXIST = 0x04, /* the number is taken (encoders, audio, muxer) */
     EN_ERR_UNEXIST = 0x05,
     EN_ERR_NULL_PTR = 0x06,
     EN_ERR_NOT_CONFIG = 0x07,
@@ -64,6 +71,7 @@ typedef enum {
 /* Payload (codec) codes. */
 typedef enum {
     PT_JPEG = 26,
+    PT_AAC = 37,
     PT_H264 = 96,
     PT_H265 = 265,
     PT_MJPEG = 1002,
@@ -98,8 +106,10 @@ typedef enum {
     MPP_EVENT_RELEASE_VIDEO_BUFFER = 1, /* data: the VIDEO_FRAME_INFO_S given back */
     MPP_EVENT_VENC_TIMEOUT = 2,
     MPP_EVENT_VENC_BUFFER_FULL = 3,
-    MPP_EVENT_BSFRAME_AVAILABLE = 7,
+    MPP_EVENT_BSFRAME_AVAILABLE = 7, /* mux: a chunk of a callback sink; data: MUX_BS_DATA_S */
     MPP_EVENT_ERROR_ENCBUFFER_OVERFLOW = 8,
+    MPP_EVENT_NEED_NEXT_FD = 9, /* mux: a file reached its limit; data: MUX_FILE_EVENT_S */
+    MPP_EVENT_RECORD_DONE = 10, /* mux: a file is complete; data: MUX_FILE_EVENT_S */
     MPP_EVENT_SET_VIDEO_SIZE = 257,
     MPP_EVENT_RENDERING_START = 258,
 } MPP_EVENT_TYPE;

@@ -17,6 +17,7 @@ ERRORTYPE AW_MPI_SYS_Init(void);
 ERRORTYPE AW_MPI_SYS_Exit(void);
 /* Frames of the source channel go to the destination inside the platform. */
 ERRORTYPE AW_MPI_SYS_Bind(const MPP_CHN_S *pSrc, const MPP_CHN_S *pDst);
+/* Destroying an encoder, audio or mux channel or group also undoes its binds. */
 ERRORTYPE AW_MPI_SYS_UnBind(const MPP_CHN_S *pSrc, const MPP_CHN_S *pDst);
 
 #ifdef __cplusplus

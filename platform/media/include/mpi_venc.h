@@ -6,6 +6,8 @@
 #ifndef MPI_VENC_H
 #define MPI_VENC_H
 
+#include <stddef.h>
+
 #include "mpi_common.h"
 
 #ifdef __cplusplus
@@ -87,6 +89,55 @@ typedef struct {
     uint32_t mSeq;
 } VENC_STREAM_S;
 
+/* Parameter sets (Annex B, with start codes), valid while the channel lives. */
+typedef struct {
+    uint8_t *pBuffer;
+    uint32_t nLength;
+} VencHeaderData;
+
+/* The JPEG encoder's EXIF record (712 bytes). A thumbnail of ThumbWidth x
+ * ThumbHeight at quality mThumbQuality goes into the EXIF block's IFD1 when
+ * both sizes are above 0. Orientation is in degrees (0, 90, 180, 270).
+ * Rationals are packed as numerator (low half) and denominator (high half). */
+typedef struct {
+    char CameraMake[64];
+    char CameraModel[64];
+    char DateTime[24]; /* "YYYY:MM:DD HH:MM:SS" */
+    uint32_t ThumbWidth;
+    uint32_t ThumbHeight;
+    uint32_t Orientation;
+    uint32_t mReserved0;
+    uint32_t FNumber;
+    uint16_t ExposureProgram;
+    uint16_t MeteringMode;
+    uint32_t FocalLength;
+    uint16_t WhiteBalance;
+    uint8_t mReserved1[266];
+    uint16_t mDescriptionKind;
+    char ImageDescription[128];
+    uint8_t mReserved2[130];
+    uint32_t mThumbQuality; /* 1..100; 0 for 60 */
+} VENC_EXIFINFO_S;
+
+/* Where the thumbnail JPEG of the last stream lies (inside that stream's
+ * segments), and its length. */
+typedef struct {
+    uint8_t *ThumbAddrVir;
+    uint32_t ThumbLen;
+} VENC_JPEG_THUMB_BUFFER_S;
+
+#ifdef __cplusplus
+static_assert(sizeof(VENC_EXIFINFO_S) == 712, "EXIF record");
+static_assert(offsetof(VENC_EXIFINFO_S, ThumbWidth) == 152 && offsetof(VENC_EXIFINFO_S, Orientation) == 160 &&
+                  offsetof(VENC_EXIFINFO_S, FNumber) == 168 && offsetof(VENC_EXIFINFO_S, MeteringMode) == 174 &&
+                  offsetof(VENC_EXIFINFO_S, FocalLength) == 176 && offsetof(VENC_EXIFINFO_S, WhiteBalance) == 180 &&
+                  offsetof(VENC_EXIFINFO_S, mDescriptionKind) == 448 &&
+                  offsetof(VENC_EXIFINFO_S, ImageDescription) == 450 && offsetof(VENC_EXIFINFO_S, mThumbQuality) == 708,
+              "EXIF record layout");
+#endif
+
+/* A channel number taken answers MPP_ERR_CODE(MOD_ID_VENC, EN_ERR_CHN_EXIST)
+ * (0xA0088004). */
 ERRORTYPE AW_MPI_VENC_CreateChn(VENC_CHN chn, const VENC_CHN_ATTR_S *pAttr);
 ERRORTYPE AW_MPI_VENC_DestroyChn(VENC_CHN chn);
 ERRORTYPE AW_MPI_VENC_ResetChn(VENC_CHN chn);
@@ -100,6 +151,15 @@ ERRORTYPE AW_MPI_VENC_GetStream(VENC_CHN chn, VENC_STREAM_S *pStream, int32_t ti
 ERRORTYPE AW_MPI_VENC_ReleaseStream(VENC_CHN chn, VENC_STREAM_S *pStream);
 ERRORTYPE AW_MPI_VENC_RequestIDR(VENC_CHN chn, int32_t bInstant);
 ERRORTYPE AW_MPI_VENC_SetJpegQuality(VENC_CHN chn, int32_t quality); /* 1..100 */
+/* Time-lapse: one picture per interval of board time (microseconds, 64 bit;
+ * 0: off), stamped at the channel's destination frame rate. */
+ERRORTYPE AW_MPI_VENC_SetTimeLapse(VENC_CHN chn, int64_t timeLapseUs);
+ERRORTYPE AW_MPI_VENC_GetTimeLapse(VENC_CHN chn, int64_t *pTimeLapseUs);
+ERRORTYPE AW_MPI_VENC_GetH264SpsPpsInfo(VENC_CHN chn, VencHeaderData *pInfo);
+ERRORTYPE AW_MPI_VENC_GetJpegExifInfo(VENC_CHN chn, VENC_EXIFINFO_S *pInfo);
+ERRORTYPE AW_MPI_VENC_SetJpegExifInfo(VENC_CHN chn, const VENC_EXIFINFO_S *pInfo);
+/* The thumbnail of the stream last handed out (none: address 0, length 0). */
+ERRORTYPE AW_MPI_VENC_GetJpegThumbBuffer(VENC_CHN chn, VENC_JPEG_THUMB_BUFFER_S *pBuf);
 
 #ifdef __cplusplus
 }
