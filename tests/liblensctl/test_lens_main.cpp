@@ -435,9 +435,7 @@ TEST_F(LensLibrary, StopEndsEvenWhenATaskDoesNotAndKeepsWhatItUses) {
     out.clear();
     EXPECT_EQ(stop(), 0);  // joins it now, and frees what the run used
     EXPECT_TRUE(has(out, "[kova]uitron uninit.\n")) << out;
-    cam_task_set_entry(TSKID_LENS, nullptr);
-    start();
-    run_up();
+    drain(MBXID_LENS);  // the blocks the stuck task never took
 }
 
 }  // namespace
