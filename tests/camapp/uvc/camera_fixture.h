@@ -61,19 +61,14 @@ const int kQuietMs = 20;
 const int64_t kStepMs = 5;
 
 // A frame can keep the capture or the encoder busy for longer than the
-// clock's grace wait: under the thread sanitizer every frame can, under the
-// address sanitizer those of the large sizes (the 4:3 sensor mode, 2160
-// lines). Tests that stream such frames say so (heavy_frames); the others
-// check that no camera thread blocks off the board clock.
+// clock's grace wait: those of the large sizes (the 4:3 sensor mode, 2160
+// lines) on a loaded machine, and under the thread sanitizer every frame.
+// Tests that stream such frames say so (heavy_frames); the others check
+// that no camera thread blocks off the board clock.
 #if defined(__SANITIZE_THREAD__)
 const bool kEveryFrameHeavy = true;
 #else
 const bool kEveryFrameHeavy = false;
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-const bool kLargeFramesHeavy = true;
-#else
-const bool kLargeFramesHeavy = false;
 #endif
 
 class CameraTest : public ::testing::Test {

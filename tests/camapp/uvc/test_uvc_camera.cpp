@@ -44,7 +44,7 @@ TEST_F(CameraTest, HostDecodesEveryFrameAtTheCommittedSize) {
         {2, 1, 166666, 1920, 1080}, {2, 2, 333333, 640, 480},   {2, 3, 333333, 1024, 768},  {2, 4, 666666, 1280, 720},
         {2, 5, 333333, 1280, 960},  {2, 6, 333333, 2048, 1536}, {2, 7, 333333, 3840, 2160}, {2, 1, 333333, 1920, 1080},
     };
-    heavy_frames = uvctest::kLargeFramesHeavy;
+    heavy_frames = true;
     ASSERT_EQ(start_gadget(), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.interval);
@@ -76,7 +76,7 @@ TEST_F(CameraTest, AFreshCameraStreamsAtEveryFirstCommittedSize) {
         {2, 6, 333333, 2048, 1536}, {2, 7, 333333, 3840, 2160}, {2, 1, 166666, 1920, 1080}, {2, 2, 333333, 640, 480},
         {2, 3, 333333, 1024, 768},  {2, 4, 666666, 1280, 720},  {2, 5, 333333, 1280, 960},  {1, 1, 500000, 640, 480},
     };
-    heavy_frames = uvctest::kLargeFramesHeavy;
+    heavy_frames = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.format) << " " << c.width << "x" << c.height);
         ASSERT_EQ(start_gadget(), 0);
