@@ -633,8 +633,10 @@ struct StillTest : RecTest {
             off = t - pack.mpAddr0;
         else if (pack.mpAddr1 && t >= pack.mpAddr1 && t < pack.mpAddr1 + pack.mLen1)
             off = int64_t(pack.mLen0) + (t - pack.mpAddr1);
-        EXPECT_GE(off, 0);
-        thumb_bytes->assign(t, t + thumb->ThumbLen);
+        if (thumb->ThumbLen) {
+            EXPECT_GE(off, 0);
+            thumb_bytes->assign(t, t + thumb->ThumbLen);
+        }
         std::vector<uint8_t> jpeg = joined(s);
         EXPECT_EQ(AW_MPI_VENC_ReleaseStream(2, &s), SUCCESS);
         AW_MPI_VENC_StopRecvPic(2);
@@ -696,6 +698,15 @@ TEST_F(StillTest, TheExifBlockCarriesTheRecordAndTheThumbnail) {
         EXPECT_EQ(h, 360);
         tjDestroy(t);
     }
+}
+
+TEST_F(StillTest, AThumbnailSplitByTheRingsEndIsNotHandedOutAsOneBuffer) {
+    VENC_JPEG_THUMB_BUFFER_S thumb{};
+    std::vector<uint8_t> thumb_bytes;
+    // The thumbnail starts a few hundred bytes in: a first part of 600 bytes cuts it.
+    const std::vector<uint8_t> jpeg = take(0, 600, &thumb, &thumb_bytes);
+    EXPECT_GT(jpeg.size(), 600u);
+    EXPECT_EQ(thumb.ThumbLen, 0u);
 }
 
 }  // namespace
