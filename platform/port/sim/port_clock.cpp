@@ -149,6 +149,9 @@ bool virtual_wait(std::unique_lock<std::mutex>& lk, int64_t deadline, Pred pred,
             mark_asleep(p, deadline);
             continue;
         }
+        // pred() may let go of the lock: the deadline can have come meanwhile,
+        // and then this thread is due for it, not done with the instant.
+        if (!g_virtual || g_mono >= deadline) continue;
         settle(p);  // woken to re-check and still waiting: asleep again
         if (polled)
             p->cv.wait_for(lk, std::chrono::milliseconds(1));
