@@ -57,6 +57,7 @@ struct VoTest : ::testing::Test {
         for (sem_t& s : g_stConfig.astSem) sem_init(&s, 0, 1);
         Vx_SystemState_Clear();
         std::memset(&g_stSystemData, 0, sizeof(g_stSystemData));
+        g_stSystemData.stUvcData[VX_DATA_CURRENT].s8Roll = 0x11;  // the normal picture
         vxsim::make_dirs("/sys/module/lensvsync/parameters");
         ASSERT_EQ(Sdk_Video_Init(), SUCCESS);
         vxsim::shell_clear_log();
