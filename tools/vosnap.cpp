@@ -12,9 +12,11 @@
 // mode (the input's picture on the whole screen); -c and -H place the camera
 // layer and the HDMI-input layer by the front-end's layout numbers 0..9 (split
 // view, 6 picture-in-picture, 9 the image-choice screen), -H with the
-// pass-through beside the camera. -A writes DIR/layout_N.png for every layout
-// N of both layers and DIR/hdmi_input.png. Runs on the virtual clock, so it
-// takes no board time.
+// pass-through beside the camera. -A writes DIR/camera_N.png and
+// DIR/hdmi_N.png for every layout N of each layer (the other one hidden),
+// DIR/choice.png (both at 9) and DIR/hdmi_input.png. The firmware's log lines
+// go to vosnap.log beside the picture. Runs on the virtual clock, so it takes
+// no board time.
 #include <unistd.h>
 
 #include <cstdio>
@@ -60,7 +62,7 @@ VX_UINT8 mode_of(int layout) {
 
 // Places the layers as the front-end's layout commands do.
 void place(int camera, int hdmi) {
-    const int named = camera != kNoLayout ? camera : hdmi;
+    const int named = camera != kNoLayout && camera != VX_LAYOUT_HIDDEN ? camera : hdmi;
     if (named == kNoLayout) return;
     Vx_State_SetMode(mode_of(named));
     if (camera != kNoLayout) Vx_Video_ChangeArea(g_stConfig.s32Hlay0, VX_UINT8(camera));
@@ -136,6 +138,15 @@ int main(int argc, char** argv) {
         }
     }
     if (frames < 1) frames = 1;
+    const std::filesystem::path folder =
+        all.empty() ? std::filesystem::path(out).parent_path() : std::filesystem::path(all);
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    const std::string log = (folder / "vosnap.log").string();
+    if (ec || !std::freopen(log.c_str(), "w", stdout)) {
+        std::fprintf(stderr, "vosnap: cannot write %s\n", log.c_str());
+        return 1;
+    }
 
     vxsim::Sandbox sandbox;
     vxsim::VirtualClock clock;
@@ -160,13 +171,18 @@ int main(int argc, char** argv) {
         run_frames(frames, freeze);
         saved = snap(out);
     } else {
-        std::error_code ec;
-        std::filesystem::create_directories(all, ec);
-        for (int n = 0; saved && n <= VX_LAYOUT_CHOICE; ++n) {
-            place(n, n);
+        // Each layer at each layout, the other one hidden.
+        for (int n = 0; saved && n <= VX_LAYOUT_CHOICE * 2 + 1; ++n) {
+            const int layout = n % (VX_LAYOUT_CHOICE + 1);
+            const bool hdmi_layer = n > VX_LAYOUT_CHOICE;
+            place(hdmi_layer ? VX_LAYOUT_HIDDEN : layout, hdmi_layer ? layout : VX_LAYOUT_HIDDEN);
             run_frames(frames, false);
-            saved = snap(all + "/layout_" + std::to_string(n) + ".png");
+            saved = snap(all + (hdmi_layer ? "/hdmi_" : "/camera_") + std::to_string(layout) + ".png");
         }
+        // The image-choice screen: both side by side.
+        place(VX_LAYOUT_CHOICE, VX_LAYOUT_CHOICE);
+        run_frames(frames, false);
+        saved = saved && snap(all + "/choice.png");
         // The HDMI-input mode: the pass-through again, on the whole screen.
         vxsim::run_stepping([] { Sdk_Video_Stop_HdmiInPut(&g_stConfig); });
         Vx_State_SetMode(VX_MODE_HDMI_IN);
