@@ -237,6 +237,10 @@ TEST_F(VoTest, MirrorAndFlipGoToTheCaptureChannelsInUse) {
                                         << c.rec_dev);
         vxtest::start_capture(0, 0, 640, 480);
         vxtest::start_capture(1, 0, 640, 480);
+        for (int dev = 0; dev < 2; ++dev) {  // neither, so that a channel left alone shows
+            AW_MPI_VI_SetVippFlip(dev, 0);
+            AW_MPI_VI_SetVippMirror(dev, 0);
+        }
         Vx_State_SetStreamState(c.stream);
         Vx_State_SetMode(c.mode);
         g_stConfig.s32RecCapDev = c.rec_dev;
