@@ -31,24 +31,12 @@ using vxtest::count_of;
 
 constexpr int kChunk = 1024;  // frames per chunk
 
-// Runs fn on a thread of its own while the board clock moves on in 1 ms
-// steps: a stop or a shutdown waits for the audio threads, which wait for
-// board time. Fails when fn has not returned within limit_ms of board time.
+// Runs fn while the board clock moves on in 1 ms steps: a stop or a
+// shutdown waits for the audio threads, which wait for board time. Fails when
+// fn took more than limit_ms of board time.
 void while_advancing(const std::function<void()>& fn, int limit_ms = 3000) {
-    std::atomic<bool> done{false};
-    std::thread t([&] {
-        fn();
-        done = true;
-    });
-    int ms = 0;
-    while (!done && ms < limit_ms) {
-        std::this_thread::sleep_for(std::chrono::microseconds(100));  // lets fn reach its wait
-        vxsim::clock_advance_ms(1);
-        ++ms;
-    }
-    EXPECT_TRUE(done) << "still waiting after " << limit_ms << " ms of board time";
-    while (!done) vxsim::clock_advance_ms(1);
-    t.join();
+    const int64_t took_ms = vxsim::run_stepping(fn) / 1000000;
+    EXPECT_LE(took_ms, limit_ms) << "still waiting after " << limit_ms << " ms of board time";
 }
 
 void advance_ms(int ms) {
@@ -57,12 +45,7 @@ void advance_ms(int ms) {
 
 // Moves the board clock on until ready() holds; false after limit_ms.
 bool advance_until(const std::function<bool()>& ready, int limit_ms = 1000) {
-    for (int ms = 0; ms < limit_ms; ++ms) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));  // a released stall takes real time
-        vxsim::clock_advance_ms(1);
-    }
-    return ready();
+    return vxsim::clock_advance_until(ready, int64_t(limit_ms) * 1000000);
 }
 
 // The chunk of the tone each 1024-frame block of out is (-1: none).
@@ -104,6 +87,7 @@ struct UacTest : ::testing::Test {
     void TearDown() override {
         while_advancing(Vx_Uac_Uinit);
         VX_Gpio_Exit();
+        EXPECT_EQ(clock.grace_timeouts(), 0);  // every thread slept on the clock
     }
 
     VX_SYS_DATA_S& saved() { return g_stSystemData.stSysData[VX_DATA_CURRENT]; }

@@ -163,9 +163,9 @@ TEST_F(StreamModeTest, OpenAndCloseLeaveEachModeAsTheCameraExpectsIt) {
          Calls{"vx_record_stop"} + kOpened, VX_MODE_CAMERA, kNone, VX_MODE_CAMERA, kNone, kClosed, VX_MODE_CAMERA,
          kNone},
         // The recorder started beside the stream: the close stops it and tells the front-end.
-        {"recording at the close", VX_MODE_CAMERA, VX_STREAM_NONE, kNone, false, false, 1080, kOpened,
-         VX_MODE_CAMERA, kNone, VX_MODE_RECORD, kNone, Calls{"vx_record_stop", "VX_Send_SET_MESSAGE 3056"} + kClosed,
-         VX_MODE_CAMERA, kNone},
+        {"recording at the close", VX_MODE_CAMERA, VX_STREAM_NONE, kNone, false, false, 1080, kOpened, VX_MODE_CAMERA,
+         kNone, VX_MODE_RECORD, kNone, Calls{"vx_record_stop", "VX_Send_SET_MESSAGE 3056"} + kClosed, VX_MODE_CAMERA,
+         kNone},
         // The record dialog: the menu closes; mirror and flip equal (the normal picture) is the camera mode.
         {"record dialog", VX_MODE_CAMERA, VX_STREAM_NONE, kNone, false, false, 1080, kOpened, VX_MODE_CAMERA, kNone,
          VX_MODE_REC_DIALOG, kNone, Calls{"Vx_Range_Close"} + kClosed, VX_MODE_CAMERA, kNone},
@@ -181,8 +181,8 @@ TEST_F(StreamModeTest, OpenAndCloseLeaveEachModeAsTheCameraExpectsIt) {
          Calls{"VX_Send_SET_MESSAGE 3012", "SetChangeHdmi"} + kOpened, VX_MODE_CAMERA, kNone, VX_MODE_CAMERA, kNone,
          kClosed, VX_MODE_CAMERA, kNone},
         // A 1536-line stream switches the monitor's output off instead.
-        {"monitor at 1536 lines", VX_MODE_CAMERA, VX_STREAM_VO, kNone, true, true, 1536, kOpened, VX_MODE_CAMERA,
-         kNone, VX_MODE_CAMERA, kNone, kClosed, VX_MODE_CAMERA, kNone},
+        {"monitor at 1536 lines", VX_MODE_CAMERA, VX_STREAM_VO, kNone, true, true, 1536, kOpened, VX_MODE_CAMERA, kNone,
+         VX_MODE_CAMERA, kNone, kClosed, VX_MODE_CAMERA, kNone},
         // The HDMI-input mode stays, and the front-end and the lens are not told.
         {"HDMI input", VX_MODE_HDMI_IN, VX_STREAM_NONE, kNone, false, false, 1080, Calls{}, VX_MODE_HDMI_IN, kNone,
          VX_MODE_HDMI_IN, kNone, Calls{}, VX_MODE_HDMI_IN, kNone},
