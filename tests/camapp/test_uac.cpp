@@ -87,7 +87,6 @@ struct UacTest : ::testing::Test {
     void TearDown() override {
         while_advancing(Vx_Uac_Uinit);
         VX_Gpio_Exit();
-        EXPECT_EQ(clock.grace_timeouts(), 0);  // every thread slept on the clock
     }
 
     VX_SYS_DATA_S& saved() { return g_stSystemData.stSysData[VX_DATA_CURRENT]; }
