@@ -3,146 +3,49 @@
 // writes them as files, so a person can look at what the camera sends.
 //
 //   uvchost [-f mjpeg|yuyv] [-s WIDTHxHEIGHT] [-r FPS] [-n FRAMES] [-o DIR]
-//   uvchost -l                  list the camera's controls while it streams
-//   uvchost -c NAME=VALUE       set one control, then list it
+//           [-c NAME=VALUE]... [-l]
 //
-// The controls reach the camera's image-control handlers and its ISP; zoom,
-// focus and one-push AF reach a lens that stands where it is sent and says so.
-//
-// Until the camera's capture and encoder path runs here, a test pattern with
-// the frame number stands in for the pictures (JPEG or YUYV at the committed size).
-#include <turbojpeg.h>
+// The frames are the firmware's own: the camera and UVC objects, the capture
+// channels with the document scene and its frame counter, the blitter, the
+// encoder and the frame cache, started as the camera program starts them.
+// -c sets a control once the stream runs (the frames already on their way
+// are skipped, so the frames written show it); -l lists the controls as the
+// host reads them. The camera's log lines go to DIR/uvchost.log; DIR is made
+// when missing. The lens controls reach a lens that stands where it is sent.
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
-#include <thread>
+#include <system_error>
 #include <vector>
 
-#include "lens_cmd.h"
-#include "mpi_isp.h"
-#include "sim.h"
-#include "uvc_gadget_model.h"
+#include "camera_source.h"
 #include "uvc_host.h"
-#include "vx_2a_param.h"
-#include "vx_data.h"
-#include "vx_sdk_config.h"
-#include "vx_settings.h"
-#include "vx_uvc_cache.h"
-#include "vx_uvc_conf.h"
-#include "vx_uvc_control.h"
-#include "vx_uvc_gadget.h"
-
-// A lens that stands where it is sent, and the capture's mirror and flip.
-namespace {
-VX_UINT16 s_zoom, s_focus;
-}
-VX_INT32 setZoomDirect(VX_UINT16 position) {
-    printf("lens: zoom to %u\n", position);
-    s_zoom = position;
-    return LENS_RES_COMPLETION;
-}
-VX_INT32 setFocusDirect(VX_UINT16 position) {
-    printf("lens: focus to %u\n", position);
-    s_focus = position;
-    return LENS_RES_COMPLETION;
-}
-VX_INT32 setOnePushAfTrig(VX_VOID) {
-    printf("lens: one-push AF\n");
-    return LENS_RES_COMPLETION;
-}
-VX_INT32 inqZoomPos(VX_UINT16* pos) {
-    *pos = s_zoom;
-    return LENS_RES_COMPLETION;
-}
-VX_INT32 inqFocusPos(VX_UINT16* pos) {
-    *pos = s_focus;
-    return LENS_RES_COMPLETION;
-}
-VX_INT32 Vx_COMM_VIDEO_SetVideoMirrorAndFlip(VX_INT32 s32Flip, VX_INT32 s32Mirror) {
-    printf("capture: flip %d mirror %d\n", s32Flip, s32Mirror);
-    return 0;
-}
+#include "vx_uvc_format.h"
 
 namespace {
 
-struct Pattern {
-    std::atomic<bool> running{false};
-    std::thread thread;
-    VX_STREAM_FORMAT_S format{};
-} s_pattern;
+// Frames the camera may hold when a control changes: the four video buffers,
+// the cache's ready nodes and the encoder's pipeline.
+const int kFramesInFlight = 12;
 
-// A grey ramp with a bar that moves one step a frame.
-std::vector<uint8_t> luma(uint32_t w, uint32_t h, int n) {
-    std::vector<uint8_t> y(size_t(w) * h);
-    const uint32_t bar = (uint32_t(n) * 16) % (w ? w : 1);
-    for (uint32_t r = 0; r < h; ++r)
-        for (uint32_t c = 0; c < w; ++c) y[size_t(r) * w + c] = c >= bar && c < bar + 16 ? 255 : uint8_t(c * 200 / w);
-    return y;
-}
-
-std::vector<uint8_t> picture(const VX_STREAM_FORMAT_S& f, int n, tjhandle tj) {
-    std::vector<uint8_t> y = luma(f.u32Width, f.u32Height, n);
-    if (f.u32Fcc == V4L2_PIX_FMT_YUYV) {
-        std::vector<uint8_t> out(y.size() * 2);
-        for (size_t i = 0; i < y.size(); ++i) {
-            out[2 * i] = y[i];
-            out[2 * i + 1] = 128;
-        }
-        return out;
-    }
-    unsigned char* jpeg = nullptr;
-    unsigned long len = 0;
-    if (tjCompress2(tj, y.data(), int(f.u32Width), 0, int(f.u32Height), TJPF_GRAY, &jpeg, &len, TJSAMP_GRAY, 85, 0) !=
-        0)
-        return {};
-    std::vector<uint8_t> out(jpeg, jpeg + len);
-    tjFree(jpeg);
-    return out;
-}
-
-VX_INT32 on_set_stream(const VX_STREAM_FORMAT_S* f) {
-    s_pattern.format = *f;
-    return 0;
-}
-
-VX_INT32 on_open() {
-    s_pattern.running = true;
-    s_pattern.thread = std::thread([] {
-        tjhandle tj = tjInitCompress();
-        const VX_STREAM_FORMAT_S f = s_pattern.format;
-        for (int n = 0; s_pattern.running; ++n) {
-            std::vector<uint8_t> pic = picture(f, n, tj);
-            frame_seg_t seg = {pic.data(), VX_UINT32(pic.size())};
-            uvc_cache_put_frame(&seg, 1);
-            std::this_thread::sleep_for(std::chrono::microseconds(f.u32Interval / 10));
-        }
-        tjDestroy(tj);
-    });
-    return 0;
-}
-
-VX_INT32 on_close() {
-    s_pattern.running = false;
-    if (s_pattern.thread.joinable()) s_pattern.thread.join();
-    return 0;
-}
-
-VX_STREAM_FUNC_S s_table = {on_set_stream, nullptr, on_open, on_close, nullptr};
+FILE* g_out = stdout;  // the tool's own lines; the camera's go to the log
+FILE* g_err = stderr;
 
 int usage() {
-    fprintf(stderr,
+    fprintf(g_err,
             "usage: uvchost [-f mjpeg|yuyv] [-s WIDTHxHEIGHT] [-r FPS] [-n FRAMES] [-o DIR]\n"
-            "       uvchost [-l] [-c NAME=VALUE]\n");
+            "               [-c NAME=VALUE]... [-l]\n");
     return 2;
 }
 
 // One line per control: its range, default and current value as the host
-// reads them, printed whole once the camera has answered (it prints too).
+// reads them.
 void list_control(vxusbhost::UvcHost& host, const vxusbhost::UvcControl& c) {
     std::string line = c.name;
     line.resize(32, ' ');
@@ -172,48 +75,71 @@ void list_control(vxusbhost::UvcHost& host, const vxusbhost::UvcControl& c) {
             line += text;
         }
     }
-    fflush(stdout);
-    printf("%s\n", line.c_str());
+    fprintf(g_out, "%s\n", line.c_str());
 }
 
-int controls(vxusbhost::UvcHost& host, bool list, const std::string& set) {
-    if (!set.empty()) {
-        const size_t eq = set.find('=');
-        const vxusbhost::UvcControl* c = vxusbhost::UvcHost::find_control(set.substr(0, eq));
-        char* end = nullptr;
-        const long long value = eq == std::string::npos ? 0 : strtoll(set.c_str() + eq + 1, &end, 0);
-        if (!c || eq == std::string::npos || !end || *end) {
-            fprintf(stderr, "uvchost: no control %s; -l lists them\n", set.c_str());
-            return 1;
-        }
-        const int n = host.control_set_value(*c, value);
-        if (n < 0) {
-            fprintf(stderr, "uvchost: setting %s failed (%d)\n", c->name, n);
-            return 1;
-        }
-        list_control(host, *c);
-    }
-    if (list)
-        for (const vxusbhost::UvcControl& c : vxusbhost::UvcHost::controls()) list_control(host, c);
-    return 0;
+struct Setting {
+    const vxusbhost::UvcControl* control;
+    long long value;
+};
+
+bool parse_setting(const std::string& text, Setting* s) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos) return false;
+    s->control = vxusbhost::UvcHost::find_control(text.substr(0, eq));
+    char* end = nullptr;
+    errno = 0;
+    s->value = strtoll(text.c_str() + eq + 1, &end, 0);
+    return s->control && end != text.c_str() + eq + 1 && !*end && errno == 0;
+}
+
+// The camera's standard output and error go to the log file; the tool keeps
+// its own.
+bool log_camera_to(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    g_out = fdopen(dup(1), "w");
+    g_err = fdopen(dup(2), "w");
+    if (!g_out || !g_err) return false;
+    setvbuf(g_err, nullptr, _IONBF, 0);
+    fflush(stdout);
+    fflush(stderr);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    close(fd);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    return true;
+}
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& data) {
+    FILE* f = fopen(path.c_str(), "wb");
+    const bool ok = f && fwrite(data.data(), 1, data.size(), f) == data.size();
+    if (f && fclose(f) != 0) return false;
+    return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string fmt = "mjpeg", dir = ".";
-    uint32_t width = 1920, height = 1080, fps = 30;
+    uint32_t width = 0, height = 0, fps = 0;
     int frames = -1;
     bool list = false;
-    std::string set;
+    std::vector<Setting> settings;
     for (int opt; (opt = getopt(argc, argv, "f:s:r:n:o:lc:")) != -1;) {
         switch (opt) {
         case 'l':
             list = true;
             break;
-        case 'c':
-            set = optarg;
+        case 'c': {
+            Setting s{};
+            if (!parse_setting(optarg, &s)) {
+                fprintf(g_err, "uvchost: no control %s; -l lists them\n", optarg);
+                return 2;
+            }
+            settings.push_back(s);
             break;
+        }
         case 'f':
             fmt = optarg;
             break;
@@ -222,9 +148,11 @@ int main(int argc, char** argv) {
             break;
         case 'r':
             fps = uint32_t(atoi(optarg));
+            if (!fps) return usage();
             break;
         case 'n':
             frames = atoi(optarg);
+            if (frames < 0) return usage();
             break;
         case 'o':
             dir = optarg;
@@ -234,73 +162,86 @@ int main(int argc, char** argv) {
         }
     }
     const uint8_t format = fmt == "yuyv" ? 1 : fmt == "mjpeg" ? 2 : 0;
-    if (frames < 0) frames = list || !set.empty() ? 0 : 10;
-    if (!format || !fps || frames < 0 || (frames == 0 && !list && set.empty())) return usage();
-    if (!set.empty() && !vxusbhost::UvcHost::find_control(set.substr(0, set.find('=')))) {
-        fprintf(stderr, "uvchost: no control %s; -l lists them\n", set.c_str());
-        return 2;
-    }
-    // The frame index the camera's descriptors give for the size.
+    if (!format || optind != argc) return usage();
+    if (frames < 0) frames = list ? 0 : 10;
+
+    // The frame index the camera's descriptors give for the size (the
+    // format's first without -s), and the interval for the rate (the
+    // frame's first without -r).
     const uvc_format_info_t& info = uvc_formats[format - 1];
     uint8_t frame = 0;
-    for (int i = 0; info.frames[i].width; ++i)
-        if (info.frames[i].width == width && info.frames[i].height == height) frame = uint8_t(i + 1);
+    for (int i = 0; !frame && info.frames[i].width; ++i)
+        if ((!width && !height) || (info.frames[i].width == width && info.frames[i].height == height))
+            frame = uint8_t(i + 1);
     if (!frame) {
-        fprintf(stderr, "uvchost: the camera offers no %s frame of %ux%u\n", fmt.c_str(), width, height);
+        fprintf(g_err, "uvchost: the camera offers no %s frame of %ux%u\n", fmt.c_str(), width, height);
+        return 1;
+    }
+    const uvc_frame_info_t& size = info.frames[frame - 1];
+    uint32_t interval = size.intervals[0];
+    if (fps) {
+        interval = 0;
+        for (int i = 0; !interval && size.intervals[i]; ++i)
+            if (10000000 / size.intervals[i] == fps) interval = size.intervals[i];
+        if (!interval) {
+            fprintf(g_err, "uvchost: the camera offers no %u frames a second at %ux%u\n", fps, size.width, size.height);
+            return 1;
+        }
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        fprintf(g_err, "uvchost: cannot make %s: %s\n", dir.c_str(), ec.message().c_str());
+        return 1;
+    }
+    const std::string log = dir + "/uvchost.log";
+    if (!log_camera_to(log)) {
+        fprintf(g_err, "uvchost: cannot write %s\n", log.c_str());
         return 1;
     }
 
-    vxsim::Sandbox board;
-    vxusbhost::UvcGadgetModel gadget;
-    vxusbhost::UvcHost host(gadget);
-    stVxStream = &s_table;
-    Vx_SdkConfig_SetDefaults(&g_stConfig);
-    Vx_Use_Default_Data(&g_stSystemData, 0);
-    vxsim::make_dirs("/mnt/app_data");
-    AW_MPI_ISP_Init();
-    AW_MPI_ISP_Run(0);
-    Vx_Uvc_Control_Register(&Vx_2A_Param);
-    if (Vx_Config_Svc_Creat(VX_UVC_CONF_FILE) != 0 || create_uvc_cache() != 0 || open_uvc_device(VX_UVC_DEVICE) != 0) {
-        fprintf(stderr, "uvchost: the camera's gadget did not start\n");
+    vxtools::CameraSource camera;
+    if (!camera.ready()) {
+        fprintf(g_err, "uvchost: the camera's gadget did not start (see %s)\n", log.c_str());
         return 1;
     }
-    std::atomic<bool> run{true};
-    std::thread events([&] {
-        while (run && run_uvc_device() >= 0) {}
-    });
-    std::thread sender([&] {
-        while (run && run_uvc_data() >= 0) {}
-    });
-
+    vxusbhost::UvcHost& host = camera.host();
     host.connect();
     uvc_streaming_control committed{};
-    int status = host.negotiate(format, frame, 10000000 / fps, &committed);
-    if (status != 0) fprintf(stderr, "uvchost: negotiation failed (%d)\n", status);
+    int status = host.negotiate(format, frame, interval, &committed);
+    if (status != 0) fprintf(g_err, "uvchost: negotiation failed (%d)\n", status);
+    std::vector<uint8_t> data;
+    for (const Setting& s : settings) {
+        if (status != 0) break;
+        const int n = host.control_set_value(*s.control, s.value);
+        if (n < 0) {
+            fprintf(g_err, "uvchost: setting %s failed (%d)\n", s.control->name, n);
+            status = 1;
+            break;
+        }
+        list_control(host, *s.control);
+    }
+    // The frames already on their way show the controls as they were.
+    for (int n = 0; status == 0 && frames > 0 && !settings.empty() && n < kFramesInFlight; ++n)
+        if ((status = host.take_frame(data)) != 0) fprintf(g_err, "uvchost: no frame (%d)\n", status);
     for (int n = 1; status == 0 && n <= frames; ++n) {
-        std::vector<uint8_t> data;
         if ((status = host.take_frame(data)) != 0) {
-            fprintf(stderr, "uvchost: no frame %d (%d)\n", n, status);
+            fprintf(g_err, "uvchost: no frame %d (%d)\n", n, status);
             break;
         }
         char name[64];
         snprintf(name, sizeof name, "/frame_%04d.%s", n, format == 1 ? "yuv" : "jpg");
-        FILE* f = fopen((dir + name).c_str(), "wb");
-        if (!f || fwrite(data.data(), 1, data.size(), f) != data.size()) {
-            fprintf(stderr, "uvchost: cannot write %s%s\n", dir.c_str(), name);
+        if (!write_file(dir + name, data)) {
+            fprintf(g_err, "uvchost: cannot write %s%s\n", dir.c_str(), name);
             status = 1;
         }
-        if (f) fclose(f);
     }
-    if (status == 0 && (list || !set.empty())) status = controls(host, list, set);
+    if (status == 0 && list)
+        for (const vxusbhost::UvcControl& c : vxusbhost::UvcHost::controls()) list_control(host, c);
     if (status == 0 && frames > 0)
-        printf("%d frames of %ux%u, frame interval %u (100 ns), written to %s\n", frames, width, height,
-               committed.dwFrameInterval, dir.c_str());
+        fprintf(g_out, "%d %s frames of %ux%u, frame interval %u (100 ns), written to %s\n", frames,
+                format == 1 ? "YUYV" : "MJPEG", size.width, size.height, committed.dwFrameInterval, dir.c_str());
     host.disconnect();
-    run = false;
-    events.join();
-    sender.join();
-    close_uvc_device();
-    destroy_uvc_cache();
-    Vx_Config_Svc_Release();
     return status == 0 ? 0 : 1;
 }

@@ -1,6 +1,11 @@
 // Capture: capture channels (VIPPs) producing frames of the document scene at
 // their output size and frame rate on the board clock. A virtual channel owns
 // a few ION buffers; a frame handed out holds its buffer until released.
+//
+// The camera's sensor is mounted upside down (turned half a turn), as on the
+// board: its channels show the page upright only while mirror and flip are
+// both on, the picture the firmware's default roll asks for. The HDMI input's
+// channels show their source as it comes.
 #include <linux/videodev2.h>
 
 #include <algorithm>
@@ -21,6 +26,7 @@ namespace {
 constexpr int kMaxVipp = 8;
 constexpr int kMaxVirChn = 4;
 constexpr uint32_t kDefaultBufs = 5;
+constexpr int kFirstHdmiInVipp = 4;  // 4 and 5 take the HDMI input, the others the sensor
 
 struct Buffer {
     uint8_t* mem = nullptr;
@@ -68,6 +74,16 @@ ERRORTYPE err(int code) { return MPP_ERR_CODE(MOD_ID_VIU, code); }
 
 bool valid(VI_DEV dev) { return dev >= 0 && dev < kMaxVipp; }
 
+// Mirror and flip as the picture comes out: the channel's settings on the
+// sensor's mounting.
+vxscene::Look look_of(const Vipp& v) {
+    const bool sensor = &v - g_vipp < kFirstHdmiInVipp;
+    vxscene::Look lk;
+    lk.mirror = (v.mirror != 0) != sensor;
+    lk.flip = (v.flip != 0) != sensor;
+    return lk;
+}
+
 PIXEL_FORMAT_E fmt_of(uint32_t fourcc) {
     return fourcc == V4L2_PIX_FMT_NV61 ? PIXEL_FORMAT_YUV_SEMIPLANAR_422 : PIXEL_FORMAT_YUV_SEMIPLANAR_420;
 }
@@ -104,10 +120,8 @@ void refresh_page(Vipp& v, const VirChn& c) {
     const bool full = c.fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422;  // and V before U, as the board's 4:2:2
     vxscene::Picture pic{v.page.data(), v.page.data() + size_t(c.w) * c.h, int(c.w), int(c.h), int(c.w), int(c.w), full,
                          full};
-    vxscene::Look lk;
+    vxscene::Look lk = look_of(v);
     lk.luma_offset = look.brightness / 2;
-    lk.mirror = v.mirror;
-    lk.flip = v.flip;
     detail::render_scene(pic, lk);
     v.blurred.clear();
     v.page_scene = scene;
@@ -120,13 +134,14 @@ void refresh_page(Vipp& v, const VirChn& c) {
 }
 
 // The page as the lens showed it while frame `index` was exposed; the lens's
-// cells as the channel's mirror and flip place them.
+// cells as the mounting and the channel's mirror and flip place them.
 const std::vector<uint8_t>& seen_page(Vipp& v, const VirChn& c, int64_t index) {
     float lens[8][8], blur[8][8];
     const uint64_t from = v.t0 + uint64_t(index) * period_us(v);
     if (!detail::lens_blur(int(c.w), from, from + period_us(v), lens)) return v.page;
+    const vxscene::Look lk = look_of(v);
     for (int col = 0; col < 8; ++col)
-        for (int row = 0; row < 8; ++row) blur[v.mirror ? 7 - col : col][v.flip ? 7 - row : row] = lens[col][row];
+        for (int row = 0; row < 8; ++row) blur[lk.mirror ? 7 - col : col][lk.flip ? 7 - row : row] = lens[col][row];
     if (v.blurred.size() != v.page.size()) {
         v.blurred = v.page;  // chroma as drawn; luma follows
     } else if (std::memcmp(blur, v.blur, sizeof blur) == 0) {
@@ -150,10 +165,7 @@ void fill_frame(Vipp& v, VirChn& c, int slot, int64_t index, VIDEO_FRAME_INFO_S*
                          int(c.w),
                          c.fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422,
                          c.fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422};
-    vxscene::Look lk;
-    lk.mirror = v.mirror;
-    lk.flip = v.flip;
-    vxscene::draw_counter(pic, lk, uint32_t(index));
+    vxscene::draw_counter(pic, look_of(v), uint32_t(index));
     b.held = true;
     std::memset(f, 0, sizeof(*f));
     VIDEO_FRAME_S& vf = f->VFrame;

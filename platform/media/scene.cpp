@@ -49,12 +49,18 @@ void fill_chroma(const Picture& p, Rect r, uint8_t u, uint8_t v) {
     }
 }
 
-// Counter cell size and origin: a row centred near the top of the page.
+// Counter cell: a row centred near the top of the page, each cell a
+// fortieth of the width, its edges at fractions of the width so that a
+// picture scaled to another size still reads (no cell narrower than 8).
 Rect counter_cell(const Picture& p, int i) {
-    const int c = std::max(8, p.width / 40) & ~1;
-    const int x0 = (p.width - kCounterCells * c) / 2;
     const int y0 = p.height / 20;
-    return Rect{x0 + i * c, y0, c, c};
+    if (p.width < 8 * 40) {
+        const int x0 = (p.width - kCounterCells * 8) / 2;
+        return Rect{x0 + i * 8, y0, 8, 8};
+    }
+    const int first = (40 - kCounterCells) / 2;
+    const int x = p.width * (first + i) / 40, x1 = p.width * (first + i + 1) / 40;
+    return Rect{x, y0, x1 - x, p.width / 40};
 }
 
 }  // namespace

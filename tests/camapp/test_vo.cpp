@@ -57,6 +57,7 @@ struct VoTest : ::testing::Test {
         for (sem_t& s : g_stConfig.astSem) sem_init(&s, 0, 1);
         Vx_SystemState_Clear();
         std::memset(&g_stSystemData, 0, sizeof(g_stSystemData));
+        g_stSystemData.stUvcData[VX_DATA_CURRENT].s8Roll = 0x11;  // the normal picture
         vxsim::make_dirs("/sys/module/lensvsync/parameters");
         ASSERT_EQ(Sdk_Video_Init(), SUCCESS);
         vxsim::shell_clear_log();
@@ -236,6 +237,10 @@ TEST_F(VoTest, MirrorAndFlipGoToTheCaptureChannelsInUse) {
                                         << c.rec_dev);
         vxtest::start_capture(0, 0, 640, 480);
         vxtest::start_capture(1, 0, 640, 480);
+        for (int dev = 0; dev < 2; ++dev) {  // neither, so that a channel left alone shows
+            AW_MPI_VI_SetVippFlip(dev, 0);
+            AW_MPI_VI_SetVippMirror(dev, 0);
+        }
         Vx_State_SetStreamState(c.stream);
         Vx_State_SetMode(c.mode);
         g_stConfig.s32RecCapDev = c.rec_dev;

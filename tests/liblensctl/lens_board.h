@@ -4,10 +4,8 @@
 #ifndef LENS_BOARD_H
 #define LENS_BOARD_H
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "lens_ctl.h"
 #include "lens_model.h"
@@ -15,32 +13,12 @@
 #include "lens_test_util.h"
 #include "lensvsync/lensvsync_fixture.h"
 #include "motordata.h"
-#include "port_clock.h"
+#include "sim.h"
 
-inline int64_t board_ms() {
-    timespec ts;
-    port_clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-// Runs fn on a thread of its own and moves the virtual clock on, 1 ms at a
-// time, only while more than `others` threads sleep on it (fn's thread is
-// asleep then); the virtual milliseconds fn took.
-inline int64_t on_board(const std::function<void()> &fn, int others) {
-    std::atomic<bool> done{false};
-    const int64_t t0 = board_ms();
-    std::thread th([&] {
-        fn();
-        done = true;
-    });
-    while (!done) {
-        if (vxsim::clock_sleepers() > others)
-            vxsim::clock_advance_ms(1);
-        else
-            std::this_thread::yield();
-    }
-    th.join();
-    return board_ms() - t0;
+// Runs fn while the board clock moves on 1 ms at a time, and only once fn
+// waits on it (more than `idle` threads asleep); the milliseconds fn took.
+inline int64_t on_board(const std::function<void()> &fn, int idle) {
+    return vxsim::run_stepping(fn, 1000000, idle) / 1000000;
 }
 
 class LensBoard : public lvtest::LensVsyncLoaded {

@@ -28,6 +28,7 @@ protected:
         vxlens::store_clear_faults();
         for (ID id : {MBXID_CAMERA, MBXID_LENS, MBXID_DRV_LENS}) drain(id);
         uitron_uninit();
+        EXPECT_EQ(clock.grace_timeouts(), 0);  // every thread slept on the clock
     }
     static VX_INT32 handle(const Packet &p) {
         const LensMsgBlock blk = make_block(p);

@@ -160,7 +160,7 @@ TEST_F(MediaTest, BrightnessAndMirrorShowInTheFrames) {
     AW_MPI_VI_ReleaseFrame(0, 0, &f);
 
     vxmedia::isp_set_brightness(0, -20);
-    AW_MPI_VI_SetVippMirror(0, 1);
+    AW_MPI_VI_SetVippMirror(0, 0);  // the normal picture mirrored
     vxsim::clock_advance_ms(34);
     ASSERT_EQ(AW_MPI_VI_GetFrame(0, 0, &f, 500), SUCCESS);
     EXPECT_EQ(corner(f), paper - 10);

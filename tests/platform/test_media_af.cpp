@@ -317,7 +317,7 @@ TEST_F(IspAfTest, AMirroredFrameShowsTheSharpSideOfATiltedPageMirrored) {
     vxtest::start_capture(0, 0, 640, 360);
     double halves[2][2];  // [mirrored][left, right]
     for (int mirror = 0; mirror < 2; ++mirror) {
-        ASSERT_EQ(AW_MPI_VI_SetVippMirror(0, mirror), SUCCESS);
+        ASSERT_EQ(AW_MPI_VI_SetVippMirror(0, !mirror), SUCCESS);  // the upside-down sensor is mirrored back by 1
         vxsim::clock_advance_ms(34);
         VIDEO_FRAME_INFO_S f{};
         ASSERT_EQ(AW_MPI_VI_GetFrame(0, 0, &f, 0), SUCCESS);

@@ -15,6 +15,8 @@
 namespace vxtest {
 
 // Creates, sizes and enables capture channel dev with virtual channel chn.
+// The sensor's channels show the normal picture: the upside-down sensor
+// mirrored and flipped back, as the firmware's default roll asks.
 inline void start_capture(VI_DEV dev, VI_CHN chn, uint32_t w, uint32_t h, uint32_t fps = 30,
                           PIXEL_FORMAT_E fmt = PIXEL_FORMAT_YUV_SEMIPLANAR_420) {
     VI_ATTR_S a{};
@@ -28,6 +30,10 @@ inline void start_capture(VI_DEV dev, VI_CHN chn, uint32_t w, uint32_t h, uint32
     a.mPlaneNum = 2;
     a.mFrameRate = fps;
     AW_MPI_VI_CreateVipp(dev);
+    if (dev != 4 && dev != 5) {  // not the HDMI input's
+        AW_MPI_VI_SetVippMirror(dev, 1);
+        AW_MPI_VI_SetVippFlip(dev, 1);
+    }
     AW_MPI_VI_SetVippAttr(dev, &a);
     AW_MPI_VI_EnableVipp(dev);
     AW_MPI_VI_CreateVirChn(dev, chn, nullptr);

@@ -343,16 +343,8 @@ VirtualClock::~VirtualClock() {
 
 int VirtualClock::grace_timeouts() const { return clock_grace_timeouts() - grace0_; }
 
-bool clock_advance_until(const std::function<bool()>& ready, int64_t limit_ns, int64_t step_ns) {
-    for (int64_t ns = 0; ns < limit_ns; ns += step_ns) {
-        if (ready()) return true;
-        clock_advance_ns(step_ns);
-    }
-    return ready();
-}
-
 namespace {
-int64_t stepping(const std::function<void()>& fn, int64_t step_ns, bool on_clock) {
+int64_t stepping(const std::function<void()>& fn, int64_t step_ns, int idle, bool on_clock) {
     if (!clock_is_virtual() || step_ns <= 0) {
         fn();
         return 0;
@@ -368,7 +360,7 @@ int64_t stepping(const std::function<void()>& fn, int64_t step_ns, bool on_clock
     std::thread stepper([&] {
         while (!done.load()) {
             // Nobody asleep yet: give the board's threads a real moment to get there.
-            if (!clock_wait_sleepers(1, 1) || done.load()) continue;
+            if (!clock_wait_sleepers(idle + 1, 1) || done.load()) continue;
             clock_advance_ns(step_ns);
         }
     });
@@ -386,8 +378,32 @@ int64_t stepping(const std::function<void()>& fn, int64_t step_ns, bool on_clock
 }
 }  // namespace
 
-int64_t run_stepping(const std::function<void()>& fn, int64_t step_ns) { return stepping(fn, step_ns, false); }
-int64_t run_on_clock(const std::function<void()>& fn, int64_t step_ns) { return stepping(fn, step_ns, true); }
+int64_t run_stepping(const std::function<void()>& fn, int64_t step_ns, int idle) {
+    return stepping(fn, step_ns, idle, false);
+}
+int64_t run_on_clock(const std::function<void()>& fn, int64_t step_ns) { return stepping(fn, step_ns, 0, true); }
+
+bool clock_advance_until(const std::function<bool()>& ready, int64_t limit_ns, int64_t step_ns) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int64_t t = 0; t < limit_ns && std::chrono::steady_clock::now() < give_up;) {
+        if (ready()) return true;
+        // A step while nobody sleeps releases nobody: a thread just started
+        // gets a real moment to reach its wait first.
+        if (!clock_wait_sleepers(1, 1)) continue;
+        clock_advance_ns(step_ns);
+        t += step_ns;
+    }
+    return ready();
+}
+
+bool clock_hold_until(const std::function<bool()>& ready, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= end) return ready();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 namespace detail {
 

@@ -193,11 +193,6 @@ int clock_sleepers();
 // Waits on the board clock until ready() holds (checked about every real
 // millisecond) or timeout_ns passes (< 0: no limit). For models and seams.
 bool clock_wait_for(int64_t timeout_ns, const std::function<bool()>& ready);
-// Steps the virtual clock step_ns at a time until ready() holds, for at most
-// limit_ns; whether it held. Each step first lets the threads waiting in
-// clock_wait_for look at their condition again, so a model a test changed
-// between steps is seen at the next step, not after a real moment.
-bool clock_advance_until(const std::function<bool()>& ready, int64_t limit_ns, int64_t step_ns = 1000000);
 // Waits (real time, at most timeout_ms) until at least n threads sleep on the virtual clock.
 bool clock_wait_sleepers(int n, int timeout_ms = 5000);
 // How often an advance gave up waiting for a released thread to sleep again
@@ -225,15 +220,30 @@ private:
 // step_ns at a time until fn returns: for calls that end only once a board
 // thread wakes, such as a stop that joins a sleeping thread. Time moves on as
 // fast as the board's threads go back to sleep, so no test waits in real time
-// for a virtual deadline. Returns the virtual time that passed (ns); with the
-// real clock it just runs fn and returns 0.
-int64_t run_stepping(const std::function<void()>& fn, int64_t step_ns = 1000000);
+// for a virtual deadline. A step is taken only while more than `idle` threads
+// sleep on the clock: with idle the count of the board's threads that sleep
+// while nothing happens, time moves only once fn itself waits on the clock,
+// so the time fn takes is the same in every run. Returns the virtual time
+// that passed (ns); with the real clock it just runs fn and returns 0.
+int64_t run_stepping(const std::function<void()>& fn, int64_t step_ns = 1000000, int idle = 0);
 // As run_stepping, but the calling thread is on the clock from the start:
 // time moves on only while it sleeps there, so the virtual time fn takes is
 // its own and not how fast the PC ran it. For calls that wait on the board
 // clock only; a wait off it (a join of a thread still running) costs a grace
 // time-out.
 int64_t run_on_clock(const std::function<void()>& fn, int64_t step_ns = 1000000);
+// Moves the virtual clock on step_ns at a time until ready() holds (checked
+// before every step, once the threads the last step released sleep again; a
+// step waits for someone asleep on the clock); false when it still does not
+// after limit_ns. Each step first lets the threads waiting in clock_wait_for
+// look at their condition again, so a model a test changed between steps is
+// seen at the next step, not after a real moment.
+bool clock_advance_until(const std::function<bool()>& ready, int64_t limit_ns, int64_t step_ns = 1000000);
+// Holds the clock (no time passes) and waits up to timeout_ms of real time
+// until ready() holds, checked every real millisecond: for what the board's
+// threads do at the current instant (a buffer handed on, a thread that ends).
+// The limit only ends a test that hangs.
+bool clock_hold_until(const std::function<bool()>& ready, int timeout_ms = 60000);
 
 }  // namespace vxsim
 

@@ -125,7 +125,8 @@ protected:
     bool step_until(const std::function<bool()>& pred, int64_t limit_ms = kBoardLimitMs) {
         for (int64_t t = 0; t < limit_ms; t += kStepMs) {
             if (pred()) return true;
-            uvctest::eventually([&] { return vxsim::clock_sleepers() >= thread_count() - base_threads_; }, kQuietMs);
+            vxsim::clock_hold_until([&] { return vxsim::clock_sleepers() >= thread_count() - base_threads_; },
+                                    kQuietMs);
             vxsim::clock_advance_ms(kStepMs);
         }
         return pred();
@@ -158,7 +159,7 @@ protected:
             EXPECT_EQ(host.take_frame(f, 0), 0);
             auto back = [&] { return gadget.returned() == 0 || gadget.held() > 0 || !camera_streams(); };
             // A send thread waiting on the node notices at once; one that pauses needs board time.
-            if (!uvctest::eventually(back, kQuietMs)) {
+            if (!vxsim::clock_hold_until(back, kQuietMs)) {
                 EXPECT_TRUE(step_until(back));
             }
         }

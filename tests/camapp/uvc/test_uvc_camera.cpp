@@ -49,13 +49,13 @@ TEST_F(CameraTest, HostDecodesEveryFrameAtTheCommittedSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.interval);
         commit(c.format, c.frame, c.interval);
-        int last = -1;
+        int last = 0;
         for (const std::vector<uint8_t>& f : take(3)) {
             Decoded d;
             ASSERT_TRUE(decode(f, d));
             EXPECT_EQ(d.width, c.width);
             EXPECT_EQ(d.height, c.height);
-            // The page's frame counter survives the encoder: frames come in order.
+            // The page comes upright, and its frame counter survives the encoder: frames come in order.
             const int n = vxmedia::read_frame_counter(d.luma.data(), d.width, d.height, d.width);
             EXPECT_GE(n, last);
             last = n;
@@ -101,14 +101,11 @@ TEST_F(CameraTest, YuyvFramesCarryLumaInTheEvenBytes) {
     ASSERT_EQ(start_gadget(), 0);
     commit(1, 1, 500000);
     EXPECT_EQ(g_stConfig.s32PixFmt, VX_PIXFMT_YUV_SEMIPLANAR_422);
-    // The stream's start turns the capture by the saved roll; the page is read upright.
-    const bool flip = g_stSystemState.u8FlipState != 0, mirror = g_stSystemState.u8MirrorState != 0;
+    // The default roll is the normal picture: the page comes upright.
     for (const std::vector<uint8_t>& f : take(2)) {
         ASSERT_EQ(f.size(), size_t(640 * 480 * 2));
         std::vector<uint8_t> luma(640 * 480);
-        for (size_t y = 0; y < 480; ++y)
-            for (size_t x = 0; x < 640; ++x)
-                luma[(flip ? 479 - y : y) * 640 + (mirror ? 639 - x : x)] = f[2 * (y * 640 + x)];
+        for (size_t i = 0; i < luma.size(); ++i) luma[i] = f[2 * i];
         EXPECT_GE(vxmedia::read_frame_counter(luma.data(), 640, 480, 640), 0);
     }
 }

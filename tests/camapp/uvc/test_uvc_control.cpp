@@ -647,9 +647,13 @@ TEST_F(ControlTest, ControlsWithoutAHandlerSayTheyAreNotRegistered) {
 // Any request to camera terminal selector 20 while streaming stops the video
 // once; the next finds it stopped. The answer is 26 zero bytes either way.
 TEST_F(ControlTest, CameraTerminalSelector20StopsTheVideoOnce) {
+    // The stop waits for the video lock, which the send thread holds while
+    // its fill sleeps on the board clock: the advance waits its grace once.
+    expected_grace = 1;
     stream_video();
     std::string err;
-    advancing([&] { err = vxtest::stderr_of([&] { EXPECT_EQ(raw_get(UVC_GET_CUR, kCT, 20), hex("z26")); }); });
+    vxsim::run_stepping(
+        [&] { err = vxtest::stderr_of([&] { EXPECT_EQ(raw_get(UVC_GET_CUR, kCT, 20), hex("z26")); }); });
     EXPECT_EQ(vxtest::count_of(err, "disable_uvc_video\n"), 1);
     EXPECT_FALSE(gadget.streaming());
     EXPECT_EQ(uvctest::Stream::get().seen(), (std::vector<std::string>{"set_stream", "open", "close"}));

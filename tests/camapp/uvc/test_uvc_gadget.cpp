@@ -75,13 +75,17 @@ TEST_F(GadgetTest, EveryFrameOfTheTablesStartsTheStreamAtItsSize) {
         {2, 4, 666666, V4L2_PIX_FMT_MJPEG, 1280, 720},  {2, 5, 333333, V4L2_PIX_FMT_MJPEG, 1280, 960},
         {2, 6, 333333, V4L2_PIX_FMT_MJPEG, 2048, 1536}, {2, 7, 333333, V4L2_PIX_FMT_MJPEG, 3840, 2160},
     };
+    // A commit while streaming stops the video, waiting for the video lock
+    // that the send thread holds while its fill sleeps on the board clock: an
+    // advance may then wait its grace.
+    expected_grace = kAnyGrace;
     start();
     Calls expected = {"set_stream", "open"};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         Stream::get().reset();
         // A commit while streaming stops the video first (300 ms on the board clock).
-        advancing([&] { stream(c.format, c.frame, c.interval); });
+        vxsim::run_stepping([&] { stream(c.format, c.frame, c.interval); });
         EXPECT_EQ(Stream::get().seen(), expected);
         expected = {"close", "set_stream", "open"};
         const VX_STREAM_FORMAT_S f = Stream::get().format;
@@ -185,12 +189,12 @@ TEST_F(GadgetTest, WithoutNewFramesABufferGoesOutAgainWithItsFrameAfterOneSecond
     std::vector<uint8_t> f;
     for (int i = 0; i < 3; ++i) ASSERT_EQ(host.take_frame(f), 0);  // the third refill finds nothing
     // The send thread has the third buffer back: its next sleep is the refill's.
-    ASSERT_TRUE(eventually([&] { return gadget.queued() == 3 && gadget.count(VIDIOC_DQBUF) == 3; }));
+    ASSERT_TRUE(vxsim::clock_hold_until([&] { return gadget.queued() == 3 && gadget.count(VIDIOC_DQBUF) == 3; }));
     settle();
     vxsim::clock_advance_ms(995);
     EXPECT_EQ(gadget.queued(), 3);  // still waiting for the encoder
     vxsim::clock_advance_ms(5);
-    ASSERT_TRUE(eventually([&] { return gadget.queued() == 4; }));
+    ASSERT_TRUE(vxsim::clock_hold_until([&] { return gadget.queued() == 4; }));
     // The four queued buffers in their order (the next refill waits on the clock, which stands).
     std::vector<std::string> got;
     for (int i = 0; i < 4; ++i) {
@@ -257,7 +261,7 @@ TEST_F(GadgetTest, ClosingWhileStreamingStopsTheVideoOnce) {
     stream(2, 4, 333333);
     take_and_feed();
     stop_threads();
-    advancing([] { EXPECT_EQ(close_uvc_device(), 0); });
+    vxsim::run_stepping([] { EXPECT_EQ(close_uvc_device(), 0); });
     EXPECT_EQ(Stream::get().seen(), (Calls{"set_stream", "open", "close"}));
     EXPECT_FALSE(gadget.streaming());
     EXPECT_EQ(uvc_device_get(), nullptr);
@@ -274,8 +278,10 @@ TEST_F(GadgetTest, UnpluggingWhileStreamingStopsTheVideoAndReturnsEveryNode) {
         host.disconnect();
         // The cancelled buffers come back and cannot be queued again; once
         // none is left, the send time-outs stop the video.
-        advancing(
-            [&] { EXPECT_TRUE(eventually([&] { return Stream::get().seen().size() == 3 && !gadget.streaming(); })); });
+        vxsim::run_stepping([&] {
+            EXPECT_TRUE(
+                vxsim::clock_hold_until([&] { return Stream::get().seen().size() == 3 && !gadget.streaming(); }));
+        });
     });
     EXPECT_NE(err.find("Unable to VIDIOC_QBUF buffer: No such device (19).\n"), std::string::npos);
     EXPECT_EQ(Stream::get().seen(), (Calls{"set_stream", "open", "close"}));
@@ -292,6 +298,10 @@ namespace {
 // and the host on threads of their own and the board clock running: every
 // frame arrives whole and every node ends in exactly one place.
 TEST_F(GadgetTest, NodesStayInOnePlaceAcrossStartStopAndCommitCycles) {
+    // A host that waits in real time for each frame, against the clock's
+    // steps: a restart or stop then waits off the clock for the video lock
+    // that a sleeping fill holds, as often as the race falls that way.
+    expected_grace = kAnyGrace;
     start();
     std::atomic<bool> producing{true};
     std::thread producer([&] {
@@ -302,7 +312,7 @@ TEST_F(GadgetTest, NodesStayInOnePlaceAcrossStartStopAndCommitCycles) {
     });
     const uint8_t frames[] = {1, 4, 7, 2};
     int whole = 0, taken = 0;
-    advancing([&] {
+    vxsim::run_stepping([&] {
         for (int cycle = 0; cycle < 12; ++cycle) {
             const uint8_t frame = frames[cycle % 4];
             ASSERT_EQ(host.negotiate(2, frame, 333333), 0);
@@ -316,7 +326,7 @@ TEST_F(GadgetTest, NodesStayInOnePlaceAcrossStartStopAndCommitCycles) {
             }
         }
         host.disconnect();
-        EXPECT_TRUE(eventually([&] { return !gadget.streaming(); }));
+        EXPECT_TRUE(vxsim::clock_hold_until([&] { return !gadget.streaming(); }));
     });
     producing = false;
     producer.join();
@@ -324,7 +334,7 @@ TEST_F(GadgetTest, NodesStayInOnePlaceAcrossStartStopAndCommitCycles) {
     EXPECT_GT(taken, 0);
     EXPECT_EQ(whole, taken);
     EXPECT_TRUE(nodes_in_one_place());
-    advancing([] { close_uvc_device(); });
+    vxsim::run_stepping([] { close_uvc_device(); });
     EXPECT_EQ(queue_count(uvc_cache_get()->free_queue) + queue_count(uvc_cache_get()->ok_queue), 6u);
 }
 

@@ -53,7 +53,7 @@ TEST_F(GadgetTest, SignalsDuringTheSendWaitDoNotCountAsTimeOuts) {
     std::string out = vxtest::stdout_of([&] {
         g_interrupts = 5;
         vxsim::clock_advance_ms(200);  // a time-out; the next wait is interrupted five times and goes on
-        ASSERT_TRUE(eventually([] { return g_interrupts.load() == 0; }));
+        ASSERT_TRUE(vxsim::clock_hold_until([] { return g_interrupts.load() == 0; }));
         settle();
         vxsim::clock_advance_ms(200);  // the second
         EXPECT_TRUE(gadget.streaming());

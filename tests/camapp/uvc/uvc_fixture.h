@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -103,17 +102,6 @@ inline VX_STREAM_FUNC_S* stream_table() {
     return &table;
 }
 
-// Until pred holds, checked every real millisecond: for what the gadget's
-// threads do on their own (no board time passes). The limit only ends a
-// test that hangs.
-inline bool eventually(const std::function<bool()>& pred, int limit_ms = 60000) {
-    for (int i = 0; i < limit_ms; ++i) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pred();
-}
-
 // Every cache node is in exactly one place: the free queue, the ok queue or a video buffer.
 inline ::testing::AssertionResult nodes_in_one_place() {
     uvc_cache_t* cache = uvc_cache_get();
@@ -133,6 +121,9 @@ inline ::testing::AssertionResult nodes_in_one_place() {
     if (seen.size() != cache->node_count) return ::testing::AssertionFailure() << "unknown nodes";
     return ::testing::AssertionSuccess();
 }
+
+// Board time the gadget's loops take at most to end once told to.
+const int64_t kStopLimitNs = 20000000000LL;
 
 class GadgetTest : public ::testing::Test {
 protected:
@@ -154,11 +145,19 @@ protected:
 
     void TearDown() override {
         stop_threads();
-        advancing([] { close_uvc_device(); });
+        vxsim::run_stepping([] { close_uvc_device(); });
         destroy_uvc_cache();
         Vx_Config_Svc_Release();
         stVxStream = nullptr;
+        // Every thread slept on the clock, but where a test knows better.
+        if (expected_grace != kAnyGrace) {
+            EXPECT_EQ(clock.grace_timeouts(), expected_grace);
+        }
     }
+
+    // Grace time-outs (threads that blocked off the clock) a test expects.
+    static constexpr int kAnyGrace = -1;
+    int expected_grace = 0;
 
     // Opens the node and starts the loops, as the gadget's threads run them.
     void start() {
@@ -179,7 +178,7 @@ protected:
     // the bulk flag given (the gadget's stop and start).
     void restart(VX_UINT8 bulk) {
         stop_threads();
-        advancing([] { close_uvc_device(); });
+        vxsim::run_stepping([] { close_uvc_device(); });
         g_u8Bulk = bulk;
         start();
     }
@@ -188,39 +187,16 @@ protected:
         if (!run) return;
         run = false;
         // The loops end after their current wait on the board clock.
-        while (ended < 2) {
-            vxsim::clock_advance_ms(100);
-            std::this_thread::yield();
-        }
+        EXPECT_TRUE(vxsim::clock_advance_until([this] { return ended == 2; }, kStopLimitNs, 100000000));
         events.join();
         sender.join();
     }
-
-    // Runs fn on a thread of its own while the board clock moves on, for
-    // calls that wait on the clock (the 300 ms stream-off delay).
-    template <class F>
-    static void advancing(F fn) {
-        std::atomic<bool> done{false};
-        std::thread t([&] {
-            fn();
-            done = true;
-        });
-        while (!done) {
-            vxsim::clock_advance_ms(10);
-            std::this_thread::yield();
-        }
-        t.join();
-    }
-
-    // Until pred holds, checked every real millisecond: for what the
-    // gadget's threads do on their own (no board time passes).
-    static bool eventually(const std::function<bool()>& pred) { return uvctest::eventually(pred); }
 
     // Commits a format and waits until the node streams with all buffers queued.
     void stream(uint8_t format, uint8_t frame, uint32_t interval) {
         const int started = gadget.count(VIDIOC_STREAMON);
         ASSERT_EQ(host.negotiate(format, frame, interval), 0);
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(vxsim::clock_hold_until([&] {
             return gadget.count(VIDIOC_STREAMON) > started && gadget.streaming() && gadget.queued() == UVC_NUM_BUFFERS;
         }));
         // The send loop pauses 20 ms between passes while the video is off.
@@ -233,7 +209,7 @@ protected:
     std::string take_and_feed() {
         std::vector<uint8_t> f;
         EXPECT_EQ(host.take_frame(f), 0);
-        EXPECT_TRUE(eventually([&] { return gadget.queued() == UVC_NUM_BUFFERS; }));
+        EXPECT_TRUE(vxsim::clock_hold_until([&] { return gadget.queued() == UVC_NUM_BUFFERS; }));
         feed(1);
         return std::string(f.begin(), f.end());
     }
