@@ -213,13 +213,15 @@ TEST_F(GadgetTest, AFirstFrameLaterThanTheFillsBoundStillStartsTheStream) {
     ASSERT_EQ(host.negotiate(2, 1, 333333), 0);
     // Two seconds of board time without a frame.
     const int64_t t0 = board_ms();
-    advancing([&] { EXPECT_TRUE(eventually([&] { return gadget.streaming() && board_ms() - t0 > 2000; })); });
+    EXPECT_TRUE(vxsim::clock_advance_until([&] { return gadget.streaming() && board_ms() - t0 > 2000; },
+                                           int64_t(10) * 1000000000));
     EXPECT_EQ(gadget.queued(), 0);
     EXPECT_EQ(Stream::get().seen(), (Calls{"set_stream", "open"}));
     EXPECT_EQ(uvc_device_get()->streaming.load(), 1u);
 
     uvctest::feed(6);
-    advancing([&] { EXPECT_TRUE(eventually([&] { return gadget.queued() == UVC_NUM_BUFFERS; })); });
+    EXPECT_TRUE(
+        vxsim::clock_advance_until([&] { return gadget.queued() == UVC_NUM_BUFFERS; }, int64_t(10) * 1000000000));
     settle();
     for (int i = 0; i < 8; ++i) EXPECT_EQ(take_and_feed(), uvctest::frame_text(i));
     EXPECT_EQ(Stream::get().seen(), (Calls{"set_stream", "open"}));
@@ -232,7 +234,7 @@ TEST_F(GadgetTest, KernelCloseStopsTheNodeAndReturnsTheLentNodes) {
     start();
     stream(2, 4, 333333);
     take_and_feed();
-    advancing([] { KernelCloseUVC(); });
+    vxsim::run_stepping([] { KernelCloseUVC(); });
     EXPECT_EQ(Stream::get().seen(), (Calls{"set_stream", "open", "close", "close"}));
     EXPECT_FALSE(gadget.streaming());
     EXPECT_EQ(uvc_device_get()->streaming.load(), 0u);
