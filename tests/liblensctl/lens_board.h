@@ -11,17 +11,14 @@
 
 #include "lens_ctl.h"
 #include "lens_model.h"
+#include "lens_start.h"
 #include "lens_standins.h"
 #include "lens_test_util.h"
 #include "lensvsync/lensvsync_fixture.h"
 #include "motordata.h"
 #include "port_clock.h"
 
-inline int64_t board_ms() {
-    timespec ts;
-    port_clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+inline int64_t board_ms() { return board_ns() / 1000000; }
 
 // Runs fn on a thread of its own and moves the virtual clock on, 1 ms at a
 // time, only while more than `others` threads sleep on it (fn's thread is
