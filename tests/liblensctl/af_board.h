@@ -17,6 +17,7 @@
 #include "lens_ctl.h"
 #include "lens_model.h"
 #include "lens_msg.h"
+#include "lens_start.h"
 #include "media_sim.h"
 #include "mpi_isp.h"
 #include "mpi_sys.h"
@@ -47,11 +48,8 @@ public:
         AW_MPI_ISP_Init();
         AW_MPI_ISP_Run(0);
         view = std::make_unique<vxlens::PageView>(*lens, optics);
-        // The frame syncs fall half-way between the 100 us steps on which the
-        // library's threads poll, so a sync and a library step never share an
-        // instant and the lens moves the same way in every run.
+        sync_t0_ = board_ns();
         vxkernel::isp_sync_run(0, 30);
-        vxsim::clock_advance_ns(50000);
         ready = loaded_ && start();
     }
     ~AfBoard() {
@@ -69,12 +67,7 @@ public:
     // The library started as camapp starts it, until the lens is ready; false
     // when it did not become ready.
     bool start() {
-        const int idle = vxkernel::settle() ? vxsim::clock_sleepers() : -1;
-        quiet_([] { kv_lens_init(); });
-        // Time moves only once the library's new threads wait on the clock (the
-        // vsync, save and timer threads, the camera, driver and lens tasks):
-        // one that got there late would run its periods out of step.
-        if (idle < 0 || !vxsim::clock_wait_sleepers(idle + 6)) return false;
+        if (!start_on_clock(sync_t0_, quiet_)) return false;
         for (int n = 0; n < 600 && get_lens_init_status() != 1; n += 10) ticks(10);
         return get_lens_init_status() == 1;
     }
@@ -142,6 +135,7 @@ private:
     Quiet quiet_;
     std::shared_ptr<vxkernel::MsChip> chip_;
     bool loaded_ = false;
+    int64_t sync_t0_ = 0;  // when the frame syncs began
 };
 
 #endif

@@ -9,11 +9,14 @@
 
 #include "lens_ctl.h"
 #include "lens_model.h"
+#include "lens_start.h"
 #include "lens_standins.h"
 #include "lens_test_util.h"
 #include "lensvsync/lensvsync_fixture.h"
 #include "motordata.h"
 #include "sim.h"
+
+inline int64_t board_ms() { return board_ns() / 1000000; }
 
 // Runs fn while the board clock moves on 1 ms at a time, and only once fn
 // waits on it (more than `idle` threads asleep); the milliseconds fn took.

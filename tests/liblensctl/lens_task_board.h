@@ -8,6 +8,7 @@
 
 #include "camera_task.h"
 #include "lens_board.h"
+#include "lens_start.h"
 #include "lens_task.h"
 #include "optics.h"
 #include "sim_timer.h"
@@ -30,6 +31,7 @@ protected:
         lens = std::make_unique<vxlens::LensMechanics>(chip);
         standin::clear();
         vxlens::store_clear_faults();
+        sync_t0 = board_ns();
         vxkernel::isp_sync_run(0, 30);
         cam_task_set_entry(TSKID_LENS, task_lens);
     }
@@ -40,8 +42,9 @@ protected:
         LensVsyncLoaded::TearDown();
     }
     void start() {
-        out += stdout_of([] { kv_lens_init(); });
         running = true;
+        ASSERT_TRUE(start_on_clock(sync_t0, [this](const std::function<void()> &fn) { out += stdout_of(fn); }))
+            << "the library's threads never all waited on the clock";
     }
     void stop() {
         std::atomic<bool> done{false};
@@ -70,6 +73,7 @@ protected:
     std::unique_ptr<vxlens::LensMechanics> lens;
     std::string out;
     bool running = false;
+    int64_t sync_t0 = 0;  // when the frame syncs began
 };
 
 // The subject distance whose design curve is a focus position (bisection on
