@@ -647,9 +647,6 @@ TEST_F(ControlTest, ControlsWithoutAHandlerSayTheyAreNotRegistered) {
 // Any request to camera terminal selector 20 while streaming stops the video
 // once; the next finds it stopped. The answer is 26 zero bytes either way.
 TEST_F(ControlTest, CameraTerminalSelector20StopsTheVideoOnce) {
-    // The stop waits for the video lock, which the send thread holds while
-    // its fill sleeps on the board clock: the advance waits its grace once.
-    expected_grace = 1;
     stream_video();
     std::string err;
     vxsim::run_stepping(

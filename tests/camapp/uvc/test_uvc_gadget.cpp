@@ -75,10 +75,6 @@ TEST_F(GadgetTest, EveryFrameOfTheTablesStartsTheStreamAtItsSize) {
         {2, 4, 666666, V4L2_PIX_FMT_MJPEG, 1280, 720},  {2, 5, 333333, V4L2_PIX_FMT_MJPEG, 1280, 960},
         {2, 6, 333333, V4L2_PIX_FMT_MJPEG, 2048, 1536}, {2, 7, 333333, V4L2_PIX_FMT_MJPEG, 3840, 2160},
     };
-    // A commit while streaming stops the video, waiting for the video lock
-    // that the send thread holds while its fill sleeps on the board clock: an
-    // advance may then wait its grace.
-    expected_grace = kAnyGrace;
     start();
     Calls expected = {"set_stream", "open"};
     for (const Case& c : cases) {

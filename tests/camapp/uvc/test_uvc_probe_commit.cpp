@@ -171,9 +171,6 @@ TEST_F(ProbeCommitTest, OnlyAShortProbeSequenceEchoesTheModeOnce) {
     std::vector<std::string> log = vxsim::shell_log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "echo 1 > /sys/module/usb_f_uvc/parameters/uvc_mode"), 1);
 
-    // The restart waits for the video lock that the send thread holds while
-    // its fill sleeps on the board clock: an advance may wait its grace.
-    expected_grace = kAnyGrace;
     // Stream-on puts it back to 0 (answered once the restart of the second commit has stopped the video).
     host.stream_on();
     vxsim::run_stepping([&] { EXPECT_EQ(get(UVC_GET_INFO, UVC_VS_PROBE_CONTROL, 1), (Bytes{0x03})); });

@@ -85,7 +85,7 @@ TEST_F(CameraTest, CaptureChannelZeroAtThirtyFramesTakesTheSensorModeAndTheScale
             const VI_ATTR_S& a = attrs[size_t(i)];
             EXPECT_EQ(a.mUseCurrentWin, uint32_t(i));
             EXPECT_EQ(a.mFrameRate, 30u);
-            EXPECT_EQ(a.mPixelFormat, c.pixfmt == k422 ? uint32_t(V4L2_PIX_FMT_NV16) : uint32_t(V4L2_PIX_FMT_NV12));
+            EXPECT_EQ(a.mPixelFormat, c.pixfmt == k422 ? uint32_t(V4L2_PIX_FMT_NV61) : uint32_t(V4L2_PIX_FMT_NV12));
             EXPECT_EQ(a.mBufType, 9u);
             EXPECT_EQ(a.mBufNum, 5u);
             EXPECT_EQ(a.mDropFrameNum, 6u);
