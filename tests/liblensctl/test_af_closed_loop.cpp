@@ -168,9 +168,7 @@ TEST_F(AfLoop, TheTiltCheckReportsWhereEachPartOfATiltedPageIsSharp) {
 // during an alignment only while the AF data log is on (the feed runs for a
 // back-focus adjustment, a one-push or the log), so the service session
 // turns it on.
-// Disabled until the alignment's autofocus sends its drive messages: today it
-// moves the library's positions while the lens stands, and never ends.
-TEST_F(AfLoop, DISABLED_TheIsAlignmentsAutomaticFocusEndsWithThePageSharp) {
+TEST_F(AfLoop, TheIsAlignmentsAutomaticFocusEndsWithThePageSharp) {
     board->view->set_distance(600);
     start_at(kMiddle, 0x3000);
     auto post = [this](std::initializer_list<VX_UINT8> body) {
