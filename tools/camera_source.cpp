@@ -1,7 +1,8 @@
 // The camera's USB path started as the camera program starts it, and the
 // calls the path makes into the parts of the program that do not run here
-// (mode control, the front-end link, the lens library): each prints what it
-// was asked, in the camera's log.
+// (mode control, the menu, the lens library): each prints what it was asked,
+// in the camera's log. Messages to the front-end go through the camera's own
+// link, which stays silent while no front-end has opened the pipes.
 #include "camera_source.h"
 
 #include <semaphore.h>
@@ -66,14 +67,6 @@ vxusbhost::UvcHost& CameraSource::host() { return board_->host; }
 VX_VOID SetChangeHdmi(VX_VOID) { printf("mode control: output restart\n"); }
 VX_VOID Vx_Miracast_Stop(VX_VOID) { printf("mode control: wireless display stop\n"); }
 VX_VOID vx_record_stop(VX_VOID) { printf("mode control: recording stop\n"); }
-VX_INT32 VX_Send_SET_MESSAGE(VX_INT32 s32Code) {
-    printf("front-end: message %d\n", s32Code);
-    return 0;
-}
-VX_INT32 Vx_Set_Cmera_Mode(VX_VOID) {
-    printf("front-end: camera mode\n");
-    return 0;
-}
 VX_INT32 Vx_Range_Close(VX_VOID) {
     printf("front-end: menu closed\n");
     return 0;
@@ -84,6 +77,10 @@ VX_INT32 set_vsync_freq(VX_INT32 rate) {
 }
 VX_INT32 lens_ctrl_usb_state(VX_INT32 value) {
     printf("lens: USB state %d\n", value);
+    return 0;
+}
+VX_INT32 lens_ctrl_menu_state(VX_INT32 value) {
+    printf("lens: menu state %d\n", value);
     return 0;
 }
 VX_INT32 set_disable_lens_command(VX_INT32 value) {

@@ -33,8 +33,7 @@ VX_PCM_CFG_S s_stPlayerCfg;
 std::atomic<H_LIST_S *> s_pAudioDataList{NULL};
 std::atomic<VX_UINT8> s_u8Quit{0};
 std::atomic<VX_BOOL> s_bWriteQuitFlag{VX_FALSE};
-std::atomic<VX_BOOL> s_bWriteRunning{VX_FALSE};   // the write thread has not ended yet
-std::atomic<VX_BOOL> s_bRecordRunning{VX_FALSE};  // the capture thread has not ended yet
+std::atomic<VX_BOOL> s_bWriteRunning{VX_FALSE};  // the write thread has not ended yet
 pthread_t s_tRecordTid = 0;
 pthread_t s_tWriteTid = 0;
 VX_UINT8 s_u8ScanTmrId = VX_TIMER_MAX;
@@ -124,7 +123,6 @@ VX_VOID *thread_fun(VX_VOID *) {
     VX_UINT8 *pu8Buf = (VX_UINT8 *)malloc(u32Bytes);
     if (pu8Buf == NULL) {
         printf("Failed to alloc %d bytes(%s)", (int)u32Bytes, strerror(errno));
-        s_bRecordRunning = VX_FALSE;
         return NULL;
     }
     while (!s_u8Quit) {
@@ -153,7 +151,6 @@ VX_VOID *thread_fun(VX_VOID *) {
     }
     free(pu8Buf);
     printf("thread_fun\n");
-    s_bRecordRunning = VX_FALSE;
     return NULL;
 }
 
@@ -235,8 +232,7 @@ VX_VOID vx_stop_capture_locked(VX_VOID) {
     if (s_tRecordTid == 0) return;
     s_u8Quit = 1;
     // It ends at its next chunk boundary: wait for that on the board clock.
-    while (s_bRecordRunning) port_usleep(1000);
-    pthread_join(s_tRecordTid, NULL);
+    sys_os_join_thread(s_tRecordTid);
     _alsaClosePcm(&s_stCaptureCfg);
     s_tRecordTid = 0;
 }
@@ -477,11 +473,7 @@ VX_INT32 Vx_Uac_Start(const VX_INT8 *ps8Card) {
     } else if (s_tRecordTid == 0) {
         s_u8Quit = 0;
         if (vx_open_capture() == 0) {
-            s_bRecordRunning = VX_TRUE;
-            if (pthread_create(&s_tRecordTid, NULL, thread_fun, NULL) != 0) {
-                s_tRecordTid = 0;
-                s_bRecordRunning = VX_FALSE;
-            }
+            if (pthread_create(&s_tRecordTid, NULL, thread_fun, NULL) != 0) s_tRecordTid = 0;
         }
         // A capture that could not be set up is not left open: the next start tries afresh.
         if (s_tRecordTid == 0) _alsaClosePcm(&s_stCaptureCfg);
