@@ -134,7 +134,9 @@ void fail_send_frames(int count);
 // Time-lapse: pictures taken so far since the channel last started receiving.
 int venc_timelapse_taken(int chn);
 // The next stream of a channel whose ring is empty is handed out in two
-// segments, the first first_len bytes long (as when it wraps the ring).
+// segments, the first first_len bytes long (as when it wraps the ring). Asked
+// for a channel that does not exist yet, it applies to the channel created
+// next under that number.
 void venc_split_next_stream(int chn, size_t first_len);
 // The next GetJpegThumbBuffer answers an address moved by shift bytes and a
 // length grown by extra bytes (a platform answer the caller must not trust).

@@ -103,6 +103,7 @@ std::unique_ptr<Chn> g_chn[kMaxVenc];
 int g_fail_send = 0;
 int64_t g_thumb_shift = 0;
 uint32_t g_thumb_extra = 0;
+size_t g_split_pending[kMaxVenc] = {};  // test face: a split asked for before the channel exists
 
 bool is_jpeg(PAYLOAD_TYPE_E t) { return t == PT_JPEG || t == PT_MJPEG; }
 
@@ -534,6 +535,7 @@ void venc_reset() {
     g_fail_send = 0;
     g_thumb_shift = 0;
     g_thumb_extra = 0;
+    for (size_t& s : g_split_pending) s = 0;
 }
 
 }  // namespace detail
@@ -562,7 +564,10 @@ int venc_timelapse_taken(int chn) {
 
 void venc_split_next_stream(int chn, size_t first_len) {
     std::lock_guard<std::mutex> lk(g_mu);
-    if (Chn* c = chn_of(chn)) c->split_next = first_len;
+    if (Chn* c = chn_of(chn))
+        c->split_next = first_len;
+    else if (chn >= 0 && chn < kMaxVenc)
+        g_split_pending[chn] = first_len;
 }
 
 void venc_bad_thumb_next(int64_t shift, uint32_t extra) {
@@ -600,6 +605,8 @@ ERRORTYPE AW_MPI_VENC_CreateChn(VENC_CHN chn, const VENC_CHN_ATTR_S* pAttr) {
         free_coders(*c);
         return err(EN_ERR_CHN_EXIST);
     }
+    c->split_next = g_split_pending[chn];
+    g_split_pending[chn] = 0;
     g_chn[chn] = std::move(c);
     return SUCCESS;
 }
