@@ -37,8 +37,7 @@ const VX_UINT32 kExifThumbQuality = 60;
 // The capture device of the camera picture, started for the still when
 // nothing else runs it; mirror and flip from the saved roll.
 VX_VOID start_capture(VX_SDK_CONTEXT_S *c) {
-    Vx_COMM_StartViChn(c->s32CapDev0, c->s32VoWidth, c->s32VoHeight, c->s32SrcFps, c->s32PixFmt,
-                       VX_VI_STREAM_PHOTO);
+    Vx_COMM_StartViChn(c->s32CapDev0, c->s32VoWidth, c->s32VoHeight, c->s32SrcFps, c->s32PixFmt, VX_VI_STREAM_PHOTO);
     const VX_UINT8 roll = VX_UINT8(g_stSystemData.stUvcData[VX_DATA_CURRENT].s8Roll);
     g_stSystemState.u8FlipState = roll >> 4;
     g_stSystemState.u8MirrorState = roll & 0x0f;

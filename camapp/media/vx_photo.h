@@ -31,8 +31,7 @@ VX_INT32 Vx_Storage_TakePhoto(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps
 // 0 when the thumbnail lies wholly inside one part; -1 when a parameter is
 // missing or the thumbnail lies outside both (offset 0 then), so that an
 // untrusted answer never addresses memory.
-VX_INT32 getThumbOffset(const VENC_STREAM_S *pstStream, const VENC_JPEG_THUMB_BUFFER_S *pstThumb,
-                        VX_INT64 *ps64Offset);
+VX_INT32 getThumbOffset(const VENC_STREAM_S *pstStream, const VENC_JPEG_THUMB_BUFFER_S *pstThumb, VX_INT64 *ps64Offset);
 // Writes the thumbnail of g_stConfig.mJpegThumbBuf as the hidden twin of the
 // newest photo (the newest video while recording). -1 when no name can be
 // made, there is no thumbnail, or the file could not be written whole (no

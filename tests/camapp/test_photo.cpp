@@ -102,7 +102,9 @@ Exif read_exif(const std::string& j) {
         return m;
     };
     auto text = [&](std::pair<uint32_t, uint32_t> e) {
-        if (e.first <= 4) return std::string(reinterpret_cast<const char*>(&e.second), strnlen(reinterpret_cast<const char*>(&e.second), e.first));
+        if (e.first <= 4)
+            return std::string(reinterpret_cast<const char*>(&e.second),
+                               strnlen(reinterpret_cast<const char*>(&e.second), e.first));
         if (e.second + e.first > len) return std::string();
         const char* s = reinterpret_cast<const char*>(tiff + e.second);
         return std::string(s, strnlen(s, e.first));
@@ -183,12 +185,8 @@ TEST_F(PhotoTest, ThePhotoCarriesExifATrailerAndTheThumbnailOfItsTwin) {
         const char* name;
     };
     const Case kCases[] = {
-        {0, 1, 0, "IMAG0001.jpg"},
-        {1, 6, 0, "IMAG0002.jpg"},
-        {2, 1, 0, "IMAG0003.jpg"},
-        {3, 6, 0, "IMAG0004.jpg"},
-        {4, 1, 0, "IMAG0005.jpg"},
-        {0, 1, 100, "IMAG0006.jpg"},  // the thumbnail lies in the second part
+        {0, 1, 0, "IMAG0001.jpg"}, {1, 6, 0, "IMAG0002.jpg"},   {2, 1, 0, "IMAG0003.jpg"}, {3, 6, 0, "IMAG0004.jpg"},
+        {4, 1, 0, "IMAG0005.jpg"}, {0, 1, 100, "IMAG0006.jpg"},  // the thumbnail lies in the second part
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +231,8 @@ TEST_F(PhotoTest, WhileRecordingOnlyTheNewestVideosThumbnailIsWritten) {
     vxtest::start_capture(0, g_stConfig.s32Vipp2H265, 640, 360);        // the recording runs the camera
     Vx_State_SetMode(VX_MODE_RECORD);
     int r = -2;
-    vxsim::run_stepping([&] { r = Vx_Storage_TakePhoto(&g_stConfig, "/mnt/UDISK/DCIM_Picture/100_KOVA/IMAG0001.jpg"); });
+    vxsim::run_stepping(
+        [&] { r = Vx_Storage_TakePhoto(&g_stConfig, "/mnt/UDISK/DCIM_Picture/100_KOVA/IMAG0001.jpg"); });
     EXPECT_EQ(r, 0);
     EXPECT_FALSE(exists(kPhotoDir));
     EXPECT_EQ(jpeg_size(vxsim::read_file(std::string(kVideoDir) + "/.100_KOVA/MOV_0001.jpg")),
@@ -319,9 +318,9 @@ TEST(ThumbOffset, LiesWhollyInOnePartOrIsRefused) {
         int64_t offset;
     };
     const Case kCases[] = {
-        {part0, 100, 0, 0},     {part0 + 40, 60, 0, 40}, {part0 + 40, 61, -1, 0},  // runs off part 1
-        {part1, 50, 0, 100},    {part1 + 10, 5, 0, 110}, {part1 + 10, 41, -1, 0},  // runs off part 2
-        {nullptr, 10, -1, 0},   {part0, 0, -1, 0},
+        {part0, 100, 0, 0},   {part0 + 40, 60, 0, 40}, {part0 + 40, 61, -1, 0},  // runs off part 1
+        {part1, 50, 0, 100},  {part1 + 10, 5, 0, 110}, {part1 + 10, 41, -1, 0},  // runs off part 2
+        {nullptr, 10, -1, 0}, {part0, 0, -1, 0},
     };
     for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
         const Case& c = kCases[i];
