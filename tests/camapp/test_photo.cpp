@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -224,24 +225,49 @@ TEST_F(PhotoTest, ThePhotoCarriesExifATrailerAndTheThumbnailOfItsTwin) {
     EXPECT_TRUE(vxmedia::binds().empty());
 }
 
-TEST_F(PhotoTest, WhileRecordingOnlyTheNewestVideosThumbnailIsWritten) {
-    char root[VX_STORAGE_ROOT_LEN] = {}, dir[VX_STORAGE_NAME_LEN] = {}, name[VX_STORAGE_NAME_LEN] = {};
-    ASSERT_EQ(Vx_Storage_FileName(VX_STORAGE_VIDEO, root, dir, name), 0);
-    vxsim::write_file(std::string(root) + "/" + dir + "/" + name, "");  // the recording's file
-    vxtest::start_capture(0, g_stConfig.s32Vipp2H265, 640, 360);        // the recording runs the camera
-    Vx_State_SetMode(VX_MODE_RECORD);
-    int r = -2;
-    vxsim::run_stepping(
-        [&] { r = Vx_Storage_TakePhoto(&g_stConfig, "/mnt/UDISK/DCIM_Picture/100_KOVA/IMAG0001.jpg"); });
-    EXPECT_EQ(r, 0);
-    EXPECT_FALSE(exists(kPhotoDir));
-    EXPECT_EQ(jpeg_size(vxsim::read_file(std::string(kVideoDir) + "/.100_KOVA/MOV_0001.jpg")),
-              std::make_pair(288, 162));
-    // The still left the recording's camera running.
-    VIDEO_FRAME_INFO_S f;
-    vxsim::run_stepping([&] { EXPECT_EQ(AW_MPI_VI_GetFrame(0, g_stConfig.s32Vipp2H265, &f, 500), SUCCESS); });
-    AW_MPI_VI_ReleaseFrame(0, g_stConfig.s32Vipp2H265, &f);
-    vxtest::stop_capture(0, g_stConfig.s32Vipp2H265);
+TEST_F(PhotoTest, ARunningCameraIsUsedAndLeftRunning) {
+    struct Case {
+        const char* what;
+        bool recording, streaming;
+        const char* written;  // below /mnt/UDISK
+        const char* thumb;
+        const char* absent;
+    };
+    const Case kCases[] = {
+        // While recording only the newest video's thumbnail is written.
+        {"recording", true, false, nullptr, "DCIM_Video/.100_KOVA/MOV_0001.jpg", "DCIM_Picture"},
+        {"the host streams", false, true, "DCIM_Picture/100_KOVA/IMAG0001.jpg", "DCIM_Picture/.100_KOVA/IMAG0001.jpg",
+         "DCIM_Video/.100_KOVA"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        char root[VX_STORAGE_ROOT_LEN] = {}, dir[VX_STORAGE_NAME_LEN] = {}, name[VX_STORAGE_NAME_LEN] = {};
+        ASSERT_EQ(Vx_Storage_FileName(VX_STORAGE_VIDEO, root, dir, name), 0);
+        if (c.recording) vxsim::write_file(std::string(root) + "/" + dir + "/" + name, "");  // the recording's file
+        vxtest::start_capture(0, g_stConfig.s32Vipp2Mj, 640, 360);
+        Vx_State_SetMode(c.recording ? VX_MODE_RECORD : VX_MODE_CAMERA);
+        g_stConfig.bUvcStreaming = c.streaming;
+        std::string path = "/mnt/UDISK/DCIM_Picture/100_KOVA/IMAG0001.jpg";  // the photo action refuses while recording
+        if (c.recording) {
+            int r = -2;
+            vxsim::run_stepping([&] { r = Vx_Storage_TakePhoto(&g_stConfig, path.c_str()); });
+            EXPECT_EQ(r, 0);
+        } else {
+            EXPECT_EQ(take(&path), 0);
+        }
+        if (c.written) {
+            EXPECT_GT(vxsim::read_file(std::string("/mnt/UDISK/") + c.written).size(), 1000u);
+        }
+        EXPECT_EQ(jpeg_size(vxsim::read_file(std::string("/mnt/UDISK/") + c.thumb)), std::make_pair(288, 162));
+        EXPECT_FALSE(exists(std::string("/mnt/UDISK/") + c.absent));
+        // The camera's own channel still delivers.
+        VIDEO_FRAME_INFO_S f;
+        vxsim::run_stepping([&] { EXPECT_EQ(AW_MPI_VI_GetFrame(0, g_stConfig.s32Vipp2Mj, &f, 500), SUCCESS); });
+        AW_MPI_VI_ReleaseFrame(0, g_stConfig.s32Vipp2Mj, &f);
+        vxtest::stop_capture(0, g_stConfig.s32Vipp2Mj);
+        for (const char* d : {"/mnt/UDISK/DCIM_Video", "/mnt/UDISK/DCIM_Picture"})
+            std::filesystem::remove_all(vxsim::host_path(d));
+    }
 }
 
 TEST_F(PhotoTest, AFailedStillLeavesNoFileAndShowsTheStorageError) {
