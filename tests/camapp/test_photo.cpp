@@ -22,6 +22,7 @@
 #include "port_path.h"
 #include "sim.h"
 #include "storage_model.h"
+#include "support/camera_records.h"
 #include "support/media_util.h"
 #include "support/stdout_of.h"
 #include "vx_fifo.h"
@@ -136,13 +137,7 @@ struct PhotoTest : ::testing::Test {
         tzset();
         vxsim::clock_set_realtime(1797411907, 0);  // 2026-12-16 09:05:07 UTC
         ASSERT_EQ(AW_MPI_SYS_Init(), SUCCESS);
-        Vx_SdkConfig_Clear(&g_stConfig);
-        Vx_SdkConfig_SetDefaults(&g_stConfig);
-        g_stConfig.s32VoWidth = 640;  // small pictures: the test's time is the encoder's
-        g_stConfig.s32VoHeight = 360;
-        Vx_SystemState_Clear();
-        std::memset(&g_stSystemData, 0, sizeof g_stSystemData);
-        g_stSystemData.stUvcData[VX_DATA_CURRENT].s8Roll = 0x11;
+        vxtest::camera_records(640, 360);
         ASSERT_EQ(pipe2(gui, O_NONBLOCK), 0);
         fd_w = gui[1];
     }

@@ -24,6 +24,7 @@ extern "C" {
 #include "port_path.h"
 #include "sim.h"
 #include "storage_model.h"
+#include "support/camera_records.h"
 #include "support/stdout_of.h"
 #include "vx_peer_calls.h"
 #include "vx_record.h"
@@ -86,13 +87,7 @@ struct TimeLapseTest : ::testing::Test {
 
     void SetUp() override {
         ASSERT_EQ(AW_MPI_SYS_Init(), SUCCESS);
-        Vx_SdkConfig_Clear(&g_stConfig);
-        Vx_SdkConfig_SetDefaults(&g_stConfig);
-        g_stConfig.s32VoWidth = 320;  // small pictures: the test's time is the encoder's
-        g_stConfig.s32VoHeight = 180;
-        Vx_SystemState_Clear();
-        std::memset(&g_stSystemData, 0, sizeof g_stSystemData);
-        g_stSystemData.stUvcData[VX_DATA_CURRENT].s8Roll = 0x11;
+        vxtest::camera_records(320, 180);
         g_stSystemData.stOsdData[VX_DATA_CURRENT].bVideoMode = VX_TRUE;
         vxsim::make_dirs("/mnt/UDISK/DCIM_Video/100_KOVA");
     }
