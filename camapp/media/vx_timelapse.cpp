@@ -127,13 +127,13 @@ VX_INT32 vx_timepluse_prepare(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps
     if (create_channel(c) != 0) return -1;
     if (s_made.virchn && s_made.venc) {
         const MPP_CHN_S vi = vi_chn(c), ve = venc_chn(c);
-        s_made.vi_bound = Vx_Sdk_CheckResult(AW_MPI_SYS_Bind(&vi, &ve), "AW_MPI_SYS_Bind(&ViChn, &VeChn)",
-                                             __LINE__) == SUCCESS;
+        s_made.vi_bound =
+            Vx_Sdk_CheckResult(AW_MPI_SYS_Bind(&vi, &ve), "AW_MPI_SYS_Bind(&ViChn, &VeChn)", __LINE__) == SUCCESS;
     }
     if (s_made.venc) {
         const MPP_CHN_S ve = venc_chn(c), mux = mux_grp(c);
-        s_made.mux_bound = Vx_Sdk_CheckResult(AW_MPI_SYS_Bind(&ve, &mux), "AW_MPI_SYS_Bind(&VeChn, &MuxGrp)",
-                                              __LINE__) == SUCCESS;
+        s_made.mux_bound =
+            Vx_Sdk_CheckResult(AW_MPI_SYS_Bind(&ve, &mux), "AW_MPI_SYS_Bind(&VeChn, &MuxGrp)", __LINE__) == SUCCESS;
     }
     return 0;
 }
