@@ -18,6 +18,7 @@
 #include "sim.h"
 #include "storage_model.h"
 #include "support/mp4_probe.h"
+#include "support/mode_standins.h"
 #include "support/stdout_of.h"
 #include "vx_record.h"
 #include "vx_sdk_config.h"
@@ -161,8 +162,7 @@ TEST_F(RecordTest, ALimitEndsTheRecordingOrContinuesInTheNextNumberedFile) {
           "/mnt/UDISK/DCIM_Video/101_KOVA/MOV_0002.mp4"},
          1,
          "mux set next fd, filepath=/mnt/UDISK/DCIM_Video/101_KOVA/MOV_0001.mp4"},
-        {"time-lapse setting: one file", 1, true, kFirst, {kFirst}, 1,
-         "don't set next fd, we only want one file."},
+        {"time-lapse setting: one file", 1, true, kFirst, {kFirst}, 1, "don't set next fd, we only want one file."},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
@@ -293,14 +293,15 @@ TEST_F(RecordTest, RefusalsPrintTheirLinesAndTheStopLeavesNothingBehind) {
          Unit::kAencChn,
          32,
          0,
-         {"create aenc channel[0] s32Ret[0xa017800c], find next!", "create aenc channel[31] s32Ret[0xa017800c], find next!",
-          "fatal error! create aenc channel fail!"},
+         {"create aenc channel[0] s32Ret[0xa017800c], find next!",
+          "create aenc channel[31] s32Ret[0xa017800c], find next!", "fatal error! create aenc channel fail!"},
          true},
         {"mux group",
          Unit::kMuxGrp,
          8,
          0,
-         {"create mux group[7] [0xa066800c], find next!", "fatal error! create mux group fail!", "create mux group fail"},
+         {"create mux group[7] [0xa066800c], find next!", "fatal error! create mux group fail!",
+          "create mux group fail"},
          false},
         {"mux channel",
          Unit::kMuxChn,

@@ -67,8 +67,7 @@ inline Probe probe(const std::string& host_path, bool decode = false, bool turne
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frm = av_frame_alloc();
     auto take = [&] {
-        while (avcodec_receive_frame(dec, frm) == 0)
-        {
+        while (avcodec_receive_frame(dec, frm) == 0) {
             if (!turned) {
                 p.counters.push_back(
                     vxmedia::read_frame_counter(frm->data[0], frm->width, frm->height, frm->linesize[0]));
