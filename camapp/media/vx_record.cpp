@@ -33,11 +33,11 @@
 
 namespace {
 
-const ERRORTYPE kVencExists = MPP_ERR_CODE(MOD_ID_VENC, EN_ERR_CHN_EXIST);   // 0xA0088004
-const ERRORTYPE kAiExists = MPP_ERR_CODE(MOD_ID_AI, EN_ERR_CHN_EXIST);       // 0xA0158004
-const ERRORTYPE kAiNotStarted = MPP_ERR_CODE(MOD_ID_AI, EN_ERR_UNEXIST);     // 0xA0158005
-const ERRORTYPE kAencExists = MPP_ERR_CODE(MOD_ID_AENC, EN_ERR_CHN_EXIST);   // 0xA0178004
-const ERRORTYPE kMuxExists = MPP_ERR_CODE(MOD_ID_MUX, EN_ERR_CHN_EXIST);     // 0xA0668004
+const ERRORTYPE kVencExists = MPP_ERR_CODE(MOD_ID_VENC, EN_ERR_CHN_EXIST);  // 0xA0088004
+const ERRORTYPE kAiExists = MPP_ERR_CODE(MOD_ID_AI, EN_ERR_CHN_EXIST);      // 0xA0158004
+const ERRORTYPE kAiNotStarted = MPP_ERR_CODE(MOD_ID_AI, EN_ERR_UNEXIST);    // 0xA0158005
+const ERRORTYPE kAencExists = MPP_ERR_CODE(MOD_ID_AENC, EN_ERR_CHN_EXIST);  // 0xA0178004
+const ERRORTYPE kMuxExists = MPP_ERR_CODE(MOD_ID_MUX, EN_ERR_CHN_EXIST);    // 0xA0668004
 const VX_INT32 kVencChnMax = 16;
 const VX_INT32 kFrameWaitMs = 500;
 const unsigned long kGetFramePauseUs = 30000;
@@ -69,7 +69,7 @@ bool list_ready(VX_SDK_CONTEXT_S *c) { return c->stSinkList.next != nullptr; }
 
 VX_OUTPUT_SINK_NODE_S *node_of(VX_VOID *link) {
     return reinterpret_cast<VX_OUTPUT_SINK_NODE_S *>(static_cast<char *>(link) -
-                                                      offsetof(VX_OUTPUT_SINK_NODE_S, stList));
+                                                     offsetof(VX_OUTPUT_SINK_NODE_S, stList));
 }
 
 template <class F>
@@ -135,8 +135,7 @@ bool grp_valid(VX_INT32 grp) { return grp >= 0 && grp < MUX_MAX_GRP; }
 
 VX_INT32 vx_vichn_create(VX_SDK_CONTEXT_S *pstSdkContext) {
     VX_SDK_CONTEXT_S *c = pstSdkContext;
-    Vx_COMM_StartViChn(c->s32RecCapDev, c->s32VoWidth, c->s32VoHeight, c->s32SrcFps, c->s32PixFmt,
-                       VX_VI_STREAM_REC);
+    Vx_COMM_StartViChn(c->s32RecCapDev, c->s32VoWidth, c->s32VoHeight, c->s32SrcFps, c->s32PixFmt, VX_VI_STREAM_REC);
     VX_INT32 flip = 0, mirror = 0;
     Vx_COMM_VIDEO_GetVideoMirrorAndFlip(&flip, &mirror);
     Vx_COMM_VIDEO_SetVideoMirrorAndFlip(flip, mirror);
@@ -286,6 +285,10 @@ VX_VOID *Vipp2H264ZoomThread(VX_VOID *arg) {
             port_usleep(kGetFramePauseUs);
             continue;
         }
+        if (s_bH265StreamTaskEnable != 1) {  // stopped while waiting: nothing more goes to the file
+            AW_MPI_VI_ReleaseFrame(c->s32RecCapDev, c->s32Vipp2H265, &frame);
+            break;
+        }
         const VX_INT32 zoom = c->s32Dzoom;
         const VX_UINT8 rot = c->s8Rotate;
         const bool dzoom_on = g_stSystemData.stOsdData[VX_DATA_CURRENT].bDigitalZoom != 0;
@@ -408,8 +411,7 @@ VX_INT32 vx_addOutputFormatAndOutputSink_1(VX_SDK_CONTEXT_S *pstSdkContext, cons
     return n->stSinkInfo.s32MuxerId;
 }
 
-VX_INT32 Vx_addOutputFormatAndOutputSink(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps8Path,
-                                         VX_INT32 s32Format) {
+VX_INT32 Vx_addOutputFormatAndOutputSink(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps8Path, VX_INT32 s32Format) {
     const VX_INT32 fd = port_open(ps8Path, O_RDWR | O_CREAT, 0666);
     if (fd < 0) {
         printf("Failed to open %s\n", ps8Path);
@@ -443,8 +445,7 @@ VX_INT32 setOutputFileSync_1(VX_SDK_CONTEXT_S *pstSdkContext, VX_INT32 s32Fd, VX
         return -1;
     }
     printf("switch fd\n");
-    return VX_SDK_CHECK(AW_MPI_MUX_SwitchFd(c->s8MuxGrp, found->s32MuxChn, s32Fd, s32FallocateLen)) == SUCCESS ? 0
-                                                                                                           : -1;
+    return VX_SDK_CHECK(AW_MPI_MUX_SwitchFd(c->s8MuxGrp, found->s32MuxChn, s32Fd, s32FallocateLen)) == SUCCESS ? 0 : -1;
 }
 
 VX_INT32 setOutputFileSync(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps8Path, VX_INT32 s32FallocateLen,

@@ -55,8 +55,7 @@ VX_INT32 Vx_Storage_RecordStop(VX_SDK_CONTEXT_S *pstSdkContext);
 ERRORTYPE vx_callbackwrapper_record(VX_VOID *cookie, MPP_CHN_S *pChn, MPP_EVENT_TYPE event, VX_VOID *pEventData);
 
 // Opens the path and adds a file sink: its muxer id, or -1.
-VX_INT32 Vx_addOutputFormatAndOutputSink(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps8Path,
-                                         VX_INT32 s32Format);
+VX_INT32 Vx_addOutputFormatAndOutputSink(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps8Path, VX_INT32 s32Format);
 // Adds a sink node (its mux channel at once when the pipeline is prepared):
 // its muxer id, or -1.
 VX_INT32 vx_addOutputFormatAndOutputSink_1(VX_SDK_CONTEXT_S *pstSdkContext, const VX_OUTPUT_SINK_INFO_S *pstSink);
