@@ -23,18 +23,15 @@
 #include "sim.h"
 #include "storage_model.h"
 #include "support/camera_records.h"
+#include "support/mode_standins.h"
 #include "support/media_util.h"
 #include "support/stdout_of.h"
 #include "vx_fifo.h"
-#include "vx_peer_calls.h"
 #include "vx_photo.h"
 #include "vx_sdk_config.h"
 #include "vx_settings.h"
 #include "vx_storage.h"
 #include "vx_system_state.h"
-
-// The lens library's, which the program loads; the messages to the front-end link it.
-VX_INT32 lens_ctrl_menu_state(VX_INT32) { return 0; }
 
 namespace {
 

@@ -13,10 +13,6 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include "media_sim.h"
 #include "mpi_mux.h"
 #include "mpi_sys.h"
@@ -25,8 +21,9 @@ extern "C" {
 #include "sim.h"
 #include "storage_model.h"
 #include "support/camera_records.h"
+#include "support/mode_standins.h"
+#include "support/mp4_probe.h"
 #include "support/stdout_of.h"
-#include "vx_peer_calls.h"
 #include "vx_record.h"
 #include "vx_sdk_config.h"
 #include "vx_settings.h"
@@ -34,39 +31,9 @@ extern "C" {
 #include "vx_system_state.h"
 #include "vx_timelapse.h"
 
-// The lens library's, which the program loads; the messages to the front-end link it.
-VX_INT32 lens_ctrl_menu_state(VX_INT32) { return 0; }
-
 namespace {
 
 const char kFile[] = "/mnt/UDISK/DCIM_Video/100_KOVA/MOV_0001.mp4";
-
-// What the file holds, as libavformat reads it back.
-struct Probe {
-    bool opened = false;
-    int video_frames = 0;
-    double fps = 0;
-    bool has_audio = false;
-};
-Probe probe(const std::string& board_path) {
-    Probe p;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, vxsim::host_path(board_path).c_str(), nullptr, nullptr) < 0) return p;
-    if (avformat_find_stream_info(fmt, nullptr) >= 0) {
-        p.opened = true;
-        const int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        p.has_audio = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-        if (vs >= 0) p.fps = av_q2d(fmt->streams[vs]->avg_frame_rate);
-        AVPacket* pkt = av_packet_alloc();
-        while (av_read_frame(fmt, pkt) >= 0) {
-            if (pkt->stream_index == vs) ++p.video_frames;
-            av_packet_unref(pkt);
-        }
-        av_packet_free(&pkt);
-    }
-    avformat_close_input(&fmt);
-    return p;
-}
 
 // The names in a board folder, sorted.
 std::vector<std::string> files_in(const char* board_dir) {
@@ -148,7 +115,7 @@ TEST_F(TimeLapseTest, NIntervalsGiveNPicturesAtThirtyPerSecondWithoutSound) {
         ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
         run_intervals(Vx_TimeLapse_Interval(c.level), c.intervals);
         stop();
-        const Probe p = probe(kFile);
+        const vxtest::Probe p = vxtest::probe(vxsim::host_path(kFile));
         ASSERT_TRUE(p.opened);
         EXPECT_EQ(p.video_frames, c.intervals);
         EXPECT_NEAR(p.fps, 30.0, 0.5);
@@ -166,7 +133,7 @@ TEST_F(TimeLapseTest, OneFileWhateverLimitARecordingLeft) {
     const std::string out = vxtest::stdout_of([] { run_intervals(60000000, 60); });
     stop();
     EXPECT_EQ(out.find("don't set next fd"), std::string::npos) << out;
-    EXPECT_EQ(probe(kFile).video_frames, 60);
+    EXPECT_EQ(vxtest::probe(vxsim::host_path(kFile)).video_frames, 60);
     EXPECT_EQ(vxmedia::mux_stats().files_done, 1);
     EXPECT_EQ(g_stConfig.s32RecStatus, 1);
     EXPECT_EQ(files_in("/mnt/UDISK/DCIM_Video/100_KOVA"), std::vector<std::string>{"MOV_0001.mp4"});
