@@ -115,7 +115,7 @@ bool put_le(FILE *f, VX_UINT64 v, size_t n) {
 // The JPEG stream's parts and the trailer into the photo file; a file that
 // could not be written whole is removed. 0 or -1.
 VX_INT32 write_photo(const VX_INT8 *path, const VENC_PACK_S &p, VX_INT64 s64Offset, VX_UINT32 u32ThumbLen) {
-    FILE *f = port_fopen(path, "wb");
+    FILE *f = path ? port_fopen(path, "wb") : NULL;
     if (!f) {
         printf("open file[%s] fail!\n", path);
         return -1;
