@@ -80,9 +80,9 @@ bool track_check(const DEMUX_MEDIA_INFO_S &stInfo) {
     const bool bVideo = stInfo.mVideoNum < 1 || stInfo.mVideoIndex < stInfo.mVideoNum;
     const bool bAudio = stInfo.mAudioNum < 1 || stInfo.mAudioIndex < stInfo.mAudioNum;
     const bool bSub = stInfo.mSubtitleNum < 1 || stInfo.mSubtitleIndex < stInfo.mSubtitleNum;
-    const bool bInside = stInfo.mVideoNum <= DEMUX_MAX_VIDEO_STREAM_NUM && stInfo.mAudioNum <= DEMUX_MAX_AUDIO_STREAM_NUM &&
-                         stInfo.mVideoIndex >= 0 && stInfo.mAudioIndex >= 0 && stInfo.mSubtitleIndex >= 0 &&
-                         stInfo.mDuration >= 0;
+    const bool bInside = stInfo.mVideoNum <= DEMUX_MAX_VIDEO_STREAM_NUM &&
+                         stInfo.mAudioNum <= DEMUX_MAX_AUDIO_STREAM_NUM && stInfo.mVideoIndex >= 0 &&
+                         stInfo.mAudioIndex >= 0 && stInfo.mSubtitleIndex >= 0 && stInfo.mDuration >= 0;
     if (bVideo && bAudio && bSub && bInside) return true;
     printf("fatal error, trackIndex wrong! [%d][%d],[%d][%d],[%d][%d]\n", stInfo.mVideoNum, stInfo.mVideoIndex,
            stInfo.mAudioNum, stInfo.mAudioIndex, stInfo.mSubtitleNum, stInfo.mSubtitleIndex);
@@ -95,9 +95,9 @@ VX_INT32 vx_demuxchn_create(VX_PLAYER_CONTEXT_S *pstDecode) {
     a.mStreamType = 1;
     a.mFd = pstDecode->s32FileFd;
     a.mDemuxDisableTrack = pstDecode->s32TrackMask;
-    pstDecode->s32DmxChn = find_chn(0, DEMUX_MAX_CHN - 1, kDemuxExists, "demux channel[%d] is exist, find next!\n",
-                                    "create demux channel[%d] ret[0x%x]!\n",
-                                    [&](VX_INT32 n) { return AW_MPI_DEMUX_CreateChn(n, &a); });
+    pstDecode->s32DmxChn =
+        find_chn(0, DEMUX_MAX_CHN - 1, kDemuxExists, "demux channel[%d] is exist, find next!\n",
+                 "create demux channel[%d] ret[0x%x]!\n", [&](VX_INT32 n) { return AW_MPI_DEMUX_CreateChn(n, &a); });
     if (pstDecode->s32DmxChn < 0) {
         printf("fatal error! create demux channel fail!\n");
         return -1;
@@ -119,9 +119,9 @@ VX_INT32 vx_vdecchn_create(VX_PLAYER_CONTEXT_S *pstDecode) {
     a.mOutputPixelFormat = pstDecode->s32PixelFormat;
     a.mInitFlag = 1;
     a.mRotation = 0;
-    pstDecode->s32VdecChn = find_chn(0, VDEC_MAX_CHN - 1, kVdecExists, "vdec channel[%d] is exist, find next!\n",
-                                     "create vdec channel[%d] ret[0x%x]!\n",
-                                     [&](VX_INT32 n) { return AW_MPI_VDEC_CreateChn(n, &a); });
+    pstDecode->s32VdecChn =
+        find_chn(0, VDEC_MAX_CHN - 1, kVdecExists, "vdec channel[%d] is exist, find next!\n",
+                 "create vdec channel[%d] ret[0x%x]!\n", [&](VX_INT32 n) { return AW_MPI_VDEC_CreateChn(n, &a); });
     if (pstDecode->s32VdecChn < 0) {
         printf("fatal error! create vdec channel fail!\n");
         return -1;
@@ -167,9 +167,9 @@ VX_INT32 vx_vochn_create(VX_PLAYER_CONTEXT_S *pstDecode) {
     VO_VIDEO_LAYER_ALPHA_S stAlpha = {1, 255};
     AW_MPI_VO_SetVideoLayerAlpha(pstDecode->s32DecVoLayer, &stAlpha);
     const VX_INT32 layer = pstDecode->s32DecVoLayer;
-    pstDecode->s32DecVoChn = find_chn(1, VO_MAX_CHN_NUM - 1, kVoChnExists, "vo channel[%d] is exist, find next!\n",
-                                      "create vo channel[%d] ret[0x%x]!\n",
-                                      [&](VX_INT32 n) { return AW_MPI_VO_CreateChn(layer, n); });
+    pstDecode->s32DecVoChn =
+        find_chn(1, VO_MAX_CHN_NUM - 1, kVoChnExists, "vo channel[%d] is exist, find next!\n",
+                 "create vo channel[%d] ret[0x%x]!\n", [&](VX_INT32 n) { return AW_MPI_VO_CreateChn(layer, n); });
     if (pstDecode->s32DecVoChn < 0) {
         printf("fatal error! create vo channel fail!\n");
         return -1;
@@ -191,9 +191,9 @@ VX_INT32 vx_adecchn_create(VX_PLAYER_CONTEXT_S *pstDecode) {
     a.mSampleRate = t.mSampleRate;
     a.mChannels = t.mChannelNum;
     a.mBitsPerSample = t.mBitsPerSample;
-    pstDecode->s32AdecChn = find_chn(0, ADEC_MAX_CHN - 1, kAdecExists, "adec channel[%d] is exist, find next!\n",
-                                     "create adec channel[%d] ret[0x%x]!\n",
-                                     [&](VX_INT32 n) { return AW_MPI_ADEC_CreateChn(n, &a); });
+    pstDecode->s32AdecChn =
+        find_chn(0, ADEC_MAX_CHN - 1, kAdecExists, "adec channel[%d] is exist, find next!\n",
+                 "create adec channel[%d] ret[0x%x]!\n", [&](VX_INT32 n) { return AW_MPI_ADEC_CreateChn(n, &a); });
     if (pstDecode->s32AdecChn < 0) {
         printf("fatal error! create adec channel fail!\n");
         return -1;
@@ -250,9 +250,9 @@ VX_INT32 vx_aochn_create(VX_PLAYER_CONTEXT_S *pstDecode, VX_INT8 s8SoundCard) {
 VX_INT32 vx_clockchn_create(VX_PLAYER_CONTEXT_S *pstDecode) {
     pstDecode->stClockAttr.nWaitMask |= 1u << 1;
     const CLOCK_CHN_ATTR_S a = pstDecode->stClockAttr;
-    pstDecode->s32ClockChn = find_chn(0, CLOCK_MAX_CHN - 1, kClockExists, "clock channel[%d] is exist, find next!\n",
-                                      "create clock channel[%d] ret[0x%x]!\n",
-                                      [&](VX_INT32 n) { return AW_MPI_CLOCK_CreateChn(n, &a); });
+    pstDecode->s32ClockChn =
+        find_chn(0, CLOCK_MAX_CHN - 1, kClockExists, "clock channel[%d] is exist, find next!\n",
+                 "create clock channel[%d] ret[0x%x]!\n", [&](VX_INT32 n) { return AW_MPI_CLOCK_CreateChn(n, &a); });
     if (pstDecode->s32ClockChn < 0) {
         printf("fatal error! create clock channel fail!\n");
         return -1;
@@ -502,7 +502,8 @@ VX_INT32 Vx_Decode_ChangeSound(VX_PLAYER_CONTEXT_S *pstDecode, VX_INT8 s8SoundCa
     }
     const VX_INT32 s32Ret = vx_aochn_create(pstDecode, s8SoundCard);
     if (s32Ret != 0) printf("audio output failed: playing without sound\n");
-    if (pstDecode->s32AoChn >= 0) bind("AW_MPI_SYS_Bind(&AdecChn, &AoChn)", adec, chn(MOD_ID_AO, 0, pstDecode->s32AoChn));
+    if (pstDecode->s32AoChn >= 0)
+        bind("AW_MPI_SYS_Bind(&AdecChn, &AoChn)", adec, chn(MOD_ID_AO, 0, pstDecode->s32AoChn));
     if (bPaused) {
         if (pstDecode->s32ClockChn >= 0) AW_MPI_CLOCK_Start(pstDecode->s32ClockChn);
         if (pstDecode->s32ClockChn >= 0 && pstDecode->s32AoChn >= 0)
@@ -557,8 +558,7 @@ ERRORTYPE vx_callbackwrapper_decode(void *cookie, MPP_CHN_S *pChn, MPP_EVENT_TYP
         break;
     case MOD_ID_VDEC:
         printf("vdec to the end of file\n");
-        if (pstDecode->s32DecVoChn >= 0)
-            AW_MPI_VO_SetStreamEof(pstDecode->s32DecVoLayer, pstDecode->s32DecVoChn, 1);
+        if (pstDecode->s32DecVoChn >= 0) AW_MPI_VO_SetStreamEof(pstDecode->s32DecVoLayer, pstDecode->s32DecVoChn, 1);
         break;
     case MOD_ID_VOU:
         printf("vo to the end of file\n");

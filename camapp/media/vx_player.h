@@ -20,7 +20,7 @@
 #include "vx_type.h"
 
 // Track-disable mask the player keeps: subtitles off.
-#define VX_PLAYER_TRACK_MASK DEMUX_DISABLE_SUBTITLE_TRACK
+#define VX_PLAYER_TRACK_MASK   DEMUX_DISABLE_SUBTITLE_TRACK
 #define VX_PLAYER_PIXEL_FORMAT PIXEL_FORMAT_YVU_SEMIPLANAR_420
 
 typedef struct {

@@ -45,10 +45,10 @@ extern "C" {
 namespace vxmedia {
 namespace {
 
-constexpr uint64_t kIdleUs = 10000;           // a pass while nothing is due
-constexpr size_t kVideoAhead = 6;             // decoded pictures waiting per decoder
-constexpr size_t kAudioAhead = 64;            // decoded sounds waiting per decoder
-constexpr int kMaxPicture = 4096;             // the decoder's largest picture side
+constexpr uint64_t kIdleUs = 10000;                // a pass while nothing is due
+constexpr size_t kVideoAhead = 6;                  // decoded pictures waiting per decoder
+constexpr size_t kAudioAhead = 64;                 // decoded sounds waiting per decoder
+constexpr int kMaxPicture = 4096;                  // the decoder's largest picture side
 constexpr int64_t kMaxDurationUs = 86400000000LL;  // a day: longer is not believed
 constexpr int kIoBuf = 32768;
 constexpr uint64_t kLateUs = 20000;  // a picture shown this long after its time is late
@@ -61,9 +61,9 @@ std::mutex g_mu;  // every record below
 struct Clock {
     CLOCK_CHN_ATTR_S attr{};
     bool running = false;
-    bool waiting = false;       // started, holding until the first picture is ready
+    bool waiting = false;        // started, holding until the first picture is ready
     bool wait_on_start = false;  // the next start waits so
-    int64_t media_us = 0;  // the media time at board time base_us (while running)
+    int64_t media_us = 0;        // the media time at board time base_us (while running)
     uint64_t base_us = 0;
 };
 std::map<int, Clock> g_clock;
@@ -121,9 +121,9 @@ struct Demux {
     DEMUX_MEDIA_INFO_S info{};
     int64_t duration_us = 0;
     AVFormatContext* fmt = nullptr;
-    int64_t pos = 0;     // the reader's offset in the file
-    int64_t size = 0;    // the file's size when opened
-    int vstream = -1;    // stream of the chosen video track, -1 none or disabled
+    int64_t pos = 0;   // the reader's offset in the file
+    int64_t size = 0;  // the file's size when opened
+    int vstream = -1;  // stream of the chosen video track, -1 none or disabled
     int astream = -1;
     bool started = false, paused = false;
     bool at_end = false, eof_sent = false;
@@ -160,7 +160,10 @@ int64_t seek_fd(void* opaque, int64_t offset, int whence) {
     Demux* d = static_cast<Demux*>(opaque);
     if (whence & AVSEEK_SIZE) return d->size;
     whence &= ~AVSEEK_FORCE;
-    int64_t at = whence == SEEK_SET ? offset : whence == SEEK_CUR ? d->pos + offset : whence == SEEK_END ? d->size + offset : -1;
+    int64_t at = whence == SEEK_SET   ? offset
+                 : whence == SEEK_CUR ? d->pos + offset
+                 : whence == SEEK_END ? d->size + offset
+                                      : -1;
     if (at < 0) return AVERROR(EINVAL);
     d->pos = at;
     return at;

@@ -13,7 +13,7 @@
 extern "C" {
 #endif
 
-#define AO_MAX_CHN 16
+#define AO_MAX_CHN    16
 #define AO_CARD_CODEC 0
 #define AO_CARD_HDMI  2
 
