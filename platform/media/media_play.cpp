@@ -290,7 +290,7 @@ bool open_codec(Codec& c, const AVStream* s) {
         c.failed = true;
         return false;
     }
-    c.ctx->thread_count = 0;  // as many as the host has: the hardware decoder's speed
+    c.ctx->thread_count = 1;  // a pool of decoding threads costs more to start than the first picture
     c.ctx->max_pixels = int64_t(kMaxPicture) * kMaxPicture;
     if (avcodec_open2(c.ctx, codec, nullptr) < 0) {
         c.failed = true;
@@ -332,6 +332,7 @@ std::unique_ptr<Picture> to_picture(const AVFrame* f, int64_t pts_us, uint32_t c
 }
 
 // ---- the pipeline thread ----
+Clock* clock_of_locked(int dmx);
 
 struct Fire {
     MPPCallbackInfo cb;
@@ -423,13 +424,40 @@ void decode(int dmx, Demux& d, bool video, int dec_no, AVPacket* pkt, uint64_t g
 }
 
 // Whether the decoder takes more input now: -1 it is not there (its packets
-// are dropped), 0 not now, 1 yes.
+// are dropped), 0 not now (stopped, paused, or its output is full), 1 yes,
+// 2 it has nothing waiting (the reader must go on even past a full one).
 int wants(const std::map<int, Dec>& decs, int no, bool video) {
     auto it = decs.find(no);
     if (it == decs.end()) return -1;
     const Dec& dec = it->second;
     if (!dec.receiving || dec.paused) return 0;
-    return video ? dec.pictures.size() < kVideoAhead : dec.sounds.size() < kAudioAhead;
+    const size_t n = video ? dec.pictures.size() : dec.sounds.size();
+    if (n == 0) return 2;
+    return n < (video ? kVideoAhead : kAudioAhead);
+}
+
+// A full output holds the reader unless the other decoder starves; no output
+// grows past four times its size.
+bool hold_reader(int wv, int wa, const std::map<int, Dec>& vdecs, int vdec, const std::map<int, Dec>& adecs, int adec) {
+    auto over = [](const std::map<int, Dec>& decs, int no, bool video) {
+        auto it = decs.find(no);
+        if (it == decs.end()) return false;
+        return (video ? it->second.pictures.size() : it->second.sounds.size()) >=
+               4 * (video ? kVideoAhead : kAudioAhead);
+    };
+    if (over(vdecs, vdec, true) || over(adecs, adec, false)) return true;
+    return (wv == 0 && wa != 2) || (wa == 0 && wv != 2);
+}
+
+// Whether the video decoder has a picture to show now (or the first one a
+// waiting clock starts with).
+bool picture_due_locked(int dmx, const Demux& d, int vdec) {
+    auto it = g_vdec.find(vdec);
+    if (it == g_vdec.end() || it->second.pictures.empty()) return false;
+    const Clock* clk = clock_of_locked(dmx);
+    if (clk && clk->waiting) return true;
+    const int64_t media = clk ? clock_now_locked(*clk) : int64_t(detail::now_us() - d.free_base);
+    return int64_t(it->second.pictures.front()->f.mpts) <= media;
 }
 
 // Reads and decodes ahead while the decoders take more; true when it did work.
@@ -444,8 +472,8 @@ bool feed(int dmx, Demux& d) {
             vdec = d.vstream >= 0 ? dec_of(dmx, MOD_ID_VDEC) : -1;
             adec = d.astream >= 0 ? dec_of(dmx, MOD_ID_ADEC) : -1;
             const int wv = wants(g_vdec, vdec, true), wa = wants(g_adec, adec, false);
-            // Read on while a bound decoder wants more; one that waits holds the reader.
-            if (wv == 0 || wa == 0) return worked;
+            if (hold_reader(wv, wa, g_vdec, vdec, g_adec, adec)) return worked;
+            if (worked && picture_due_locked(dmx, d, vdec)) return worked;  // show it first, read on after
             gen = d.gen;
         }
         AVPacket* pkt = av_packet_alloc();

@@ -87,7 +87,8 @@ struct PlayerTest : ::testing::Test {
     }
     // Plays on until the media time reaches ms.
     static void play_to(int64_t ms) {
-        ASSERT_TRUE(vxsim::clock_advance_until([ms] { return media_ms() >= ms; }, int64_t(ms + 2000) * 1000000, 10000000));
+        ASSERT_TRUE(
+            vxsim::clock_advance_until([ms] { return media_ms() >= ms; }, int64_t(ms + 2000) * 1000000, 10000000));
     }
     static bool play_to_end(int64_t limit_ms) {
         return vxsim::clock_advance_until([] { return !playing(); }, limit_ms * 1000000, 10000000);

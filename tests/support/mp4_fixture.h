@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -23,8 +24,8 @@ namespace vxtest {
 
 struct Mp4Spec {
     int width = 320, height = 180, fps = 30;
-    int frames = 30;     // video frames (the file's length with video)
-    int audio_ms = 0;    // sound length; 0: as long as the video
+    int frames = 30;   // video frames (the file's length with video)
+    int audio_ms = 0;  // sound length; 0: as long as the video
     bool video = true;
     bool audio = true;
     int gop = 30;
@@ -94,8 +95,7 @@ inline bool make_mp4(const std::string& host_path, const Mp4Spec& s) {
     ok = ok && avio_open(&fmt->pb, host_path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(fmt, nullptr) >= 0;
     AVPacket* pkt = av_packet_alloc();
     AVFrame* f = av_frame_alloc();
-    const int64_t audio_samples =
-        int64_t(s.audio_ms ? s.audio_ms : int64_t(s.frames) * 1000 / s.fps) * 48000 / 1000;
+    const int64_t audio_samples = int64_t(s.audio_ms ? s.audio_ms : int64_t(s.frames) * 1000 / s.fps) * 48000 / 1000;
     int64_t next_sample = 0;
     int frame = 0;
     std::vector<uint8_t> nv12(size_t(s.width) * s.height * 3 / 2);
@@ -105,8 +105,8 @@ inline bool make_mp4(const std::string& host_path, const Mp4Spec& s) {
                                 (!ac || next_sample >= audio_samples || int64_t(frame) * 48000 <= next_sample * s.fps);
         av_frame_unref(f);
         if (video_next) {
-            vxscene::Picture p{nv12.data(), nv12.data() + size_t(s.width) * s.height, s.width, s.height, s.width,
-                               s.width, false};
+            vxscene::Picture p{
+                nv12.data(), nv12.data() + size_t(s.width) * s.height, s.width, s.height, s.width, s.width, false};
             vxscene::render_page(p, vxscene::Look{});
             vxscene::draw_counter(p, vxscene::Look{}, uint32_t(frame));
             f->format = AV_PIX_FMT_YUV420P;
