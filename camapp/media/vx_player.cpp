@@ -260,13 +260,19 @@ VX_INT32 vx_clockchn_create(VX_PLAYER_CONTEXT_S *pstDecode) {
     return 0;
 }
 
+// No channel yet: a stop after a failed start (or the first start after
+// power-on, when the context is all zero) touches nothing of another user's.
+VX_VOID reset_channels(VX_PLAYER_CONTEXT_S *pstDecode) {
+    pstDecode->s32DmxChn = pstDecode->s32VdecChn = pstDecode->s32ClockChn = -1;
+    pstDecode->s32DecVoDev = pstDecode->s32DecVoLayer = pstDecode->s32DecVoChn = -1;
+    pstDecode->s32AdecChn = pstDecode->s32AoDevId = pstDecode->s32AoChn = -1;
+}
+
 VX_INT32 vx_decode_prepare(VX_PLAYER_CONTEXT_S *pstDecode) {
     pstDecode->s32PixelFormat = VX_PLAYER_PIXEL_FORMAT;
     pstDecode->s32VideoWidth = 1920;
     pstDecode->s32VideoHeight = 1080;
-    pstDecode->s32DmxChn = pstDecode->s32VdecChn = pstDecode->s32ClockChn = -1;
-    pstDecode->s32DecVoDev = pstDecode->s32DecVoLayer = pstDecode->s32DecVoChn = -1;
-    pstDecode->s32AdecChn = pstDecode->s32AoDevId = pstDecode->s32AoChn = -1;
+    reset_channels(pstDecode);
     printf("prepare\n");
     if (vx_demuxchn_create(pstDecode) != 0) {
         printf("create demux chn fail\n");
@@ -440,6 +446,7 @@ bool is_last_stage(const VX_PLAYER_CONTEXT_S *pstDecode, MOD_ID_E mod) {
 VX_INT32 Vx_Decode_Start(VX_PLAYER_CONTEXT_S *pstDecode, const VX_INT8 *ps8Path) {
     if (!pstDecode || !ps8Path) return -1;
     pstDecode->s32TrackMask = VX_PLAYER_TRACK_MASK;
+    reset_channels(pstDecode);
     pstDecode->s32FileFd = port_open(ps8Path, O_RDONLY);
     if (pstDecode->s32FileFd < 0) {
         printf("fatal error! open file[%s] fail!\n", ps8Path);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/mp4_fixture.h"
+#include "support/stdout_of.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -121,9 +122,22 @@ TEST_F(PlayerTest, PlaysToTheEndWithEveryFrameInOrderAndTheSoundOnTheChosenCard)
         const int total = g_stSystemState.s32TotalTime;
         EXPECT_NEAR(total, 2000, 50);
         EXPECT_EQ(times(), (Times{{total, 0}}));
-        ASSERT_TRUE(play_to_end(5000));
+        bool ended = false;
+        const std::string log = vxtest::stdout_of([&] { ended = play_to_end(5000); });
+        ASSERT_TRUE(ended);
         EXPECT_EQ(times(), (Times{{total, total}}));
         expect_in_order(shown(), 0, 60);
+        // The first picture is announced once; the end passes stage by stage,
+        // each only after the stage before it has marked it.
+        const char* chain[] = {"vo start to rendering", "demux to end of file", "vdec to the end of file",
+                               "vo to the end of file"};
+        size_t at = 0;
+        for (const char* line : chain) {
+            const size_t found = log.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line;
+            at = found == std::string::npos ? at : found;
+        }
+        EXPECT_EQ(log.find("vo start to rendering", log.find("vo start to rendering") + 1), std::string::npos);
         EXPECT_EQ(vxmedia::vdec_stats(g_stDecContext.s32VdecChn).late, 0);
         const vxmedia::AoCardStats s = vxmedia::ao_card(c.card);
         EXPECT_NEAR(double(s.frames), 2.0 * 48000, 2048);
@@ -214,6 +228,21 @@ TEST_F(PlayerTest, SoundCardChangeResumesAheadOnTheOtherCard) {
     }
 }
 
+TEST_F(PlayerTest, SoundToAMissingCardIsReportedAndThePictureGoesOn) {
+    make(vxtest::Mp4Spec{320, 180, kFps, 90});
+    ASSERT_EQ(Vx_Decode_Start(&g_stDecContext, kFile), 0);
+    play_to(1000);
+    vxmedia::set_ao_card_present(AO_CARD_HDMI, false);
+    EXPECT_EQ(Vx_Decode_ChangeSound(&g_stDecContext, 0), -1);
+    EXPECT_EQ(g_stDecContext.s32AoChn, -1);
+    const int total = g_stSystemState.s32TotalTime;
+    times();
+    ASSERT_TRUE(play_to_end(4000));
+    EXPECT_EQ(times(), (Times{{total, total}}));
+    EXPECT_EQ(vxmedia::ao_card(AO_CARD_HDMI).frames, 0);
+    EXPECT_EQ(shown().back().counter, 89);
+}
+
 TEST_F(PlayerTest, StartFailuresLeaveNothingOpen) {
     make(vxtest::Mp4Spec{});
     const std::string good = vxsim::read_file(kFile);
@@ -246,10 +275,20 @@ TEST_F(PlayerTest, StartFailuresLeaveNothingOpen) {
             ASSERT_TRUE(vxsim::write_file(kBad, c.content));
         }
         if (c.fault) c.fault();
+        // The live picture on display channel 0 of layer 0, and the player's
+        // context as at power-on (all zero).
+        ASSERT_EQ(AW_MPI_VO_Enable(0), SUCCESS);
+        ASSERT_EQ(AW_MPI_VO_EnableVideoLayer(0), SUCCESS);
+        ASSERT_EQ(AW_MPI_VO_CreateChn(0, 0), SUCCESS);
+        g_stDecContext = VX_PLAYER_CONTEXT_S{};
         EXPECT_EQ(Vx_Decode_Start(&g_stDecContext, kBad), -1);
         Vx_Decode_Stop(&g_stDecContext);
         EXPECT_FALSE(playing());
         EXPECT_EQ(g_stDecContext.s32FileFd, -1);
+        EXPECT_TRUE(vxmedia::vo_chn(0, 0).exists);  // the live picture untouched
+        AW_MPI_VO_DestroyChn(0, 0);
+        AW_MPI_VO_DisableVideoLayer(0);
+        AW_MPI_VO_Disable(0);
         EXPECT_EQ(vxmedia::outstanding(), std::vector<std::string>{});
         EXPECT_EQ(times(), Times{});
         vxsim::clock_advance_ms(100);  // and nothing arrives later
