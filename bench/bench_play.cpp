@@ -70,8 +70,7 @@ int main(int argc, char** argv) {
         // This thread is the firmware's: the play command, then the output
         // monitor's 10 ms reading of the position until the end.
         while (g_stSystemState.u8PlayerFlag & VX_PLAYER_PLAYING) {
-            if (first_ms < 0 &&
-                vxmedia::vo_chn(g_stDecContext.s32DecVoLayer, g_stDecContext.s32DecVoChn).shown > 0)
+            if (first_ms < 0 && vxmedia::vo_chn(g_stDecContext.s32DecVoLayer, g_stDecContext.s32DecVoChn).shown > 0)
                 first_ms = (seconds(CLOCK_MONOTONIC) - t0) * 1000;
             VX_INT32 now = 0;
             AW_MPI_CLOCK_GetCurrentMediaTime(g_stDecContext.s32ClockChn, &now);

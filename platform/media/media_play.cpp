@@ -661,6 +661,14 @@ ERRORTYPE seek_dec(std::map<int, Dec>& decs, MOD_ID_E mod, int chn) {
     return SUCCESS;
 }
 
+void dec_start(Dec& d) { d.receiving = true, d.paused = false; }
+void dec_stop(Dec& d) { d.receiving = d.paused = false; }
+void dec_pause(Dec& d) { d.paused = d.receiving; }
+void dec_mark_eof(Dec& d, bool eof) {
+    d.eof = eof;
+    if (!eof) d.eof_sent = false;
+}
+
 ERRORTYPE register_dec(std::map<int, Dec>& decs, MOD_ID_E mod, int chn, const MPPCallbackInfo* cb) {
     if (!cb) return err(mod, EN_ERR_NULL_PTR);
     return with_dec(decs, mod, chn, [cb](Dec& d) { d.cb = *cb; });
@@ -867,60 +875,33 @@ ERRORTYPE AW_MPI_DEMUX_Seek(DEMUX_CHN chn, int32_t time_ms) {
     return SUCCESS;
 }
 
-// ---- video decoder ----
+// ---- video and audio decoders: one set of operations on either table ----
 
 ERRORTYPE AW_MPI_VDEC_CreateChn(VDEC_CHN chn, const VDEC_CHN_ATTR_S* pAttr) {
     if (!pAttr) return err(MOD_ID_VDEC, EN_ERR_NULL_PTR);
     return create_dec(g_vdec, MOD_ID_VDEC, Unit::kVdec, VDEC_MAX_CHN, chn, true, pAttr->mType, pAttr->mPicWidth,
                       pAttr->mPicHeight);
 }
-ERRORTYPE AW_MPI_VDEC_DestroyChn(VDEC_CHN chn) { return destroy_dec(g_vdec, MOD_ID_VDEC, chn); }
-ERRORTYPE AW_MPI_VDEC_RegisterCallback(VDEC_CHN chn, const MPPCallbackInfo* pCallback) {
-    return register_dec(g_vdec, MOD_ID_VDEC, chn, pCallback);
-}
-ERRORTYPE AW_MPI_VDEC_StartRecvStream(VDEC_CHN chn) {
-    return with_dec(g_vdec, MOD_ID_VDEC, chn, [](Dec& d) { d.receiving = true, d.paused = false; });
-}
-ERRORTYPE AW_MPI_VDEC_StopRecvStream(VDEC_CHN chn) {
-    return with_dec(g_vdec, MOD_ID_VDEC, chn, [](Dec& d) { d.receiving = d.paused = false; });
-}
-ERRORTYPE AW_MPI_VDEC_Pause(VDEC_CHN chn) {
-    return with_dec(g_vdec, MOD_ID_VDEC, chn, [](Dec& d) { d.paused = d.receiving; });
-}
-ERRORTYPE AW_MPI_VDEC_Seek(VDEC_CHN chn) { return seek_dec(g_vdec, MOD_ID_VDEC, chn); }
-ERRORTYPE AW_MPI_VDEC_SetStreamEof(VDEC_CHN chn, int32_t bEofFlag) {
-    return with_dec(g_vdec, MOD_ID_VDEC, chn, [bEofFlag](Dec& d) {
-        d.eof = bEofFlag != 0;
-        if (!d.eof) d.eof_sent = false;
-    });
-}
-
-// ---- audio decoder ----
-
 ERRORTYPE AW_MPI_ADEC_CreateChn(ADEC_CHN chn, const ADEC_CHN_ATTR_S* pAttr) {
     if (!pAttr) return err(MOD_ID_ADEC, EN_ERR_NULL_PTR);
     return create_dec(g_adec, MOD_ID_ADEC, Unit::kAdec, ADEC_MAX_CHN, chn, false, pAttr->mType, 0, 0);
 }
-ERRORTYPE AW_MPI_ADEC_DestroyChn(ADEC_CHN chn) { return destroy_dec(g_adec, MOD_ID_ADEC, chn); }
-ERRORTYPE AW_MPI_ADEC_RegisterCallback(ADEC_CHN chn, const MPPCallbackInfo* pCallback) {
-    return register_dec(g_adec, MOD_ID_ADEC, chn, pCallback);
-}
-ERRORTYPE AW_MPI_ADEC_StartRecvStream(ADEC_CHN chn) {
-    return with_dec(g_adec, MOD_ID_ADEC, chn, [](Dec& d) { d.receiving = true, d.paused = false; });
-}
-ERRORTYPE AW_MPI_ADEC_StopRecvStream(ADEC_CHN chn) {
-    return with_dec(g_adec, MOD_ID_ADEC, chn, [](Dec& d) { d.receiving = d.paused = false; });
-}
-ERRORTYPE AW_MPI_ADEC_Pause(ADEC_CHN chn) {
-    return with_dec(g_adec, MOD_ID_ADEC, chn, [](Dec& d) { d.paused = d.receiving; });
-}
-ERRORTYPE AW_MPI_ADEC_Seek(ADEC_CHN chn) { return seek_dec(g_adec, MOD_ID_ADEC, chn); }
-ERRORTYPE AW_MPI_ADEC_SetStreamEof(ADEC_CHN chn, int32_t bEofFlag) {
-    return with_dec(g_adec, MOD_ID_ADEC, chn, [bEofFlag](Dec& d) {
-        d.eof = bEofFlag != 0;
-        if (!d.eof) d.eof_sent = false;
-    });
-}
+
+#define VX_DEC_OPS(P, TABLE, MOD)                                                                        \
+    ERRORTYPE AW_MPI_##P##_DestroyChn(int32_t chn) { return destroy_dec(TABLE, MOD, chn); }              \
+    ERRORTYPE AW_MPI_##P##_RegisterCallback(int32_t chn, const MPPCallbackInfo* pCallback) {             \
+        return register_dec(TABLE, MOD, chn, pCallback);                                                 \
+    }                                                                                                    \
+    ERRORTYPE AW_MPI_##P##_StartRecvStream(int32_t chn) { return with_dec(TABLE, MOD, chn, dec_start); } \
+    ERRORTYPE AW_MPI_##P##_StopRecvStream(int32_t chn) { return with_dec(TABLE, MOD, chn, dec_stop); }   \
+    ERRORTYPE AW_MPI_##P##_Pause(int32_t chn) { return with_dec(TABLE, MOD, chn, dec_pause); }           \
+    ERRORTYPE AW_MPI_##P##_Seek(int32_t chn) { return seek_dec(TABLE, MOD, chn); }                       \
+    ERRORTYPE AW_MPI_##P##_SetStreamEof(int32_t chn, int32_t bEofFlag) {                                 \
+        return with_dec(TABLE, MOD, chn, [bEofFlag](Dec& d) { dec_mark_eof(d, bEofFlag != 0); });        \
+    }
+VX_DEC_OPS(VDEC, g_vdec, MOD_ID_VDEC)
+VX_DEC_OPS(ADEC, g_adec, MOD_ID_ADEC)
+#undef VX_DEC_OPS
 
 // ---- clock ----
 
