@@ -327,6 +327,17 @@ TEST_F(PlayerTest, FilesWithoutVideoOrSoundOutputEndAsANormalFile) {
     }
 }
 
+TEST_F(PlayerTest, AFileWithNoTrackEndsAtOnce) {
+    make(vxtest::Mp4Spec{});
+    vxmedia::demux_edit_media_info([](DEMUX_MEDIA_INFO_S& m) { m.mVideoNum = m.mAudioNum = 0; });
+    ASSERT_EQ(Vx_Decode_Start(&g_stDecContext, kFile), 0);
+    const int total = g_stSystemState.s32TotalTime;
+    EXPECT_EQ(times(), (Times{{total, 0}, {total, total}}));
+    EXPECT_FALSE(playing());
+    vxsim::clock_advance_ms(500);
+    EXPECT_EQ(times(), Times{});  // and no second end
+}
+
 TEST_F(PlayerTest, VolumeAndLayerSizeFollowTheSettings) {
     make(vxtest::Mp4Spec{});
     const struct {
