@@ -360,7 +360,7 @@ int dec_of(int dmx, MOD_ID_E kind) {
 bool dst_of(MOD_ID_E kind, int chn, MPP_CHN_S* dst) { return detail::bound_dst(MPP_CHN_S{kind, 0, chn}, dst); }
 
 // Decodes one packet of the stream into the decoder's waiting output.
-void decode(int dmx, Demux& d, bool video, int dec_no, AVPacket* pkt, uint64_t gen) {
+void decode(Demux& d, bool video, int dec_no, AVPacket* pkt, uint64_t gen) {
     std::shared_ptr<Codec> codec;
     {
         std::lock_guard<std::mutex> lk(g_mu);
@@ -391,7 +391,6 @@ void decode(int dmx, Demux& d, bool video, int dec_no, AVPacket* pkt, uint64_t g
         }
         av_frame_free(&f);
     }
-    (void)dmx;
     std::lock_guard<std::mutex> lk(g_mu);
     auto& decs = video ? g_vdec : g_adec;
     auto it = decs.find(dec_no);
@@ -487,16 +486,16 @@ bool feed(int dmx, Demux& d) {
         worked = true;
         if (r < 0) {  // the end, or a file that ends in rubbish: the end as well
             av_packet_free(&pkt);
-            if (vdec >= 0) decode(dmx, d, true, vdec, nullptr, gen);
-            if (adec >= 0) decode(dmx, d, false, adec, nullptr, gen);
+            if (vdec >= 0) decode(d, true, vdec, nullptr, gen);
+            if (adec >= 0) decode(d, false, adec, nullptr, gen);
             std::lock_guard<std::mutex> lk(g_mu);
             if (d.gen == gen) d.at_end = true;
             return worked;
         }
         if (pkt->stream_index == d.vstream && vdec >= 0)
-            decode(dmx, d, true, vdec, pkt, gen);
+            decode(d, true, vdec, pkt, gen);
         else if (pkt->stream_index == d.astream && adec >= 0)
-            decode(dmx, d, false, adec, pkt, gen);
+            decode(d, false, adec, pkt, gen);
         av_packet_free(&pkt);
     }
     return worked;
