@@ -31,6 +31,8 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include <semaphore.h>
+
 #include "clock_thread.h"
 #include "media_internal.h"
 #include "media_sim.h"
@@ -40,6 +42,7 @@ extern "C" {
 #include "mpi_demux.h"
 #include "mpi_vdec.h"
 #include "mpi_vo.h"
+#include "port_clock.h"
 #include "sim.h"
 
 namespace vxmedia {
@@ -132,7 +135,12 @@ struct Demux {
     uint64_t free_base = 0;  // board time of media 0 while no clock is bound
     std::mutex io;           // the reader (libavformat is not shared between threads)
     std::atomic<bool> quit{false};
-    std::atomic<bool> kick{false};
+    // Posted when something changed that the thread must look at: on the
+    // virtual clock a posted waiter runs at the instant it was posted, before
+    // time moves on.
+    sem_t kick;
+    Demux() { sem_init(&kick, 0, 0); }
+    ~Demux() { sem_destroy(&kick); }
     bool orphan = false;  // destroyed from its own thread's callback: the thread cleans up
     std::thread th;
 };
@@ -140,8 +148,13 @@ std::map<int, std::unique_ptr<Demux>> g_demux;
 
 std::function<void(DEMUX_MEDIA_INFO_S&)> g_info_hook;
 
+void kick(Demux& d) {
+    int v = 0;
+    if (sem_getvalue(&d.kick, &v) == 0 && v == 0) sem_post(&d.kick);
+}
+
 void kick_all_locked() {
-    for (auto& [n, d] : g_demux) d->kick = true;
+    for (auto& [n, d] : g_demux) kick(*d);
 }
 
 int read_fd(void* opaque, uint8_t* buf, int size) {
@@ -577,7 +590,7 @@ uint64_t deliver(int dmx, Demux& d, std::vector<Fire>& fires) {
 void run(int dmx, Demux* d) {
     vxsim::detail::clock_thread_joined();
     while (!d->quit) {
-        d->kick = false;
+        while (sem_trywait(&d->kick) == 0) {}
         feed(dmx, *d);
         std::vector<Fire> fires;
         const uint64_t next = deliver(dmx, *d, fires);
@@ -585,8 +598,14 @@ void run(int dmx, Demux* d) {
         if (!fires.empty()) continue;  // the handlers may have changed what is due
         const uint64_t now = detail::now_us();
         const uint64_t until = std::min(next, now + kIdleUs);
-        if (until > now)
-            vxsim::clock_wait_for(int64_t(until - now) * 1000, [d] { return d->quit.load() || d->kick.load(); });
+        if (until > now && !d->quit) {
+            timespec abs;
+            port_clock_gettime(CLOCK_REALTIME, &abs);
+            const uint64_t ns = uint64_t(abs.tv_nsec) + (until - now) * 1000;
+            abs.tv_sec += time_t(ns / 1000000000u);
+            abs.tv_nsec = long(ns % 1000000000u);
+            port_sem_timedwait(&d->kick, &abs);
+        }
     }
     if (d->orphan) {
         close_file(*d);
@@ -683,12 +702,13 @@ ERRORTYPE with_demux(int chn, const std::function<void(Demux&)>& fn) {
     Demux* d = find_demux(chn);
     if (!d) return err(MOD_ID_DEMUX, EN_ERR_UNEXIST);
     fn(*d);
-    d->kick = true;
+    kick(*d);
     return SUCCESS;
 }
 
 void stop_demux(std::unique_ptr<Demux> d) {
     d->quit = true;
+    kick(*d);
     if (d->th.get_id() == std::this_thread::get_id()) {  // from its own callback
         d->th.detach();
         d->orphan = true;
@@ -870,7 +890,7 @@ ERRORTYPE AW_MPI_DEMUX_Seek(DEMUX_CHN chn, int32_t time_ms) {
     d->seek_us = us;
     d->at_end = d->eof_sent = false;
     d->free_base = detail::now_us() - uint64_t(us);
-    d->kick = true;
+    kick(*d);
     return SUCCESS;
 }
 
