@@ -375,3 +375,9 @@ int Vx_Storage_CopyFile(VX_INT8 s8Type, const VX_INT8* ps8CopyName, VX_BOOL bLoa
     }
     return VX_SUCCESS;
 }
+
+VX_INT64 Vx_Decode_Getsize(const VX_INT8* ps8Path) {
+    struct stat st;
+    if (!ps8Path || port_stat(ps8Path, &st) != 0) return 0;
+    return (VX_INT64)st.st_size;
+}

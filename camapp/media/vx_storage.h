@@ -55,6 +55,10 @@ int Vx_Storage_ArrayFile(VX_INT8 s8Type, const VX_INT8* ps8RootName, VX_INT8 as8
 // not read). A slot whose path does not fit is left all zero.
 int Vx_Storage_ThumbFile(VX_INT8 s8Type, const VX_INT8* ps8RootName, VX_INT8 as8ArrName[][VX_STORAGE_PATH_LEN],
                          VX_INT8 as8ThumbName[][VX_STORAGE_PATH_LEN]);
+// Size in bytes of a file (the whole 64-bit size); 0 for an empty file or
+// one whose status cannot be read. Playback treats 0 as a bad file and the
+// recorder drops an empty recording by it.
+VX_INT64 Vx_Decode_Getsize(const VX_INT8* ps8Path);
 // Deletes one file: 0 when it is gone.
 int Vx_Storage_DeleteFile(const VX_INT8* ps8FileName);
 // Copies a file into the store under the next name, or (bLoadThumb 1) as the

@@ -61,9 +61,15 @@ ERRORTYPE create_refusal(Unit unit, int grp, int chn, ERRORTYPE exists, ERRORTYP
 bool bound_dst(const MPP_CHN_S& src, MPP_CHN_S* dst);
 // The channels bound to dst.
 std::vector<MPP_CHN_S> bound_srcs(const MPP_CHN_S& dst);
-// Whether a bind leads to or from the channel: as on the board, a channel
-// still bound is not destroyed (its binds are undone first, by the program).
+// Whether a bind leads to or from the channel: a recording unit (encoder,
+// audio input and encoder, mux group) still bound is not destroyed (busy);
+// the program undoes its binds first.
 bool is_bound(const MPP_CHN_S& chn);
+// The channels src is bound to.
+std::vector<MPP_CHN_S> bound_dsts(const MPP_CHN_S& src);
+// A playback unit (demux, decoders, clock, audio output) destroyed: every bind
+// to or from it goes with it, as the player's teardown expects.
+void drop_binds(const MPP_CHN_S& chn);
 
 // Binds that move data on a thread of their own (capture to encoder).
 void pump_bound(const MPP_CHN_S& src, const MPP_CHN_S& dst);
@@ -99,7 +105,29 @@ struct MuxPacket {
 };
 void mux_take(int grp, MuxPacket&& packet);
 
+// Display: a decoded picture of a bound video decoder, copied at once
+// (the decoder keeps its buffer). Not taken while the channel is stopped or
+// paused; `first` with the channel's first picture, and its callback.
+struct VoTake {
+    bool taken = false;
+    bool first = false;
+    MPPCallbackInfo cb{};
+};
+VoTake vo_take_decoded(int layer, int chn, const VIDEO_FRAME_S& f);
+// True once after a display channel's end mark while it runs, with its
+// callback (for the end-of-stream event, sent by the caller).
+bool vo_take_eof(int layer, int chn, MPPCallbackInfo* cb);
+
+// Audio output: the sound of a bound decoder played at its time; false when
+// the channel does not take it now (stopped, paused, gone). The end mark as
+// for the display.
+bool ao_take_sound(int dev, int chn, int frames, int rate);
+bool ao_take_eof(int dev, int chn, MPPCallbackInfo* cb);
+
 // What each module holds, for the test face's outstanding().
+void vo_outstanding(std::vector<std::string>& out);
+void ao_outstanding(std::vector<std::string>& out);
+void play_outstanding(std::vector<std::string>& out);
 void venc_outstanding(std::vector<std::string>& out);
 void audio_outstanding(std::vector<std::string>& out);
 void mux_outstanding(std::vector<std::string>& out);
@@ -112,6 +140,8 @@ void isp_reset();
 void venc_reset();
 void vo_reset();
 void af_reset();
+void ao_reset();
+void play_reset();
 
 }  // namespace detail
 }  // namespace vxmedia

@@ -11,6 +11,7 @@
 
 #include "g2d_dev.h"
 #include "mpi_common.h"
+#include "mpi_demux.h"
 #include "mpi_vi.h"
 #include "mpi_vo.h"
 
@@ -146,7 +147,7 @@ void venc_bad_thumb_next(int64_t shift, uint32_t extra);
 // Units whose numbers the firmware searches: a number occupied answers the
 // unit's "exists" code; a refused creation answers code (0: the unit's
 // "no memory").
-enum class Unit { kVenc, kAiChn, kAencChn, kMuxGrp, kMuxChn };
+enum class Unit { kVenc, kAiChn, kAencChn, kMuxGrp, kMuxChn, kDemux, kVdec, kAdec, kAo, kClock };
 void occupy(Unit unit, int chn, int grp = 0);
 void fail_creates(Unit unit, int count, int32_t code = 0);
 
@@ -172,6 +173,33 @@ struct MuxStats {
     int chunks = 0;                            // event-7 chunks handed out
 };
 MuxStats mux_stats();
+
+// ---- playback: demux, decoders, clock, audio output ----
+struct DecStats {
+    int decoded = 0;  // pictures or sounds out of the decoder
+    int skipped = 0;  // decoded before a seek's time, never shown
+    int shown = 0;    // handed on to the display or audio output
+    int late = 0;     // pictures handed on more than 20 ms after their time
+    int dropped = 0;  // with nowhere to go (not bound)
+};
+DecStats vdec_stats(int chn);
+DecStats adec_stats(int chn);
+// The clock channel's media time in microseconds; -1 when it does not exist.
+int64_t clock_media_us(int chn);
+// Every media information a demux channel made from now on passes through
+// edit (a file whose header says something else); empty: none.
+void demux_edit_media_info(std::function<void(DEMUX_MEDIA_INFO_S&)> edit);
+// Sound played per card (0 the codec's loudspeaker, 2 HDMI).
+struct AoCardStats {
+    int64_t frames = 0;  // sample frames
+    int chunks = 0;
+    int rate = 0;     // of the last sound
+    int volume = -1;  // the device's volume when it last played
+};
+AoCardStats ao_card(int card);
+int ao_dev_volume(int dev);
+// A card that is missing makes its device's enable fail.
+void set_ao_card_present(int card, bool present);
 
 // Everything the platform holds for the firmware: channels, groups, binds,
 // frames, streams, descriptors. Empty after a complete teardown.
@@ -199,6 +227,16 @@ struct VoChnStats {
     int refused = 0;   // frames not taken (stopped, paused, fault)
 };
 VoChnStats vo_chn(int layer, int chn);
+// Every decoded frame a display channel took from a bound video decoder, in
+// order: its time stamp (microseconds of media time) and the scene's frame
+// counter read from its picture (-1 when unreadable or not read: a 1080p
+// benchmark has the reading switched off with set_vo_read_counters).
+struct VoShownFrame {
+    uint64_t pts_us = 0;
+    int counter = -1;
+};
+std::vector<VoShownFrame> vo_shown_frames(int layer, int chn);
+void set_vo_read_counters(bool on);
 // The monitor's picture at width x height: black, then every enabled layer of
 // an enabled device from the lowest priority up, each showing its started
 // channels' pictures cropped to their display regions, scaled (nearest

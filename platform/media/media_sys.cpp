@@ -134,6 +134,14 @@ bool bound_dst(const MPP_CHN_S& src, MPP_CHN_S* dst) {
     return false;
 }
 
+std::vector<MPP_CHN_S> bound_dsts(const MPP_CHN_S& src) {
+    std::lock_guard<std::mutex> lk(g_sys_mu);
+    std::vector<MPP_CHN_S> v;
+    for (const Bind& b : g_binds)
+        if (same_chn(b.src, src)) v.push_back(b.dst);
+    return v;
+}
+
 std::vector<MPP_CHN_S> bound_srcs(const MPP_CHN_S& dst) {
     std::lock_guard<std::mutex> lk(g_sys_mu);
     std::vector<MPP_CHN_S> v;
@@ -207,11 +215,16 @@ std::vector<std::string> outstanding() {
     detail::venc_outstanding(out);
     detail::audio_outstanding(out);
     detail::mux_outstanding(out);
+    detail::play_outstanding(out);
+    detail::ao_outstanding(out);
+    detail::vo_outstanding(out);
     if (int n = ion_outstanding()) out.push_back(std::to_string(n) + " ION buffers");
     return out;
 }
 
 void reset() {
+    detail::play_reset();
+    detail::ao_reset();
     detail::pump_reset();
     detail::mux_reset();
     detail::audio_reset();
@@ -261,10 +274,16 @@ ERRORTYPE AW_MPI_SYS_Bind(const MPP_CHN_S* pSrc, const MPP_CHN_S* pDst) {
     std::unique_lock<std::mutex> lk(g_sys_mu);
     if (!g_sys_init) return MPP_ERR_CODE(MOD_ID_SYS, EN_ERR_SYS_NOTREADY);
     // A mux group takes one source of each kind (video and audio encoder);
-    // every other destination takes one source.
+    // every other destination takes one source of data and one clock.
+    const bool clock = pSrc->mModId == MOD_ID_CLOCK;
     for (const Bind& b : g_binds)
-        if (same_chn(b.dst, *pDst) && (pDst->mModId != MOD_ID_MUX || b.src.mModId == pSrc->mModId))
+        if (same_chn(b.dst, *pDst) &&
+            (pDst->mModId == MOD_ID_MUX ? b.src.mModId == pSrc->mModId : (b.src.mModId == MOD_ID_CLOCK) == clock))
             return MPP_ERR_CODE(MOD_ID_SYS, EN_ERR_EXIST);
+    // A demux channel feeds one decoder of each kind.
+    if (pSrc->mModId == MOD_ID_DEMUX)
+        for (const Bind& b : g_binds)
+            if (same_chn(b.src, *pSrc) && b.dst.mModId == pDst->mModId) return MPP_ERR_CODE(MOD_ID_SYS, EN_ERR_EXIST);
     g_binds.push_back(Bind{*pSrc, *pDst});
     lk.unlock();
     detail::pump_bound(*pSrc, *pDst);
@@ -334,6 +353,8 @@ int convert_PIXEL_FORMAT_E_to_g2d_fmt_enh(PIXEL_FORMAT_E fmt, int* pG2dFmt) {
     case PIXEL_FORMAT_YUV_SEMIPLANAR_422:
         *pG2dFmt = G2D_FORMAT_YUV422UVC_SP;
         return 0;
+    case PIXEL_FORMAT_YVU_SEMIPLANAR_420:  // the blitter model carries no V,U order
+        break;
     }
     return -1;
 }

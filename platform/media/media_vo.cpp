@@ -29,10 +29,14 @@ struct Chn {
     bool holding = false;
     VIDEO_FRAME_INFO_S held{};
     // The picture shown: luma, then chroma of chroma_rows rows (interleaved U,V;
-    // V,U for the full-height 4:2:2 format).
+    // V,U for the full-height 4:2:2 format and NV21).
     std::vector<uint8_t> pic;
     uint32_t w = 0, h = 0, chroma_rows = 0;
+    bool vu = false;
     VoChnStats stats;
+    // Playback: the end mark, and whether its event went out.
+    bool eof = false, eof_sent = false;
+    std::vector<VoShownFrame> shown_log;
 };
 
 struct Layer {
@@ -50,6 +54,7 @@ Layer g_layer[VO_MAX_LAYER_NUM];
 int g_fail_enable = 0;
 int g_fail_create = 0;
 int g_fail_send = 0;
+bool g_read_counters = true;
 
 ERRORTYPE err(int code) { return MPP_ERR_CODE(MOD_ID_VOU, code); }
 
@@ -85,6 +90,7 @@ void copy_picture(Chn& c, const VIDEO_FRAME_S& f) {
     c.w = f.mWidth;
     c.h = f.mHeight;
     c.chroma_rows = f.mPixelFormat == PIXEL_FORMAT_YUV_SEMIPLANAR_422 ? f.mHeight : f.mHeight / 2;
+    c.vu = f.mPixelFormat != PIXEL_FORMAT_YUV_SEMIPLANAR_420;
     const size_t luma = size_t(c.w) * c.h, chroma = size_t(c.w) * c.chroma_rows;
     c.pic.resize(luma + chroma);
     std::memcpy(c.pic.data(), f.mpVirAddr[0], luma);
@@ -127,9 +133,8 @@ void draw(VoPicture& out, const Chn& c, const RECT_S& r) {
             const size_t o = size_t(y) * out.width + x;
             out.y[o] = luma[size_t(sy) * c.w + sx];
             const size_t co = size_t(cy) * c.w + (sx & ~1u);
-            const bool vu = c.chroma_rows == c.h;  // the 4:2:2 format holds V before U
-            out.u[o] = chroma[co + (vu ? 1 : 0)];
-            out.v[o] = chroma[co + (vu ? 0 : 1)];
+            out.u[o] = chroma[co + (c.vu ? 1 : 0)];
+            out.v[o] = chroma[co + (c.vu ? 0 : 1)];
         }
     }
 }
@@ -138,11 +143,57 @@ void draw(VoPicture& out, const Chn& c, const RECT_S& r) {
 
 namespace detail {
 
+VoTake vo_take_decoded(VO_LAYER layer, VO_CHN chn, const VIDEO_FRAME_S& f) {
+    VoTake t;
+    std::lock_guard<std::mutex> lk(g_mu);
+    Chn* c = find_chn(layer, chn);
+    if (!c) return t;
+    if (!c->started || c->paused) {
+        ++c->stats.refused;
+        return t;
+    }
+    if (g_fail_send > 0) {
+        --g_fail_send;
+        ++c->stats.refused;
+        t.taken = true;  // lost on the way: the decoder does not offer it again
+        return t;
+    }
+    copy_picture(*c, f);
+    t.taken = true;
+    t.first = c->stats.shown++ == 0;
+    t.cb = c->cb;
+    VoShownFrame s{f.mpts, -1};
+    if (g_read_counters) s.counter = read_frame_counter(c->pic.data(), int(c->w), int(c->h), int(c->w));
+    c->shown_log.push_back(s);
+    return t;
+}
+
+bool vo_take_eof(VO_LAYER layer, VO_CHN chn, MPPCallbackInfo* cb) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    Chn* c = find_chn(layer, chn);
+    if (!c || !c->eof || c->eof_sent || !c->started || c->paused) return false;
+    c->eof_sent = true;
+    *cb = c->cb;
+    return cb->callback != nullptr;
+}
+
+void vo_outstanding(std::vector<std::string>& out) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    for (int d = 0; d < VO_MAX_DEV_NUM; ++d)
+        if (g_dev[d]) out.push_back("display device " + std::to_string(d));
+    for (int l = 0; l < VO_MAX_LAYER_NUM; ++l) {
+        if (g_layer[l].enabled) out.push_back("video layer " + std::to_string(l));
+        for (const auto& [n, c] : g_layer[l].chns)
+            out.push_back("display channel " + std::to_string(l) + "/" + std::to_string(n));
+    }
+}
+
 void vo_reset() {
     std::lock_guard<std::mutex> lk(g_mu);
     for (bool& d : g_dev) d = false;
     for (Layer& l : g_layer) l = Layer{};
     g_fail_enable = g_fail_create = g_fail_send = 0;
+    g_read_counters = true;
 }
 
 }  // namespace detail
@@ -176,6 +227,17 @@ VoChnStats vo_chn(int layer, int chn) {
     s.buf_num = c->buf_num;
     s.region = c->region;
     return s;
+}
+
+void set_vo_read_counters(bool on) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_read_counters = on;
+}
+
+std::vector<VoShownFrame> vo_shown_frames(int layer, int chn) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    Chn* c = find_chn(layer, chn);
+    return c ? c->shown_log : std::vector<VoShownFrame>{};
 }
 
 VoPicture vo_compose(int width, int height) {
@@ -450,6 +512,23 @@ ERRORTYPE AW_MPI_VO_SendFrame(VO_LAYER layer, VO_CHN chn, VIDEO_FRAME_INFO_S* pF
         MPP_CHN_S who{MOD_ID_VOU, layer, chn};
         cb.callback(cb.cookie, &who, MPP_EVENT_RENDERING_START, nullptr);
     }
+    return SUCCESS;
+}
+
+ERRORTYPE AW_MPI_VO_Seek(VO_LAYER layer, VO_CHN chn) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    Chn* c = find_chn(layer, chn);
+    if (!c) return err(EN_ERR_UNEXIST);
+    c->eof_sent = false;
+    return SUCCESS;
+}
+
+ERRORTYPE AW_MPI_VO_SetStreamEof(VO_LAYER layer, VO_CHN chn, int32_t bEofFlag) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    Chn* c = find_chn(layer, chn);
+    if (!c) return err(EN_ERR_UNEXIST);
+    c->eof = bEofFlag != 0;
+    if (!c->eof) c->eof_sent = false;
     return SUCCESS;
 }
 

@@ -23,16 +23,26 @@ typedef int32_t AI_CHN;
 typedef int32_t AENC_CHN;
 typedef int32_t MUX_GRP;
 typedef int32_t MUX_CHN;
+typedef int32_t DEMUX_CHN;
+typedef int32_t VDEC_CHN;
+typedef int32_t ADEC_CHN;
+typedef int32_t AO_CHN;
+typedef int32_t CLOCK_CHN;
 
 typedef enum {
+    MOD_ID_VDEC = 5,
     MOD_ID_VENC = 8,
     MOD_ID_VOU = 15,
     MOD_ID_VIU = 16,
     MOD_ID_AI = 21,
+    MOD_ID_AO = 22,
     MOD_ID_AENC = 23,
+    MOD_ID_ADEC = 24,
     MOD_ID_ISP = 30,
     MOD_ID_SYS = 31,
+    MOD_ID_DEMUX = 101,
     MOD_ID_MUX = 102,
+    MOD_ID_CLOCK = 103,
 } MOD_ID_E;
 
 typedef struct {
@@ -64,6 +74,7 @@ enum {
 
 /* Pixel formats (the platform's codes). */
 typedef enum {
+    PIXEL_FORMAT_YVU_SEMIPLANAR_420 = 30, /* NV21: half-height interleaved chroma, V before U */
     PIXEL_FORMAT_YUV_SEMIPLANAR_422 = 31, /* NV61: full-height interleaved chroma, V before U */
     PIXEL_FORMAT_YUV_SEMIPLANAR_420 = 32, /* NV12 */
 } PIXEL_FORMAT_E;
@@ -72,6 +83,7 @@ typedef enum {
 typedef enum {
     PT_JPEG = 26,
     PT_AAC = 37,
+    PT_MP3 = 38,
     PT_H264 = 96,
     PT_H265 = 265,
     PT_MJPEG = 1002,
@@ -110,6 +122,7 @@ typedef enum {
     MPP_EVENT_ERROR_ENCBUFFER_OVERFLOW = 8,
     MPP_EVENT_NEED_NEXT_FD = 9, /* mux: a file reached its limit; data: MUX_FILE_EVENT_S */
     MPP_EVENT_RECORD_DONE = 10, /* mux: a file is complete; data: MUX_FILE_EVENT_S */
+    MPP_EVENT_NOTIFY_EOF = 256, /* a playback channel passed on its last data after its end mark */
     MPP_EVENT_SET_VIDEO_SIZE = 257,
     MPP_EVENT_RENDERING_START = 258,
 } MPP_EVENT_TYPE;

@@ -71,6 +71,11 @@ ERRORTYPE AW_MPI_VO_StopChn(VO_LAYER layer, VO_CHN chn);
 ERRORTYPE AW_MPI_VO_PauseChn(VO_LAYER layer, VO_CHN chn);
 ERRORTYPE AW_MPI_VO_ResumeChn(VO_LAYER layer, VO_CHN chn);
 ERRORTYPE AW_MPI_VO_SendFrame(VO_LAYER layer, VO_CHN chn, VIDEO_FRAME_INFO_S *pFrame, int32_t timeout_ms);
+/* Playback: a seek drops the frame a bound decoder has waiting; after
+ * SetStreamEof(1) the channel sends MPP_EVENT_NOTIFY_EOF once the frames
+ * handed to it before the mark have been shown. */
+ERRORTYPE AW_MPI_VO_Seek(VO_LAYER layer, VO_CHN chn);
+ERRORTYPE AW_MPI_VO_SetStreamEof(VO_LAYER layer, VO_CHN chn, int32_t bEofFlag);
 /* The part of each frame that is shown, in frame pixels; {0, 0, 0, 0} for the
  * whole frame. */
 ERRORTYPE AW_MPI_VO_GetFrameDisplayRegion(VO_LAYER layer, VO_CHN chn, RECT_S *pRect);
