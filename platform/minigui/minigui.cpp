@@ -304,9 +304,7 @@ uint32_t pixel(int x, int y) {
         if (a == 255 || v == 0) {
             v = a ? p : v;
         } else if (a) {  // the blend the composition uses
-            auto ch = [&](int s) {
-                return (((p >> s) & 0xFF) * a + ((v >> s) & 0xFF) * (255 - a)) / 255;
-            };
+            auto ch = [&](int s) { return (((p >> s) & 0xFF) * a + ((v >> s) & 0xFF) * (255 - a)) / 255; };
             const uint32_t out_a = a + ((v >> 24) * (255 - a)) / 255;
             v = (out_a << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
         }
@@ -393,7 +391,14 @@ bool idle() {
     return true;
 }
 
-bool wait_idle(int timeout_ms) { return vxsim::clock_hold_until([] { return idle(); }, timeout_ms); }
+int queued() {
+    Lock lk;
+    return int(g.sent.size() + g.notify.size() + g.posted.size());
+}
+
+bool wait_idle(int timeout_ms) {
+    return vxsim::clock_hold_until([] { return idle(); }, timeout_ms);
+}
 
 void set_init_result(int result) {
     Lock lk;
@@ -751,7 +756,8 @@ void Rectangle(HDC hdc, int x0, int y0, int x1, int y1) {
     if (x1 < x0) std::swap(x0, x1);
     if (y1 < y0) std::swap(y0, y1);
     log_op(Op::Frame, *dc, "", SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1}, dc->pen);
-    const SDL_Rect sides[] = {{x0, y0, x1 - x0 + 1, 1}, {x0, y1, x1 - x0 + 1, 1}, {x0, y0, 1, y1 - y0 + 1}, {x1, y0, 1, y1 - y0 + 1}};
+    const SDL_Rect sides[] = {
+        {x0, y0, x1 - x0 + 1, 1}, {x0, y1, x1 - x0 + 1, 1}, {x0, y0, 1, y1 - y0 + 1}, {x1, y0, 1, y1 - y0 + 1}};
     for (const SDL_Rect& s : sides) fill(*dc, s, dc->pen);
 }
 
@@ -831,8 +837,8 @@ BOOL FillBoxWithBitmap(HDC hdc, int x, int y, int w, int h, const BITMAP* pBitma
     if (!pBitmap || !pBitmap->bmBits) return FALSE;
     if (w <= 0) w = int(pBitmap->bmWidth);
     if (h <= 0) h = int(pBitmap->bmHeight);
-    SurfacePtr pic(SDL_CreateRGBSurfaceWithFormatFrom(pBitmap->bmBits, int(pBitmap->bmWidth), int(pBitmap->bmHeight), 32,
-                                                      int(pBitmap->bmPitch), SDL_PIXELFORMAT_ARGB8888),
+    SurfacePtr pic(SDL_CreateRGBSurfaceWithFormatFrom(pBitmap->bmBits, int(pBitmap->bmWidth), int(pBitmap->bmHeight),
+                                                      32, int(pBitmap->bmPitch), SDL_PIXELFORMAT_ARGB8888),
                    SDL_FreeSurface);
     SurfacePtr scaled = make_surface(std::max(1, w), std::max(1, h));
     if (!pic || !scaled) return FALSE;
@@ -884,9 +890,9 @@ BOOL SetTimerEx(HWND hWnd, LINT id, DWORD speed, TIMERPROC) {
 BOOL KillTimer(HWND hWnd, LINT id) {
     Lock lk;
     const size_t before = g.timers.size();
-    g.timers.erase(std::remove_if(g.timers.begin(), g.timers.end(),
-                                  [&](const Timer& t) { return t.wnd == hWnd && t.id == id; }),
-                   g.timers.end());
+    g.timers.erase(
+        std::remove_if(g.timers.begin(), g.timers.end(), [&](const Timer& t) { return t.wnd == hWnd && t.id == id; }),
+        g.timers.end());
     return g.timers.size() != before;
 }
 

@@ -50,13 +50,15 @@ int paints();  // paints begun so far
 std::vector<RECT> invalid(HWND hwnd);
 HWND window(const std::string& caption);  // a live window by caption, else 0
 bool window_visible(HWND hwnd);
-int cursor();                              // the system cursor last set
-int live_memory_dcs();                     // memory contexts created and not deleted
+int cursor();           // the system cursor last set
+int live_memory_dcs();  // memory contexts created and not deleted
 
 // ---- the GUI thread ----
 // True while the GUI thread waits for messages with nothing to do: no message
 // queued, no window to paint, no timer due.
 bool idle();
+// Messages waiting for the GUI thread (sent, notify and posted).
+int queued();
 // Holds the board clock and waits (real time, at most timeout_ms) until idle.
 bool wait_idle(int timeout_ms = 10000);
 

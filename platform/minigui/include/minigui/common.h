@@ -86,31 +86,31 @@ typedef struct _BITMAP {
 /* ---- messages ---- */
 /* System messages stay below 0x0800, clear of the program's own codes (666,
  * 888, 3001..4000). */
-#define MSG_MOUSEMOVE   0x0005
-#define MSG_TIMER       0x0010
-#define MSG_CREATE      0x0060
-#define MSG_CLOSE       0x0066
-#define MSG_PAINT       0x00B1
-#define MSG_ERASEBKGND  0x00B2
-#define MSG_QUIT        0x0090
-#define MSG_USER        0x0800
+#define MSG_MOUSEMOVE  0x0005
+#define MSG_TIMER      0x0010
+#define MSG_CREATE     0x0060
+#define MSG_CLOSE      0x0066
+#define MSG_PAINT      0x00B1
+#define MSG_ERASEBKGND 0x00B2
+#define MSG_QUIT       0x0090
+#define MSG_USER       0x0800
 
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE   0x0001
 
 /* ---- window styles and show commands ---- */
-#define WS_NONE      0x00000000UL
-#define WS_VISIBLE   0x08000000UL
-#define WS_DISABLED  0x04000000UL
-#define WS_EX_NONE   0x00000000UL
+#define WS_NONE       0x00000000UL
+#define WS_VISIBLE    0x08000000UL
+#define WS_DISABLED   0x04000000UL
+#define WS_EX_NONE    0x00000000UL
 #define SW_HIDE       0x0000
 #define SW_SHOWNORMAL 0x0100
 
 /* ---- device-context attributes ---- */
-#define DC_ATTR_BK_COLOR    0
-#define DC_ATTR_PEN_COLOR   1
-#define DC_ATTR_BRUSH_COLOR 2
-#define DC_ATTR_TEXT_COLOR  3
+#define DC_ATTR_BK_COLOR         0
+#define DC_ATTR_PEN_COLOR        1
+#define DC_ATTR_BRUSH_COLOR      2
+#define DC_ATTR_TEXT_COLOR       3
 /* Memory-context alpha: blits from it blend by its pixels' alpha, or by one
  * alpha for the whole context; without either they copy. */
 #define MEMDC_FLAG_NONE          0x00000000
