@@ -111,12 +111,18 @@ VX_VOID on_timer() {
     case GUI_FOCUS: {
         // Back to the screen the mode implies.
         VX_INT32 s32Next = GUI_NONE;
-        if (MiniGuiMode == MODE_MIRACAST) s32Next = GUI_NONE;
-        else if (MiniGuiMode == MODE_MIRROR) s32Next = GUI_MIRROR;
-        else if (MiniGuiMode == MODE_MICROSCOPE) s32Next = GUI_MICROSCOPE;
-        else if (videotape == 1) s32Next = GUI_VIDEOTAPE;
-        else if (timelapsetape == 1) s32Next = GUI_TIMELAPSEMODE;
-        else if (FREEZE == 1) s32Next = GUI_FREEZE;
+        if (MiniGuiMode == MODE_MIRACAST)
+            s32Next = GUI_NONE;
+        else if (MiniGuiMode == MODE_MIRROR)
+            s32Next = GUI_MIRROR;
+        else if (MiniGuiMode == MODE_MICROSCOPE)
+            s32Next = GUI_MICROSCOPE;
+        else if (videotape == 1)
+            s32Next = GUI_VIDEOTAPE;
+        else if (timelapsetape == 1)
+            s32Next = GUI_TIMELAPSEMODE;
+        else if (FREEZE == 1)
+            s32Next = GUI_FREEZE;
         GUI = s32Next;
         InvalidateRect(hMainWnd, nullptr, s32Next == GUI_NONE);
         break;

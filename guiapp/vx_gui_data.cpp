@@ -99,8 +99,9 @@ VX_VOID store(VX_UINT8 *p, Kind k, VX_INT32 v) {
 }
 
 VX_INT32 use_defaults(VX_SYSTEM_DATA_S *pstData, int idx) {
-    printf("\r\n\r\n*********************Vx_Data_LoadDataFile failed, Use default data "
-           "instead.*****************************\r\n\r");
+    printf(
+        "\r\n\r\n*********************Vx_Data_LoadDataFile failed, Use default data "
+        "instead.*****************************\r\n\r");
     for (const Member &m : kMembers)
         if (m.kind != PEER) store(field(pstData, idx, m), m.kind, m.def);
     return VX_SUCCESS;
@@ -129,9 +130,10 @@ VX_INT32 Vx_Data_LoadDataFile(VX_SYSTEM_DATA_S *pstData, VX_INT8 s8LoadDefault) 
     port_close(fd);
     if (sRead <= 0) return use_defaults(pstData, idx);
 
-    // A text that is not a JSON object (garbage, a byte-order mark, a list)
-    // is a damaged file and takes the defaults, as one that does not parse;
-    // white space before the object is read as the camera's reader reads it.
+    // A text that is not a JSON object (garbage before it, a list) is a
+    // damaged file and takes the defaults, as one that does not parse; white
+    // space or a byte-order mark before the object is read, as the camera's
+    // own reader reads it.
     cJSON *pstRoot = cJSON_ParseWithLength(s_as8Buf, size_t(sRead));
     if (!cJSON_IsObject(pstRoot)) {
         cJSON_Delete(pstRoot);

@@ -132,10 +132,35 @@ VX_INT32 send(cJSON *pstMsg, const char *ps8Log) {
 }  // namespace
 
 VX_VOID Vx_Fifo_ResetState(VX_VOID) {
-    for (std::atomic<VX_INT32> *v : {&Menu, &HZ, &ND, &Miracast_Auto, &Resolution, &DisplayRatio, &AudioSwitching,
-                                     &AudioOut, &UsbCamera, &ImageQuality, &REC, &AutoOff, &Language, &Rotate,
-                                     &AutoStartup, &AF, &RECFreeze, &WB, &VideoMode, &MF, &UVCVoice, &R1, &DoubleAF,
-                                     &Repeat, &Err_Message, &Optical_Lv, &Digital_Lv, &HDMI_State, &UVC_State,
+    for (std::atomic<VX_INT32> *v : {&Menu,
+                                     &HZ,
+                                     &ND,
+                                     &Miracast_Auto,
+                                     &Resolution,
+                                     &DisplayRatio,
+                                     &AudioSwitching,
+                                     &AudioOut,
+                                     &UsbCamera,
+                                     &ImageQuality,
+                                     &REC,
+                                     &AutoOff,
+                                     &Language,
+                                     &Rotate,
+                                     &AutoStartup,
+                                     &AF,
+                                     &RECFreeze,
+                                     &WB,
+                                     &VideoMode,
+                                     &MF,
+                                     &UVCVoice,
+                                     &R1,
+                                     &DoubleAF,
+                                     &Repeat,
+                                     &Err_Message,
+                                     &Optical_Lv,
+                                     &Digital_Lv,
+                                     &HDMI_State,
+                                     &UVC_State,
                                      &RGB_State})
         *v = 0;
     Volume = 5;
@@ -343,10 +368,10 @@ const VX_INT8 *copy_out(const VX_INT8 *ps8Src, VX_INT8 *ps8Out) {
 }
 }  // namespace
 
-#define VX_TEXT_ACCESSOR(name, buffer)          \
-    const VX_INT8 *name(VX_VOID) {              \
-        static VX_INT8 as8Out[kTextLen];        \
-        return copy_out(buffer, as8Out);        \
+#define VX_TEXT_ACCESSOR(name, buffer)   \
+    const VX_INT8 *name(VX_VOID) {       \
+        static VX_INT8 as8Out[kTextLen]; \
+        return copy_out(buffer, as8Out); \
     }
 VX_TEXT_ACCESSOR(VX_Get_ProductName, s_ProductName)
 VX_TEXT_ACCESSOR(VX_Get_FWver, s_FWver)

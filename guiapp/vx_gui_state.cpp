@@ -20,11 +20,11 @@ VX_INT32 LMenuFIRST, Layer1FIRST, Layer2FIRST, Layer3FIRST, PlakBackFIRST, PSFIR
 VX_INT32 MenuLv, LIGHT = 5, FREEZE, videotape, timelapsetape, AFTAPE, penopen;
 VX_INT32 lv = 1, Flicker;
 VX_INT32 Memory, Play_Thumbnail, FileNum, ThumbnailPage = 1, fileerror, copymode, copystate, copystorage, deletemode,
-    deletestate;
+                                          deletestate;
 VX_INT32 Miracast_Menu, Miracast_AutoConnect;
 VX_INT8 ObjecMacdata[64];
 VX_INT32 MOUSE_Insert, MOUSE_SETOK, MOUSE_Type, MOUSE_X = 960, MOUSE_Y = 540, MOUSE_fd = -1, Cursor, Pre_x, Pre_y,
-                                                      Pre_First;
+                                                Pre_First;
 std::atomic<VX_INT64> TIMENOW{0}, TIMEMAX{999};
 std::atomic<VX_INT32> Loading{0};
 std::atomic<VX_INT32> MenuStop{0};
@@ -55,12 +55,27 @@ VX_INT32 Vx_Gui_Index(VX_INT32 s32Value, VX_INT32 s32Count, const VX_INT8 *ps8Ta
 VX_VOID Vx_Gui_ResetState(VX_VOID) {
     GUI = GUI_NONE;
     MiniGuiMode = MODE_CAMERA;
-    for (VX_INT32 *v : {&Message, &key, &MENUSHOW, &Frame_dx, &Frame_dy, &Frame_dw, &Frame_dh, &LMenuFIRST,
-                        &Layer1FIRST, &Layer2FIRST, &Layer3FIRST, &PlakBackFIRST, &PSFIRST, &SplitFIRST, &PINPFIRST,
-                        &ImgChoiceFIRST, &MenuLv, &FREEZE, &videotape, &timelapsetape, &AFTAPE, &penopen, &Flicker,
-                        &Memory, &Play_Thumbnail, &FileNum, &fileerror, &copymode, &copystate, &copystorage,
-                        &deletemode, &deletestate, &Miracast_Menu, &Miracast_AutoConnect, &MOUSE_Insert,
-                        &MOUSE_SETOK, &MOUSE_Type, &Cursor, &Pre_x, &Pre_y, &Pre_First, &DrawBF_State})
+    for (VX_INT32 *v : {&Message,        &key,
+                        &MENUSHOW,       &Frame_dx,
+                        &Frame_dy,       &Frame_dw,
+                        &Frame_dh,       &LMenuFIRST,
+                        &Layer1FIRST,    &Layer2FIRST,
+                        &Layer3FIRST,    &PlakBackFIRST,
+                        &PSFIRST,        &SplitFIRST,
+                        &PINPFIRST,      &ImgChoiceFIRST,
+                        &MenuLv,         &FREEZE,
+                        &videotape,      &timelapsetape,
+                        &AFTAPE,         &penopen,
+                        &Flicker,        &Memory,
+                        &Play_Thumbnail, &FileNum,
+                        &fileerror,      &copymode,
+                        &copystate,      &copystorage,
+                        &deletemode,     &deletestate,
+                        &Miracast_Menu,  &Miracast_AutoConnect,
+                        &MOUSE_Insert,   &MOUSE_SETOK,
+                        &MOUSE_Type,     &Cursor,
+                        &Pre_x,          &Pre_y,
+                        &Pre_First,      &DrawBF_State})
         *v = 0;
     LIGHT = 5;
     lv = 1;
@@ -101,32 +116,82 @@ VX_VOID MiniguiTest::Vx_GET_Data(int state, HDC hdc, HWND hwnd) {
     if (DrawBF_State == 1 && state == GUI_LOGOMENU && Message == NUSBMENU) clear_pen_layer();
 
     switch (state) {
-    case GUI_PINPANDSPLIT: Vx_MINIGUI_PinpAndSplit(hwnd, hdc); break;
-    case GUI_LOGOMENU: Vx_MINIGUI_LogoMenu(hwnd, hdc); break;
-    case GUI_SETMENU_LAYER1: Vx_MINIGUI_SetMenu_Layer1(hwnd, hdc); break;
-    case GUI_SETMENU_LAYER2: Vx_MINIGUI_SetMenu_Layer2(hwnd, hdc, lv - 1); break;
-    case GUI_SETMENU_LAYER3: Vx_MINIGUI_SetMenu_Layer3(hwnd, hdc, Flicker); break;
-    case GUI_PLAYBACK: Vx_MINIGUI_PlayBack(hwnd, hdc); break;
-    case GUI_PLAYVIDEO: Vx_MINIGUI_PlayVideo(hwnd, hdc); break;
-    case GUI_PLAYIMAGE: Vx_MINIGUI_PlayImage(hwnd, hdc); break;
-    case GUI_ZOOM: Vx_MINIGUI_ZOOM(hdc); break;
-    case GUI_LIGHT: Vx_MINIGUI_LIGHT(hdc, LIGHT); break;
-    case GUI_FREEZE: Vx_MINIGUI_FREEZE(hdc, FREEZE); break;
-    case GUI_CAPTURE: Vx_MINIGUI_CAPTURE(hdc); break;
-    case GUI_VIDEOTAPE: Vx_MINIGUI_VIDEOTAPE(hdc); break;
-    case GUI_MEMORY_ERROR: Vx_MINIGUI_MEMORY_ERROR(hdc); break;
-    case GUI_FOCUS: Vx_MINIGUI_FOCUS(hdc); break;
-    case GUI_PLAYBACK_FILE: Vx_MINIGUI_PlayBack_File(hwnd, hdc); break;
-    case GUI_PINP: Vx_MINIGUI_Pinp(hwnd, hdc); break;
-    case GUI_SPLIT: Vx_MINIGUI_Split(hwnd, hdc); break;
-    case GUI_IMAGECHOICE: Vx_MINIGUI_ImageChoice(hwnd, hdc); break;
-    case GUI_MIRACAST: Vx_MINIGUI_Miracast(hwnd, hdc); break;
+    case GUI_PINPANDSPLIT:
+        Vx_MINIGUI_PinpAndSplit(hwnd, hdc);
+        break;
+    case GUI_LOGOMENU:
+        Vx_MINIGUI_LogoMenu(hwnd, hdc);
+        break;
+    case GUI_SETMENU_LAYER1:
+        Vx_MINIGUI_SetMenu_Layer1(hwnd, hdc);
+        break;
+    case GUI_SETMENU_LAYER2:
+        Vx_MINIGUI_SetMenu_Layer2(hwnd, hdc, lv - 1);
+        break;
+    case GUI_SETMENU_LAYER3:
+        Vx_MINIGUI_SetMenu_Layer3(hwnd, hdc, Flicker);
+        break;
+    case GUI_PLAYBACK:
+        Vx_MINIGUI_PlayBack(hwnd, hdc);
+        break;
+    case GUI_PLAYVIDEO:
+        Vx_MINIGUI_PlayVideo(hwnd, hdc);
+        break;
+    case GUI_PLAYIMAGE:
+        Vx_MINIGUI_PlayImage(hwnd, hdc);
+        break;
+    case GUI_ZOOM:
+        Vx_MINIGUI_ZOOM(hdc);
+        break;
+    case GUI_LIGHT:
+        Vx_MINIGUI_LIGHT(hdc, LIGHT);
+        break;
+    case GUI_FREEZE:
+        Vx_MINIGUI_FREEZE(hdc, FREEZE);
+        break;
+    case GUI_CAPTURE:
+        Vx_MINIGUI_CAPTURE(hdc);
+        break;
+    case GUI_VIDEOTAPE:
+        Vx_MINIGUI_VIDEOTAPE(hdc);
+        break;
+    case GUI_MEMORY_ERROR:
+        Vx_MINIGUI_MEMORY_ERROR(hdc);
+        break;
+    case GUI_FOCUS:
+        Vx_MINIGUI_FOCUS(hdc);
+        break;
+    case GUI_PLAYBACK_FILE:
+        Vx_MINIGUI_PlayBack_File(hwnd, hdc);
+        break;
+    case GUI_PINP:
+        Vx_MINIGUI_Pinp(hwnd, hdc);
+        break;
+    case GUI_SPLIT:
+        Vx_MINIGUI_Split(hwnd, hdc);
+        break;
+    case GUI_IMAGECHOICE:
+        Vx_MINIGUI_ImageChoice(hwnd, hdc);
+        break;
+    case GUI_MIRACAST:
+        Vx_MINIGUI_Miracast(hwnd, hdc);
+        break;
     case GUI_MICROSCOPE:
-    case GUI_MIRROR: Vx_MINIGUI_MicroscopeOrMirror(hwnd, hdc); break;
-    case GUI_TIMELAPSEMODE: Vx_MINIGUI_TimelapseMode(hdc); break;
-    case GUI_HIGHLIGHT: Vx_MINIGUI_Highlight(hwnd, hdc); break;
-    case GUI_MASK: Vx_MINIGUI_Mask(hwnd, hdc); break;
-    case GUI_RECORD_DIALOGBOX: Vx_MINIGUI_Record_DialogBox(hwnd, hdc); break;
+    case GUI_MIRROR:
+        Vx_MINIGUI_MicroscopeOrMirror(hwnd, hdc);
+        break;
+    case GUI_TIMELAPSEMODE:
+        Vx_MINIGUI_TimelapseMode(hdc);
+        break;
+    case GUI_HIGHLIGHT:
+        Vx_MINIGUI_Highlight(hwnd, hdc);
+        break;
+    case GUI_MASK:
+        Vx_MINIGUI_Mask(hwnd, hdc);
+        break;
+    case GUI_RECORD_DIALOGBOX:
+        Vx_MINIGUI_Record_DialogBox(hwnd, hdc);
+        break;
     case GUI_NONE:
         if (Message == USBN1080P) Vx_SHOW_Image(hdc, VX_GUI_INPUT_ERROR, 0, 0, 1920, 1080);
         break;

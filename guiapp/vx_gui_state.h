@@ -70,8 +70,8 @@ extern VX_INT32 MenuLv, LIGHT, FREEZE, videotape, timelapsetape, AFTAPE, penopen
 // Settings menu.
 extern VX_INT32 lv, Flicker;
 // Browser.
-extern VX_INT32 Memory, Play_Thumbnail, FileNum, ThumbnailPage, fileerror, copymode, copystate, copystorage,
-    deletemode, deletestate;
+extern VX_INT32 Memory, Play_Thumbnail, FileNum, ThumbnailPage, fileerror, copymode, copystate, copystorage, deletemode,
+    deletestate;
 // Wireless display.
 extern VX_INT32 Miracast_Menu, Miracast_AutoConnect;
 extern VX_INT8 ObjecMacdata[64];
