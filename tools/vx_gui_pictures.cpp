@@ -105,7 +105,9 @@ std::vector<uint8_t> make_gui_png(const GuiPicture& pic) {
     if (!s) return png;
     SDL_FillRect(s, nullptr, gui_picture_colour(pic.path));
     const int t = pic.width > 8 && pic.height > 8 ? 2 : 0;
-    const SDL_Rect sides[] = {{0, 0, pic.width, t}, {0, pic.height - t, pic.width, t}, {0, 0, t, pic.height},
+    const SDL_Rect sides[] = {{0, 0, pic.width, t},
+                              {0, pic.height - t, pic.width, t},
+                              {0, 0, t, pic.height},
                               {pic.width - t, 0, t, pic.height}};
     for (const SDL_Rect& r : sides) SDL_FillRect(s, &r, 0xFFF0F0F0u);
     // Written into a buffer larger than any PNG of the tile can be.

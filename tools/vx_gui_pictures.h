@@ -28,7 +28,8 @@ uint32_t gui_picture_colour(const std::string& path);
 // A placeholder PNG; empty when it cannot be made.
 std::vector<uint8_t> make_gui_png(const GuiPicture& pic);
 // Writes the set and the damaged file; the number written.
-int write_gui_pictures(const std::function<bool(const std::string& board_path, const std::vector<uint8_t>& data)>& write);
+int write_gui_pictures(
+    const std::function<bool(const std::string& board_path, const std::vector<uint8_t>& data)>& write);
 
 }  // namespace vxassets
 

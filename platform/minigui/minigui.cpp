@@ -100,6 +100,7 @@ struct State {
     bool has_gui = false;
     pthread_t gui{};
     bool waiting = false;  // the GUI thread waits with nothing to do
+    int senders = 0;       // threads inside a cross-thread SendMessage
     GHANDLE next_handle = 0x100;
     std::vector<Op> ops;
     int paints = 0;
@@ -284,6 +285,7 @@ void reset() {
     g.quit = false;
     g.has_gui = false;
     g.waiting = false;
+    g.senders = 0;
     g.ops.clear();
     g.paints = 0;
     g.paint_stack.clear();
@@ -382,7 +384,8 @@ int live_memory_dcs() {
 
 bool idle() {
     Lock lk;
-    if (!g.waiting || !g.sent.empty() || !g.notify.empty() || !g.posted.empty() || g.quit) return false;
+    if (!g.waiting || g.senders > 0 || !g.sent.empty() || !g.notify.empty() || !g.posted.empty() || g.quit)
+        return false;
     for (auto& w : g.windows)
         if (!w->destroyed && w->visible && !w->inval.empty()) return false;
     const int64_t now = board_now_ns();
@@ -589,12 +592,14 @@ LRESULT SendMessage(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
     // Another thread waits, on the board clock, until the window's thread has
     // run it (also when that thread has not begun its loop yet).
     Sent s{MSG{hWnd, nMsg, wParam, lParam, 0, nullptr}};
+    ++g.senders;
     g.sent.push_back(&s);
     wake_gui();
     while (!s.done) {
         const timespec deadline = to_timespec(board_now_ns() + kIdleWaitNs);
         port_cond_timedwait(&g_done_cv, &g_mu, CLOCK_MONOTONIC, &deadline);
     }
+    --g.senders;
     return s.result;
 }
 

@@ -55,7 +55,7 @@ int live_memory_dcs();  // memory contexts created and not deleted
 
 // ---- the GUI thread ----
 // True while the GUI thread waits for messages with nothing to do: no message
-// queued, no window to paint, no timer due.
+// queued, no thread inside a send to it, no window to paint, no timer due.
 bool idle();
 // Messages waiting for the GUI thread (sent, notify and posted).
 int queued();

@@ -348,7 +348,7 @@ TEST_F(MiniguiTest, PicturesAreReadAtEveryDrawAndScaledIntoTheBox) {
     FillBoxWithBitmap(dc, 100, 200, 300, 150, &bmp);
     UnloadBitmap(&bmp);
     const uint32_t colour = vxassets::gui_picture_colour(path);
-    EXPECT_EQ(vxminigui::pixel(250, 275), colour);  // the middle of the box
+    EXPECT_EQ(vxminigui::pixel(250, 275), colour);       // the middle of the box
     EXPECT_EQ(vxminigui::pixel(399, 349), 0xFFF0F0F0u);  // its frame, scaled to the box's corner
     EXPECT_EQ(vxminigui::pixel(400, 350), kTransparent);
     const std::vector<vxminigui::Op> ops = vxminigui::ops();
