@@ -568,8 +568,20 @@ BOOL PeekMessageEx(PMSG pMsg, HWND, UINT, UINT, BOOL bWait, UINT uRemoveMsg) {
         }
         if (!bWait) return FALSE;
         g.waiting = true;
-        const timespec deadline = to_timespec(next);
-        port_cond_timedwait(&g_gui_cv, &g_mu, CLOCK_MONOTONIC, &deadline);
+        if (vxsim::clock_is_virtual()) {
+            // On the virtual clock the thread stays asleep at its deadline
+            // while it waits, so an advance fires its timers at their own
+            // instants; a wake-up (wake_gui) ends the wait at once.
+            pthread_mutex_unlock(&g_mu);
+            vxsim::clock_wait_for(next - now, [] {
+                Lock relock;
+                return !g.waiting;
+            });
+            pthread_mutex_lock(&g_mu);
+        } else {
+            const timespec deadline = to_timespec(next);
+            port_cond_timedwait(&g_gui_cv, &g_mu, CLOCK_MONOTONIC, &deadline);
+        }
     }
 }
 

@@ -81,7 +81,10 @@ TEST_F(GuiLinkTest, MessagesThroughTheGatesToTheScreen) {
         {"storage codes run as OK", {}, code_msg(USB_DISCONNECT), {KEYSURE, true, 0, 0}},
         {"HDMI 1 from none", {}, code_msg(ASK_HDMISTATE, "\"State\": 1"), {HDMI_INSERT_RESDRROR, true, 0, 2}},
         {"HDMI 1 while already 2", {0, 0, 2}, code_msg(ASK_HDMISTATE, "\"State\": 1"), {0, false, 0, 2}},
-        {"HDMI 2 from none hands 3046 again", {}, code_msg(ASK_HDMISTATE, "\"State\": 2"), {HDMI_DISINSERT, true, 0, 0}},
+        {"HDMI 2 from none hands 3046 again",
+         {},
+         code_msg(ASK_HDMISTATE, "\"State\": 2"),
+         {HDMI_DISINSERT, true, 0, 0}},
         {"HDMI 3", {}, code_msg(ASK_HDMISTATE, "\"State\": 3"), {HDMI_INSERT_RES1080, true, 0, 3}},
         {"HDMI 0 after 3", {0, 0, 3}, code_msg(ASK_HDMISTATE, "\"State\": 0"), {HDMI_DISINSERT, true, 0, 0}},
         {"HDMI unchanged", {0, 0, 3}, code_msg(ASK_HDMISTATE, "\"State\": 3"), {0, false, 0, 3}},
@@ -124,8 +127,9 @@ TEST_F(GuiLinkTest, MessagesThroughTheGatesToTheScreen) {
 TEST_F(GuiLinkTest, DecodedMembers) {
     CameraPeer peer;
     GuiRun run;
-    peer.send(code_msg(ZOOM, "\"Optical\": 0, \"Digital\": 4") + code_msg(CamMode, "\"UVC\": 1, \"Fps\": 60, \"RGB\": 1") +
-              code_msg(INDICATOR_ERROR, "\"type\": 6") + code_msg(VIDEO_TIME, "\"TotalTime\": 5000000000, \"NowTime\": 1200") +
+    peer.send(code_msg(ZOOM, "\"Optical\": 0, \"Digital\": 4") +
+              code_msg(CamMode, "\"UVC\": 1, \"Fps\": 60, \"RGB\": 1") + code_msg(INDICATOR_ERROR, "\"type\": 6") +
+              code_msg(VIDEO_TIME, "\"TotalTime\": 5000000000, \"NowTime\": 1200") +
               code_msg(MiracastName, "\"Name\": \"" + std::string(200, 'n') + "\""));
     ASSERT_TRUE(GuiRun::settle(peer));
     EXPECT_EQ(Optical_Lv.load(), 1);
@@ -148,26 +152,40 @@ TEST_F(GuiLinkTest, DecodedMembers) {
 // message lacks sets 0, and the texts it lacks stay as they were.
 TEST_F(GuiLinkTest, SettingsSnapshot) {
     const std::map<std::string, std::atomic<VX_INT32>*> vars = {
-        {"menu_mode", &Menu},         {"frequency", &HZ},
-        {"ndfilter", &ND},            {"auto_miracast", &Miracast_Auto},
-        {"resolution", &Resolution},  {"viewing_angle", &DisplayRatio},
-        {"mic_switch", &AudioSwitching}, {"audio_switch", &AudioOut},
-        {"volume", &Volume},          {"usb_mode", &UsbCamera},
-        {"photo_quality", &ImageQuality}, {"video_rec_quality", &VideoQuality},
-        {"video_mode", &REC},         {"timep_pluse", &Timelapse},
-        {"power_off", &AutoOff},      {"language", &Language},
-        {"rotate_angle", &Angle},     {"Rotate", &Rotate},
-        {"auto_start", &AutoStartup}, {"AFMode", &AF},
-        {"wb_mode", &WB},             {"picture_mode", &VideoMode},
-        {"sharpness", &ContourCorrection}, {"contrast", &Contrast},
-        {"mf_mode", &MF},             {"denoise", &Noise},
-        {"uvc_caudio", &UVCVoice},    {"mode_r1", &R1},
+        {"menu_mode", &Menu},
+        {"frequency", &HZ},
+        {"ndfilter", &ND},
+        {"auto_miracast", &Miracast_Auto},
+        {"resolution", &Resolution},
+        {"viewing_angle", &DisplayRatio},
+        {"mic_switch", &AudioSwitching},
+        {"audio_switch", &AudioOut},
+        {"volume", &Volume},
+        {"usb_mode", &UsbCamera},
+        {"photo_quality", &ImageQuality},
+        {"video_rec_quality", &VideoQuality},
+        {"video_mode", &REC},
+        {"timep_pluse", &Timelapse},
+        {"power_off", &AutoOff},
+        {"language", &Language},
+        {"rotate_angle", &Angle},
+        {"Rotate", &Rotate},
+        {"auto_start", &AutoStartup},
+        {"AFMode", &AF},
+        {"wb_mode", &WB},
+        {"picture_mode", &VideoMode},
+        {"sharpness", &ContourCorrection},
+        {"contrast", &Contrast},
+        {"mf_mode", &MF},
+        {"denoise", &Noise},
+        {"uvc_caudio", &UVCVoice},
+        {"mode_r1", &R1},
         {"double_af", &DoubleAF},
     };
     CameraPeer peer;
     GuiRun run;
-    std::string members = "\"digital_zoom\": 1000, \"Fwver\": \"TQ-HUV517-1037\", \"Macaddress\": \"" +
-                          std::string(300, 'm') + "\"";
+    std::string members =
+        "\"digital_zoom\": 1000, \"Fwver\": \"TQ-HUV517-1037\", \"Macaddress\": \"" + std::string(300, 'm') + "\"";
     int value = 100;
     for (const auto& v : vars) members += ", \"" + v.first + "\": " + std::to_string(value++);
     // The snapshot and a key code in one read: the settings are in place first.

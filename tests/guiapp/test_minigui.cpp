@@ -307,6 +307,7 @@ TEST_F(MiniguiTest, TimersRunOnTheBoardClock) {
         while (GetMessage(&msg, h)) DispatchMessage(&msg);
     });
     ASSERT_TRUE(vxsim::clock_hold_until([&] { return made.load() && vxminigui::idle(); }, 10000));
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(1));  // the GUI thread waits on the board clock
     vxsim::clock_advance_ms(9);
     vxsim::clock_advance_ms(63);   // to 72
     SetTimerEx(h, 1, 1, nullptr);  // restarted: due at 82
