@@ -105,7 +105,11 @@ struct State {
     std::vector<Op> ops;
     int paints = 0;
     std::vector<int> paint_stack;
-    std::map<const void*, std::string> bitmap_paths;
+    struct Loaded {
+        std::string path;
+        SurfacePtr pixels;
+    };
+    std::map<const void*, Loaded> bitmaps;  // what LoadBitmapFromFile handed out, by its pixels
     int cursor = 0;
     int init_result = 888;
 };
@@ -289,7 +293,7 @@ void reset() {
     g.ops.clear();
     g.paints = 0;
     g.paint_stack.clear();
-    g.bitmap_paths.clear();
+    g.bitmaps.clear();
     g.cursor = 0;
     g.init_result = 888;
 }
@@ -831,20 +835,29 @@ int LoadBitmapFromFile(HDC, PBITMAP pBitmap, const char* spFileName) {
     const bool has_alpha = SDL_ISPIXELFORMAT_ALPHA(loaded->format->format) || loaded->format->palette;
     SurfacePtr argb(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0), SDL_FreeSurface);
     if (!argb) return ERR_BMP_MEM;
-    const size_t bytes = size_t(argb->pitch) * argb->h;
-    auto* bits = static_cast<uint8_t*>(malloc(bytes));
-    if (!bits) return ERR_BMP_MEM;
-    memcpy(bits, argb->pixels, bytes);
-    pBitmap->bmType = has_alpha ? 1 : 0;
+    // A picture whose pixels are all opaque is copied, not blended.
+    bool translucent = false;
+    for (int y = 0; has_alpha && !translucent && y < argb->h; ++y) {
+        const uint32_t* row =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + size_t(y) * argb->pitch);
+        for (int x = 0; x < argb->w; ++x)
+            if ((row[x] >> 24) != 0xFF) {
+                translucent = true;
+                break;
+            }
+    }
+    pBitmap->bmType = translucent ? 1 : 0;
     pBitmap->bmBitsPerPixel = 32;
     pBitmap->bmBytesPerPixel = 4;
     pBitmap->bmAlpha = 255;
     pBitmap->bmWidth = uint32_t(argb->w);
     pBitmap->bmHeight = uint32_t(argb->h);
     pBitmap->bmPitch = uint32_t(argb->pitch);
-    pBitmap->bmBits = bits;
+    pBitmap->bmBits = static_cast<uint8_t*>(argb->pixels);
     Lock lk;
-    g.bitmap_paths[bits] = spFileName;
+    const void* key = argb->pixels;
+    g.bitmaps.erase(key);
+    g.bitmaps.emplace(key, State::Loaded{spFileName, std::move(argb)});
     return ERR_BMP_OK;
 }
 
@@ -857,31 +870,33 @@ BOOL FillBoxWithBitmap(HDC hdc, int x, int y, int w, int h, const BITMAP* pBitma
     SurfacePtr pic(SDL_CreateRGBSurfaceWithFormatFrom(pBitmap->bmBits, int(pBitmap->bmWidth), int(pBitmap->bmHeight),
                                                       32, int(pBitmap->bmPitch), SDL_PIXELFORMAT_ARGB8888),
                    SDL_FreeSurface);
-    SurfacePtr scaled = make_surface(std::max(1, w), std::max(1, h));
-    if (!pic || !scaled) return FALSE;
+    if (!pic) return FALSE;
     SDL_SetSurfaceBlendMode(pic.get(), SDL_BLENDMODE_NONE);
-    SDL_BlitScaled(pic.get(), nullptr, scaled.get(), nullptr);
-    SDL_SetSurfaceBlendMode(scaled.get(), pBitmap->bmType ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SurfacePtr scaled{nullptr, SDL_FreeSurface};
+    if (w != int(pBitmap->bmWidth) || h != int(pBitmap->bmHeight)) {
+        scaled = make_surface(w, h);
+        if (!scaled) return FALSE;
+        SDL_BlitScaled(pic.get(), nullptr, scaled.get(), nullptr);
+    }
+    SDL_Surface* from = scaled ? scaled.get() : pic.get();
+    SDL_SetSurfaceBlendMode(from, pBitmap->bmType ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     Lock lk;
     Dc* dc = find_dc(hdc);
     if (!dc) return FALSE;
     const SDL_Rect box{x, y, w, h};
-    auto it = g.bitmap_paths.find(pBitmap->bmBits);
-    log_op(Op::Picture, *dc, it == g.bitmap_paths.end() ? "" : it->second, box, 0);
+    auto it = g.bitmaps.find(pBitmap->bmBits);
+    log_op(Op::Picture, *dc, it == g.bitmaps.end() ? "" : it->second.path, box, 0);
     each_clip(*dc, [&] {
         SDL_Rect to = box;
-        SDL_BlitSurface(scaled.get(), nullptr, dc->surf, &to);
+        SDL_BlitSurface(from, nullptr, dc->surf, &to);
     });
     return TRUE;
 }
 
 void UnloadBitmap(PBITMAP pBitmap) {
     if (!pBitmap || !pBitmap->bmBits) return;
-    {
-        Lock lk;
-        g.bitmap_paths.erase(pBitmap->bmBits);
-    }
-    free(pBitmap->bmBits);
+    Lock lk;
+    g.bitmaps.erase(pBitmap->bmBits);
     pBitmap->bmBits = nullptr;
 }
 
