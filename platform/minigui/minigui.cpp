@@ -254,9 +254,44 @@ SurfacePtr compose() {
 void snapshot_if_asked() {
     const char* path = getenv("VX_MINIGUI_SNAPSHOT");
     if (!path || !*path) return;
-    SurfacePtr screen = compose();
+    SurfacePtr screen{nullptr, SDL_FreeSurface};
+    {
+        Lock lk;
+        screen = compose();
+    }
     const std::string tmp = std::string(path) + ".tmp";
     if (screen && IMG_SavePNG(screen.get(), tmp.c_str()) == 0) rename(tmp.c_str(), path);
+}
+
+// With a display and $VX_MINIGUI_WINDOW set, a window on the host shows the
+// screen at half size after every paint. Whatever the host's keyboard and
+// mouse do there is thrown away: the front-end takes its input from the
+// pipes and the board's input devices only. GUI thread only.
+void show_if_asked() {
+    static SDL_Window* window = nullptr;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        const char* want = getenv("VX_MINIGUI_WINDOW");
+        if (!want || !*want || (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))) return;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        window = SDL_CreateWindow("board screen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenW / 2,
+                                  kScreenH / 2, 0);
+    }
+    if (!window) return;
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Surface* shown = SDL_GetWindowSurface(window);
+    SurfacePtr screen{nullptr, SDL_FreeSurface};
+    {
+        Lock lk;
+        screen = compose();
+    }
+    if (!shown || !screen) return;
+    SDL_FillRect(shown, nullptr, SDL_MapRGB(shown->format, 0, 0, 0));
+    SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_BLEND);
+    SDL_BlitScaled(screen.get(), nullptr, shown, nullptr);
+    SDL_UpdateWindowSurface(window);
 }
 
 }  // namespace
@@ -644,14 +679,20 @@ int PostQuitMessage(HWND) {
 
 // ---- painting ----
 
+// A context that draws on a window's pixels.
+static std::unique_ptr<Dc> window_dc(Window& w, DcKind kind) {
+    auto dc = std::make_unique<Dc>();
+    dc->kind = kind;
+    dc->wnd = w.id;
+    dc->surf = w.surf.get();
+    return dc;
+}
+
 HDC BeginPaint(HWND hWnd) {
     Lock lk;
     Window* w = find_window(hWnd);
     if (!w) return HDC_INVALID;
-    auto dc = std::make_unique<Dc>();
-    dc->kind = DcKind::Paint;
-    dc->wnd = hWnd;
-    dc->surf = w->surf.get();
+    std::unique_ptr<Dc> dc = window_dc(*w, DcKind::Paint);
     dc->clip_all = false;
     dc->paint = ++g.paints;
     g.paint_stack.push_back(dc->paint);
@@ -675,17 +716,14 @@ void EndPaint(HWND, HDC hdc) {
         g.dcs.erase(hdc);
     }
     snapshot_if_asked();
+    show_if_asked();
 }
 
 HDC GetClientDC(HWND hWnd) {
     Lock lk;
     Window* w = find_window(hWnd);
     if (!w) return HDC_INVALID;
-    auto dc = std::make_unique<Dc>();
-    dc->kind = DcKind::Client;
-    dc->wnd = hWnd;
-    dc->surf = w->surf.get();
-    return new_dc(std::move(dc));
+    return new_dc(window_dc(*w, DcKind::Client));
 }
 
 void ReleaseDC(HDC hdc) {
