@@ -27,6 +27,15 @@ namespace {
 
 using SurfacePtr = std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)>;
 
+// SDL keeps its error text per thread and frees it only for threads it
+// started itself: a call that may fail drops it again before it returns.
+struct ErrorTextScope {
+    ErrorTextScope() = default;
+    ~ErrorTextScope() { SDL_TLSCleanup(); }
+    ErrorTextScope(const ErrorTextScope&) = delete;
+    ErrorTextScope& operator=(const ErrorTextScope&) = delete;
+};
+
 SurfacePtr make_surface(int w, int h) {
     SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
     if (s) SDL_FillRect(s.get(), nullptr, 0);
@@ -260,6 +269,7 @@ void snapshot_if_asked() {
         screen = compose();
     }
     const std::string tmp = std::string(path) + ".tmp";
+    ErrorTextScope scope;
     if (screen && IMG_SavePNG(screen.get(), tmp.c_str()) == 0) rename(tmp.c_str(), path);
 }
 
@@ -868,6 +878,7 @@ int LoadBitmapFromFile(HDC, PBITMAP pBitmap, const char* spFileName) {
     memset(pBitmap, 0, sizeof *pBitmap);
     const std::string host = vxsim::host_path(spFileName);
     if (access(host.c_str(), R_OK) != 0) return ERR_BMP_CANT_READ;
+    ErrorTextScope scope;
     SurfacePtr loaded(IMG_Load(host.c_str()), SDL_FreeSurface);
     if (!loaded) return ERR_BMP_UNKNOWN_TYPE;
     const bool has_alpha = SDL_ISPIXELFORMAT_ALPHA(loaded->format->format) || loaded->format->palette;
