@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +122,22 @@ struct State {
     std::map<const void*, Loaded> bitmaps;  // what LoadBitmapFromFile handed out, by its pixels
     int cursor = 0;
     int init_result = 888;
+};
+std::atomic<int64_t> g_picture_ns{0};
+
+int64_t real_ns() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// Adds the real time of its scope to the pictures' account.
+struct PictureTime {
+    int64_t t0 = real_ns();
+    PictureTime() = default;
+    ~PictureTime() { g_picture_ns += real_ns() - t0; }
+    PictureTime(const PictureTime&) = delete;
+    PictureTime& operator=(const PictureTime&) = delete;
 };
 State g;
 
@@ -423,6 +440,8 @@ int cursor() {
     Lock lk;
     return g.cursor;
 }
+
+int64_t picture_ns() { return g_picture_ns.load(); }
 
 int live_memory_dcs() {
     Lock lk;
@@ -879,6 +898,7 @@ int LoadBitmapFromFile(HDC, PBITMAP pBitmap, const char* spFileName) {
     const std::string host = vxsim::host_path(spFileName);
     if (access(host.c_str(), R_OK) != 0) return ERR_BMP_CANT_READ;
     ErrorTextScope scope;
+    PictureTime timed;
     SurfacePtr loaded(IMG_Load(host.c_str()), SDL_FreeSurface);
     if (!loaded) return ERR_BMP_UNKNOWN_TYPE;
     const bool has_alpha = SDL_ISPIXELFORMAT_ALPHA(loaded->format->format) || loaded->format->palette;
@@ -914,6 +934,7 @@ int LoadBitmapFromFile(HDC, PBITMAP pBitmap, const char* spFileName) {
 // picture's own); a picture with an alpha channel is laid over what is there.
 BOOL FillBoxWithBitmap(HDC hdc, int x, int y, int w, int h, const BITMAP* pBitmap) {
     if (!pBitmap || !pBitmap->bmBits) return FALSE;
+    PictureTime timed;
     if (w <= 0) w = int(pBitmap->bmWidth);
     if (h <= 0) h = int(pBitmap->bmHeight);
     SurfacePtr pic(SDL_CreateRGBSurfaceWithFormatFrom(pBitmap->bmBits, int(pBitmap->bmWidth), int(pBitmap->bmHeight),

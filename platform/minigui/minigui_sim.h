@@ -52,6 +52,10 @@ HWND window(const std::string& caption);  // a live window by caption, else 0
 bool window_visible(HWND hwnd);
 int cursor();           // the system cursor last set
 int live_memory_dcs();  // memory contexts created and not deleted
+// Real time (ns) spent decoding pictures and scaling them into their boxes:
+// the board's codec and blitter work, for benchmarks that count the
+// firmware's own cost apart.
+int64_t picture_ns();
 
 // ---- the GUI thread ----
 // True while the GUI thread waits for messages with nothing to do: no message
