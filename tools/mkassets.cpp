@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "vx_assets.h"
+#include "vx_gui_pictures.h"
 
 namespace {
 
@@ -21,15 +22,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    const int n = vxassets::write_all([&](const std::string& board_path, const std::vector<uint8_t>& data) {
+    const auto write = [&](const std::string& board_path, const std::vector<uint8_t>& data) {
         const std::string path = root + board_path;
         make_parents(path);
         std::ofstream f(path, std::ios::binary);
         f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
         if (f) printf("%s %zu bytes\n", path.c_str(), data.size());
         return bool(f);
-    });
-    const int want = int(vxassets::board_assets().size());
+    };
+    int n = vxassets::write_all(write);
+    int want = int(vxassets::board_assets().size());
+    // The front-end's pictures, with the damaged one its tests use.
+    n += vxassets::write_gui_pictures(write);
+    want += int(vxassets::gui_pictures().size()) + 1;
     if (n != want) fprintf(stderr, "%d of %d pictures written\n", n, want);
     return n == want ? 0 : 1;
 }

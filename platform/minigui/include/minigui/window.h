@@ -1,0 +1,2 @@
+/* The windowing library: see common.h. */
+#include "common.h"
