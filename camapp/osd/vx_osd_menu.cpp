@@ -249,8 +249,7 @@ bool value_enter(H &h) {
         // A position report may carry any value; only a row the page has is taken.
         if (value < 0 || value > l->last) return true;
         if (line == VX_OSD_R1MODE) {
-            if (value != VX_INT32(g_stSystemData.stSysData[VX_DATA_CURRENT].bModeR1))
-                h.s8MenuLevel = VX_OSD_LEVEL_SUB;
+            if (value != VX_INT32(g_stSystemData.stSysData[VX_DATA_CURRENT].bModeR1)) h.s8MenuLevel = VX_OSD_LEVEL_SUB;
             h.bModeR1 = value;
         } else if (line == VX_OSD_DIGITALZOOM || line == VX_OSD_RECFREEZE) {
             h.bDigitalZoom = value;

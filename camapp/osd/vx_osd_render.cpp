@@ -32,7 +32,7 @@ struct Table {
     mutable std::atomic<bool> logged{false};
 };
 
-#define LINE_NAMES                                                                                                   \
+#define LINE_NAMES                                                                                                    \
     "Menu", "Mirror", "Microscope", "Flicker", "Miracast_Auto", "Miracast", "Resolution", "DisplayRatio",             \
         "AudioSwitching", "AudioOutput", "Volume", "USBcamera", "StillimageQuality", "VideoQuality", "VideoMode",     \
         "Timelapse", "AutoOff", "Language", "Sdformat", "USBformat", "Angle", "AutoStartup", "AF", "Digitalzoom",     \
@@ -73,21 +73,21 @@ const Table kWb{"WB", {"AUTO", "FluorescentLight", "Indoor", "Outdoor"}, {}};
 const Table kPicture{"picture mode", {"Normal", "BW", "DLP", "ColorEmphasis"}, {}};
 const Table kAudioUvc{"audio at USB", {"UVCaudio1", "UVCaudio2"}, {}};
 const Table kResolution{"resolution", {"AUTO", "Q40R_HD_ALL.png", "Q40R_UHD_ALL.png", "Q40R_FHD_ALL.png"}, {}};
-const Table kLanguage{"language",
-                      {"Q40R_Language_J.png", "Q40R_Language_E.png", "Q40R_Language_D.png", "Q40R_Language_F.png",
-                       "Q40R_Language_C.png"},
-                      {}};
+const Table kLanguage{
+    "language",
+    {"Q40R_Language_J.png", "Q40R_Language_E.png", "Q40R_Language_D.png", "Q40R_Language_F.png", "Q40R_Language_C.png"},
+    {}};
 const Table kNoYes{"no/yes", {"NO", "YES"}, {}};
 const Table kInfo{"information", {"ProductName", "FWver", "Destination", "Macaddress"}, {}};
 const Table kMessages{"message",
                       {"Message_Format", "Dialog01", "Message_Initialize", "Message_R1mode", "Message_R1mode2",
                        "Message_LinkSet_RecDateFreezfunc", "Message_LinkSet_DegitalZoom"},
                       {}};
-const Table kDigits{"digit",
-                    {"Q40R_TEXT_s_0.png", "Q40R_TEXT_s_1.png", "Q40R_TEXT_s_2.png", "Q40R_TEXT_s_3.png",
-                     "Q40R_TEXT_s_4.png", "Q40R_TEXT_s_5.png", "Q40R_TEXT_s_6.png", "Q40R_TEXT_s_7.png",
-                     "Q40R_TEXT_s_8.png", "Q40R_TEXT_s_9.png"},
-                    {}};
+const Table kDigits{
+    "digit",
+    {"Q40R_TEXT_s_0.png", "Q40R_TEXT_s_1.png", "Q40R_TEXT_s_2.png", "Q40R_TEXT_s_3.png", "Q40R_TEXT_s_4.png",
+     "Q40R_TEXT_s_5.png", "Q40R_TEXT_s_6.png", "Q40R_TEXT_s_7.png", "Q40R_TEXT_s_8.png", "Q40R_TEXT_s_9.png"},
+    {}};
 enum { MSG_FORMAT = 0, MSG_INITIALIZE = 2, MSG_R1 = 3, MSG_R1_RESTART = 4, MSG_FREEZE = 5, MSG_DZOOM = 6 };
 
 const char kBackground[] = "Q40R_bg_Window.png";
@@ -134,8 +134,7 @@ struct Page {
         if (cur >= 0 && cur < n) pic(Op::QUARTER, plain(kCheck), 397, y0 + 42 * cur);
     }
     // A number's digits: one at x1, or two at x1 and x2.
-    VX_VOID number(const std::vector<VX_INT32> &d, Op::Kind k, VX_INT32 x1, VX_INT32 x2, VX_INT32 x_one,
-                   VX_INT32 y) {
+    VX_VOID number(const std::vector<VX_INT32> &d, Op::Kind k, VX_INT32 x1, VX_INT32 x2, VX_INT32 x_one, VX_INT32 y) {
         if (d.size() == 1) pic(k, lookup(kDigits, d[0], lang), x_one, y);
         if (d.size() == 2) {
             pic(k, lookup(kDigits, d[0], lang), x1, y);
@@ -173,25 +172,50 @@ bool is_number(VX_INT32 line) {
 // The value table of a line's choices, or null.
 const Table *values_of(VX_INT32 line) {
     switch (line) {
-    case 0: return &kMenu;
-    case 4: case 21: case 23: case 28: case 31: case 32: case 33: return &kOffOn;
-    case 6: return &kResolution;
-    case 7: return &kRatio;
-    case 8: return &kMic;
-    case 9: return &kAudioOut;
-    case 11: return &kUsb;
-    case 12: return &kStill;
-    case 13: return &kVideoQ;
-    case 14: return &kVideoMode;
-    case 15: return &kLapse;
-    case 16: return &kAutoOff;
-    case 17: return &kLanguage;
-    case 20: return &kAngle;
-    case 22: return &kAf;
-    case 24: return &kWb;
-    case 25: return &kPicture;
-    case 30: return &kAudioUvc;
-    default: return nullptr;
+    case 0:
+        return &kMenu;
+    case 4:
+    case 21:
+    case 23:
+    case 28:
+    case 31:
+    case 32:
+    case 33:
+        return &kOffOn;
+    case 6:
+        return &kResolution;
+    case 7:
+        return &kRatio;
+    case 8:
+        return &kMic;
+    case 9:
+        return &kAudioOut;
+    case 11:
+        return &kUsb;
+    case 12:
+        return &kStill;
+    case 13:
+        return &kVideoQ;
+    case 14:
+        return &kVideoMode;
+    case 15:
+        return &kLapse;
+    case 16:
+        return &kAutoOff;
+    case 17:
+        return &kLanguage;
+    case 20:
+        return &kAngle;
+    case 22:
+        return &kAf;
+    case 24:
+        return &kWb;
+    case 25:
+        return &kPicture;
+    case 30:
+        return &kAudioUvc;
+    default:
+        return nullptr;
     }
 }
 
@@ -263,7 +287,8 @@ VX_VOID value_page(Page &p) {
             g_stSystemState.s32FwVariant == 1 ? "PX-40K" : "Q-40K",
             std::string(osd.as8Version, strnlen(osd.as8Version, sizeof osd.as8Version)),
             std::string(osd.as8Nation, strnlen(osd.as8Nation, sizeof osd.as8Nation)),
-            std::string(g_stSystemState.as8MacAttr, strnlen(g_stSystemState.as8MacAttr, sizeof g_stSystemState.as8MacAttr)),
+            std::string(g_stSystemState.as8MacAttr,
+                        strnlen(g_stSystemState.as8MacAttr, sizeof g_stSystemState.as8MacAttr)),
         };
         for (VX_INT32 v = 0; v < 4; v++) {
             p.half(kInfo, v, 184, 117 + 42 * v);
