@@ -19,5 +19,7 @@ VX_INT32 vx_draw_image(const VX_INT8 *ps8Path, VX_INT32 s32X, VX_INT32 s32Y);
 VX_INT32 vx_change_image(const VX_INT8 *ps8Path, VX_INT32 s32X, VX_INT32 s32Y, VX_INT32 s32Flag);
 VX_INT32 vx_draw_txt(const VX_INT8 *ps8Text, VX_INT32 s32X, VX_INT32 s32Y);
 VX_INT32 vx_draw_choosehdmi(VX_VOID);
+VX_INT32 vx_draw_frame(SDL_Surface *pDst, VX_INT32 x, VX_INT32 y, VX_INT32 h);
+VX_INT32 vx_draw_corner_frame(SDL_Surface *pDst);
 
 #endif

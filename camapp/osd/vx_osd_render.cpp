@@ -4,7 +4,6 @@
 // table, and the rest of the page is drawn.
 #include "vx_osd_render.h"
 
-#include <SDL2/SDL.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -121,12 +120,13 @@ struct Page {
     VX_OSD_PLAN ops;
 
     VX_VOID pic(Op::Kind k, const std::string &path, VX_INT32 x, VX_INT32 y) {
-        if (!path.empty()) ops.push_back(Op{k, path, x, y, {}});
+        if (!path.empty()) ops.push_back(Op{k, path, x, y, 0});
     }
     VX_VOID half(const Table &t, VX_INT32 idx, VX_INT32 x, VX_INT32 y) { pic(Op::HALF, lookup(t, idx, lang), x, y); }
     VX_VOID icon(const char *name, VX_INT32 x, VX_INT32 y) { pic(Op::HALF, plain(name), x, y); }
-    VX_VOID text(const std::string &s, VX_INT32 x, VX_INT32 y) { ops.push_back(Op{Op::TEXT, s, x, y, {}}); }
-    VX_VOID frame(const Op &f) { ops.push_back(f); }
+    VX_VOID text(const std::string &s, VX_INT32 x, VX_INT32 y) { ops.push_back(Op{Op::TEXT, s, x, y, 0}); }
+    VX_VOID frame(VX_INT32 x, VX_INT32 y, VX_INT32 h) { ops.push_back(Op{Op::FRAME, "", x, y, h}); }
+    VX_VOID corner() { ops.push_back(Op{Op::CORNER, "", 0, 0, 0}); }
 
     // A column of choices at x, y0 + 42 j with the check mark on row cur.
     VX_VOID choices(const Table &t, VX_INT32 n, VX_INT32 y0, VX_INT32 x, VX_INT32 cur) {
@@ -319,30 +319,30 @@ VX_VOID sub_page(Page &p) {
 }
 
 // The frame of the selected position; none where the page has no row for it.
-VX_VOID frame(Page &p) {
+VX_VOID selection(Page &p) {
     const H &h = p.h;
     const VX_INT32 line = h.s32Line;
     switch (h.s8MenuLevel) {
     case VX_OSD_LEVEL_LIST:
-        if (line == VX_OSD_CORNER) return p.frame(Vx_Osd_CornerFrame());
-        if (line >= 0 && line < VX_OSD_LINES) p.frame(Vx_Osd_RowFrame(90, 38 + 32 * (line % 10), 29));
+        if (line == VX_OSD_CORNER) return p.corner();
+        if (line >= 0 && line < VX_OSD_LINES) p.frame(90, 38 + 32 * (line % 10), 29);
         return;
     case VX_OSD_LEVEL_VALUE: {
         const VX_INT32 v = h.s32Value;
-        if (v == VX_OSD_CORNER || line == VX_OSD_INFO) return p.frame(Vx_Osd_CornerFrame());
+        if (v == VX_OSD_CORNER || line == VX_OSD_INFO) return p.corner();
         if (line < 0 || line >= VX_OSD_LINES || v < 0 || v > Vx_Osd_LastValue(line)) return;
         if (line == VX_OSD_MIRROR || line == VX_OSD_MICROSCOPE || line == VX_OSD_MIRACAST) return;
-        if (line == VX_OSD_FLICKER) return p.frame(Vx_Osd_RowFrame(90, 166 + 32 * v, 29));
-        if (is_number(line)) return p.frame(Vx_Osd_RowFrame(305, v == 0 ? 113 : 217, 32));
+        if (line == VX_OSD_FLICKER) return p.frame(90, 166 + 32 * v, 29);
+        if (is_number(line)) return p.frame(305, v == 0 ? 113 : 217, 32);
         if (line == VX_OSD_SDFORMAT || line == VX_OSD_USBFORMAT || line == VX_OSD_INITIALIZE)
-            return p.frame(Vx_Osd_RowFrame(230, 159 + 42 * v, 39));
-        if (Vx_Osd_LastValue(line) > 1) return p.frame(Vx_Osd_RowFrame(217, 72 + 42 * v, 39));
-        return p.frame(Vx_Osd_RowFrame(217, 159 + 42 * v, 39));
+            return p.frame(230, 159 + 42 * v, 39);
+        if (Vx_Osd_LastValue(line) > 1) return p.frame(217, 72 + 42 * v, 39);
+        return p.frame(217, 159 + 42 * v, 39);
     }
     case VX_OSD_LEVEL_SUB:
-        if (h.s32Sub == VX_OSD_CORNER) return p.frame(Vx_Osd_CornerFrame());
+        if (h.s32Sub == VX_OSD_CORNER) return p.corner();
         if ((h.s32Value == 0 || h.s32Value == 1) && (h.s32Sub == 0 || h.s32Sub == 1))
-            p.frame(Vx_Osd_RowFrame(217, 159 + 42 * h.s32Sub, 39));
+            p.frame(217, 159 + 42 * h.s32Sub, 39);
         return;
     default:
         return;
@@ -354,19 +354,6 @@ VX_VOID frame(Page &p) {
 std::string Vx_Osd_LangPath(const VX_INT8 *ps8Name, VX_INT32 s32Lang) {
     if (s32Lang < 0 || s32Lang >= kLangs) return "";
     return std::string(VX_OSD_IMAGE_DIR) + kFolder[s32Lang] + "Q40R_" + ps8Name + "_" + kLetter[s32Lang] + ".png";
-}
-
-VX_OSD_OP_S Vx_Osd_RowFrame(VX_INT32 s32X, VX_INT32 s32Y, VX_INT32 s32H) {
-    const VX_INT32 t = VX_OSD_FRAME, x = s32X - t, y = s32Y - t, w = VX_OSD_WIDTH - 2 * x;
-    return Op{Op::FRAME,
-              "",
-              s32X,
-              s32Y,
-              {{x, y, w, t}, {x, y + s32H, w, t}, {x, y, t, s32H + t}, {VX_OSD_WIDTH - s32X, y, t, s32H + t}}};
-}
-
-VX_OSD_OP_S Vx_Osd_CornerFrame(VX_VOID) {
-    return Op{Op::FRAME, "", 606, 0, {{606, 0, 27, 3}, {606, 27, 27, 3}, {606, 0, 3, 30}, {633, 0, 3, 30}}};
 }
 
 VX_OSD_PLAN Vx_Osd_MenuPlan(const VX_OSD_MENU_HDL_S *pstHdl) {
@@ -385,24 +372,8 @@ VX_OSD_PLAN Vx_Osd_MenuPlan(const VX_OSD_MENU_HDL_S *pstHdl) {
     default:
         break;
     }
-    frame(p);
+    selection(p);
     return p.ops;
-}
-
-VX_VOID Vx_Osd_DrawFrame(const VX_OSD_OP_S &op) {
-    SDL_Surface *screen = vx_screen_surface();
-    if (!screen) return;
-    SDL_Renderer *r = SDL_CreateSoftwareRenderer(screen);
-    if (!r) {
-        printf("menu frame: %s\n", SDL_GetError());
-        return;
-    }
-    SDL_Rect rects[4];
-    for (int i = 0; i < 4; i++)
-        rects[i] = SDL_Rect{op.as32Rect[i][0], op.as32Rect[i][1], op.as32Rect[i][2], op.as32Rect[i][3]};
-    SDL_SetRenderDrawColor(r, 60, 180, 240, 255);
-    SDL_RenderFillRects(r, rects, 4);
-    SDL_DestroyRenderer(r);
 }
 
 VX_VOID Vx_Osd_DrawPlan(const VX_OSD_PLAN &plan) {
@@ -419,7 +390,10 @@ VX_VOID Vx_Osd_DrawPlan(const VX_OSD_PLAN &plan) {
             vx_draw_txt(op.strArg.c_str(), op.s32X, op.s32Y);
             break;
         case Op::FRAME:
-            Vx_Osd_DrawFrame(op);
+            vx_draw_frame(vx_screen_surface(), op.s32X, op.s32Y, op.s32H);
+            break;
+        case Op::CORNER:
+            vx_draw_corner_frame(vx_screen_surface());
             break;
         }
     }

@@ -12,16 +12,17 @@
 #include "vx_type.h"
 
 #define VX_OSD_IMAGE_DIR "/mnt/app_data/MINIGUI_Image/"
-#define VX_OSD_WIDTH     640
-#define VX_OSD_HEIGHT    368
-#define VX_OSD_FRAME     3  // frame thickness
 
 // One drawing step of a page, in drawing order.
 struct VX_OSD_OP_S {
-    enum Kind { HALF, QUARTER, FULL, TEXT, FRAME } eKind;
+    // Pictures at half, a quarter or full size; a glyph text; the frame
+    // around a row (left edge x, top y, height h) or around the corner icon.
+    enum Kind { HALF, QUARTER, FULL, TEXT, FRAME, CORNER } eKind;
     std::string strArg;  // picture path, or the glyph text
-    VX_INT32 s32X, s32Y;
-    VX_INT32 as32Rect[4][4];  // FRAME: top, bottom, left, right as x, y, w, h
+    VX_INT32 s32X, s32Y, s32H;
+    bool operator==(const VX_OSD_OP_S &o) const {
+        return eKind == o.eKind && strArg == o.strArg && s32X == o.s32X && s32Y == o.s32Y && s32H == o.s32H;
+    }
 };
 typedef std::vector<VX_OSD_OP_S> VX_OSD_PLAN;
 
@@ -30,13 +31,8 @@ typedef std::vector<VX_OSD_OP_S> VX_OSD_PLAN;
 std::string Vx_Osd_LangPath(const VX_INT8 *ps8Name, VX_INT32 s32Lang);
 // The page the record's position shows.
 VX_OSD_PLAN Vx_Osd_MenuPlan(const VX_OSD_MENU_HDL_S *pstHdl);
-// The frame around a row with left edge x, top y and height h, centred on
-// the surface's middle line; and the square around the corner icon.
-VX_OSD_OP_S Vx_Osd_RowFrame(VX_INT32 s32X, VX_INT32 s32Y, VX_INT32 s32H);
-VX_OSD_OP_S Vx_Osd_CornerFrame(VX_VOID);
 // Carries out a plan on the menu surface.
 VX_VOID Vx_Osd_DrawPlan(const VX_OSD_PLAN &plan);
-VX_VOID Vx_Osd_DrawFrame(const VX_OSD_OP_S &op);
 
 // Draws the page of the current position into the menu surface; returns 0.
 VX_INT32 vx_draw_menu(VX_VOID);
