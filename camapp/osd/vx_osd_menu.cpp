@@ -12,6 +12,7 @@
 #include "vx_osd_draw.h"
 #include "vx_osd_render.h"
 #include "vx_peer_calls.h"
+#include "vx_region.h"
 #include "vx_settings.h"
 #include "vx_system_state.h"
 
@@ -19,7 +20,7 @@ VX_OSD_MENU_HDL_S stOsdMenuHdl;
 
 namespace {
 
-std::recursive_mutex g_osd_mu;
+std::recursive_mutex &g_osd_mu = vx_osd_mutex();  // one lock for the record, the surfaces and the regions
 
 enum Kind { kAction, kFlicker, kChoice, kNumber, kConfirm, kInfo };
 
