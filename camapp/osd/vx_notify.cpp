@@ -9,8 +9,7 @@
 namespace {
 
 const VX_INT8 *const kIndicators[] = {"Q40R_Indicator_Capture.png", "Q40R_Indicator_Error.png"};
-const VX_INT8 *const kMessages[] = {"RecError01", "RecError02", "RecError03",
-                                    "RecError04", "RecError05", "RecError06"};
+const VX_INT8 *const kMessages[] = {"RecError01", "RecError02", "RecError03", "RecError04", "RecError05", "RecError06"};
 VX_PIC_TABLE_S s_indicators = VX_PIC_TABLE("indicator", kIndicators);
 VX_PIC_TABLE_S s_messages = VX_PIC_TABLE("error message", kMessages);
 

@@ -66,8 +66,8 @@ TEST_F(NotifyTest, TheErrorIconAloneOrWithTheMessageOfTheLanguage) {
         const char* message;  // "" none
     };
     const Case kCases[] = {
-        {1, 1, ""}, {2, 1, "RecError01"}, {3, 1, "RecError02"}, {3, 2, "RecError02"},
-        {7, 0, "RecError06"}, {5, 4, "RecError04"},
+        {1, 1, ""},           {2, 1, "RecError01"}, {3, 1, "RecError02"},
+        {3, 2, "RecError02"}, {7, 0, "RecError06"}, {5, 4, "RecError04"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.type * 10 + c.lang);
