@@ -96,7 +96,7 @@ void blend_one(const Region& r, const OVERLAY_CHN_ATTR_S& a, uint8_t* y, uint8_t
             if (!(p & 0x8000)) continue;
             const Yuv c = yuv_of(p);
             yrow[sx] = c.y;
-            if (chroma_row && (sx & 1) == 0) {
+            if (chroma_row && (sx & 1) == 0 && sx + 1 < vw) {
                 crow[sx] = vu ? c.v : c.u;
                 crow[sx + 1] = vu ? c.u : c.v;
             }
