@@ -234,6 +234,7 @@ void reset() {
     detail::isp_reset();
     detail::af_reset();
     detail::sys_reset();
+    detail::region_reset();
     clear_log_lines();
     std::lock_guard<std::mutex> lk(g_ion_mu);
     g_ion_opens = 0;
@@ -355,6 +356,8 @@ int convert_PIXEL_FORMAT_E_to_g2d_fmt_enh(PIXEL_FORMAT_E fmt, int* pG2dFmt) {
         return 0;
     case PIXEL_FORMAT_YVU_SEMIPLANAR_420:  // the blitter model carries no V,U order
         break;
+    case PIXEL_FORMAT_RGB_1555:
+        break;  // the blitter here takes the camera's frames only
     }
     return -1;
 }
