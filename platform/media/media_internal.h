@@ -103,7 +103,11 @@ void venc_outstanding(std::vector<std::string>& out);
 void audio_outstanding(std::vector<std::string>& out);
 void mux_outstanding(std::vector<std::string>& out);
 
+// Whether a region is shown on the channel (encoders: any device number).
+bool region_attached(const MPP_CHN_S& chn);
+
 void sys_reset();
+void region_reset();
 void audio_reset();
 void mux_reset();
 void vi_reset();

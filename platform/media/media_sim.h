@@ -235,6 +235,32 @@ void clear_log_lines();
 // caller), or -1 when it cannot be read.
 int read_frame_counter(const uint8_t* luma, int width, int height, int stride);
 
+// ---- overlay regions ----
+struct RegionAttach {
+    MPP_CHN_S chn;
+    int x, y;
+    int fg_alpha;
+    int layer;
+    bool show;
+};
+struct RegionInfo {
+    bool exists = false;
+    int width = 0, height = 0;
+    std::vector<RegionAttach> attached;  // in the order of attaching
+    std::vector<uint16_t> pixels;        // width x height, ARGB1555, as the last bitmap left them
+    int bitmaps = 0;                     // bitmaps set since creation
+};
+RegionInfo region_info(int handle);
+// Refused attaches (a second one to the same channel) and detaches (from a
+// channel the region is not on), one line each, since the last reset.
+std::vector<std::string> region_faults();
+// The region's pixels as an RGBA PNG (alpha bit clear: transparent).
+bool region_save_png(int handle, const std::string& path);
+// Blends the regions shown on chn into the frame's valid area, which the
+// channel's picture (pic_w x pic_h, where the positions lie) is scaled from:
+// what capture and the encoders do to each frame.
+void region_blend(const MPP_CHN_S& chn, VIDEO_FRAME_S& frame, int pic_w, int pic_h);
+
 // ---- "/dev/g2d" ----
 // Registered at construction, unregistered at destruction. Carries the blits
 // out on the CPU and logs each request.

@@ -229,6 +229,7 @@ void reset() {
     detail::isp_reset();
     detail::af_reset();
     detail::sys_reset();
+    detail::region_reset();
     clear_log_lines();
     std::lock_guard<std::mutex> lk(g_ion_mu);
     g_ion_opens = 0;
@@ -342,6 +343,8 @@ int convert_PIXEL_FORMAT_E_to_g2d_fmt_enh(PIXEL_FORMAT_E fmt, int* pG2dFmt) {
     case PIXEL_FORMAT_YUV_SEMIPLANAR_422:
         *pG2dFmt = G2D_FORMAT_YUV422UVC_SP;
         return 0;
+    case PIXEL_FORMAT_RGB_1555:
+        break;  // the blitter here takes the camera's frames only
     }
     return -1;
 }

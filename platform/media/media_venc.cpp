@@ -86,10 +86,11 @@ struct Chn {
     Pack packs[kMaxPacks];
     size_t first = 0, count = 0, out = 0;
     // Coders and scratch.
-    std::vector<uint8_t> coded;    // one coded picture
-    std::vector<uint8_t> small;    // the EXIF thumbnail's JPEG
-    size_t thumb_in_pack[2] = {};  // offset and length of the last one in its stream
-    std::vector<uint8_t> strip;    // one row of blocks for libjpeg: luma rows, then U and V rows
+    std::vector<uint8_t> overlaid;  // the picture with the regions shown on the channel
+    std::vector<uint8_t> coded;     // one coded picture
+    std::vector<uint8_t> small;     // the EXIF thumbnail's JPEG
+    size_t thumb_in_pack[2] = {};   // offset and length of the last one in its stream
+    std::vector<uint8_t> strip;     // one row of blocks for libjpeg: luma rows, then U and V rows
     jpeg_compress_struct jpeg{};
     JpegErr jerr{};
     bool jpeg_ready = false;
@@ -314,7 +315,24 @@ std::vector<uint8_t> with_exif(Chn& c, const Src& s, const VENC_EXIFINFO_S& exif
 
 // Encodes the frame; every coded picture goes into the ring, or to the mux
 // group the channel is bound to. Send lock held.
-ERRORTYPE encode(Chn& c, const VIDEO_FRAME_S& f) {
+ERRORTYPE encode(Chn& c, const VIDEO_FRAME_S& in) {
+    VIDEO_FRAME_S f = in;
+    if (detail::region_attached(MPP_CHN_S{MOD_ID_VENC, 0, c.id}) && in.mpVirAddr[0] && in.mpVirAddr[1]) {
+        // The regions go into a copy: the sender's frame may feed other channels.
+        const bool full = in.mPixelFormat == PIXEL_FORMAT_YUV_SEMIPLANAR_422;
+        const size_t luma = size_t(in.mWidth) * in.mHeight, chroma = full ? luma : luma / 2;
+        c.overlaid.resize(luma + chroma);
+        std::memcpy(c.overlaid.data(), in.mpVirAddr[0], luma);
+        std::memcpy(c.overlaid.data() + luma, in.mpVirAddr[1], chroma);
+        f.mpVirAddr[0] = c.overlaid.data();
+        f.mpVirAddr[1] = c.overlaid.data() + luma;
+        int pw = int(c.attr.VeAttr.Codec.mPicWidth), ph = int(c.attr.VeAttr.Codec.mPicHeight);
+        if (pw <= 0 || ph <= 0) {
+            pw = f.mOffsetRight > f.mOffsetLeft ? f.mOffsetRight - f.mOffsetLeft : int(f.mWidth);
+            ph = f.mOffsetBottom > f.mOffsetTop ? f.mOffsetBottom - f.mOffsetTop : int(f.mHeight);
+        }
+        region_blend(MPP_CHN_S{MOD_ID_VENC, 0, c.id}, f, pw, ph);
+    }
     const int vx = f.mOffsetLeft, vy = f.mOffsetTop;
     const int vw = f.mOffsetRight > f.mOffsetLeft ? f.mOffsetRight - f.mOffsetLeft : int(f.mWidth);
     const int vh = f.mOffsetBottom > f.mOffsetTop ? f.mOffsetBottom - f.mOffsetTop : int(f.mHeight);

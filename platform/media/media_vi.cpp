@@ -428,6 +428,7 @@ ERRORTYPE AW_MPI_VI_GetFrame(VI_DEV dev, VI_CHN chn, VIDEO_FRAME_INFO_S* pFrame,
                 c->stats.dropped += int(index - c->next);
                 c->next = index + 1;
                 fill_frame(v, *c, slot, index, pFrame);
+                region_blend(MPP_CHN_S{MOD_ID_VIU, dev, chn}, pFrame->VFrame, int(c->w), int(c->h));
                 return SUCCESS;
             }
             if (now >= deadline) {

@@ -41,6 +41,16 @@ typedef struct {
     int32_t mChnId;
 } MPP_CHN_S;
 
+typedef struct {
+    uint32_t Width;
+    uint32_t Height;
+} SIZE_S;
+
+typedef struct {
+    int32_t X;
+    int32_t Y;
+} POINT_S;
+
 /* Error codes: 0xA0 | module | level error | code, e.g. 0xA00F8048. */
 #define MPP_ERR_CODE(mod, code) ((ERRORTYPE)(0xA0000000u | ((uint32_t)(mod) << 16) | 0x8000u | (uint32_t)(code)))
 enum {
@@ -64,6 +74,7 @@ enum {
 
 /* Pixel formats (the platform's codes). */
 typedef enum {
+    PIXEL_FORMAT_RGB_1555 = 8,            /* 16 bits: alpha bit 15, then 5 bits each of R, G, B */
     PIXEL_FORMAT_YUV_SEMIPLANAR_422 = 31, /* NV61: full-height interleaved chroma, V before U */
     PIXEL_FORMAT_YUV_SEMIPLANAR_420 = 32, /* NV12 */
 } PIXEL_FORMAT_E;

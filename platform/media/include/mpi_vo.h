@@ -28,11 +28,6 @@ typedef struct {
 } RECT_S;
 
 typedef struct {
-    uint32_t Width;
-    uint32_t Height;
-} SIZE_S;
-
-typedef struct {
     RECT_S stDispRect;  /* where the layer lies on the display */
     SIZE_S stImageSize; /* size of the layer's picture */
     PIXEL_FORMAT_E enPixFormat;
