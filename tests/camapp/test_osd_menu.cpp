@@ -16,7 +16,7 @@
 #include "vx_data.h"
 #include "vx_fifo.h"
 #include "vx_gui_code.h"
-#include "vx_osd_draw.h"
+#include "osd_fixture.h"
 #include "vx_osd_menu.h"
 #include "vx_settings.h"
 #include "vx_system_state.h"
@@ -24,29 +24,11 @@
 namespace {
 
 using Calls = std::vector<std::string>;
-Calls g_calls;  // region and dialog calls, in order
-
-int count(const std::string& call) {
-    int n = 0;
-    for (const std::string& c : g_calls) n += c == call;
-    return n;
-}
+Calls g_calls;  // the dialog's drawings
 
 }  // namespace
 
-// The overlay's regions and pictures, as far as the menu model reaches them.
-VX_INT32 vx_region_init(VX_VOID) { return 0; }
-VX_INT32 vx_surface_init(VX_VOID) { return 0; }
-SDL_Surface* vx_screen_surface(VX_VOID) { return nullptr; }
-VX_INT32 vx_region_attach(VX_INT32 h) { return g_calls.push_back("attach " + std::to_string(h)), 0; }
-VX_INT32 vx_region_detach(VX_INT32 h) { return g_calls.push_back("detach " + std::to_string(h)), 0; }
-VX_INT32 vx_region_update(VX_INT32 h) { return g_calls.push_back("update " + std::to_string(h)), 0; }
-VX_INT32 vx_draw_image(const VX_INT8*, VX_INT32, VX_INT32) { return 0; }
-VX_INT32 vx_change_image(const VX_INT8*, VX_INT32, VX_INT32, VX_INT32) { return 0; }
-VX_INT32 vx_draw_txt(const VX_INT8* t, VX_INT32, VX_INT32) { return VX_INT32(strlen(t)); }
 VX_INT32 vx_draw_choosehdmi(VX_VOID) { return g_calls.push_back("dialog"), 0; }
-VX_INT32 vx_draw_frame(SDL_Surface*, VX_INT32, VX_INT32, VX_INT32) { return 0; }
-VX_INT32 vx_draw_corner_frame(SDL_Surface*) { return 0; }
 // The lens library, which the camera-mode message tells of the menu.
 VX_INT32 lens_ctrl_menu_state(VX_INT32) { return 0; }
 
@@ -66,11 +48,15 @@ struct Sequence {
     std::vector<Step> steps;
 };
 
-struct OsdMenuTest : ::testing::Test {
-    vxsim::Sandbox sb;
+// Bitmaps the menu region took and whether it is shown.
+int updates() { return vxmedia::region_info(VX_RGN_MENU).bitmaps; }
+size_t shown() { return vxmedia::region_info(VX_RGN_MENU).attached.size(); }
+
+struct OsdMenuTest : vxtest::OsdTest {
     VX_SYSTEM_DATA_S before{};
 
     void SetUp() override {
+        OsdTest::SetUp();
         Vx_SystemState_Clear();
         g_stSystemState.s32FwVariant = 2;
         Vx_Use_Default_Data(&g_stSystemData, 1);
@@ -86,6 +72,7 @@ struct OsdMenuTest : ::testing::Test {
         g_stSystemData.stSysData[VX_DATA_CURRENT].bModeR1 = 0;
         ASSERT_EQ(Vx_Range_Init(), 0);
         ASSERT_EQ(Vx_Range_Open(0, 0, 0, 0), 0);
+        ASSERT_EQ(shown(), 1u);
         Vx_State_SetOverlay(VX_OVERLAY_OSD);
         before = g_stSystemData;
         g_calls.clear();
@@ -101,7 +88,7 @@ struct OsdMenuTest : ::testing::Test {
         for (size_t i = 0; i < s.steps.size(); i++) {
             const Step& st = s.steps[i];
             SCOPED_TRACE("key " + std::to_string(i + 1) + " (" + std::to_string(st.key) + ")");
-            g_calls.clear();
+            const int before_key = updates();
             EXPECT_EQ(Vx_OSD_Handle(st.key), 0);
             const VX_OSD_MENU_HDL_S& h = stOsdMenuHdl;
             EXPECT_EQ(h.s8MenuLevel, st.level);
@@ -109,7 +96,7 @@ struct OsdMenuTest : ::testing::Test {
             EXPECT_EQ(h.s32Value, st.value);
             EXPECT_EQ(h.s32Sub, st.sub);
             EXPECT_EQ(h.s8MenuPage, st.page);
-            EXPECT_EQ(count("update 0"), st.drawn ? 1 : 0);
+            EXPECT_EQ(updates() - before_key, st.drawn ? 1 : 0);
             if (st.copy >= 0) {
                 const int line = h.s32Line;
                 EXPECT_EQ(Vx_Osd_Copy(&h, line, line == VX_OSD_FLICKER ? h.s32Value : 0), st.copy);
@@ -239,7 +226,7 @@ TEST_F(OsdMenuTest, KeySequences) {
     };
     for (const Sequence& s : cases) run(s);
     EXPECT_EQ(stOsdMenuHdl.bRecFreeze, 1);  // set with the digital zoom
-    EXPECT_EQ(count("attach 0") + count("detach 0"), 0);
+    EXPECT_EQ(shown(), 1u);
     expect_settings_untouched();
 }
 
@@ -279,14 +266,15 @@ TEST_F(OsdMenuTest, RecordDialogTogglesNoAndYes) {
                  {E, 0, false}, {L, 0, false}, {R, 0, false}, {U, 1, true}};
     for (const auto& s : steps) {
         g_calls.clear();
+        const int before_key = updates();
         Vx_OSD_Handle(s.key);
         EXPECT_EQ(stOsdMenuHdl.s32Line, s.line) << s.key;
-        EXPECT_EQ(g_calls, s.drawn ? Calls({"dialog", "update 0"}) : Calls()) << s.key;
+        EXPECT_EQ(g_calls, s.drawn ? Calls({"dialog"}) : Calls()) << s.key;
+        EXPECT_EQ(updates() - before_key, s.drawn ? 1 : 0) << s.key;
     }
     // The dialog holds region 0: opening the menu draws it without showing it.
-    g_calls.clear();
     Vx_Range_Open(0, 0, 0, 0);
-    EXPECT_EQ(count("attach 0"), 0);
+    EXPECT_EQ(shown(), 0u);
     expect_settings_untouched();
 }
 
@@ -311,7 +299,7 @@ TEST_F(OsdMenuTest, PositionReports) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_calls.clear();
+        const int before_call = updates();
         EXPECT_EQ(Vx_Range_Set_MenuIndex(c.level, c.line, c.value, c.sub, c.set), c.ret);
         VX_UINT8 level = 9;
         VX_INT32 line = -9, value = -9, sub = -9;
@@ -321,8 +309,8 @@ TEST_F(OsdMenuTest, PositionReports) {
         EXPECT_EQ(value, c.e_value);
         EXPECT_EQ(sub, c.e_sub);
         EXPECT_EQ(stOsdMenuHdl.s8MenuPage, c.e_page);
-        EXPECT_EQ(count("update 0"), c.ret == 0 ? 1 : 0);
-        EXPECT_EQ(count("attach 0") + count("detach 0"), 0);
+        EXPECT_EQ(updates() - before_call, c.ret == 0 ? 1 : 0);
+        EXPECT_EQ(shown(), 1u);
     }
     EXPECT_EQ(stOsdMenuHdl.bAFMode, 1);  // the confirmed choice
     expect_settings_untouched();
@@ -349,10 +337,11 @@ TEST_F(OsdMenuTest, ClosingLines) {
         SCOPED_TRACE(c.line);
         Vx_State_SetMode(VX_UINT8(c.mode));
         Vx_State_SetOverlay(VX_OVERLAY_OSD);
-        ASSERT_EQ(Vx_Range_Set_MenuIndex(0, c.line, 0, 0, 0), 0);
-        g_calls.clear();
+        ASSERT_EQ(Vx_Range_Open(0, c.line, 0, 0), 0);
+        const int before_key = updates();
         Vx_OSD_Handle(E);
-        EXPECT_EQ(g_calls, c.closes ? Calls({"detach 0"}) : Calls());
+        EXPECT_EQ(shown(), c.closes ? 0u : 1u);
+        EXPECT_EQ(updates(), before_key);
         EXPECT_EQ(stOsdMenuHdl.s32Line, c.closes ? 0 : c.line);
         EXPECT_EQ(Vx_State_GetOverlay(), c.overlay);
         char buf[256] = {};

@@ -12,24 +12,12 @@
 #include "sim.h"
 #include "support/stdout_of.h"
 #include "vx_data.h"
-#include "vx_osd_draw.h"
 #include "vx_osd_menu.h"
 #include "vx_osd_render.h"
 #include "vx_settings.h"
 #include "vx_system_state.h"
 
-VX_INT32 vx_region_init(VX_VOID) { return 0; }
-VX_INT32 vx_surface_init(VX_VOID) { return 0; }
-SDL_Surface* vx_screen_surface(VX_VOID) { return nullptr; }
-VX_INT32 vx_region_attach(VX_INT32) { return 0; }
-VX_INT32 vx_region_detach(VX_INT32) { return 0; }
-VX_INT32 vx_region_update(VX_INT32) { return 0; }
-VX_INT32 vx_draw_image(const VX_INT8*, VX_INT32, VX_INT32) { return 0; }
-VX_INT32 vx_change_image(const VX_INT8*, VX_INT32, VX_INT32, VX_INT32) { return 0; }
-VX_INT32 vx_draw_txt(const VX_INT8* t, VX_INT32, VX_INT32) { return VX_INT32(strlen(t)); }
 VX_INT32 vx_draw_choosehdmi(VX_VOID) { return 0; }
-VX_INT32 vx_draw_frame(SDL_Surface*, VX_INT32, VX_INT32, VX_INT32) { return 0; }
-VX_INT32 vx_draw_corner_frame(SDL_Surface*) { return 0; }
 VX_INT32 lens_ctrl_menu_state(VX_INT32) { return 0; }
 
 namespace {
@@ -269,8 +257,11 @@ TEST_F(OsdRenderTest, ValuePagesPlaceChoicesAndTheCheckMark) {
          {half("Ger/Q40R_SET-ITEM-Frequency_G.png", 90, 166), half("Ger/Q40R_SET-ITEM-Ndfilter_G.png", 90, 198),
           half("Ger/Q40R_60Hz_G.png", 370, 166), half("Ger/Q40R_ON_G.png", 370, 198), frame(90, 198, 29)}},
         {"mirror: title only, no frame", 1, 0, {}},
-        {"corner icon", 7, 255, {half("Ger/Q40R_Normal16-9_G.png", 217, 159), half("Ger/Q40R_Full4-3_G.png", 217, 201),
-                                 quarter("Q40R_ICON_Check.png", 397, 201), corner()}},
+        {"corner icon",
+         7,
+         255,
+         {half("Ger/Q40R_Normal16-9_G.png", 217, 159), half("Ger/Q40R_Full4-3_G.png", 217, 201),
+          quarter("Q40R_ICON_Check.png", 397, 201), corner()}},
     };
     h.s8Frequency = 1;
     h.bNDFilter = 1;
@@ -328,10 +319,14 @@ TEST_F(OsdRenderTest, InfoPageNamesTheProductByRegion) {
         g_stSystemState.s32FwVariant = fw;
         const Plan p = at_pos(1, 35, 0, 0);
         const std::vector<Op> expect = {
-            half("Eng/Q40R_ProductName_E.png", 184, 117), text(fw == 1 ? "PX-40K" : "Q-40K", 364, 117),
-            half("Eng/Q40R_FWver_E.png", 184, 159),       text("TQ-HUV517-1037", 364, 159),
-            half("Eng/Q40R_Destination_E.png", 184, 201), text("JPN", 364, 201),
-            half("Eng/Q40R_Macaddress_E.png", 184, 243),  text("AA:BB:CC:00:11:22", 364, 243),
+            half("Eng/Q40R_ProductName_E.png", 184, 117),
+            text(fw == 1 ? "PX-40K" : "Q-40K", 364, 117),
+            half("Eng/Q40R_FWver_E.png", 184, 159),
+            text("TQ-HUV517-1037", 364, 159),
+            half("Eng/Q40R_Destination_E.png", 184, 201),
+            text("JPN", 364, 201),
+            half("Eng/Q40R_Macaddress_E.png", 184, 243),
+            text("AA:BB:CC:00:11:22", 364, 243),
             corner(),
         };
         EXPECT_EQ(Plan(p.begin() + 3, p.end()), expect) << dump(p);
@@ -370,7 +365,11 @@ TEST_F(OsdRenderTest, SubPagesAndFramesOfEveryKind) {
          1,
          {half("Eng/Q40R_Message_R1mode2_E.png", 163, 159), frame(217, 201, 39)}},
         {"R1 notice reached with another value: no frame", 2, 30, 7, 0, {}},
-        {"back icon selected", 2, 3, 0, 255,
+        {"back icon selected",
+         2,
+         3,
+         0,
+         255,
          {half("Eng/Q40R_SET-TITLE-Frequency_E.png", 0, 0), half("Eng/Q40R_50Hz_E.png", 217, 159),
           half("Eng/Q40R_60Hz_E.png", 217, 201), quarter("Q40R_ICON_Check.png", 397, 159), corner()}},
     };
@@ -402,9 +401,9 @@ TEST_F(OsdRenderTest, IndexesOutsideTheirTablesDrawNothingAndAreLoggedOnce) {
             EXPECT_EQ(at(fl, 370).size(), 1u) << dump(fl);  // the ND value only
         }
     });
-    EXPECT_EQ(vxtest::count_of(out, "no WB picture for 4"), 1) << out;
-    EXPECT_EQ(vxtest::count_of(out, "no picture mode picture for 200"), 1) << out;
-    EXPECT_EQ(vxtest::count_of(out, "no frequency picture for 255"), 1) << out;
+    EXPECT_EQ(vxtest::count_of(out, "WB picture 4 out of range"), 1) << out;
+    EXPECT_EQ(vxtest::count_of(out, "picture mode picture 200 out of range"), 1) << out;
+    EXPECT_EQ(vxtest::count_of(out, "frequency picture 255 out of range"), 1) << out;
     // A language without pictures: only the pictures without a language.
     h.s8Language = 5;
     h.s8Volume = 3;
@@ -416,7 +415,7 @@ TEST_F(OsdRenderTest, IndexesOutsideTheirTablesDrawNothingAndAreLoggedOnce) {
             }
         EXPECT_TRUE(has(p, half("Q40R_TEXT_s_3.png", 370, 38)));
     });
-    EXPECT_NE(out.find("(language 5)"), std::string::npos) << out;
+    EXPECT_EQ(vxtest::count_of(out, "osd: language picture 5 out of range"), 1) << out;
 }
 
 }  // namespace
