@@ -24,7 +24,8 @@ typedef VX_PIC_TABLE_S Table;
 
 #define VX_LINE_NAMES(X)                                                                                              \
     X("Menu")                                                                                                         \
-    X("Mirror") X("Microscope") X("Flicker") X("Miracast_Auto") X("Miracast") X("Resolution") X("DisplayRatio")       \
+    X("Mirror")                                                                                                       \
+    X("Microscope") X("Flicker") X("Miracast_Auto") X("Miracast") X("Resolution") X("DisplayRatio")                   \
         X("AudioSwitching") X("AudioOutput") X("Volume") X("USBcamera") X("StillimageQuality") X("VideoQuality")      \
             X("VideoMode") X("Timelapse") X("AutoOff") X("Language") X("Sdformat") X("USBformat") X("Angle")          \
                 X("AutoStartup") X("AF") X("Digitalzoom") X("WB") X("ImageMode") X("ContourCorrection") X("Contrast") \
