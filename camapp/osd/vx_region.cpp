@@ -165,9 +165,8 @@ VX_INT32 vx_region_update(VX_INT32 s32Handle) {
     return 0;
 }
 
-VX_INT32 vx_overlay_init(VX_VOID) {
+VX_INT32 vx_surface_init(VX_VOID) {
     std::lock_guard<std::recursive_mutex> lk(vx_osd_mutex());
-    vx_region_init();
     if (!s_screen) s_screen = make_surface(VX_OSD_SCREEN_W, VX_OSD_SCREEN_H);
     if (!s_screen) {
         vx_region_exit();
@@ -186,6 +185,11 @@ VX_INT32 vx_overlay_init(VX_VOID) {
         return -1;
     }
     return 0;
+}
+
+VX_INT32 vx_overlay_init(VX_VOID) {
+    vx_region_init();
+    return vx_surface_init();
 }
 
 SDL_Surface *vx_screen_surface(VX_VOID) { return s_screen; }

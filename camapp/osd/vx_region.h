@@ -42,8 +42,10 @@ VX_INT32 vx_region_detach(VX_INT32 s32Handle);
 // cannot be allocated (the region keeps its pixels).
 VX_INT32 vx_region_update(VX_INT32 s32Handle);
 
-// The regions, then the three surfaces; -1 (regions 0 and 2 destroyed again)
-// when a surface cannot be made.
+// The three surfaces (made once, kept for the process); -1 when one cannot
+// be made, and regions 0 and 2 are destroyed again.
+VX_INT32 vx_surface_init(VX_VOID);
+// The regions, then the surfaces.
 VX_INT32 vx_overlay_init(VX_VOID);
 
 // The menu surface; the strip surface the channel rule gives now (both null
