@@ -32,13 +32,6 @@ constexpr VX_INT8 kSpaceGlyph[] = "Q-40R_OSD_J_23.png";
 // Characters drawn at half size; every other glyph at a quarter.
 bool half_size(VX_UINT32 c) { return c == '&' || c == '<' || c == '>' || c == '-' || c == ':'; }
 
-SDL_Surface *load(const VX_INT8 *pPath) {
-    if (!pPath || !pPath[0]) return nullptr;
-    char host[PATH_MAX];
-    if (port_path_map(pPath, host, sizeof host) != 0) return nullptr;
-    return IMG_Load(host);
-}
-
 // Length of the UTF-8 character that starts with byte b (1 for a stray byte).
 size_t char_len(VX_UINT8 b) {
     if (b >= 0xF0 && b < 0xF8) return 4;
@@ -121,9 +114,16 @@ VX_INT32 vx_bitmap_changebox(SDL_Surface *pDst, VX_INT32 x, VX_INT32 y, VX_INT32
 
 VX_VOID vx_bitmap_unload(SDL_Surface *pPic) { SDL_FreeSurface(pPic); }
 
+SDL_Surface *vx_bitmap_load(const VX_INT8 *pPath) {
+    if (!pPath || !pPath[0]) return nullptr;
+    char host[PATH_MAX];
+    if (port_path_map(pPath, host, sizeof host) != 0) return nullptr;
+    return IMG_Load(host);
+}
+
 VX_INT32 vx_draw_image_on(SDL_Surface *pDst, const VX_INT8 *pPath, VX_INT32 x, VX_INT32 y) {
     if (!pDst) return -1;
-    SDL_Surface *pic = load(pPath);
+    SDL_Surface *pic = vx_bitmap_load(pPath);
     if (!pic) return -1;
     std::lock_guard<std::recursive_mutex> lk(vx_osd_mutex());
     vx_bitmap_fillbox(pDst, x, y, pic->w, pic->h, pic);
@@ -133,7 +133,7 @@ VX_INT32 vx_draw_image_on(SDL_Surface *pDst, const VX_INT8 *pPath, VX_INT32 x, V
 
 VX_INT32 vx_change_image_on(SDL_Surface *pDst, const VX_INT8 *pPath, VX_INT32 x, VX_INT32 y, VX_INT32 s32Flag) {
     if (!pDst) return -1;
-    SDL_Surface *pic = load(pPath);
+    SDL_Surface *pic = vx_bitmap_load(pPath);
     if (!pic) return -1;
     std::lock_guard<std::recursive_mutex> lk(vx_osd_mutex());
     vx_bitmap_changebox(pDst, x, y, pic->w, pic->h, pic, s32Flag);

@@ -31,6 +31,9 @@ VX_INT32 vx_bitmap_fillbox(SDL_Surface *pDst, VX_INT32 x, VX_INT32 y, VX_INT32 w
 VX_INT32 vx_bitmap_changebox(SDL_Surface *pDst, VX_INT32 x, VX_INT32 y, VX_INT32 w, VX_INT32 h, SDL_Surface *pPic,
                              VX_INT32 s32Flag);
 VX_VOID vx_bitmap_unload(SDL_Surface *pPic);
+// The picture at a board path, or null when it cannot be loaded; free it
+// with vx_bitmap_unload.
+SDL_Surface *vx_bitmap_load(const VX_INT8 *pPath);
 // The text as a row of glyph pictures on the menu surface from x, y, one
 // every 9 pixels; a text longer than the work buffer is cut at the last whole
 // character that fits. Returns the length in bytes of what was drawn.

@@ -9,14 +9,12 @@
 
 #include "vx_data.h"
 #include "vx_gui_code.h"
+#include "vx_notify.h"
 #include "vx_osd_render.h"
 #include "vx_peer_calls.h"
 #include "vx_region.h"
 #include "vx_settings.h"
 #include "vx_system_state.h"
-
-// The record dialog's page, drawn by the dialog's own code.
-VX_INT32 vx_draw_choosehdmi(VX_VOID);
 
 VX_OSD_MENU_HDL_S stOsdMenuHdl;
 

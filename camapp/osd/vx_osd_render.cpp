@@ -33,11 +33,11 @@ typedef VX_PIC_TABLE_S Table;
     X("DisplayRatio")                                                                                                \
     X("AudioSwitching")                                                                                              \
     X("AudioOutput")                                                                                                 \
-    X("Volume") X("USBcamera") X("StillimageQuality") X("VideoQuality") X("VideoMode") X("Timelapse") X("AutoOff")   \
-        X("Language") X("Sdformat") X("USBformat") X("Angle") X("AutoStartup") X("AF") X("Digitalzoom") X("WB")      \
-            X("ImageMode") X("ContourCorrection") X("Contrast") X("MF") X("Noise") X("AudioAtUVC")                   \
-                X("ApplyFreezeToRecordedData") X("FreezeForAF") X("R1mode") X("Initialize") X("Info") X("Frequency") \
-                    X("Ndfilter")
+    X("Volume")                                                                                                      \
+    X("USBcamera") X("StillimageQuality") X("VideoQuality") X("VideoMode") X("Timelapse") X("AutoOff") X("Language") \
+        X("Sdformat") X("USBformat") X("Angle") X("AutoStartup") X("AF") X("Digitalzoom") X("WB") X("ImageMode")     \
+            X("ContourCorrection") X("Contrast") X("MF") X("Noise") X("AudioAtUVC") X("ApplyFreezeToRecordedData")   \
+                X("FreezeForAF") X("R1mode") X("Initialize") X("Info") X("Frequency") X("Ndfilter")
 #define VX_ITEM(n)  "SET-ITEM-" n,
 #define VX_TITLE(n) "SET-TITLE-" n,
 const VX_INT8 *const kItemNames[] = {VX_LINE_NAMES(VX_ITEM) ""};

@@ -60,11 +60,6 @@ void copy_rows(SDL_Surface *src, VX_UINT16 *dst, int w, int h) {
 
 }  // namespace
 
-std::recursive_mutex &vx_osd_mutex(VX_VOID) {
-    static std::recursive_mutex mu;
-    return mu;
-}
-
 bool vx_region_on_capture(VX_VOID) {
     const VX_INT32 mode = g_stConfig.s32StreamMode;
     return g_stConfig.bUvcStreaming && (mode == VX_STREAM_MODE_YUYV || mode == VX_STREAM_MODE_YUYV_VO);

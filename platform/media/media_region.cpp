@@ -42,6 +42,7 @@ struct Region {
 std::mutex g_mu;
 std::map<int, Region> g_rgn;
 std::vector<std::string> g_faults;
+RegionWatch g_watch;
 
 // Encoders take any device number; a capture channel is its device and channel.
 bool same_chn(const MPP_CHN_S& a, const MPP_CHN_S& b) {
@@ -119,6 +120,7 @@ void region_reset() {
     std::lock_guard<std::mutex> lk(g_mu);
     g_rgn.clear();
     g_faults.clear();
+    g_watch = nullptr;
 }
 
 }  // namespace detail
@@ -158,6 +160,11 @@ RegionInfo region_info(int handle) {
             RegionAttach{a.chn, o.stPoint.X, o.stPoint.Y, int(o.mFgAlpha), int(o.mLayer), a.attr.bShow != 0});
     }
     return info;
+}
+
+void region_watch(RegionWatch watch) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_watch = std::move(watch);
 }
 
 std::vector<std::string> region_faults() {
@@ -268,6 +275,7 @@ ERRORTYPE AW_MPI_RGN_SetBitMap(RGN_HANDLE Handle, const BITMAP_S* pBitmap) {
     for (int y = 0; y < h; ++y)
         std::memcpy(r->pix.data() + size_t(y) * size_t(r->w), src + size_t(y) * size_t(w), size_t(w) * 2);
     ++r->bitmaps;
+    if (vxmedia::g_watch) vxmedia::g_watch(Handle, r->pix);
     return SUCCESS;
 }
 

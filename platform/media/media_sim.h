@@ -254,6 +254,11 @@ RegionInfo region_info(int handle);
 // Refused attaches (a second one to the same channel) and detaches (from a
 // channel the region is not on), one line each, since the last reset.
 std::vector<std::string> region_faults();
+// Called with every bitmap a region takes, as it takes it (on the caller's
+// thread, with the platform's region lock held: it must not call into the
+// platform). An empty one removes it; reset() does too.
+using RegionWatch = std::function<void(int handle, const std::vector<uint16_t>& pixels)>;
+void region_watch(RegionWatch watch);
 // The region's pixels as an RGBA PNG (alpha bit clear: transparent).
 bool region_save_png(int handle, const std::string& path);
 // Blends the regions shown on chn into the frame's valid area, which the

@@ -16,19 +16,12 @@
 #include "vx_data.h"
 #include "vx_fifo.h"
 #include "vx_gui_code.h"
+#include "vx_notify.h"
 #include "osd_fixture.h"
 #include "vx_osd_menu.h"
 #include "vx_settings.h"
 #include "vx_system_state.h"
 
-namespace {
-
-using Calls = std::vector<std::string>;
-Calls g_calls;  // the dialog's drawings
-
-}  // namespace
-
-VX_INT32 vx_draw_choosehdmi(VX_VOID) { return g_calls.push_back("dialog"), 0; }
 // The lens library, which the camera-mode message tells of the menu.
 VX_INT32 lens_ctrl_menu_state(VX_INT32) { return 0; }
 
@@ -75,7 +68,6 @@ struct OsdMenuTest : vxtest::OsdTest {
         ASSERT_EQ(shown(), 1u);
         Vx_State_SetOverlay(VX_OVERLAY_OSD);
         before = g_stSystemData;
-        g_calls.clear();
     }
 
     void expect_settings_untouched() const {
@@ -258,23 +250,31 @@ TEST_F(OsdMenuTest, InitializeYesShowsFactoryValuesInTheRegionsLanguage) {
 TEST_F(OsdMenuTest, RecordDialogTogglesNoAndYes) {
     Vx_Range_Close();
     Vx_State_SetMode(VX_MODE_REC_DIALOG);
-    g_calls.clear();
+    ASSERT_EQ(Vx_Range_Choose(), 0);
+    // The frame's top bar over the framed choice's row (NO 159, YES 201).
+    auto framed = [](int line) {
+        const vxmedia::RegionInfo r = vxmedia::region_info(VX_RGN_MENU);
+        return r.pixels.at(size_t(159 + 42 * line - 3) * 640 + 320) == argb1555(60, 180, 240);
+    };
+    EXPECT_TRUE(framed(0));
+    EXPECT_FALSE(framed(1));
     struct {
         int key, line;
         bool drawn;
     } steps[] = {{D, 1, true},  {D, 0, true},  {U, 1, true},  {U, 0, true},
                  {E, 0, false}, {L, 0, false}, {R, 0, false}, {U, 1, true}};
     for (const auto& s : steps) {
-        g_calls.clear();
         const int before_key = updates();
         Vx_OSD_Handle(s.key);
         EXPECT_EQ(stOsdMenuHdl.s32Line, s.line) << s.key;
-        EXPECT_EQ(g_calls, s.drawn ? Calls({"dialog"}) : Calls()) << s.key;
         EXPECT_EQ(updates() - before_key, s.drawn ? 1 : 0) << s.key;
+        EXPECT_TRUE(framed(s.line)) << s.key;
+        EXPECT_FALSE(framed(1 - s.line)) << s.key;
     }
-    // The dialog holds region 0: opening the menu draws it without showing it.
+    // The dialog holds region 0: opening the menu meanwhile draws it and
+    // leaves the region as the dialog showed it.
     Vx_Range_Open(0, 0, 0, 0);
-    EXPECT_EQ(shown(), 0u);
+    EXPECT_EQ(shown(), 1u);
     expect_settings_untouched();
 }
 

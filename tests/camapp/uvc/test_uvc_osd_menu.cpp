@@ -15,9 +15,6 @@
 #include "vx_pictures.h"
 #include "vx_region.h"
 
-// The record dialog is not part of these tests.
-VX_INT32 vx_draw_choosehdmi(VX_VOID) { return 0; }
-
 namespace {
 
 using uvctest::CameraTest;
