@@ -66,12 +66,9 @@ Rgb colour_of(const std::string& name) {
 }
 
 // Within what the encoder's colour conversion and JPEG leave of a colour.
-::testing::AssertionResult near(const Rgb& got, const Rgb& want) {
+bool near(const Rgb& got, const Rgb& want) {
     const int tol = 24;
-    if (std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << got.r << "," << got.g << "," << got.b << " want " << want.r << ","
-                                         << want.g << "," << want.b;
+    return std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol;
 }
 
 // The frame as the host got it (.jpg) and decoded (.png).
@@ -95,43 +92,55 @@ struct OsdStreamTest : CameraTest {
         g_stSystemData.stUvcData[VX_DATA_CURRENT].s8Frequency = 1;
         ASSERT_EQ(Vx_Range_Init(), 0);
     }
+    // Frames coded before a change may still be on their way to the host:
+    // the first of the next frames that shows what is expected (saved under
+    // name), and the frame after it shows it as well.
+    ::testing::AssertionResult shows(const std::function<bool(const Image&)>& pred, const char* name) {
+        const int kLimit = 20;
+        for (int i = 0; i < kLimit; i++) {
+            const Frame f = take(1)[0];
+            const Image im(f);
+            if (!pred(im)) continue;
+            save(f, im, name);
+            if (!pred(Image(take(1)[0]))) return ::testing::AssertionFailure() << "the frame after it differs";
+            return ::testing::AssertionSuccess() << "frame " << i;
+        }
+        return ::testing::AssertionFailure() << "none of " << kLimit << " frames";
+    }
 };
 
 TEST_F(OsdStreamTest, MenuKeyShowsTheListPageInTheHostsPictureAndClosingRemovesIt) {
     ASSERT_EQ(start_gadget(), 0);
     commit(2, 1, 333333);  // MJPEG 1920x1080 at 30
-    // Two places of the list page: the title's plain top band and the
-    // background left of the item column, in stream coordinates.
+    // Places of the pages in stream coordinates: the title's plain top band,
+    // the background left of the item column, and beside the region.
     const int x0 = 640, y0 = 352;
-    const Rgb title = colour_of("Eng/Q40R_SET-TITLE-Set_E.png"), bg = colour_of("Q40R_bg_Window.png");
+    const Rgb set = colour_of("Eng/Q40R_SET-TITLE-Set_E.png"), bg = colour_of("Q40R_bg_Window.png");
+    auto title = [&](const Image& im) { return im.mean(x0 + 300, y0 + 2, 16, 6); };
+    auto inside = [&](const Image& im) { return im.mean(x0 + 24, y0 + 180, 16, 16); };
+    auto beside = [&](const Image& im) { return im.mean(x0 - 40, y0 + 180, 16, 16); };
     const Image before(take(2).back());
-    EXPECT_FALSE(near(before.mean(x0 + 300, y0 + 2, 16, 6), title));
+    EXPECT_FALSE(near(title(before), set));
+    EXPECT_FALSE(near(inside(before), bg));
 
     // The menu key while the host streams: what the key dispatcher does.
     Vx_State_SetOverlay(VX_OVERLAY_OSD);
     ASSERT_EQ(Vx_Range_Open(0, 0, 0, 0), 0);
-    const Frame shown_jpeg = take(3).back();
-    const Image shown(shown_jpeg);
-    save(shown_jpeg, shown, "osd_menu_open_1080p");
-    EXPECT_TRUE(near(shown.mean(x0 + 300, y0 + 2, 16, 6), title));
-    EXPECT_TRUE(near(shown.mean(x0 + 24, y0 + 180, 16, 16), bg));
-    // Outside the region the picture is the camera's.
-    EXPECT_FALSE(near(shown.mean(x0 - 40, y0 + 180, 16, 16), bg));
+    EXPECT_TRUE(
+        shows([&](const Image& im) { return near(title(im), set) && near(inside(im), bg) && !near(beside(im), bg); },
+              "osd_menu_open_1080p"));
 
-    // Enter opens the value page of line 0: the next frames carry its title.
+    // Enter opens the value page of line 0: the frames carry its title.
     ASSERT_EQ(Vx_OSD_Handle(VX_OSD_KEY_ENTER), 0);
-    const Frame page_jpeg = take(3).back();
-    const Image page(page_jpeg);
-    save(page_jpeg, page, "osd_menu_value_page_1080p");
-    EXPECT_TRUE(near(page.mean(x0 + 300, y0 + 2, 16, 6), colour_of("Eng/Q40R_SET-TITLE-Menu_E.png")));
+    const Rgb menu = colour_of("Eng/Q40R_SET-TITLE-Menu_E.png");
+    EXPECT_TRUE(shows([&](const Image& im) { return near(title(im), menu) && near(inside(im), bg); },
+                      "osd_menu_value_page_1080p"));
 
+    // Closed: the camera's picture again where the menu was.
     Vx_Range_Close();
     Vx_State_SetOverlay(VX_OVERLAY_NONE);
-    const Frame closed_jpeg = take(3).back();
-    const Image closed(closed_jpeg);
-    save(closed_jpeg, closed, "osd_menu_closed_1080p");
-    EXPECT_FALSE(near(closed.mean(x0 + 300, y0 + 2, 16, 6), title));
-    EXPECT_FALSE(near(closed.mean(x0 + 24, y0 + 180, 16, 16), bg));
+    EXPECT_TRUE(shows([&](const Image& im) { return !near(title(im), menu) && !near(inside(im), bg); },
+                      "osd_menu_closed_1080p"));
 }
 
 }  // namespace
