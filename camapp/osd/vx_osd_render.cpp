@@ -22,24 +22,25 @@ using Op = VX_OSD_OP_S;
 // outside a table names nothing (logged once per table).
 typedef VX_PIC_TABLE_S Table;
 
-#define VX_LINE_NAMES(X)                                                                                              \
-    X("Menu")                                                                                                         \
-    X("Mirror")                                                                                                       \
-    X("Microscope")                                                                                                   \
-    X("Flicker")                                                                                                      \
-    X("Miracast_Auto")                                                                                                \
-    X("Miracast")                                                                                                     \
-    X("Resolution")                                                                                                   \
-    X("DisplayRatio")                                                                                                 \
-    X("AudioSwitching")                                                                                               \
-    X("AudioOutput")                                                                                                  \
-    X("Volume")                                                                                                       \
-    X("USBcamera")                                                                                                    \
-    X("StillimageQuality")                                                                                            \
-    X("VideoQuality")                                                                                                 \
-    X("VideoMode") X("Timelapse") X("AutoOff") X("Language") X("Sdformat") X("USBformat") X("Angle") X("AutoStartup") \
-        X("AF") X("Digitalzoom") X("WB") X("ImageMode") X("ContourCorrection") X("Contrast") X("MF") X("Noise")       \
-            X("AudioAtUVC") X("ApplyFreezeToRecordedData") X("FreezeForAF") X("R1mode") X("Initialize") X("Info")     \
+#define VX_LINE_NAMES(X)                                                                                          \
+    X("Menu")                                                                                                     \
+    X("Mirror")                                                                                                   \
+    X("Microscope")                                                                                               \
+    X("Flicker")                                                                                                  \
+    X("Miracast_Auto")                                                                                            \
+    X("Miracast")                                                                                                 \
+    X("Resolution")                                                                                               \
+    X("DisplayRatio")                                                                                             \
+    X("AudioSwitching")                                                                                           \
+    X("AudioOutput")                                                                                              \
+    X("Volume")                                                                                                   \
+    X("USBcamera")                                                                                                \
+    X("StillimageQuality")                                                                                        \
+    X("VideoQuality")                                                                                             \
+    X("VideoMode")                                                                                                \
+    X("Timelapse") X("AutoOff") X("Language") X("Sdformat") X("USBformat") X("Angle") X("AutoStartup") X("AF")    \
+        X("Digitalzoom") X("WB") X("ImageMode") X("ContourCorrection") X("Contrast") X("MF") X("Noise")           \
+            X("AudioAtUVC") X("ApplyFreezeToRecordedData") X("FreezeForAF") X("R1mode") X("Initialize") X("Info") \
                 X("Frequency") X("Ndfilter")
 #define VX_ITEM(n)  "SET-ITEM-" n,
 #define VX_TITLE(n) "SET-TITLE-" n,
@@ -154,7 +155,7 @@ struct Page {
         for (VX_INT32 j = 0; j < n; j++) half(t, j, x, y0 + 42 * j);
         if (cur >= 0 && cur < n) pic(Op::QUARTER, plain(kCheck), 397, y0 + 42 * cur);
     }
-    // A number's digits: one at x1, or two at x1 and x2.
+    // A number's digits: one at x_one, or two at x1 and x2.
     VX_VOID number(const std::vector<VX_INT32> &d, Op::Kind k, VX_INT32 x1, VX_INT32 x2, VX_INT32 x_one, VX_INT32 y) {
         if (d.size() == 1) pic(k, lookup(kDigits, d[0], lang), x_one, y);
         if (d.size() == 2) {

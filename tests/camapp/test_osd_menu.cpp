@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim.h"
@@ -354,6 +356,33 @@ TEST_F(OsdMenuTest, ClosingLines) {
     fd_w = -1;
     close(p[0]);
     close(p[1]);
+    expect_settings_untouched();
+}
+
+// The key dispatcher on the main thread and the front-end's position reports
+// on the GUI reader thread: every page the region takes is one whole page,
+// with one bar (three rows above the line, three below), never two mixed.
+TEST_F(OsdMenuTest, KeysAndPositionReportsFromTwoThreadsNeverMixTheirPages) {
+    const int kRounds = 8;
+    std::mutex mu;
+    std::vector<int> bar_rows;
+    vxmedia::region_watch([&](int handle, const std::vector<uint16_t>& px) {
+        if (handle != VX_RGN_MENU) return;
+        int n = 0;
+        for (int y = 0; y < 368; y++) n += px[size_t(y) * 640 + 320] == argb1555(60, 180, 240);
+        std::lock_guard<std::mutex> lk(mu);
+        bar_rows.push_back(n);
+    });
+    std::thread keys([] {
+        for (int i = 0; i < kRounds; i++) Vx_OSD_Handle(D);
+    });
+    std::thread reports([] {
+        for (int i = 0; i < kRounds; i++) Vx_Range_Set_MenuIndex(0, 7 * i % VX_OSD_LINES, 0, 0, 0);
+    });
+    keys.join();
+    reports.join();
+    vxmedia::region_watch({});
+    EXPECT_EQ(bar_rows, std::vector<int>(2 * kRounds, 6));
     expect_settings_untouched();
 }
 
