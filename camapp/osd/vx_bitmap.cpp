@@ -32,21 +32,21 @@ constexpr VX_INT8 kSpaceGlyph[] = "Q-40R_OSD_J_23.png";
 // Characters drawn at half size; every other glyph at a quarter.
 bool half_size(VX_UINT32 c) { return c == '&' || c == '<' || c == '>' || c == '-' || c == ':'; }
 
-// Length of the UTF-8 character that starts with byte b (1 for a stray byte).
-size_t char_len(VX_UINT8 b) {
-    if (b >= 0xF0 && b < 0xF8) return 4;
-    if (b >= 0xE0) return b < 0xF0 ? 3 : 1;
-    if (b >= 0xC0) return 2;
-    return 1;
+// Bytes of the UTF-8 character at t: its lead byte and the continuation
+// bytes that follow it (a stray byte is a character of its own).
+size_t char_span(const VX_INT8 *t) {
+    const VX_UINT8 b = VX_UINT8(t[0]);
+    const size_t want = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC0 && b < 0xE0 ? 2 : 1;
+    size_t k = 1;
+    while (k < want && (VX_UINT8(t[k]) & 0xC0) == 0x80) ++k;
+    return k;
 }
 
 // The longest head of the text that fits in n bytes and ends at a character boundary.
 size_t cut_length(const VX_INT8 *t, size_t n) {
     size_t i = 0;
     while (t[i]) {
-        const size_t l = char_len(VX_UINT8(t[i]));
-        size_t k = 1;
-        while (k < l && (VX_UINT8(t[i + k]) & 0xC0) == 0x80) ++k;
+        const size_t k = char_span(t + i);
         if (i + k > n) break;
         i += k;
     }
@@ -158,9 +158,9 @@ VX_INT32 vx_draw_txt(const VX_INT8 *pText, VX_INT32 x, VX_INT32 y) {
     std::lock_guard<std::recursive_mutex> lk(vx_osd_mutex());
     VX_INT8 glyph[64] = "";  // the last glyph chosen: repeated for a character without one
     for (size_t i = 0; i < n; x += VX_TXT_ADVANCE) {
-        const size_t l = char_len(VX_UINT8(text[i]));
+        const size_t l = char_span(text + i);
         const VX_UINT32 c = l == 1 ? VX_UINT8(text[i]) : 0x80;  // none of the glyphs is beyond ASCII
-        i += l < n - i ? l : n - i;
+        i += l;
         VX_INT8 name[64];
         if (vx_glyph_name(c, name, sizeof name)[0]) memcpy(glyph, name, sizeof glyph);
         if (!glyph[0]) continue;  // a first character without a glyph: only its place

@@ -73,6 +73,16 @@ Yuv yuv_of(uint16_t p) {
             uint8_t(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128)};
 }
 
+// Every 15-bit colour's YUV, made once: the blend runs on every frame.
+const Yuv* yuv_table() {
+    static const std::vector<Yuv> table = [] {
+        std::vector<Yuv> t(32768);
+        for (uint32_t c = 0; c < t.size(); ++c) t[c] = yuv_of(uint16_t(c));
+        return t;
+    }();
+    return table.data();
+}
+
 // One region into the view (vw x vh at y/uv, rows `stride` apart), its
 // position and size given in a picture pw x ph that the view is scaled to.
 void blend_one(const Region& r, const OVERLAY_CHN_ATTR_S& a, uint8_t* y, uint8_t* uv, int vw, int vh, int stride,
@@ -82,6 +92,14 @@ void blend_one(const Region& r, const OVERLAY_CHN_ATTR_S& a, uint8_t* y, uint8_t
     const int64_t y0 = (int64_t(a.stPoint.Y) * vh + ph - 1) / ph, y1 = (int64_t(a.stPoint.Y + r.h) * vh + ph - 1) / ph;
     const int cx0 = int(std::max<int64_t>(0, x0)), cx1 = int(std::min<int64_t>(vw, x1));
     const int cy0 = int(std::max<int64_t>(0, y0)), cy1 = int(std::min<int64_t>(vh, y1));
+    if (cx0 >= cx1 || cy0 >= cy1) return;
+    // The region column of each view column inside it (-1: none).
+    std::vector<int> cols(size_t(cx1 - cx0));
+    for (int sx = cx0; sx < cx1; ++sx) {
+        const int rx = int(int64_t(sx) * pw / vw) - a.stPoint.X;
+        cols[size_t(sx - cx0)] = rx >= 0 && rx < r.w ? rx : -1;
+    }
+    const Yuv* lut = yuv_table();
     for (int sy = cy0; sy < cy1; ++sy) {
         const int ry = int(int64_t(sy) * ph / vh) - a.stPoint.Y;
         if (ry < 0 || ry >= r.h) continue;
@@ -90,13 +108,13 @@ void blend_one(const Region& r, const OVERLAY_CHN_ATTR_S& a, uint8_t* y, uint8_t
         const bool chroma_row = full_chroma || (sy & 1) == 0;
         uint8_t* crow = uv + size_t(full_chroma ? sy : sy / 2) * size_t(stride);
         for (int sx = cx0; sx < cx1; ++sx) {
-            const int rx = int(int64_t(sx) * pw / vw) - a.stPoint.X;
-            if (rx < 0 || rx >= r.w) continue;
+            const int rx = cols[size_t(sx - cx0)];
+            if (rx < 0) continue;
             const uint16_t p = src[rx];
             if (!(p & 0x8000)) continue;
-            const Yuv c = yuv_of(p);
+            const Yuv c = lut[p & 0x7FFF];
             yrow[sx] = c.y;
-            if (chroma_row && (sx & 1) == 0) {
+            if (chroma_row && (sx & 1) == 0 && sx + 1 < vw) {
                 crow[sx] = vu ? c.v : c.u;
                 crow[sx + 1] = vu ? c.u : c.v;
             }

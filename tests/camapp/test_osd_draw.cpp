@@ -140,12 +140,15 @@ TEST_F(DrawTest, GlyphTextIsCutAtACharacterBoundaryInsideTheBuffer) {
     };
     for (const Case& c : kCases) EXPECT_EQ(vx_draw_txt(c.text.c_str(), 0, 0), c.drawn) << c.text.size();
     EXPECT_EQ(vx_draw_txt(nullptr, 0, 0), 0);
-    // One glyph per character: "é" repeats the A before it, once.
-    SDL_FillRect(s, nullptr, 0);
-    vx_draw_txt(("A" + e_acute + "B").c_str(), 0, 0);
-    expect_glyphs(
-        *this, 0, 0,
-        {{"Q40R_TEXT_b_Big_A.png", false}, {"Q40R_TEXT_b_Big_A.png", false}, {"Q40R_TEXT_b_Big_B.png", false}});
+    // One glyph per character: "é" repeats the A before it, once; so does a
+    // lead byte whose character never comes, and the B after it still shows.
+    for (const std::string& mid : {e_acute, std::string("\xE0")}) {
+        SDL_FillRect(s, nullptr, 0);
+        vx_draw_txt(("A" + mid + "B").c_str(), 0, 0);
+        expect_glyphs(
+            *this, 0, 0,
+            {{"Q40R_TEXT_b_Big_A.png", false}, {"Q40R_TEXT_b_Big_A.png", false}, {"Q40R_TEXT_b_Big_B.png", false}});
+    }
 }
 
 TEST_F(DrawTest, TableIndexesOutOfRangeDrawNothingAndLogOnce) {
