@@ -4,7 +4,9 @@
 //     while the menu is shown (median and 99th percentile);
 //   - the firmware's hand-over of a drawn menu page to its region (the
 //     bitmap copy and the platform's take), which happens once per key.
-// The menu page's rendering after a key joins this program with its own rows.
+//   - one key on the open menu: its page drawn from the pictures (each
+//     loaded and decoded anew, as the firmware does) and handed to the
+//     region, which must fit in one frame period.
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -13,8 +15,14 @@
 #include "media_sim.h"
 #include "mpi_region.h"
 #include "sim.h"
+#include "vx_data.h"
+#include "vx_osd_menu.h"
+#include "vx_pictures.h"
 #include "vx_region.h"
 #include "vx_sdk_config.h"
+
+// The lens library is not loaded here; the menu's closing lines tell it.
+VX_INT32 lens_ctrl_menu_state(VX_INT32) { return 0; }
 
 namespace {
 
@@ -79,6 +87,26 @@ int main(int argc, char** argv) {
     const MPP_CHN_S venc{MOD_ID_VENC, g_stConfig.s32CapDev0, g_stConfig.s32VencChnMj};
     report("osd.menu_blend_1080p", shares(runs, [&] { vxmedia::region_blend(venc, f, 1920, 1080); }), 0.1);
 
+    // Keys that each draw a page: every line of the list, and on each line
+    // with a value page that page, its next row and its back icon.
+    std::vector<VX_INT32> keys;
+    for (int line = 0; line < VX_OSD_LINES; ++line) {
+        if (line != VX_OSD_MIRROR && line != VX_OSD_MICROSCOPE && line != VX_OSD_MIRACAST)
+            keys.insert(keys.end(), {VX_OSD_KEY_ENTER, VX_OSD_KEY_DOWN, VX_OSD_KEY_RIGHT, VX_OSD_KEY_ENTER});
+        keys.push_back(VX_OSD_KEY_DOWN);
+    }
+    if (!vxpictures::install(sb.dir())) return 1;
+    Vx_Use_Default_Data(&g_stSystemData, 0);
+    Vx_Use_Default_Data(&g_stSystemData, 1);
+    {
+        vxbench::QuietStdout quiet;
+        if (Vx_Range_Init() != 0) return 1;
+        Vx_Range_Open(0, 0, 0, 0);
+    }
+    size_t next = 0;
+    report("osd.menu_key_page", shares(runs, [&] { Vx_OSD_Handle(keys[next++ % keys.size()]); }), 1.0);
+
+    Vx_Range_Close();
     vx_region_detach(VX_RGN_MENU);
     vxmedia::reset();
     return 0;

@@ -9,7 +9,7 @@
 
 #include "vx_data.h"
 #include "vx_gui_code.h"
-#include "vx_osd_draw.h"
+#include "vx_notify.h"
 #include "vx_osd_render.h"
 #include "vx_peer_calls.h"
 #include "vx_region.h"
@@ -19,8 +19,6 @@
 VX_OSD_MENU_HDL_S stOsdMenuHdl;
 
 namespace {
-
-std::recursive_mutex &g_osd_mu = vx_osd_mutex();  // one lock for the record, the surfaces and the regions
 
 enum Kind { kAction, kFlicker, kChoice, kNumber, kConfirm, kInfo };
 
@@ -332,9 +330,6 @@ bool position_valid(VX_INT32 s32Level, VX_INT32 s32Line, VX_INT32 s32Value, VX_I
 
 }  // namespace
 
-VX_VOID Vx_Osd_Lock(VX_VOID) { g_osd_mu.lock(); }
-VX_VOID Vx_Osd_Unlock(VX_VOID) { g_osd_mu.unlock(); }
-
 VX_INT32 Vx_Osd_LastValue(VX_INT32 s32Line) {
     const Line *l = line_of(s32Line);
     return l ? l->last : 0;
@@ -348,17 +343,16 @@ VX_INT32 Vx_Osd_Copy(const VX_OSD_MENU_HDL_S *pstHdl, VX_INT32 s32Line, VX_INT32
 }
 
 VX_INT32 Vx_Range_Init(VX_VOID) {
-    std::lock_guard<std::recursive_mutex> lk(g_osd_mu);
+    std::lock_guard<std::recursive_mutex> lk(vx_osd_mutex());
     reset_position(stOsdMenuHdl);
     fill_copies(stOsdMenuHdl, VX_DATA_CURRENT);
-    vx_region_init();
-    return vx_surface_init();
+    return vx_overlay_init();
 }
 
 VX_INT32 Vx_Range_Exit(VX_VOID) { return VX_SUCCESS; }
 
 VX_INT32 Vx_Range_Open(VX_INT32 s32Level, VX_INT32 s32Line, VX_INT32 s32Value, VX_INT32 s32Sub) {
-    std::lock_guard<std::recursive_mutex> lk(g_osd_mu);
+    std::lock_guard<std::recursive_mutex> lk(vx_osd_mutex());
     H &h = stOsdMenuHdl;
     h.s32SaveIndex = 0;
     set_position(h, s32Level, s32Line, s32Value, s32Sub);
@@ -369,14 +363,14 @@ VX_INT32 Vx_Range_Open(VX_INT32 s32Level, VX_INT32 s32Line, VX_INT32 s32Value, V
 }
 
 VX_INT32 Vx_Range_Close(VX_VOID) {
-    std::lock_guard<std::recursive_mutex> lk(g_osd_mu);
+    std::lock_guard<std::recursive_mutex> lk(vx_osd_mutex());
     reset_position(stOsdMenuHdl);
     vx_region_detach(VX_RGN_MENU);
     return VX_SUCCESS;
 }
 
 VX_INT32 Vx_Range_Get_MenuIndex(VX_UINT8 *pu8Level, VX_INT32 *ps32Line, VX_INT32 *ps32Value, VX_INT32 *ps32Sub) {
-    std::lock_guard<std::recursive_mutex> lk(g_osd_mu);
+    std::lock_guard<std::recursive_mutex> lk(vx_osd_mutex());
     *pu8Level = stOsdMenuHdl.s8MenuLevel;
     *ps32Line = stOsdMenuHdl.s32Line;
     *ps32Value = stOsdMenuHdl.s32Value;
@@ -390,7 +384,7 @@ VX_INT32 Vx_Range_Set_MenuIndex(VX_INT32 s32Level, VX_INT32 s32Line, VX_INT32 s3
         printf("menu position %d %d %d %d refused\n", s32Level, s32Line, s32Value, s32Sub);
         return VX_FAILURE;
     }
-    std::lock_guard<std::recursive_mutex> lk(g_osd_mu);
+    std::lock_guard<std::recursive_mutex> lk(vx_osd_mutex());
     set_position(stOsdMenuHdl, s32Level, s32Line, s32Value, s32Sub);
     if (s32Set == 1) return Vx_OSD_Handle(VX_OSD_KEY_ENTER);
     redraw();
@@ -398,7 +392,7 @@ VX_INT32 Vx_Range_Set_MenuIndex(VX_INT32 s32Level, VX_INT32 s32Line, VX_INT32 s3
 }
 
 VX_INT32 Vx_OSD_Handle(VX_INT32 s32Key) {
-    std::lock_guard<std::recursive_mutex> lk(g_osd_mu);
+    std::lock_guard<std::recursive_mutex> lk(vx_osd_mutex());
     H &h = stOsdMenuHdl;
     if (Vx_State_GetMode() == VX_MODE_REC_DIALOG) {
         dialog_key(h, s32Key);

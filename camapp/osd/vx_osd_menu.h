@@ -90,11 +90,9 @@ typedef struct {
     VX_INT32 bDoubleAF;
 } VX_OSD_MENU_HDL_S;
 
-// The one menu record. Change and read it only under Vx_Osd_Lock (the key
+// The one menu record. Change and read it only under vx_osd_mutex() (the key
 // dispatcher, the GUI command reader and the USB event thread all reach it).
 extern VX_OSD_MENU_HDL_S stOsdMenuHdl;
-VX_VOID Vx_Osd_Lock(VX_VOID);
-VX_VOID Vx_Osd_Unlock(VX_VOID);
 
 // Start-up: position reset, copies from the current settings, overlay regions
 // and surfaces. -1 when a surface cannot be made (the overlay is then off).

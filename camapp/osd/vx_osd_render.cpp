@@ -7,9 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <atomic>
-
-#include "vx_osd_draw.h"
+#include "vx_bitmap.h"
+#include "vx_region.h"
 #include "vx_settings.h"
 #include "vx_system_state.h"
 
@@ -18,75 +17,97 @@ namespace {
 using H = VX_OSD_MENU_HDL_S;
 using Op = VX_OSD_OP_S;
 
-const char *const kFolder[] = {"Jap/", "Eng/", "Ger/", "Fre/", "Chi/"};
-const char *const kLetter[] = {"J", "E", "G", "F", "C"};
-constexpr VX_INT32 kLangs = 5;
+// Picture tables: entries ending in ".png" lie in the picture folder as
+// named, the others are names of the menu language's pictures. An index
+// outside a table names nothing (logged once per table).
+typedef VX_PIC_TABLE_S Table;
 
-// A picture table: entries ending in ".png" lie in the picture folder as
-// named, the others are per-language names.
-struct Table {
-    const char *name;
-    std::vector<const char *> entries;
-    std::vector<const char *> japanese;  // the Japanese row where it differs
-    mutable std::atomic<bool> logged{false};
-};
-
-#define LINE_NAMES                                                                                                    \
-    "Menu", "Mirror", "Microscope", "Flicker", "Miracast_Auto", "Miracast", "Resolution", "DisplayRatio",             \
-        "AudioSwitching", "AudioOutput", "Volume", "USBcamera", "StillimageQuality", "VideoQuality", "VideoMode",     \
-        "Timelapse", "AutoOff", "Language", "Sdformat", "USBformat", "Angle", "AutoStartup", "AF", "Digitalzoom",     \
-        "WB", "ImageMode", "ContourCorrection", "Contrast", "MF", "Noise", "AudioAtUVC", "ApplyFreezeToRecordedData", \
-        "FreezeForAF", "R1mode", "Initialize", "Info", "Frequency", "Ndfilter"
-
-const char *const kLineNames[] = {LINE_NAMES};
+#define VX_LINE_NAMES(X)                                                                                          \
+    X("Menu")                                                                                                     \
+    X("Mirror")                                                                                                   \
+    X("Microscope")                                                                                               \
+    X("Flicker")                                                                                                  \
+    X("Miracast_Auto")                                                                                            \
+    X("Miracast")                                                                                                 \
+    X("Resolution")                                                                                               \
+    X("DisplayRatio")                                                                                             \
+    X("AudioSwitching")                                                                                           \
+    X("AudioOutput")                                                                                              \
+    X("Volume")                                                                                                   \
+    X("USBcamera")                                                                                                \
+    X("StillimageQuality")                                                                                        \
+    X("VideoQuality")                                                                                             \
+    X("VideoMode")                                                                                                \
+    X("Timelapse") X("AutoOff") X("Language") X("Sdformat") X("USBformat") X("Angle") X("AutoStartup") X("AF")    \
+        X("Digitalzoom") X("WB") X("ImageMode") X("ContourCorrection") X("Contrast") X("MF") X("Noise")           \
+            X("AudioAtUVC") X("ApplyFreezeToRecordedData") X("FreezeForAF") X("R1mode") X("Initialize") X("Info") \
+                X("Frequency") X("Ndfilter")
+#define VX_ITEM(n)  "SET-ITEM-" n,
+#define VX_TITLE(n) "SET-TITLE-" n,
+const VX_INT8 *const kItemNames[] = {VX_LINE_NAMES(VX_ITEM) ""};
+const VX_INT8 *const kTitleNames[] = {VX_LINE_NAMES(VX_TITLE) "SET-TITLE-Set"};
 constexpr VX_INT32 kTitleSet = 38;  // the list page's title, after the 38 names
 
-std::vector<const char *> prefixed(const char *prefix, std::vector<std::string> &store) {
-    std::vector<const char *> out;
-    for (const char *n : kLineNames) store.push_back(std::string(prefix) + n);
-    if (std::string(prefix) == "SET-TITLE-") store.push_back(std::string(prefix) + "Set");
-    for (const std::string &s : store) out.push_back(s.c_str());
-    return out;
-}
+const VX_INT8 *const kMenuNames[] = {"Menu1", "Menu2"};
+const VX_INT8 *const kOffOnNames[] = {"OFF", "ON"};
+const VX_INT8 *const kHzNames[] = {"50Hz", "60Hz"};
+const VX_INT8 *const kRatioNames[] = {"Normal16-9", "Full4-3"};
+const VX_INT8 *const kMicNames[] = {"mic1", "mic2"};
+const VX_INT8 *const kAudioOutNames[] = {"AudioOutput1", "AudioOutput2"};
+const VX_INT8 *const kUsbNames[] = {"USBCameraMode1", "USBCameraMode2", "USBCameraMode3"};
+const VX_INT8 *const kUsbJapNames[] = {"USBCameraMode1", "USBCameraMode2", "USBCameraMode2"};
+const VX_INT8 *const kStillNames[] = {"Quality3", "Quality2"};
+const VX_INT8 *const kVideoQNames[] = {"Quality1", "Quality2", "Quality3", "Quality4", "Quality5"};
+const VX_INT8 *const kVideoModeNames[] = {"REC1", "REC2"};
+const VX_INT8 *const kLapseNames[] = {"01min", "10min", "30min", "1hour", "3hour", "6hour"};
+const VX_INT8 *const kAutoOffNames[] = {"OFF", "30min", "1hour", "2hour", "3hour"};
+const VX_INT8 *const kAngleNames[] = {"Angle90", "Angle180"};
+const VX_INT8 *const kAfNames[] = {"Onepush", "ZOOMsync"};
+const VX_INT8 *const kWbNames[] = {"AUTO", "FluorescentLight", "Indoor", "Outdoor"};
+const VX_INT8 *const kPictureNames[] = {"Normal", "BW", "DLP", "ColorEmphasis"};
+const VX_INT8 *const kAudioUvcNames[] = {"UVCaudio1", "UVCaudio2"};
+const VX_INT8 *const kResolutionNames[] = {"AUTO", "Q40R_HD_ALL.png", "Q40R_UHD_ALL.png", "Q40R_FHD_ALL.png"};
+const VX_INT8 *const kLanguageNames[] = {"Q40R_Language_J.png", "Q40R_Language_E.png", "Q40R_Language_D.png",
+                                         "Q40R_Language_F.png", "Q40R_Language_C.png"};
+const VX_INT8 *const kNoYesNames[] = {"NO", "YES"};
+const VX_INT8 *const kInfoNames[] = {"ProductName", "FWver", "Destination", "Macaddress"};
+const VX_INT8 *const kMessageNames[] = {"Message_Format",
+                                        "Dialog01",
+                                        "Message_Initialize",
+                                        "Message_R1mode",
+                                        "Message_R1mode2",
+                                        "Message_LinkSet_RecDateFreezfunc",
+                                        "Message_LinkSet_DegitalZoom"};
+const VX_INT8 *const kDigitNames[] = {
+    "Q40R_TEXT_s_0.png", "Q40R_TEXT_s_1.png", "Q40R_TEXT_s_2.png", "Q40R_TEXT_s_3.png", "Q40R_TEXT_s_4.png",
+    "Q40R_TEXT_s_5.png", "Q40R_TEXT_s_6.png", "Q40R_TEXT_s_7.png", "Q40R_TEXT_s_8.png", "Q40R_TEXT_s_9.png"};
 
-std::vector<std::string> g_item_names, g_title_names;
-const Table kItems{"item", prefixed("SET-ITEM-", g_item_names), {}};
-const Table kTitles{"title", prefixed("SET-TITLE-", g_title_names), {}};
-const Table kMenu{"menu", {"Menu1", "Menu2"}, {}};
-const Table kOffOn{"off/on", {"OFF", "ON"}, {}};
-const Table kHz{"frequency", {"50Hz", "60Hz"}, {}};
-const Table kRatio{"display ratio", {"Normal16-9", "Full4-3"}, {}};
-const Table kMic{"microphone", {"mic1", "mic2"}, {}};
-const Table kAudioOut{"audio output", {"AudioOutput1", "AudioOutput2"}, {}};
-const Table kUsb{"USB camera",
-                 {"USBCameraMode1", "USBCameraMode2", "USBCameraMode3"},
-                 {"USBCameraMode1", "USBCameraMode2", "USBCameraMode2"}};
-const Table kStill{"still quality", {"Quality3", "Quality2"}, {}};
-const Table kVideoQ{"video quality", {"Quality1", "Quality2", "Quality3", "Quality4", "Quality5"}, {}};
-const Table kVideoMode{"video mode", {"REC1", "REC2"}, {}};
-const Table kLapse{"time-lapse", {"01min", "10min", "30min", "1hour", "3hour", "6hour"}, {}};
-const Table kAutoOff{"auto-off", {"OFF", "30min", "1hour", "2hour", "3hour"}, {}};
-const Table kAngle{"angle", {"Angle90", "Angle180"}, {}};
-const Table kAf{"AF", {"Onepush", "ZOOMsync"}, {}};
-const Table kWb{"WB", {"AUTO", "FluorescentLight", "Indoor", "Outdoor"}, {}};
-const Table kPicture{"picture mode", {"Normal", "BW", "DLP", "ColorEmphasis"}, {}};
-const Table kAudioUvc{"audio at USB", {"UVCaudio1", "UVCaudio2"}, {}};
-const Table kResolution{"resolution", {"AUTO", "Q40R_HD_ALL.png", "Q40R_UHD_ALL.png", "Q40R_FHD_ALL.png"}, {}};
-const Table kLanguage{
-    "language",
-    {"Q40R_Language_J.png", "Q40R_Language_E.png", "Q40R_Language_D.png", "Q40R_Language_F.png", "Q40R_Language_C.png"},
-    {}};
-const Table kNoYes{"no/yes", {"NO", "YES"}, {}};
-const Table kInfo{"information", {"ProductName", "FWver", "Destination", "Macaddress"}, {}};
-const Table kMessages{"message",
-                      {"Message_Format", "Dialog01", "Message_Initialize", "Message_R1mode", "Message_R1mode2",
-                       "Message_LinkSet_RecDateFreezfunc", "Message_LinkSet_DegitalZoom"},
-                      {}};
-const Table kDigits{
-    "digit",
-    {"Q40R_TEXT_s_0.png", "Q40R_TEXT_s_1.png", "Q40R_TEXT_s_2.png", "Q40R_TEXT_s_3.png", "Q40R_TEXT_s_4.png",
-     "Q40R_TEXT_s_5.png", "Q40R_TEXT_s_6.png", "Q40R_TEXT_s_7.png", "Q40R_TEXT_s_8.png", "Q40R_TEXT_s_9.png"},
-    {}};
+Table kItems = VX_PIC_TABLE("menu item", kItemNames);
+Table kTitles = VX_PIC_TABLE("menu title", kTitleNames);
+Table kMenu = VX_PIC_TABLE("menu mode", kMenuNames);
+Table kOffOn = VX_PIC_TABLE("off/on", kOffOnNames);
+Table kHz = VX_PIC_TABLE("frequency", kHzNames);
+Table kRatio = VX_PIC_TABLE("display ratio", kRatioNames);
+Table kMic = VX_PIC_TABLE("microphone", kMicNames);
+Table kAudioOut = VX_PIC_TABLE("audio output", kAudioOutNames);
+Table kUsb = VX_PIC_TABLE("USB camera", kUsbNames);
+Table kUsbJap = VX_PIC_TABLE("USB camera", kUsbJapNames);
+Table kStill = VX_PIC_TABLE("still quality", kStillNames);
+Table kVideoQ = VX_PIC_TABLE("video quality", kVideoQNames);
+Table kVideoMode = VX_PIC_TABLE("video mode", kVideoModeNames);
+Table kLapse = VX_PIC_TABLE("time-lapse", kLapseNames);
+Table kAutoOff = VX_PIC_TABLE("auto-off", kAutoOffNames);
+Table kAngle = VX_PIC_TABLE("angle", kAngleNames);
+Table kAf = VX_PIC_TABLE("AF", kAfNames);
+Table kWb = VX_PIC_TABLE("WB", kWbNames);
+Table kPicture = VX_PIC_TABLE("picture mode", kPictureNames);
+Table kAudioUvc = VX_PIC_TABLE("audio at USB", kAudioUvcNames);
+Table kResolution = VX_PIC_TABLE("resolution", kResolutionNames);
+Table kLanguage = VX_PIC_TABLE("menu language", kLanguageNames);
+Table kNoYes = VX_PIC_TABLE("no/yes", kNoYesNames);
+Table kInfo = VX_PIC_TABLE("information", kInfoNames);
+Table kMessages = VX_PIC_TABLE("message", kMessageNames);
+Table kDigits = VX_PIC_TABLE("digit", kDigitNames);
 enum { MSG_FORMAT = 0, MSG_INITIALIZE = 2, MSG_R1 = 3, MSG_R1_RESTART = 4, MSG_FREEZE = 5, MSG_DZOOM = 6 };
 
 const char kBackground[] = "Q40R_bg_Window.png";
@@ -101,17 +122,18 @@ bool ends_png(const char *s) {
     return n >= 4 && strcmp(s + n - 4, ".png") == 0;
 }
 
-std::string plain(const char *name) { return std::string(VX_OSD_IMAGE_DIR) + name; }
+std::string plain(const char *name) {
+    VX_INT8 buf[256];
+    return vx_plain_image(buf, sizeof buf, name);
+}
 
-// The path of entry idx, or "" (logged once per table) when idx or the
-// language is outside the table.
-std::string lookup(const Table &t, VX_INT32 idx, VX_INT32 lang) {
-    const bool ok = idx >= 0 && idx < VX_INT32(t.entries.size());
-    const char *e = ok ? (lang == 0 && !t.japanese.empty() ? t.japanese[idx] : t.entries[idx]) : nullptr;
-    std::string path = !e ? "" : ends_png(e) ? plain(e) : Vx_Osd_LangPath(e, lang);
-    if (path.empty() && !t.logged.exchange(true))
-        printf("menu: no %s picture for %d (language %d)\n", t.name, idx, lang);
-    return path;
+// The path of entry idx in the menu language, or "" where there is none.
+std::string lookup(Table &t, VX_INT32 idx, VX_INT32 lang) {
+    const VX_INT8 *e = vx_pic_entry(lang == 0 && &t == &kUsb ? &kUsbJap : &t, idx);
+    if (!e) return "";
+    if (ends_png(e)) return plain(e);
+    VX_INT8 buf[256];
+    return vx_lang_image(buf, sizeof buf, e, lang);
 }
 
 struct Page {
@@ -122,18 +144,18 @@ struct Page {
     VX_VOID pic(Op::Kind k, const std::string &path, VX_INT32 x, VX_INT32 y) {
         if (!path.empty()) ops.push_back(Op{k, path, x, y, 0});
     }
-    VX_VOID half(const Table &t, VX_INT32 idx, VX_INT32 x, VX_INT32 y) { pic(Op::HALF, lookup(t, idx, lang), x, y); }
+    VX_VOID half(Table &t, VX_INT32 idx, VX_INT32 x, VX_INT32 y) { pic(Op::HALF, lookup(t, idx, lang), x, y); }
     VX_VOID icon(const char *name, VX_INT32 x, VX_INT32 y) { pic(Op::HALF, plain(name), x, y); }
     VX_VOID text(const std::string &s, VX_INT32 x, VX_INT32 y) { ops.push_back(Op{Op::TEXT, s, x, y, 0}); }
     VX_VOID frame(VX_INT32 x, VX_INT32 y, VX_INT32 h) { ops.push_back(Op{Op::FRAME, "", x, y, h}); }
     VX_VOID corner() { ops.push_back(Op{Op::CORNER, "", 0, 0, 0}); }
 
     // A column of choices at x, y0 + 42 j with the check mark on row cur.
-    VX_VOID choices(const Table &t, VX_INT32 n, VX_INT32 y0, VX_INT32 x, VX_INT32 cur) {
+    VX_VOID choices(Table &t, VX_INT32 n, VX_INT32 y0, VX_INT32 x, VX_INT32 cur) {
         for (VX_INT32 j = 0; j < n; j++) half(t, j, x, y0 + 42 * j);
         if (cur >= 0 && cur < n) pic(Op::QUARTER, plain(kCheck), 397, y0 + 42 * cur);
     }
-    // A number's digits: one at x1, or two at x1 and x2.
+    // A number's digits: one at x_one, or two at x1 and x2.
     VX_VOID number(const std::vector<VX_INT32> &d, Op::Kind k, VX_INT32 x1, VX_INT32 x2, VX_INT32 x_one, VX_INT32 y) {
         if (d.size() == 1) pic(k, lookup(kDigits, d[0], lang), x_one, y);
         if (d.size() == 2) {
@@ -170,7 +192,7 @@ bool is_number(VX_INT32 line) {
 }
 
 // The value table of a line's choices, or null.
-const Table *values_of(VX_INT32 line) {
+Table *values_of(VX_INT32 line) {
     switch (line) {
     case 0:
         return &kMenu;
@@ -233,7 +255,7 @@ VX_VOID list_page(Page &p) {
             // The list shows the noise level as one digit whatever it is.
             const VX_INT32 v = Vx_Osd_Copy(&h, line, 0);
             p.number(line == VX_OSD_NOISE ? std::vector<VX_INT32>{v} : digits(line, v), Op::HALF, 370, 383, 370, y);
-        } else if (const Table *t = values_of(line)) {
+        } else if (Table *t = values_of(line)) {
             // Lines 34 and 35 and the actions show no value; the choices
             // show their copy's picture (line 11 with three per language).
             p.half(*t, Vx_Osd_Copy(&h, line, 0), 370, y);
@@ -299,7 +321,7 @@ VX_VOID value_page(Page &p) {
     default:
         break;
     }
-    const Table *t = values_of(line);
+    Table *t = values_of(line);
     if (!t) return;
     const VX_INT32 n = Vx_Osd_LastValue(line) + 1;
     if (n == 2)
@@ -351,11 +373,6 @@ VX_VOID selection(Page &p) {
 
 }  // namespace
 
-std::string Vx_Osd_LangPath(const VX_INT8 *ps8Name, VX_INT32 s32Lang) {
-    if (s32Lang < 0 || s32Lang >= kLangs) return "";
-    return std::string(VX_OSD_IMAGE_DIR) + kFolder[s32Lang] + "Q40R_" + ps8Name + "_" + kLetter[s32Lang] + ".png";
-}
-
 VX_OSD_PLAN Vx_Osd_MenuPlan(const VX_OSD_MENU_HDL_S *pstHdl) {
     Page p{*pstHdl, pstHdl->s8Language, {}};
     p.icon(kBackground, 0, 0);
@@ -400,8 +417,7 @@ VX_VOID Vx_Osd_DrawPlan(const VX_OSD_PLAN &plan) {
 }
 
 VX_INT32 vx_draw_menu(VX_VOID) {
-    Vx_Osd_Lock();
+    std::lock_guard<std::recursive_mutex> lk(vx_osd_mutex());
     Vx_Osd_DrawPlan(Vx_Osd_MenuPlan(&stOsdMenuHdl));
-    Vx_Osd_Unlock();
     return VX_SUCCESS;
 }

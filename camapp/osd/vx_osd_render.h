@@ -11,8 +11,6 @@
 #include "vx_osd_menu.h"
 #include "vx_type.h"
 
-#define VX_OSD_IMAGE_DIR "/mnt/app_data/MINIGUI_Image/"
-
 // One drawing step of a page, in drawing order.
 struct VX_OSD_OP_S {
     // Pictures at half, a quarter or full size; a glyph text; the frame
@@ -26,9 +24,6 @@ struct VX_OSD_OP_S {
 };
 typedef std::vector<VX_OSD_OP_S> VX_OSD_PLAN;
 
-// The picture of a per-language entry ("Q40R_<name>_<letter>.png" in the
-// language's folder), or "" for a language outside 0..4.
-std::string Vx_Osd_LangPath(const VX_INT8 *ps8Name, VX_INT32 s32Lang);
 // The page the record's position shows.
 VX_OSD_PLAN Vx_Osd_MenuPlan(const VX_OSD_MENU_HDL_S *pstHdl);
 // Carries out a plan on the menu surface.

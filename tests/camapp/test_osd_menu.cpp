@@ -9,44 +9,21 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim.h"
 #include "vx_data.h"
 #include "vx_fifo.h"
 #include "vx_gui_code.h"
-#include "vx_osd_draw.h"
+#include "vx_notify.h"
+#include "osd_fixture.h"
 #include "vx_osd_menu.h"
 #include "vx_settings.h"
 #include "vx_system_state.h"
 
-namespace {
-
-using Calls = std::vector<std::string>;
-Calls g_calls;  // region and dialog calls, in order
-
-int count(const std::string& call) {
-    int n = 0;
-    for (const std::string& c : g_calls) n += c == call;
-    return n;
-}
-
-}  // namespace
-
-// The overlay's regions and pictures, as far as the menu model reaches them.
-VX_INT32 vx_region_init(VX_VOID) { return 0; }
-VX_INT32 vx_surface_init(VX_VOID) { return 0; }
-SDL_Surface* vx_screen_surface(VX_VOID) { return nullptr; }
-VX_INT32 vx_region_attach(VX_INT32 h) { return g_calls.push_back("attach " + std::to_string(h)), 0; }
-VX_INT32 vx_region_detach(VX_INT32 h) { return g_calls.push_back("detach " + std::to_string(h)), 0; }
-VX_INT32 vx_region_update(VX_INT32 h) { return g_calls.push_back("update " + std::to_string(h)), 0; }
-VX_INT32 vx_draw_image(const VX_INT8*, VX_INT32, VX_INT32) { return 0; }
-VX_INT32 vx_change_image(const VX_INT8*, VX_INT32, VX_INT32, VX_INT32) { return 0; }
-VX_INT32 vx_draw_txt(const VX_INT8* t, VX_INT32, VX_INT32) { return VX_INT32(strlen(t)); }
-VX_INT32 vx_draw_choosehdmi(VX_VOID) { return g_calls.push_back("dialog"), 0; }
-VX_INT32 vx_draw_frame(SDL_Surface*, VX_INT32, VX_INT32, VX_INT32) { return 0; }
-VX_INT32 vx_draw_corner_frame(SDL_Surface*) { return 0; }
 // The lens library, which the camera-mode message tells of the menu.
 VX_INT32 lens_ctrl_menu_state(VX_INT32) { return 0; }
 
@@ -66,11 +43,15 @@ struct Sequence {
     std::vector<Step> steps;
 };
 
-struct OsdMenuTest : ::testing::Test {
-    vxsim::Sandbox sb;
+// Bitmaps the menu region took and whether it is shown.
+int updates() { return vxmedia::region_info(VX_RGN_MENU).bitmaps; }
+size_t shown() { return vxmedia::region_info(VX_RGN_MENU).attached.size(); }
+
+struct OsdMenuTest : vxtest::OsdTest {
     VX_SYSTEM_DATA_S before{};
 
     void SetUp() override {
+        OsdTest::SetUp();
         Vx_SystemState_Clear();
         g_stSystemState.s32FwVariant = 2;
         Vx_Use_Default_Data(&g_stSystemData, 1);
@@ -86,9 +67,9 @@ struct OsdMenuTest : ::testing::Test {
         g_stSystemData.stSysData[VX_DATA_CURRENT].bModeR1 = 0;
         ASSERT_EQ(Vx_Range_Init(), 0);
         ASSERT_EQ(Vx_Range_Open(0, 0, 0, 0), 0);
+        ASSERT_EQ(shown(), 1u);
         Vx_State_SetOverlay(VX_OVERLAY_OSD);
         before = g_stSystemData;
-        g_calls.clear();
     }
 
     void expect_settings_untouched() const {
@@ -101,7 +82,7 @@ struct OsdMenuTest : ::testing::Test {
         for (size_t i = 0; i < s.steps.size(); i++) {
             const Step& st = s.steps[i];
             SCOPED_TRACE("key " + std::to_string(i + 1) + " (" + std::to_string(st.key) + ")");
-            g_calls.clear();
+            const int before_key = updates();
             EXPECT_EQ(Vx_OSD_Handle(st.key), 0);
             const VX_OSD_MENU_HDL_S& h = stOsdMenuHdl;
             EXPECT_EQ(h.s8MenuLevel, st.level);
@@ -109,7 +90,7 @@ struct OsdMenuTest : ::testing::Test {
             EXPECT_EQ(h.s32Value, st.value);
             EXPECT_EQ(h.s32Sub, st.sub);
             EXPECT_EQ(h.s8MenuPage, st.page);
-            EXPECT_EQ(count("update 0"), st.drawn ? 1 : 0);
+            EXPECT_EQ(updates() - before_key, st.drawn ? 1 : 0);
             if (st.copy >= 0) {
                 const int line = h.s32Line;
                 EXPECT_EQ(Vx_Osd_Copy(&h, line, line == VX_OSD_FLICKER ? h.s32Value : 0), st.copy);
@@ -239,7 +220,7 @@ TEST_F(OsdMenuTest, KeySequences) {
     };
     for (const Sequence& s : cases) run(s);
     EXPECT_EQ(stOsdMenuHdl.bRecFreeze, 1);  // set with the digital zoom
-    EXPECT_EQ(count("attach 0") + count("detach 0"), 0);
+    EXPECT_EQ(shown(), 1u);
     expect_settings_untouched();
 }
 
@@ -271,22 +252,31 @@ TEST_F(OsdMenuTest, InitializeYesShowsFactoryValuesInTheRegionsLanguage) {
 TEST_F(OsdMenuTest, RecordDialogTogglesNoAndYes) {
     Vx_Range_Close();
     Vx_State_SetMode(VX_MODE_REC_DIALOG);
-    g_calls.clear();
+    ASSERT_EQ(Vx_Range_Choose(), 0);
+    // The frame's top bar over the framed choice's row (NO 159, YES 201).
+    auto framed = [](int line) {
+        const vxmedia::RegionInfo r = vxmedia::region_info(VX_RGN_MENU);
+        return r.pixels.at(size_t(159 + 42 * line - 3) * 640 + 320) == argb1555(60, 180, 240);
+    };
+    EXPECT_TRUE(framed(0));
+    EXPECT_FALSE(framed(1));
     struct {
         int key, line;
         bool drawn;
     } steps[] = {{D, 1, true},  {D, 0, true},  {U, 1, true},  {U, 0, true},
                  {E, 0, false}, {L, 0, false}, {R, 0, false}, {U, 1, true}};
     for (const auto& s : steps) {
-        g_calls.clear();
+        const int before_key = updates();
         Vx_OSD_Handle(s.key);
         EXPECT_EQ(stOsdMenuHdl.s32Line, s.line) << s.key;
-        EXPECT_EQ(g_calls, s.drawn ? Calls({"dialog", "update 0"}) : Calls()) << s.key;
+        EXPECT_EQ(updates() - before_key, s.drawn ? 1 : 0) << s.key;
+        EXPECT_TRUE(framed(s.line)) << s.key;
+        EXPECT_FALSE(framed(1 - s.line)) << s.key;
     }
-    // The dialog holds region 0: opening the menu draws it without showing it.
-    g_calls.clear();
+    // The dialog holds region 0: opening the menu meanwhile draws it and
+    // leaves the region as the dialog showed it.
     Vx_Range_Open(0, 0, 0, 0);
-    EXPECT_EQ(count("attach 0"), 0);
+    EXPECT_EQ(shown(), 1u);
     expect_settings_untouched();
 }
 
@@ -311,7 +301,7 @@ TEST_F(OsdMenuTest, PositionReports) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_calls.clear();
+        const int before_call = updates();
         EXPECT_EQ(Vx_Range_Set_MenuIndex(c.level, c.line, c.value, c.sub, c.set), c.ret);
         VX_UINT8 level = 9;
         VX_INT32 line = -9, value = -9, sub = -9;
@@ -321,8 +311,8 @@ TEST_F(OsdMenuTest, PositionReports) {
         EXPECT_EQ(value, c.e_value);
         EXPECT_EQ(sub, c.e_sub);
         EXPECT_EQ(stOsdMenuHdl.s8MenuPage, c.e_page);
-        EXPECT_EQ(count("update 0"), c.ret == 0 ? 1 : 0);
-        EXPECT_EQ(count("attach 0") + count("detach 0"), 0);
+        EXPECT_EQ(updates() - before_call, c.ret == 0 ? 1 : 0);
+        EXPECT_EQ(shown(), 1u);
     }
     EXPECT_EQ(stOsdMenuHdl.bAFMode, 1);  // the confirmed choice
     expect_settings_untouched();
@@ -349,10 +339,11 @@ TEST_F(OsdMenuTest, ClosingLines) {
         SCOPED_TRACE(c.line);
         Vx_State_SetMode(VX_UINT8(c.mode));
         Vx_State_SetOverlay(VX_OVERLAY_OSD);
-        ASSERT_EQ(Vx_Range_Set_MenuIndex(0, c.line, 0, 0, 0), 0);
-        g_calls.clear();
+        ASSERT_EQ(Vx_Range_Open(0, c.line, 0, 0), 0);
+        const int before_key = updates();
         Vx_OSD_Handle(E);
-        EXPECT_EQ(g_calls, c.closes ? Calls({"detach 0"}) : Calls());
+        EXPECT_EQ(shown(), c.closes ? 0u : 1u);
+        EXPECT_EQ(updates(), before_key);
         EXPECT_EQ(stOsdMenuHdl.s32Line, c.closes ? 0 : c.line);
         EXPECT_EQ(Vx_State_GetOverlay(), c.overlay);
         char buf[256] = {};
@@ -365,6 +356,33 @@ TEST_F(OsdMenuTest, ClosingLines) {
     fd_w = -1;
     close(p[0]);
     close(p[1]);
+    expect_settings_untouched();
+}
+
+// The key dispatcher on the main thread and the front-end's position reports
+// on the GUI reader thread: every page the region takes is one whole page,
+// with one bar (three rows above the line, three below), never two mixed.
+TEST_F(OsdMenuTest, KeysAndPositionReportsFromTwoThreadsNeverMixTheirPages) {
+    const int kRounds = 8;
+    std::mutex mu;
+    std::vector<int> bar_rows;
+    vxmedia::region_watch([&](int handle, const std::vector<uint16_t>& px) {
+        if (handle != VX_RGN_MENU) return;
+        int n = 0;
+        for (int y = 0; y < 368; y++) n += px[size_t(y) * 640 + 320] == argb1555(60, 180, 240);
+        std::lock_guard<std::mutex> lk(mu);
+        bar_rows.push_back(n);
+    });
+    std::thread keys([] {
+        for (int i = 0; i < kRounds; i++) Vx_OSD_Handle(D);
+    });
+    std::thread reports([] {
+        for (int i = 0; i < kRounds; i++) Vx_Range_Set_MenuIndex(0, 7 * i % VX_OSD_LINES, 0, 0, 0);
+    });
+    keys.join();
+    reports.join();
+    vxmedia::region_watch({});
+    EXPECT_EQ(bar_rows, std::vector<int>(2 * kRounds, 6));
     expect_settings_untouched();
 }
 

@@ -9,27 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "osd_fixture.h"
 #include "sim.h"
 #include "support/stdout_of.h"
 #include "vx_data.h"
-#include "vx_osd_draw.h"
 #include "vx_osd_menu.h"
 #include "vx_osd_render.h"
 #include "vx_settings.h"
 #include "vx_system_state.h"
 
-VX_INT32 vx_region_init(VX_VOID) { return 0; }
-VX_INT32 vx_surface_init(VX_VOID) { return 0; }
-SDL_Surface* vx_screen_surface(VX_VOID) { return nullptr; }
-VX_INT32 vx_region_attach(VX_INT32) { return 0; }
-VX_INT32 vx_region_detach(VX_INT32) { return 0; }
-VX_INT32 vx_region_update(VX_INT32) { return 0; }
-VX_INT32 vx_draw_image(const VX_INT8*, VX_INT32, VX_INT32) { return 0; }
-VX_INT32 vx_change_image(const VX_INT8*, VX_INT32, VX_INT32, VX_INT32) { return 0; }
-VX_INT32 vx_draw_txt(const VX_INT8* t, VX_INT32, VX_INT32) { return VX_INT32(strlen(t)); }
-VX_INT32 vx_draw_choosehdmi(VX_VOID) { return 0; }
-VX_INT32 vx_draw_frame(SDL_Surface*, VX_INT32, VX_INT32, VX_INT32) { return 0; }
-VX_INT32 vx_draw_corner_frame(SDL_Surface*) { return 0; }
 VX_INT32 lens_ctrl_menu_state(VX_INT32) { return 0; }
 
 namespace {
@@ -413,9 +401,9 @@ TEST_F(OsdRenderTest, IndexesOutsideTheirTablesDrawNothingAndAreLoggedOnce) {
             EXPECT_EQ(at(fl, 370).size(), 1u) << dump(fl);  // the ND value only
         }
     });
-    EXPECT_EQ(vxtest::count_of(out, "no WB picture for 4"), 1) << out;
-    EXPECT_EQ(vxtest::count_of(out, "no picture mode picture for 200"), 1) << out;
-    EXPECT_EQ(vxtest::count_of(out, "no frequency picture for 255"), 1) << out;
+    EXPECT_EQ(vxtest::count_of(out, "WB picture 4 out of range"), 1) << out;
+    EXPECT_EQ(vxtest::count_of(out, "picture mode picture 200 out of range"), 1) << out;
+    EXPECT_EQ(vxtest::count_of(out, "frequency picture 255 out of range"), 1) << out;
     // A language without pictures: only the pictures without a language.
     h.s8Language = 5;
     h.s8Volume = 3;
@@ -427,7 +415,103 @@ TEST_F(OsdRenderTest, IndexesOutsideTheirTablesDrawNothingAndAreLoggedOnce) {
             }
         EXPECT_TRUE(has(p, half("Q40R_TEXT_s_3.png", 370, 38)));
     });
-    EXPECT_NE(out.find("(language 5)"), std::string::npos) << out;
+    EXPECT_EQ(vxtest::count_of(out, "osd: language picture 5 out of range"), 1) << out;
+}
+
+// Pages drawn into the menu region, read back from the region's pixels.
+struct OsdPageTest : vxtest::OsdTest {
+    static constexpr uint16_t kFrame = 0x8000 | (60 >> 3) << 10 | (180 >> 3) << 5 | (240 >> 3);
+
+    void SetUp() override {
+        OsdTest::SetUp();
+        Vx_SystemState_Clear();
+        Vx_Use_Default_Data(&g_stSystemData, 0);
+        g_stSystemData.stOsdData[VX_DATA_CURRENT].s8Language = 1;
+    }
+    // Opens the menu at a position with the current settings as its copies.
+    void open(int level, int line, int value, int sub) { ASSERT_EQ(Vx_Range_Open(level, line, value, sub), 0); }
+    static uint16_t px(int x, int y) {
+        const vxmedia::RegionInfo r = vxmedia::region_info(VX_RGN_MENU);
+        return r.pixels.at(size_t(y) * size_t(r.width) + size_t(x));
+    }
+    static uint16_t colour(const std::string& rel) { return colour_of(kDir + rel); }
+    // Every frame-coloured pixel of rows y0..y1 has its mirror about the
+    // surface's middle (x <-> 639 - x); their number.
+    static int mirrored_frame(int y0, int y1) {
+        const vxmedia::RegionInfo r = vxmedia::region_info(VX_RGN_MENU);
+        int n = 0;
+        for (int y = y0; y <= y1; y++)
+            for (int x = 0; x < 640; x++) {
+                const uint16_t* row = &r.pixels[size_t(y) * 640];
+                if (row[x] != kFrame) continue;
+                EXPECT_EQ(row[639 - x], kFrame) << x << "," << y;
+                n++;
+            }
+        return n;
+    }
+};
+
+TEST_F(OsdPageTest, ListPageBarDigitsAndTitle) {
+    g_stSystemData.stUvcData[VX_DATA_CURRENT].s8Sharpness = 15;
+    g_stSystemData.stUvcData[VX_DATA_CURRENT].s8WBMode = 1;
+    open(0, 23, 0, 0);
+    EXPECT_EQ(px(300, 2), colour("Eng/Q40R_SET-TITLE-Set_E.png"));
+    EXPECT_EQ(px(92, 136), colour("Eng/Q40R_SET-ITEM-Digitalzoom_E.png"));
+    EXPECT_EQ(px(372, 168), colour("Eng/Q40R_FluorescentLight_E.png"));  // line 24's value
+    EXPECT_EQ(px(371, 231), colour("Q40R_TEXT_s_1.png"));                // line 26: "1" "5"
+    EXPECT_EQ(px(384, 231), colour("Q40R_TEXT_s_5.png"));
+    // The bar of line 23: 3 pixels above row 134 and below its 29 lines,
+    // from x 87 to 552, the sides at 87..89 and 550..552.
+    for (int y : {131, 133, 160, 162}) {
+        EXPECT_EQ(px(87, y), kFrame) << y;
+        EXPECT_EQ(px(320, y), kFrame) << y;
+        EXPECT_EQ(px(552, y), kFrame) << y;
+    }
+    for (int y : {130, 163}) EXPECT_NE(px(320, y), kFrame) << y;
+    for (int x : {87, 89, 550, 552}) EXPECT_EQ(px(x, 150), kFrame) << x;
+    for (int x : {86, 90, 549, 553}) EXPECT_NE(px(x, 150), kFrame) << x;
+    EXPECT_EQ(mirrored_frame(125, 170), 2 * 466 * 3 + 2 * 3 * 26);
+}
+
+TEST_F(OsdPageTest, TitleFollowsTheLanguage) {
+    const char* rows[] = {"Jap/Q40R_SET-TITLE-Volume_J.png", "Eng/Q40R_SET-TITLE-Volume_E.png",
+                          "Ger/Q40R_SET-TITLE-Volume_G.png", "Fre/Q40R_SET-TITLE-Volume_F.png",
+                          "Chi/Q40R_SET-TITLE-Volume_C.png"};
+    for (int lang = 0; lang < 5; lang++) {
+        g_stSystemData.stOsdData[VX_DATA_CURRENT].s8Language = VX_INT8(lang);
+        open(1, 10, 0, 0);
+        EXPECT_EQ(px(300, 2), colour(rows[lang])) << lang;
+    }
+}
+
+TEST_F(OsdPageTest, VolumeTenAndItsArrowFrame) {
+    g_stSystemData.stOsdData[VX_DATA_CURRENT].s8Volume = 10;
+    open(1, 10, 0, 0);
+    EXPECT_EQ(px(304, 155), colour("Q40R_TEXT_s_1.png"));
+    EXPECT_EQ(px(321, 155), colour("Q40R_TEXT_s_0.png"));
+    EXPECT_EQ(px(307, 220), colour("Q40R_ICON_SetMenu_Page-DOWN.png"));
+    // The frame around the up arrow: rows 110..112 from x 302 to 337.
+    EXPECT_EQ(px(302, 110), kFrame);
+    EXPECT_EQ(px(337, 112), kFrame);
+    EXPECT_NE(px(338, 111), kFrame);
+    EXPECT_EQ(mirrored_frame(105, 150), 2 * 36 * 3 + 2 * 3 * 29);
+    // The down arrow takes the frame.
+    ASSERT_EQ(Vx_OSD_Handle(VX_OSD_KEY_DOWN), 0);
+    EXPECT_EQ(px(302, 214), kFrame);
+    EXPECT_NE(px(302, 110), kFrame);
+}
+
+TEST_F(OsdPageTest, InfoPageTextsAndTheCornerFrame) {
+    g_stSystemState.s32FwVariant = 1;
+    open(1, 35, 0, 0);
+    // "PX-40K" from x 364, one glyph every 9 pixels, the hyphen at half size.
+    EXPECT_EQ(px(365, 118), colour("Q40R_TEXT_b_Big_P.png"));
+    EXPECT_EQ(px(374, 118), colour("Q40R_TEXT_b_Big_X.png"));
+    EXPECT_EQ(px(383, 118), colour("Q40R_TEXT_s_hyphen.png"));
+    EXPECT_EQ(px(392, 118), colour("Q40R_TEXT_b_4.png"));
+    for (auto xy : {std::pair<int, int>{606, 0}, {632, 2}, {606, 29}, {635, 29}, {634, 15}})
+        EXPECT_EQ(px(xy.first, xy.second), kFrame) << xy.first << "," << xy.second;
+    EXPECT_NE(px(620, 15), kFrame);
 }
 
 }  // namespace

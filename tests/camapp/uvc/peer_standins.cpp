@@ -46,7 +46,8 @@ VX_VOID Vx_Miracast_Stop(VX_VOID) { add("Vx_Miracast_Stop"); }
 VX_VOID vx_record_stop(VX_VOID) { add("vx_record_stop"); }
 VX_INT32 VX_Send_SET_MESSAGE(VX_INT32 code) { return add("VX_Send_SET_MESSAGE " + std::to_string(code)); }
 VX_INT32 Vx_Set_Cmera_Mode(VX_VOID) { return add("Vx_Set_Cmera_Mode"); }
-VX_INT32 Vx_Range_Close(VX_VOID) { return add("Vx_Range_Close"); }
+// Weak: a program that runs the on-screen menu itself links the menu's own.
+__attribute__((weak)) VX_INT32 Vx_Range_Close(VX_VOID) { return add("Vx_Range_Close"); }
 VX_INT32 set_vsync_freq(VX_INT32 rate) { return add("set_vsync_freq " + std::to_string(rate)); }
 VX_INT32 lens_ctrl_usb_state(VX_INT32 value) { return add("lens_ctrl_usb_state " + std::to_string(value)); }
 VX_INT32 set_disable_lens_command(VX_INT32 value) { return add("set_disable_lens_command " + std::to_string(value)); }
