@@ -157,6 +157,21 @@ bool is_bound(const MPP_CHN_S& chn) {
     return false;
 }
 
+void drop_binds(const MPP_CHN_S& chn) {
+    std::vector<Bind> gone;
+    {
+        std::lock_guard<std::mutex> lk(g_sys_mu);
+        for (auto it = g_binds.begin(); it != g_binds.end();)
+            if (same_chn(it->src, chn) || same_chn(it->dst, chn)) {
+                gone.push_back(*it);
+                it = g_binds.erase(it);
+            } else {
+                ++it;
+            }
+    }
+    for (const Bind& b : gone) pump_unbound(b.src, b.dst);
+}
+
 void sys_reset() {
     pump_reset();
     std::lock_guard<std::mutex> lk(g_sys_mu);
