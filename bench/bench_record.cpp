@@ -46,7 +46,7 @@ int64_t thread_cpu_ns(pthread_t th) {
 
 struct Figures {
     int captured = 0, encoded = 0, written = 0, dropped = 0;
-    int file_frames = 0;  // in the finished file, the first ones included
+    int file_frames = 0;                            // in the finished file, the first ones included
     double firmware_share = 0, platform_share = 0;  // of one core, over the run
 };
 
@@ -109,7 +109,8 @@ Figures run(int frames) {
     f.written = s1.mux.video_packets - s0.mux.video_packets;
     // Lost between the sensor and the muxer: not taken by the feed thread,
     // refused by the encoder, or refused by the muxer.
-    f.dropped = (s1.vi.dropped - s0.vi.dropped) + (s1.venc.rejected - s0.venc.rejected) + (s1.mux.dropped - s0.mux.dropped);
+    f.dropped =
+        (s1.vi.dropped - s0.vi.dropped) + (s1.venc.rejected - s0.venc.rejected) + (s1.mux.dropped - s0.mux.dropped);
     const double t0 = s0.t, t1 = s1.t;
     const int64_t cpu = s1.cpu - s0.cpu, board = s1.board - s0.board;
     const double wall_ns = (t1 - t0) * 1e9;
