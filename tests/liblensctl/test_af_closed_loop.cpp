@@ -130,8 +130,8 @@ TEST_F(AfLoop, ABlankPageAtMiddleEndsAtTheFallbackFocusPosition) {
 }
 
 TEST_F(AfLoop, TheTiltCheckReportsWhereEachPartOfATiltedPageIsSharp) {
-    // The page's left edge 6 cm farther than its right edge: the left window
-    // (C) is sharp at another position than the two right ones (A, B).
+    // The page's left edge 6 cm farther than its right edge: window C is sharp
+    // at another position than A and B.
     constexpr double kCentre = 600, kAcross = -60;
     board->view->set_distance(kCentre);
     board->view->set_tilt(kAcross, 0);
@@ -139,9 +139,12 @@ TEST_F(AfLoop, TheTiltCheckReportsWhereEachPartOfATiltedPageIsSharp) {
     ASSERT_TRUE(board->command([] { return setTiltCheckMode(2); }, 0, 2));
     ASSERT_GT(board->one_push(20), 0) << tail();
     // The lens library's tilt windows: A columns 5-6, rows 1-2; B columns 5-6,
-    // rows 5-6; C columns 0-1, rows 3-4. Across a window the page is sharp at
-    // a range of positions (the library's motor steps); the check samples
-    // every 4 steps, so each report lies within two samples of that range.
+    // rows 5-6; C columns 0-1, rows 3-4 of the frame, which here (no capture
+    // channel turns it back) shows the page as the sensor is mounted, turned
+    // half a turn: A and B see the page's left part, C its right. Across a
+    // window the page is sharp at a range of positions (the library's motor
+    // steps); the check samples every 4 steps, so each report lies within two
+    // samples of that range.
     const double vari = board->view->vari();
     auto sharp_steps = [&](double x) {  // x: 0 the left edge, 1 the right edge
         return board->optics.sharp_comp(vari, kCentre + kAcross * (x - 0.5)) / 16;
@@ -150,7 +153,7 @@ TEST_F(AfLoop, TheTiltCheckReportsWhereEachPartOfATiltedPageIsSharp) {
         int report;
         double x0, x1;
     };
-    for (const Window &w : {Window{0, 5 / 8.0, 7 / 8.0}, Window{1, 5 / 8.0, 7 / 8.0}, Window{2, 0, 2 / 8.0}}) {
+    for (const Window &w : {Window{0, 1 / 8.0, 3 / 8.0}, Window{1, 1 / 8.0, 3 / 8.0}, Window{2, 6 / 8.0, 1}}) {
         SCOPED_TRACE(w.report);
         const double a = sharp_steps(w.x0), b = sharp_steps(w.x1);
         const double at = double(stCamInfo.au32TiltPos[w.report].load());
