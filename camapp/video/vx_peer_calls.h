@@ -19,10 +19,12 @@ VX_INT32 VX_Send_SET_MESSAGE(VX_INT32 s32Code);
 VX_INT32 Vx_Set_Cmera_Mode(VX_VOID);
 VX_INT32 Vx_Range_Close(VX_VOID);
 
-// The lens library.
+// The lens library, which exports them with C linkage.
+extern "C" {
 VX_INT32 set_vsync_freq(VX_INT32 rate);
 VX_INT32 lens_ctrl_usb_state(VX_INT32 value);
 VX_INT32 set_disable_lens_command(VX_INT32 value);
 VX_INT32 lens_ctrl_menu_state(VX_INT32 value);
+}
 
 #endif
