@@ -13,6 +13,7 @@
 #include <string>
 
 #include "af_board.h"
+#include "lens_af.h"
 #include "lens_msg.h"
 #include "lens_pos.h"
 #include "lens_service.h"
@@ -111,6 +112,32 @@ TEST_F(AfLoop, OnePushFindsFaintDimAndSingleEdgePages) {
         vxmedia::set_page(c.page);
         vxmedia::set_page_look(c.contrast, c.light);
         converges_from(c.zoom, {{c.distance_mm, c.focus}});
+    }
+}
+
+// A faint page (a quarter of the contrast) at the wide end: the cases the
+// one-push AF cannot be sure to end within the depth of field, which is only
+// 6 motor steps there. Its reference is the point of the last verify
+// crossing, tagged with the position of the tick that read the statistics of
+// a frame exposed earlier (a verify step is 2 motor steps a tick), it comes to
+// rest on the 4-step grid nearest that reference, and the faint page's peak
+// stands within the sensor's noise by a step or two: together these can
+// reach past the depth of field (the AF benchmark reports these cases apart).
+// Each of them still ends as the AF does: the one-push over, the AF at rest
+// on its reference's grid position, and the page near its sharp position.
+TEST_F(AfLoop, AFaintPageAtTheWideEndEndsAtItsReferenceNearTheSharpPosition) {
+    vxmedia::set_page_look(0.25, 1);
+    for (double distance : {300.0, 450.0, 600.0, 1000.0, 2000.0}) {
+        for (VX_UINT16 focus : {0x2000, 0x5000, 0x8000}) {
+            SCOPED_TRACE(testing::Message() << "page at " << distance << " mm, focus from " << focus);
+            board->view->set_distance(distance);
+            start_at(kWide, focus);
+            ASSERT_GT(board->one_push(), 0) << tail();
+            board->ticks(2);  // the lens information notify of the last position
+            EXPECT_EQ(af_info.mode, VX_UINT32(AF_MODE_IDLE));
+            EXPECT_EQ(stCamInfo.u32CompPos.load(), VX_UINT32((16 * lens_get_fid_actual_pos() + 32) & ~63));
+            EXPECT_LT(board->defocus(), 1.5);
+        }
     }
 }
 
