@@ -145,7 +145,8 @@ int CameraSource::take_frame(std::vector<uint8_t>& frame) {
 // ---- the program's parts not built yet, as far as the USB path and the lens
 // library call them ----
 
-// Mode control and the menu: the application core owns them.
+// Mode control and the menu's close belong to the application core, which is
+// not built yet: until it is, these only say in the log what was asked.
 VX_VOID SetChangeHdmi(VX_VOID) { printf("mode control: output restart\n"); }
 VX_VOID Vx_Miracast_Stop(VX_VOID) { printf("mode control: wireless display stop\n"); }
 VX_VOID vx_record_stop(VX_VOID) { printf("mode control: recording stop\n"); }
