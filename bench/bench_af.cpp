@@ -43,10 +43,10 @@ struct Case {
 // A page of a quarter of the contrast at the wide end. The depth of field
 // there is 6 motor steps; the AF comes to rest on positions 4 steps apart (up
 // to 2 steps from its reference), its reference is the point of its last
-// verify crossing, tagged with the position of the tick that read a frame
-// exposed a tick earlier (a verify step of 2 steps further on), and the faint
-// page's peak lies within the sensor's noise by a step or two: together they
-// can take it past the depth of field.
+// verify crossing, tagged with the position of the tick that read the frame,
+// a tick or two after it was exposed (2 motor steps a tick further on), and
+// the faint page's peak lies within the sensor's noise by a step or two:
+// together they can take it past the depth of field.
 bool wide_faint(const Case& c) { return c.zoom == 0 && c.contrast <= 0.25; }
 
 // What one case did.

@@ -118,8 +118,8 @@ TEST_F(AfLoop, OnePushFindsFaintDimAndSingleEdgePages) {
 // A faint page (a quarter of the contrast) at the wide end: the cases the
 // one-push AF cannot be sure to end within the depth of field, which is only
 // 6 motor steps there. Its reference is the point of the last verify
-// crossing, tagged with the position of the tick that read the statistics of
-// a frame exposed earlier (a verify step is 2 motor steps a tick), it comes to
+// crossing, tagged with the position of the tick that read the frame, a tick
+// or two after it was exposed (2 motor steps a tick further on), it comes to
 // rest on the 4-step grid nearest that reference, and the faint page's peak
 // stands within the sensor's noise by a step or two: together these can
 // reach past the depth of field (the AF benchmark reports these cases apart).
