@@ -125,19 +125,19 @@ TEST_F(AfLoop, OnePushFindsFaintDimAndSingleEdgePages) {
 // reach past the depth of field (the AF benchmark reports these cases apart).
 // Each of them still ends as the AF does: the one-push over, the AF at rest
 // on its reference's grid position, and the page near its sharp position.
+// The starts are those of the benchmark's cases that ended outside.
 TEST_F(AfLoop, AFaintPageAtTheWideEndEndsAtItsReferenceNearTheSharpPosition) {
     vxmedia::set_page_look(0.25, 1);
-    for (double distance : {300.0, 450.0, 600.0, 1000.0, 2000.0}) {
-        for (VX_UINT16 focus : {0x2000, 0x5000, 0x8000}) {
-            SCOPED_TRACE(testing::Message() << "page at " << distance << " mm, focus from " << focus);
-            board->view->set_distance(distance);
-            start_at(kWide, focus);
-            ASSERT_GT(board->one_push(), 0) << tail();
-            board->ticks(2);  // the lens information notify of the last position
-            EXPECT_EQ(af_info.mode, VX_UINT32(AF_MODE_IDLE));
-            EXPECT_EQ(stCamInfo.u32CompPos.load(), VX_UINT32((16 * lens_get_fid_actual_pos() + 32) & ~63));
-            EXPECT_LT(board->defocus(), 1.5);
-        }
+    for (const Start &s :
+         {Start{300, 0x5000}, Start{300, 0x8000}, Start{450, 0x5000}, Start{1000, 0x5000}, Start{1000, 0x8000}}) {
+        SCOPED_TRACE(testing::Message() << "page at " << s.distance_mm << " mm, focus from " << s.focus);
+        board->view->set_distance(s.distance_mm);
+        start_at(kWide, s.focus);
+        ASSERT_GT(board->one_push(), 0) << tail();
+        board->ticks(2);  // the lens information notify of the last position
+        EXPECT_EQ(af_info.mode, VX_UINT32(AF_MODE_IDLE));
+        EXPECT_EQ(stCamInfo.u32CompPos.load(), VX_UINT32((16 * lens_get_fid_actual_pos() + 32) & ~63));
+        EXPECT_LT(board->defocus(), 1.5);
     }
 }
 
