@@ -1,15 +1,18 @@
-// The camera's USB path started as the camera program starts it, and the
-// calls the path makes into the parts of the program that do not run here
-// (mode control, the menu, the lens library): each prints what it was asked,
-// in the camera's log. Messages to the front-end go through the camera's own
+// The camera's USB path and lens library started as the camera program starts
+// them, on the virtual clock; the calls the path makes into the parts of the
+// program that are not built yet (mode control, the menu, the status the lens
+// library asks for) are stand-ins here, each printing what it was asked in
+// the camera's log. Messages to the front-end go through the camera's own
 // link, which stays silent while no front-end has opened the pipes.
 #include "camera_source.h"
 
+#include <dirent.h>
 #include <semaphore.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "lens_cmd.h"
+#include "liblensctl/af_board.h"
 #include "media_sim.h"
 #include "sim.h"
 #include "uvc_gadget_model.h"
@@ -27,43 +30,123 @@
 #include "vx_uvc_stream.h"
 
 namespace vxtools {
+namespace {
+
+// A step of board time: short against the camera's waits (5 ms in the fill,
+// 200 ms for a buffer to come back), so the host keeps up.
+constexpr int64_t kStepMs = 5;
+// Real time a step waits at most for the board's threads to sleep on its
+// clock again (a thread just started, or one a frame woke).
+constexpr int kQuietMs = 20;
+
+// Threads of this process now.
+int thread_count() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+}  // namespace
 
 struct CameraSource::Board {
     vxsim::Sandbox sandbox;
+    vxsim::VirtualClock clock;
     vxmedia::G2dModel g2d;
     vxusbhost::UvcGadgetModel gadget;
     vxusbhost::UvcHost host{gadget};
+    std::unique_ptr<AfBoard> lens;
+    int off_clock = 0;  // threads that do not sleep on the board clock while the board is quiet
+    bool uvc = false;   // the gadget was started
 };
 
 CameraSource::CameraSource() : board_(new Board) {
-    // What the board's file system and the lens module's load make.
-    vxsim::make_dirs("/sys/module/lensvsync/parameters");
+    Board& b = *board_;
     vxsim::make_dirs("/mnt/app_data");
     Vx_SdkConfig_Clear(&g_stConfig);
     Vx_SdkConfig_SetDefaults(&g_stConfig);
     for (sem_t& s : g_stConfig.astSem) sem_init(&s, 0, 1);
     Vx_SystemState_Clear();
     Vx_Use_Default_Data(&g_stSystemData, 0);
+    // The lens module and library until the lens is ready; then, as the
+    // power key does, one-push AF so the page is sharp.
+    b.lens = std::make_unique<AfBoard>();
+    if (!b.lens->ready) return;
+    setAfModeOnePush();
+    if (b.lens->one_push(20) < 0) printf("camera source: the one-push AF did not end\n");
+    // Now only the tool's own threads and the kernel threads that wait for
+    // the frame syncs (which the kernel layer runs to completion on each
+    // step) do not sleep on the board clock.
+    vxkernel::settle();
+    b.off_clock = thread_count() - vxsim::clock_sleepers();
     if (Sdk_Video_Init() != 0) return;
     VX_Regsiter2AParam(&Vx_2A_Param);
     VX_RegsiterVexorVedio(&Vx_Vexor_Stream);
+    b.uvc = true;
     ready_ = Vx_Uvc_Init(1) == 0;
 }
 
 CameraSource::~CameraSource() {
-    Vx_Uvc_Uinit();
-    destroy_uvc_cache();
+    if (board_->uvc) {
+        // The stop joins the gadget's threads, which wake on the board clock.
+        vxsim::run_stepping([] { Vx_Uvc_Uinit(); });
+        destroy_uvc_cache();
+    }
     Vx_Config_Svc_Release();
     stVxStream = nullptr;
     for (sem_t& s : g_stConfig.astSem) sem_destroy(&s);
+    board_->lens.reset();
 }
 
 vxusbhost::UvcHost& CameraSource::host() { return board_->host; }
 
+const vxlens::LensMechanics& CameraSource::lens() const { return *board_->lens->lens; }
+
+bool CameraSource::step_until(const std::function<bool()>& pred, int64_t limit_ms) {
+    const int off_clock = board_->off_clock;
+    for (int64_t t = 0; t < limit_ms; t += kStepMs) {
+        if (pred()) return true;
+        vxsim::clock_hold_until([&] { return vxsim::clock_sleepers() >= thread_count() - off_clock; }, kQuietMs);
+        vxsim::clock_advance_ms(kStepMs);
+    }
+    return pred();
+}
+
+// The node streams and the send thread moves buffers (else it pauses on the board clock).
+static bool camera_streams(const vxusbhost::UvcGadgetModel& gadget) {
+    uvc_device_t* dev = uvc_device_get();
+    return gadget.streaming() && dev && dev->streaming == 1;
+}
+
+bool CameraSource::wait_streaming() {
+    const vxusbhost::UvcGadgetModel& gadget = board_->gadget;
+    return step_until(
+        [&] { return camera_streams(gadget) && gadget.queued() == UVC_NUM_BUFFERS && g_stConfig.bUvcStreaming == 1; });
+}
+
+int CameraSource::take_frame(std::vector<uint8_t>& frame) {
+    const vxusbhost::UvcGadgetModel& gadget = board_->gadget;
+    if (!step_until([&] { return gadget.queued() > 0; })) return -ETIMEDOUT;
+    const int r = board_->host.take_frame(frame, 0);
+    // Board time goes on once the camera's send thread has the buffer back
+    // (or is busy with another), so the camera never meets a slow host; a
+    // send thread waiting on the node notices at once, one that pauses needs
+    // board time.
+    auto back = [&] { return gadget.returned() == 0 || gadget.held() > 0 || !camera_streams(gadget); };
+    if (!vxsim::clock_hold_until(back, kQuietMs)) step_until(back);
+    return r;
+}
+
 }  // namespace vxtools
 
-// ---- the program's other parts, as far as the USB path calls them ----
+// ---- the program's parts not built yet, as far as the USB path and the lens
+// library call them ----
 
+// Mode control and the menu's close belong to the application core, which is
+// not built yet: until it is, these only say in the log what was asked.
 VX_VOID SetChangeHdmi(VX_VOID) { printf("mode control: output restart\n"); }
 VX_VOID Vx_Miracast_Stop(VX_VOID) { printf("mode control: wireless display stop\n"); }
 VX_VOID vx_record_stop(VX_VOID) { printf("mode control: recording stop\n"); }
@@ -71,46 +154,15 @@ VX_INT32 Vx_Range_Close(VX_VOID) {
     printf("front-end: menu closed\n");
     return 0;
 }
-VX_INT32 set_vsync_freq(VX_INT32 rate) {
-    printf("lens: vsync %d\n", rate);
-    return 0;
-}
-VX_INT32 lens_ctrl_usb_state(VX_INT32 value) {
-    printf("lens: USB state %d\n", value);
-    return 0;
-}
-VX_INT32 lens_ctrl_menu_state(VX_INT32 value) {
-    printf("lens: menu state %d\n", value);
-    return 0;
-}
-VX_INT32 set_disable_lens_command(VX_INT32 value) {
-    printf("lens: commands %s\n", value ? "off" : "on");
-    return 0;
-}
 
-// A lens that stands where it is sent.
-namespace {
-VX_UINT16 s_zoom, s_focus;
-}
-VX_INT32 setZoomDirect(VX_UINT16 position) {
-    printf("lens: zoom to %u\n", position);
-    s_zoom = position;
-    return LENS_RES_COMPLETION;
-}
-VX_INT32 setFocusDirect(VX_UINT16 position) {
-    printf("lens: focus to %u\n", position);
-    s_focus = position;
-    return LENS_RES_COMPLETION;
-}
-VX_INT32 setOnePushAfTrig(VX_VOID) {
-    printf("lens: one-push AF\n");
-    return LENS_RES_COMPLETION;
-}
-VX_INT32 inqZoomPos(VX_UINT16* pos) {
-    *pos = s_zoom;
-    return LENS_RES_COMPLETION;
-}
-VX_INT32 inqFocusPos(VX_UINT16* pos) {
-    *pos = s_focus;
-    return LENS_RES_COMPLETION;
+// The camera's status for the lens library, which the application core
+// fills; here from the records it reads them from (no menu is ever open).
+extern "C" VX_INT32 Vx_Get_SystemStart(VX_CAMERA_PUBLIC_STATUS_S* status) {
+    if (!status) return -1;
+    *status = VX_CAMERA_PUBLIC_STATUS_S{};
+    status->s32RotateAngle = g_stSystemData.stOsdData[VX_DATA_CURRENT].s8CurrentRotate * 90;
+    status->bMenuMode = g_stSystemData.stOsdData[VX_DATA_CURRENT].bMenuMode == 0;
+    status->bRecordState = g_stConfig.bRecording;
+    status->bUsbState = g_stConfig.bUvcStreaming;
+    return 0;
 }

@@ -11,7 +11,10 @@
 // -c sets a control once the stream runs (the frames already on their way
 // are skipped, so the frames written show it); -l lists the controls as the
 // host reads them. The camera's log lines go to DIR/uvchost.log; DIR is made
-// when missing. The lens controls reach a lens that stands where it is sent.
+// when missing. The lens controls drive the simulated lens through the lens
+// library. The board runs on its virtual clock, which the tool moves on as it
+// takes the frames: the files show the camera's board-time behaviour however
+// fast the PC runs it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -210,7 +213,12 @@ int main(int argc, char** argv) {
     host.connect();
     uvc_streaming_control committed{};
     int status = host.negotiate(format, frame, interval, &committed);
-    if (status != 0) fprintf(g_err, "uvchost: negotiation failed (%d)\n", status);
+    if (status != 0) {
+        fprintf(g_err, "uvchost: negotiation failed (%d)\n", status);
+    } else if (!camera.wait_streaming()) {
+        fprintf(g_err, "uvchost: the camera did not start streaming\n");
+        status = 1;
+    }
     std::vector<uint8_t> data;
     for (const Setting& s : settings) {
         if (status != 0) break;
@@ -224,9 +232,9 @@ int main(int argc, char** argv) {
     }
     // The frames already on their way show the controls as they were.
     for (int n = 0; status == 0 && frames > 0 && !settings.empty() && n < kFramesInFlight; ++n)
-        if ((status = host.take_frame(data)) != 0) fprintf(g_err, "uvchost: no frame (%d)\n", status);
+        if ((status = camera.take_frame(data)) != 0) fprintf(g_err, "uvchost: no frame (%d)\n", status);
     for (int n = 1; status == 0 && n <= frames; ++n) {
-        if ((status = host.take_frame(data)) != 0) {
+        if ((status = camera.take_frame(data)) != 0) {
             fprintf(g_err, "uvchost: no frame %d (%d)\n", n, status);
             break;
         }

@@ -22,10 +22,12 @@ VX_INT32 Vx_Range_Close(VX_VOID);
 // Still capture: in recording mode it writes only the newest video's thumbnail.
 VX_INT32 Vx_Storage_TakePhoto(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps8Path);
 
-// The lens library.
+// The lens library, which exports them with C linkage.
+extern "C" {
 VX_INT32 set_vsync_freq(VX_INT32 rate);
 VX_INT32 lens_ctrl_usb_state(VX_INT32 value);
 VX_INT32 set_disable_lens_command(VX_INT32 value);
 VX_INT32 lens_ctrl_menu_state(VX_INT32 value);
+}
 
 #endif

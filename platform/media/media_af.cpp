@@ -11,8 +11,10 @@
 // request describes the frame before the one being exposed (where the lens
 // stood a frame ago). The frame measured is the picture capture delivers: the
 // page drawn at capture channel 0's size (kAfSensorWidth x kAfSensorHeight
-// while there is none) with the brightness capture shows, blurred by the
-// lens at that size. The statistics path averages it down by a whole factor
+// while there is none) with the brightness capture shows, turned by the
+// sensor's mounting and the channel's mirror and flip, blurred by the lens
+// at that size with its cells placed the same way. Capture's frame counter is
+// not measured: the board stamps it after the lens, so it carries no blur. The statistics path averages it down by a whole factor
 // to at most kAfStatsWidth pixels wide, adds the sensor's seeded noise
 // (grown by the gain a dim page needs), and per cell sums the squares of a
 // high-band filter (-1, 2, -1) and a low-band filter (-1, -1, 0, 1, 1), along
@@ -73,6 +75,7 @@ Cache g_cache[kMaxIsp];
 std::vector<uint8_t> g_frame_page;
 uint32_t g_frame_gen = ~0u;
 int g_frame_w = 0, g_frame_h = 0, g_frame_bright = 0;
+bool g_frame_mirror = false, g_frame_flip = false;
 // The frame as the lens blurred it, and the blur it was made with: redone only
 // when the blur or the page changes (as capture does), so a standing lens
 // costs the filters alone.
@@ -108,16 +111,18 @@ void make_noise() {
 }
 
 // The blur of the cells of a frame exposed from..to, for a picture `width`
-// wide, from the source given.
+// wide, from the source given; the page's cells placed as `look` places the
+// page.
 bool blur_of(const std::shared_ptr<const FocusSource>& src, int width, uint64_t from, uint64_t to,
-             float (&diameter)[8][8]) {
+             const vxscene::Look& look, float (&diameter)[8][8]) {
     if (!src || !*src) return false;
     Defocus d{};
     (*src)(from, to, d);
     const float cap = float(width) / 6;
     for (int c = 0; c < kAfGrid; ++c)
         for (int r = 0; r < kAfGrid; ++r)
-            diameter[c][r] = std::min(cap, std::fabs(d.cell[c][r]) * float(width * kBlurPerDefocus));
+            diameter[look.mirror ? kAfGrid - 1 - c : c][look.flip ? kAfGrid - 1 - r : r] =
+                std::min(cap, std::fabs(d.cell[c][r]) * float(width * kBlurPerDefocus));
     return true;
 }
 
@@ -160,25 +165,26 @@ void draw_scene(const vxscene::Picture& pic, const vxscene::Look& look, const Pa
 
 uint8_t to8(float v) { return uint8_t(std::min(255.0f, std::max(0.0f, v + 0.5f))); }
 
-// Measures frame `frame`, exposed from..to, as the sensor delivers it at
-// w x h with the capture's brightness.
-void measure(Cache& out, int64_t frame, uint64_t from, uint64_t to, int w, int h, int brightness,
+// Measures frame `frame`, exposed from..to, as capture delivers it at w x h
+// with its brightness, mirror and flip (`look`).
+void measure(Cache& out, int64_t frame, uint64_t from, uint64_t to, int w, int h, vxscene::Look look,
              const std::shared_ptr<const FocusSource>& src) {
-    if (g_frame_gen != g_scene_gen || g_frame_w != w || g_frame_h != h || g_frame_bright != brightness) {
+    if (g_frame_gen != g_scene_gen || g_frame_w != w || g_frame_h != h || g_frame_bright != look.luma_offset ||
+        g_frame_mirror != look.mirror || g_frame_flip != look.flip) {
         g_blurred_gen = ~0u;
         g_frame_page.resize(size_t(w) * h * 3 / 2);
         vxscene::Picture pic{g_frame_page.data(), g_frame_page.data() + size_t(w) * h, w, h, w, w, false};
-        vxscene::Look look;
-        look.luma_offset = brightness / 2;
         draw_scene(pic, look, g_look);
         g_frame_gen = g_scene_gen;
         g_frame_w = w;
         g_frame_h = h;
-        g_frame_bright = brightness;
+        g_frame_bright = look.luma_offset;
+        g_frame_mirror = look.mirror;
+        g_frame_flip = look.flip;
     }
     float diameter[8][8];
     const uint8_t* frame_luma = g_frame_page.data();
-    if (blur_of(src, w, from, to, diameter)) {
+    if (blur_of(src, w, from, to, look, diameter)) {
         if (g_blurred_gen != g_scene_gen || std::memcmp(diameter, g_blurred_with, sizeof diameter) != 0) {
             g_blurred.resize(size_t(w) * h);
             detail::blur_cells(frame_luma, g_blurred.data(), w, h, w, diameter);
@@ -267,13 +273,13 @@ uint32_t scene_generation() {
     return g_scene_gen;
 }
 
-bool lens_blur(int width, uint64_t from_us, uint64_t to_us, float (&diameter)[8][8]) {
+bool lens_blur(int width, uint64_t from_us, uint64_t to_us, const vxscene::Look& look, float (&diameter)[8][8]) {
     std::shared_ptr<const FocusSource> src;
     {
         std::lock_guard<std::mutex> lk(g_mu);
         src = g_source;
     }
-    return blur_of(src, width, from_us, to_us, diameter);
+    return blur_of(src, width, from_us, to_us, look, diameter);
 }
 
 }  // namespace detail
@@ -438,8 +444,9 @@ extern "C" int isp_stats_req(int dev, struct isp_stats_context* context) {
     detail::sleep_us(kRequestUs);
     const detail::IspLook look = detail::isp_look(dev);
     int width = kAfSensorWidth, height = kAfSensorHeight;
+    vxscene::Look frame_look;
     // The sensor's frames are capture's (a size too small to measure: the default).
-    if (!detail::vi_frame_size(0, &width, &height) || width < 64 || height < 64) {
+    if (!detail::vi_frame_size(0, &width, &height, &frame_look) || width < 64 || height < 64) {
         width = kAfSensorWidth;
         height = kAfSensorHeight;
     }
@@ -461,7 +468,8 @@ extern "C" int isp_stats_req(int dev, struct isp_stats_context* context) {
     Cache& cache = g_cache[dev];
     if (frame != cache.frame) {
         const uint64_t from = look.since_us + uint64_t(frame) * kFramePeriodUs;
-        measure(cache, frame, from, from + kFramePeriodUs, width, height, look.brightness, g_source);
+        frame_look.luma_offset = look.brightness / 2;
+        measure(cache, frame, from, from + kFramePeriodUs, width, height, frame_look, g_source);
         ++g_counts.measured;
     }
     context->stats.af_stats = cache.stats;

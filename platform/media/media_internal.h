@@ -42,12 +42,14 @@ IspLook isp_look(int dev);
 void render_scene(const vxscene::Picture& pic, const vxscene::Look& look);
 uint32_t scene_generation();
 // The lens's blur of each cell of the 8 x 8 grid in a frame exposed from
-// `from_us` to `to_us`, as the diameter in pixels of a picture `width` wide;
+// `from_us` to `to_us`, as the diameter in pixels of a picture `width` wide,
+// the cells placed as the frame's mirror and flip (`look`) place the page;
 // false while no focus source is installed (the picture is as drawn).
-bool lens_blur(int width, uint64_t from_us, uint64_t to_us, float (&diameter)[8][8]);
+bool lens_blur(int width, uint64_t from_us, uint64_t to_us, const vxscene::Look& look, float (&diameter)[8][8]);
 // The size of the frames capture device `dev` delivers (its channel's, else
-// its attributes'); false while it has none.
-bool vi_frame_size(int dev, int* width, int* height);
+// its attributes'); false while it has none. `look` gets their mirror and
+// flip (the sensor's mounting alone while the device has no settings).
+bool vi_frame_size(int dev, int* width, int* height, vxscene::Look* look);
 // Blurs the luma plane src into dst (both w x h, rows `stride` apart), each
 // cell of the 8 x 8 grid by its own diameter. Keeps its scratch memory
 // between calls, per thread.

@@ -101,8 +101,10 @@ void set_sensor_noise(double sigma, uint32_t seed);
 // The ISP measures the statistics of each frame the sensor delivers (frames
 // counted from the ISP's run, at 30 a second) once it is complete: a request
 // reads the last complete frame, whose blur is where the lens stood while it
-// was exposed. The frame is the picture capture delivers, at the size of
-// capture channel 0 (kAfSensorWidth x kAfSensorHeight while none is set up);
+// was exposed. The frame is the picture capture delivers (the sensor's
+// mounting and capture channel 0's mirror and flip turn it and its blur), at
+// the size of capture channel 0 (kAfSensorWidth x kAfSensorHeight while none
+// is set up);
 // the statistics path averages it down to at most kAfStatsWidth pixels wide
 // (its line buffers) before its filters. A request takes 1 ms of board time:
 // on the virtual clock a test makes it under vxsim::run_stepping.

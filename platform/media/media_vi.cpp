@@ -136,12 +136,9 @@ void refresh_page(Vipp& v, const VirChn& c) {
 // The page as the lens showed it while frame `index` was exposed; the lens's
 // cells as the mounting and the channel's mirror and flip place them.
 const std::vector<uint8_t>& seen_page(Vipp& v, const VirChn& c, int64_t index) {
-    float lens[8][8], blur[8][8];
+    float blur[8][8];
     const uint64_t from = v.t0 + uint64_t(index) * period_us(v);
-    if (!detail::lens_blur(int(c.w), from, from + period_us(v), lens)) return v.page;
-    const vxscene::Look lk = look_of(v);
-    for (int col = 0; col < 8; ++col)
-        for (int row = 0; row < 8; ++row) blur[lk.mirror ? 7 - col : col][lk.flip ? 7 - row : row] = lens[col][row];
+    if (!detail::lens_blur(int(c.w), from, from + period_us(v), look_of(v), blur)) return v.page;
     if (v.blurred.size() != v.page.size()) {
         v.blurred = v.page;  // chroma as drawn; luma follows
     } else if (std::memcmp(blur, v.blur, sizeof blur) == 0) {
@@ -217,9 +214,11 @@ void vi_reset() {
     g_lost = 0;
 }
 
-bool vi_frame_size(int dev, int* width, int* height) {
+bool vi_frame_size(int dev, int* width, int* height, vxscene::Look* look) {
     std::lock_guard<std::mutex> lk(g_mu);
-    if (!valid(dev) || !g_vipp[dev].created || !g_vipp[dev].have_attr) return false;
+    if (!valid(dev)) return false;
+    *look = look_of(g_vipp[dev]);
+    if (!g_vipp[dev].created || !g_vipp[dev].have_attr) return false;
     *width = int(g_vipp[dev].attr.mWidth);
     *height = int(g_vipp[dev].attr.mHeight);
     return true;

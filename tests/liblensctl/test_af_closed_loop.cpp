@@ -13,6 +13,7 @@
 #include <string>
 
 #include "af_board.h"
+#include "lens_af.h"
 #include "lens_msg.h"
 #include "lens_pos.h"
 #include "lens_service.h"
@@ -114,6 +115,32 @@ TEST_F(AfLoop, OnePushFindsFaintDimAndSingleEdgePages) {
     }
 }
 
+// A faint page (a quarter of the contrast) at the wide end: the cases the
+// one-push AF cannot be sure to end within the depth of field, which is only
+// 6 motor steps there. Its reference is the point of the last verify
+// crossing, tagged with the position of the tick that read the frame, a tick
+// or two after it was exposed (2 motor steps a tick further on), it comes to
+// rest on the 4-step grid nearest that reference, and the faint page's peak
+// stands within the sensor's noise by a step or two: together these can
+// reach past the depth of field (the AF benchmark reports these cases apart).
+// Each of them still ends as the AF does: the one-push over, the AF at rest
+// on its reference's grid position, and the page near its sharp position.
+// The starts are those of the benchmark's cases that ended outside.
+TEST_F(AfLoop, AFaintPageAtTheWideEndEndsAtItsReferenceNearTheSharpPosition) {
+    vxmedia::set_page_look(0.25, 1);
+    for (const Start &s :
+         {Start{300, 0x5000}, Start{300, 0x8000}, Start{450, 0x5000}, Start{1000, 0x5000}, Start{1000, 0x8000}}) {
+        SCOPED_TRACE(testing::Message() << "page at " << s.distance_mm << " mm, focus from " << s.focus);
+        board->view->set_distance(s.distance_mm);
+        start_at(kWide, s.focus);
+        ASSERT_GT(board->one_push(), 0) << tail();
+        board->ticks(2);  // the lens information notify of the last position
+        EXPECT_EQ(af_info.mode, VX_UINT32(AF_MODE_IDLE));
+        EXPECT_EQ(stCamInfo.u32CompPos.load(), VX_UINT32((16 * lens_get_fid_actual_pos() + 32) & ~63));
+        EXPECT_LT(board->defocus(), 1.5);
+    }
+}
+
 // Nothing to focus on: the search ends on the curve of focus 0x512D.
 TEST_F(AfLoop, ABlankPageAtWideEndsAtTheFallbackFocusPosition) {
     vxmedia::set_page(vxmedia::Page::kBlank);
@@ -130,8 +157,8 @@ TEST_F(AfLoop, ABlankPageAtMiddleEndsAtTheFallbackFocusPosition) {
 }
 
 TEST_F(AfLoop, TheTiltCheckReportsWhereEachPartOfATiltedPageIsSharp) {
-    // The page's left edge 6 cm farther than its right edge: the left window
-    // (C) is sharp at another position than the two right ones (A, B).
+    // The page's left edge 6 cm farther than its right edge: window C is sharp
+    // at another position than A and B.
     constexpr double kCentre = 600, kAcross = -60;
     board->view->set_distance(kCentre);
     board->view->set_tilt(kAcross, 0);
@@ -139,9 +166,12 @@ TEST_F(AfLoop, TheTiltCheckReportsWhereEachPartOfATiltedPageIsSharp) {
     ASSERT_TRUE(board->command([] { return setTiltCheckMode(2); }, 0, 2));
     ASSERT_GT(board->one_push(20), 0) << tail();
     // The lens library's tilt windows: A columns 5-6, rows 1-2; B columns 5-6,
-    // rows 5-6; C columns 0-1, rows 3-4. Across a window the page is sharp at
-    // a range of positions (the library's motor steps); the check samples
-    // every 4 steps, so each report lies within two samples of that range.
+    // rows 5-6; C columns 0-1, rows 3-4 of the frame, which here (no capture
+    // channel turns it back) shows the page as the sensor is mounted, turned
+    // half a turn: A and B see the page's left part, C its right. Across a
+    // window the page is sharp at a range of positions (the library's motor
+    // steps); the check samples every 4 steps, so each report lies within two
+    // samples of that range.
     const double vari = board->view->vari();
     auto sharp_steps = [&](double x) {  // x: 0 the left edge, 1 the right edge
         return board->optics.sharp_comp(vari, kCentre + kAcross * (x - 0.5)) / 16;
@@ -150,7 +180,7 @@ TEST_F(AfLoop, TheTiltCheckReportsWhereEachPartOfATiltedPageIsSharp) {
         int report;
         double x0, x1;
     };
-    for (const Window &w : {Window{0, 5 / 8.0, 7 / 8.0}, Window{1, 5 / 8.0, 7 / 8.0}, Window{2, 0, 2 / 8.0}}) {
+    for (const Window &w : {Window{0, 1 / 8.0, 3 / 8.0}, Window{1, 1 / 8.0, 3 / 8.0}, Window{2, 6 / 8.0, 1}}) {
         SCOPED_TRACE(w.report);
         const double a = sharp_steps(w.x0), b = sharp_steps(w.x1);
         const double at = double(stCamInfo.au32TiltPos[w.report].load());

@@ -140,6 +140,9 @@ TEST_F(IspAfTest, TheFocusValuePeaksWithinTheDepthOfFieldOfTheSharpPosition) {
     }
 }
 
+// The sensor is mounted upside down: while no capture channel turns it back
+// the frames, and so their statistics, show the page's left on the right; the
+// default roll (mirror and flip on) shows it as it lies.
 TEST_F(IspAfTest, ATiltedPageIsSharpAtADifferentPositionInEachPart) {
     zoom_to(2048);  // tele: the least depth of field
     view->set_distance(600);
@@ -148,12 +151,61 @@ TEST_F(IspAfTest, ATiltedPageIsSharpAtADifferentPositionInEachPart) {
     const double left = optics.sharp_comp(view->vari(), view->distance(0, 3));
     const double right = optics.sharp_comp(view->vari(), view->distance(7, 3));
     ASSERT_GT(std::abs(right - left), 4 * dof);  // the two parts cannot both be sharp
-    const Sweep s = sweep((left + right) / 2, std::abs(right - left) / 2 + 6 * dof, dof / 4);
-    EXPECT_LT(std::abs(s.best(0, 1, 2, 5) - left), dof);
-    EXPECT_LT(std::abs(s.best(6, 7, 2, 5) - right), dof);
-    // Down the page the distance does not change: the top and bottom of a
-    // column agree.
-    EXPECT_EQ(s.best(0, 1, 0, 1), s.best(0, 1, 6, 7));
+    for (bool upright : {false, true}) {
+        SCOPED_TRACE(upright ? "upright" : "as mounted");
+        if (upright) vxtest::start_capture(0, 0, 768, 432);
+        const int l = upright ? 0 : 6, r = upright ? 6 : 0;  // the frame's columns of the page's sides
+        const Sweep s = sweep((left + right) / 2, std::abs(right - left) / 2 + 6 * dof, dof / 4);
+        EXPECT_LT(std::abs(s.best(l, l + 1, 2, 5) - left), dof);
+        EXPECT_LT(std::abs(s.best(r, r + 1, 2, 5) - right), dof);
+        // Down the page the distance does not change: the top and bottom of a
+        // column agree.
+        EXPECT_EQ(s.best(l, l + 1, 0, 1), s.best(l, l + 1, 6, 7));
+    }
+    vxtest::stop_capture(0, 0);
+}
+
+// The statistics measure the frames capture hands out, with the mounting,
+// the channel's mirror and flip and the blur of each part of a tilted page:
+// without noise each cell's high band is the same multiple of the same
+// filter run over the captured frame (the counter's rows aside).
+TEST_F(IspAfTest, TheStatisticsMeasureTheFramesCaptureDelivers) {
+    zoom_to(2048);
+    view->set_distance(600);
+    view->set_tilt(-100, 60);
+    focus_to(optics.sharp_comp(view->vari(), view->distance(1, 1)));  // the upper left sharp
+    vxmedia::set_sensor_noise(0, 1);
+    constexpr int kW = 768, kH = 432;  // the statistics path's own width: no averaging
+    vxtest::start_capture(0, 0, kW, kH);
+    for (const auto& [mirror, flip] : {std::pair{1, 1}, {0, 1}, {1, 0}, {0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "mirror " << mirror << " flip " << flip);
+        ASSERT_EQ(AW_MPI_VI_SetVippMirror(0, mirror), SUCCESS);
+        ASSERT_EQ(AW_MPI_VI_SetVippFlip(0, flip), SUCCESS);
+        const isp_af_stats_s st = next_frame();
+        VIDEO_FRAME_INFO_S f{};
+        ASSERT_EQ(AW_MPI_VI_GetFrame(0, 0, &f, 0), SUCCESS);
+        const auto* y = static_cast<const uint8_t*>(f.VFrame.mpVirAddr[0]);
+        double band[8][8] = {};
+        const int cw = kW / 8, ch = kH / 8;
+        for (int r = 0; r < kH; ++r)
+            for (int x = 2; x < kW - 2; ++x) {
+                const double d = 2.0 * y[r * kW + x] - y[r * kW + x - 1] - y[r * kW + x + 1];
+                band[x / cw][r / ch] += d * d;
+            }
+        ASSERT_EQ(AW_MPI_VI_ReleaseFrame(0, 0, &f), SUCCESS);
+        const double scale = double(st.af_h_d1[4][3]) / band[4][3];
+        double lo = 1e30, hi = 0;
+        for (int c = 0; c < 8; ++c)
+            for (int r = 1; r < 7; ++r) {  // the counter sits in the top or bottom row
+                lo = std::min(lo, band[c][r]);
+                hi = std::max(hi, band[c][r]);
+                if (band[c][r] * scale >= 100) {  // whole units: small values lose their fraction
+                    EXPECT_NEAR(double(st.af_h_d1[c][r]) / band[c][r], scale, 0.01 * scale) << c << r;
+                }
+            }
+        EXPECT_LT(lo, 0.3 * hi);  // the tilt blurs the parts unequally
+    }
+    vxtest::stop_capture(0, 0);
 }
 
 TEST_F(IspAfTest, ABlankPageHasNoPeakOnlyItsNoise) {
