@@ -21,9 +21,6 @@
 #include "vx_region.h"
 #include "vx_sdk_config.h"
 
-// The lens library is not loaded here; the menu's closing lines tell it.
-VX_INT32 lens_ctrl_menu_state(VX_INT32) { return 0; }
-
 namespace {
 
 constexpr double kFramePeriodMs = 1000.0 / 30.0;

@@ -11,9 +11,6 @@
 #include "vx_osd_menu.h"
 #include "vx_system_state.h"
 
-// The lens library, which the menu's camera-mode message tells of the menu.
-VX_INT32 lens_ctrl_menu_state(VX_INT32) { return 0; }
-
 namespace {
 
 using vxtest::OsdTest;

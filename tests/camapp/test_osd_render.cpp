@@ -18,8 +18,6 @@
 #include "vx_settings.h"
 #include "vx_system_state.h"
 
-VX_INT32 lens_ctrl_menu_state(VX_INT32) { return 0; }
-
 namespace {
 
 using Op = VX_OSD_OP_S;

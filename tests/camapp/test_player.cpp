@@ -27,9 +27,6 @@
 #include "vx_storage.h"
 #include "vx_system_state.h"
 
-// The lens library's menu state, which a sender of the pipe link reaches.
-VX_INT32 lens_ctrl_menu_state(VX_INT32) { return 0; }
-
 namespace {
 
 const char kFile[] = "/mnt/UDISK/DCIM_Video/100_KOVA/MOV_0001.mp4";
