@@ -165,6 +165,9 @@ typedef struct {
     VX_INT32 bLoadThumb;
     VX_INT32 bThumbBusy;
     VX_INT32 s32KeyFd;
+
+    // Wireless-display stream: its blitter descriptor (below 1: not open).
+    VX_INT32 s32G2dFdMira;
 } VX_SDK_CONTEXT_S;
 
 extern VX_SDK_CONTEXT_S g_stConfig;

@@ -23,6 +23,7 @@ extern "C" {
 #include "media_internal.h"
 #include "mpi_aenc.h"
 #include "mpi_ai.h"
+#include "sim.h"
 
 namespace vxmedia {
 namespace {
@@ -44,6 +45,7 @@ struct AiDev {
     bool enabled = false;
     snd_pcm_t* pcm = nullptr;
     std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};  // the capture thread has left its loop
     std::thread th;
     std::map<int, AiChn> chns;
 };
@@ -114,7 +116,7 @@ void deliver(AUDIO_DEV dev, const int16_t* mono, uint64_t pts_us) {
     }
 }
 
-void capture(AUDIO_DEV dev, snd_pcm_t* pcm, std::atomic<bool>* stop) {
+void capture(AUDIO_DEV dev, snd_pcm_t* pcm, std::atomic<bool>* stop, std::atomic<bool>* ended) {
     std::vector<int16_t> mono(kFrame);
     int64_t frames = 0;
     const uint64_t start = detail::now_us();
@@ -129,6 +131,7 @@ void capture(AUDIO_DEV dev, snd_pcm_t* pcm, std::atomic<bool>* stop) {
         deliver(dev, mono.data(), start + uint64_t(frames) * 1000000u / 48000u);
         frames += kFrame;
     }
+    ended->store(true);
 }
 
 void stop_capture(AiDev& d, std::unique_lock<std::mutex>& lk) {
@@ -136,6 +139,10 @@ void stop_capture(AiDev& d, std::unique_lock<std::mutex>& lk) {
     d.stop = true;
     std::thread th = std::move(d.th);
     lk.unlock();
+    // The thread ends only once its frame is read, which takes board time:
+    // a caller on the board clock waits on it, not off it.
+    std::atomic<bool>* ended = &d.ended;
+    vxsim::clock_wait_for(-1, [ended] { return ended->load(); });
     th.join();
     lk.lock();
     snd_pcm_close(d.pcm);
@@ -266,8 +273,9 @@ ERRORTYPE AW_MPI_AI_Enable(AUDIO_DEV dev) {
     }
     d.pcm = pcm;
     d.stop = false;
+    d.ended = false;
     d.enabled = true;
-    d.th = std::thread(capture, dev, pcm, &d.stop);
+    d.th = std::thread(capture, dev, pcm, &d.stop, &d.ended);
     return SUCCESS;
 }
 

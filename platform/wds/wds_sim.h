@@ -25,10 +25,10 @@ void log_writes(bool on);
 struct Stats {
     bool initialised = false;
     bool started = false;
-    int chunks = 0;            // chunks appended to the stream file
-    long long bytes = 0;       // their bytes
-    int refused_writes = 0;    // chunks refused (no stream, bad chunk, fault)
-    int refused_calls = 0;     // init, start or stop refused
+    int chunks = 0;          // chunks appended to the stream file
+    long long bytes = 0;     // their bytes
+    int refused_writes = 0;  // chunks refused (no stream, bad chunk, fault)
+    int refused_calls = 0;   // init, start or stop refused
 };
 Stats stats();
 // The stream as carried so far (the sandbox file's bytes).

@@ -27,11 +27,11 @@ struct PicModeTest : ::testing::Test {
         Vx_SystemState_Clear();
         std::memset(&g_stSystemData, 0, sizeof(g_stSystemData));
         VX_UVC_DATA_S& u = g_stSystemData.stUvcData[VX_DATA_CURRENT];
-        u.s8Contrast = 12;     // contrast (12 - 10) x 6
-        u.s32Hue = 18;         // hue 4 x 18 / 9
-        u.s8Saturation = 10;   // saturation 16 x 10
-        u.s8Sharpness = 9;     // sharpness 9 - 7
-        u.bAutoBalance = 0;    // manual white balance (mode 1) at the saved temperature
+        u.s8Contrast = 12;    // contrast (12 - 10) x 6
+        u.s32Hue = 18;        // hue 4 x 18 / 9
+        u.s8Saturation = 10;  // saturation 16 x 10
+        u.s8Sharpness = 9;    // sharpness 9 - 7
+        u.bAutoBalance = 0;   // manual white balance (mode 1) at the saved temperature
         u.s16Balance = 5000;
         u.s8Frequency = 2;
         const int dev = g_stConfig.s32IspDev;
