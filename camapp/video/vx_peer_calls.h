@@ -19,6 +19,9 @@ VX_INT32 VX_Send_SET_MESSAGE(VX_INT32 s32Code);
 VX_INT32 Vx_Set_Cmera_Mode(VX_VOID);
 VX_INT32 Vx_Range_Close(VX_VOID);
 
+// Still capture: in recording mode it writes only the newest video's thumbnail.
+VX_INT32 Vx_Storage_TakePhoto(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps8Path);
+
 // The lens library.
 VX_INT32 set_vsync_freq(VX_INT32 rate);
 VX_INT32 lens_ctrl_usb_state(VX_INT32 value);

@@ -166,6 +166,17 @@ typedef struct {
     VX_INT32 bThumbBusy;
     VX_INT32 s32KeyFd;
 
+    // MP4 recorder: the names the recording, time-lapse and still paths share.
+    // s32RecStatus belongs to the caller (1 while recording, 0 after its stop);
+    // the recorder sets 5 to ask for a stop from its mux callback.
+    std::atomic<VX_INT32> s32RecStatus;
+    VX_INT32 s32RecordCodec;                      // VX_PT_H264 or VX_PT_H265
+    VX_INT64 s64MaxFileSeconds;                   // per-file duration limit, 0 none
+    VX_INT64 s64MaxFileBytes;                     // per-file size limit, 0 none
+    VX_INT8 as8RecordFileName[VX_FILE_PATH_LEN];  // the file being written
+    VX_INT32 s32G2dFd;                            // the recorder's blitter, below 1 not open
+    pthread_t tRecordThread;                      // the feed thread, 0 none
+
     // Wireless-display stream: its blitter descriptor (below 1: not open).
     VX_INT32 s32G2dFdMira;
 } VX_SDK_CONTEXT_S;

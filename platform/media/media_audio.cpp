@@ -305,14 +305,12 @@ ERRORTYPE AW_MPI_AI_CreateChn(AUDIO_DEV dev, AI_CHN chn) {
 
 static ERRORTYPE ai_chn_op(AUDIO_DEV dev, AI_CHN chn, int op) {
     if (!valid_dev(dev)) return ai_err(EN_ERR_INVALID_DEVID);
-    std::unique_lock<std::mutex> lk(g_mu);
+    if (op == 0 && detail::is_bound(MPP_CHN_S{MOD_ID_AI, dev, chn})) return ai_err(EN_ERR_BUSY);
+    std::lock_guard<std::mutex> lk(g_mu);
     auto it = g_ai[dev].chns.find(chn);
     if (it == g_ai[dev].chns.end()) return ai_err(EN_ERR_UNEXIST);
     if (op == 1 || op == 2) it->second.enabled = op == 1;
-    if (op != 0) return SUCCESS;
-    g_ai[dev].chns.erase(it);
-    lk.unlock();
-    detail::drop_binds(MPP_CHN_S{MOD_ID_AI, dev, chn});
+    if (op == 0) g_ai[dev].chns.erase(it);
     return SUCCESS;
 }
 
@@ -356,9 +354,9 @@ ERRORTYPE AW_MPI_AENC_DestroyChn(AENC_CHN chn) {
         e = aenc_of(chn);
         if (!e) return aenc_err(EN_ERR_UNEXIST);
         if (e->receiving) return aenc_err(EN_ERR_NOT_PERM);
+        if (detail::is_bound(MPP_CHN_S{MOD_ID_AENC, 0, chn})) return aenc_err(EN_ERR_BUSY);
         g_aenc.erase(chn);
     }
-    detail::drop_binds(MPP_CHN_S{MOD_ID_AENC, 0, chn});
     std::lock_guard<std::mutex> code(e->code_mu);
     free_coder(*e);
     return SUCCESS;

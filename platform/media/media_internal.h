@@ -61,8 +61,9 @@ ERRORTYPE create_refusal(Unit unit, int grp, int chn, ERRORTYPE exists, ERRORTYP
 bool bound_dst(const MPP_CHN_S& src, MPP_CHN_S* dst);
 // The channels bound to dst.
 std::vector<MPP_CHN_S> bound_srcs(const MPP_CHN_S& dst);
-// A channel destroyed: every bind to or from it goes with it.
-void drop_binds(const MPP_CHN_S& chn);
+// Whether a bind leads to or from the channel: as on the board, a channel
+// still bound is not destroyed (its binds are undone first, by the program).
+bool is_bound(const MPP_CHN_S& chn);
 
 // Binds that move data on a thread of their own (capture to encoder).
 void pump_bound(const MPP_CHN_S& src, const MPP_CHN_S& dst);

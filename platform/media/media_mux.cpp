@@ -360,13 +360,19 @@ void destroy_chn(Grp& g, int chn, std::vector<Event>& events) {
     g.intake.erase(chn);
 }
 
-ERRORTYPE destroy_grp(MUX_GRP grp) {
+// As on the board, a group is destroyed only once its channels are destroyed
+// and its binds undone; the platform's reset (force) takes everything.
+ERRORTYPE destroy_grp(MUX_GRP grp, bool force) {
     std::shared_ptr<Grp> g;
     {
         std::lock_guard<std::mutex> lk(g_mu);
         g = grp_of(grp);
         if (!g) return err(EN_ERR_UNEXIST);
         if (g->th.get_id() == std::this_thread::get_id()) return err(EN_ERR_BUSY);  // from its own callback
+    }
+    if (!force) {
+        std::lock_guard<std::mutex> io(g->io_mu);
+        if (!g->chns.empty() || detail::is_bound(MPP_CHN_S{MOD_ID_MUX, 0, grp})) return err(EN_ERR_BUSY);
     }
     stop_grp(g);
     {
@@ -383,11 +389,8 @@ ERRORTYPE destroy_grp(MUX_GRP grp) {
         while (!g->chns.empty()) destroy_chn(*g, g->chns.begin()->first, events);
     }
     raise(*g, events);
-    {
-        std::lock_guard<std::mutex> lk(g_mu);
-        if (g_grp[grp] == g) g_grp[grp].reset();
-    }
-    detail::drop_binds(MPP_CHN_S{MOD_ID_MUX, 0, grp});
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (g_grp[grp] == g) g_grp[grp].reset();
     return SUCCESS;
 }
 
@@ -434,7 +437,7 @@ void mux_outstanding(std::vector<std::string>& out) {
 }
 
 void mux_reset() {
-    for (int i = 0; i < MUX_MAX_GRP; ++i) destroy_grp(i);
+    for (int i = 0; i < MUX_MAX_GRP; ++i) destroy_grp(i, true);
     std::lock_guard<std::mutex> lk(g_mu);
     g_stats = MuxStats{};
 }
@@ -482,7 +485,7 @@ ERRORTYPE AW_MPI_MUX_CreateGrp(MUX_GRP grp, const MUX_GRP_ATTR_S* pAttr) {
     return SUCCESS;
 }
 
-ERRORTYPE AW_MPI_MUX_DestroyGrp(MUX_GRP grp) { return destroy_grp(grp); }
+ERRORTYPE AW_MPI_MUX_DestroyGrp(MUX_GRP grp) { return destroy_grp(grp, false); }
 
 ERRORTYPE AW_MPI_MUX_StartGrp(MUX_GRP grp) {
     std::lock_guard<std::mutex> lk(g_mu);

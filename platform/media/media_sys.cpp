@@ -142,19 +142,11 @@ std::vector<MPP_CHN_S> bound_srcs(const MPP_CHN_S& dst) {
     return v;
 }
 
-void drop_binds(const MPP_CHN_S& chn) {
-    std::vector<Bind> gone;
-    {
-        std::lock_guard<std::mutex> lk(g_sys_mu);
-        for (auto it = g_binds.begin(); it != g_binds.end();)
-            if (same_chn(it->src, chn) || same_chn(it->dst, chn)) {
-                gone.push_back(*it);
-                it = g_binds.erase(it);
-            } else {
-                ++it;
-            }
-    }
-    for (const Bind& b : gone) pump_unbound(b.src, b.dst);
+bool is_bound(const MPP_CHN_S& chn) {
+    std::lock_guard<std::mutex> lk(g_sys_mu);
+    for (const Bind& b : g_binds)
+        if (same_chn(b.src, chn) || same_chn(b.dst, chn)) return true;
+    return false;
 }
 
 void sys_reset() {

@@ -610,9 +610,9 @@ ERRORTYPE AW_MPI_VENC_DestroyChn(VENC_CHN chn) {
         std::lock_guard<std::mutex> lk(g_mu);
         if (!chn_of(chn)) return err(EN_ERR_UNEXIST);
         if (g_chn[chn]->receiving) return err(EN_ERR_NOT_PERM);
+        if (detail::is_bound(MPP_CHN_S{MOD_ID_VENC, 0, chn})) return err(EN_ERR_BUSY);
         c = std::move(g_chn[chn]);
     }
-    detail::drop_binds(MPP_CHN_S{MOD_ID_VENC, 0, chn});
     std::lock_guard<std::mutex> send(c->send_mu);
     free_coders(*c);
     return SUCCESS;

@@ -542,7 +542,7 @@ TEST_F(RecTest, NumbersOtherProgramsHoldAnswerTheUnitsExistsCode) {
     vxsim::run_stepping([] { EXPECT_EQ(AW_MPI_AI_Disable(0), SUCCESS); });
 }
 
-TEST_F(RecTest, AMuxGroupTakesOneVideoAndOneAudioSourceAndItsBindsGoWithIt) {
+TEST_F(RecTest, AMuxGroupTakesOneVideoAndOneAudioSource) {
     const MUX_GRP_ATTR_S ga = group_attr(true);
     ASSERT_EQ(AW_MPI_MUX_CreateGrp(2, &ga), SUCCESS);
     const MPP_CHN_S v0{MOD_ID_VENC, 0, 0}, v1{MOD_ID_VENC, 0, 1}, a0{MOD_ID_AENC, 0, 0}, mux{MOD_ID_MUX, 0, 2};
@@ -550,10 +550,59 @@ TEST_F(RecTest, AMuxGroupTakesOneVideoAndOneAudioSourceAndItsBindsGoWithIt) {
     EXPECT_EQ(AW_MPI_SYS_Bind(&a0, &mux), SUCCESS);
     EXPECT_NE(AW_MPI_SYS_Bind(&v1, &mux), SUCCESS);
     EXPECT_EQ(vxmedia::binds().size(), 2u);
-    // The recorder's stop destroys the group without undoing the binds.
+    EXPECT_EQ(AW_MPI_SYS_UnBind(&v0, &mux), SUCCESS);
+    EXPECT_EQ(AW_MPI_SYS_UnBind(&a0, &mux), SUCCESS);
     EXPECT_EQ(AW_MPI_MUX_DestroyGrp(2), SUCCESS);
-    EXPECT_TRUE(vxmedia::binds().empty());
-    EXPECT_NE(AW_MPI_MUX_DestroyChn(2, 0), SUCCESS);
+}
+
+// As on the board, nothing still bound is destroyed, and a group goes only
+// after its channels: a stop in the wrong order leaves them on the test face.
+TEST_F(RecTest, WhatIsStillBoundOrHoldsChannelsIsNotDestroyed) {
+    constexpr uint32_t kBusy = 0x12;
+    const VENC_CHN_ATTR_S va = h264_attr(kW, kH);
+    ASSERT_EQ(AW_MPI_VENC_CreateChn(0, &va), SUCCESS);
+    AIO_ATTR_S ai{};
+    ai.enSamplerate = 48000;
+    ai.enBitwidth = AUDIO_BIT_WIDTH_16;
+    ai.u32ChnCnt = 2;
+    ASSERT_EQ(AW_MPI_AI_SetPubAttr(0, &ai), SUCCESS);
+    ASSERT_EQ(AW_MPI_AI_Enable(0), SUCCESS);
+    ASSERT_EQ(AW_MPI_AI_CreateChn(0, 0), SUCCESS);
+    AENC_CHN_ATTR_S ae{};
+    ae.AeAttr = AENC_ATTR_S{PT_AAC, 48000, 2, 0, 16, 0, 0, 0};
+    ASSERT_EQ(AW_MPI_AENC_CreateChn(0, &ae), SUCCESS);
+    const MUX_GRP_ATTR_S ga = group_attr(true);
+    ASSERT_EQ(AW_MPI_MUX_CreateGrp(1, &ga), SUCCESS);
+    const MUX_CHN_ATTR_S ca = chn_attr(0, 0, 0, true);
+    ASSERT_EQ(AW_MPI_MUX_CreateChn(1, 0, &ca, -1), SUCCESS);
+    const MPP_CHN_S ai_chn{MOD_ID_AI, 0, 0}, aenc{MOD_ID_AENC, 0, 0}, venc{MOD_ID_VENC, 0, 0}, mux{MOD_ID_MUX, 0, 1};
+    ASSERT_EQ(AW_MPI_SYS_Bind(&ai_chn, &aenc), SUCCESS);
+    ASSERT_EQ(AW_MPI_SYS_Bind(&venc, &mux), SUCCESS);
+    ASSERT_EQ(AW_MPI_SYS_Bind(&aenc, &mux), SUCCESS);
+    struct Case {
+        const char* name;
+        std::function<ERRORTYPE()> destroy;
+        uint32_t mod;
+    };
+    const Case kCases[] = {
+        {"video encoder", [] { return AW_MPI_VENC_DestroyChn(0); }, MOD_ID_VENC},
+        {"audio input channel", [] { return AW_MPI_AI_DestroyChn(0, 0); }, MOD_ID_AI},
+        {"audio encoder", [] { return AW_MPI_AENC_DestroyChn(0); }, MOD_ID_AENC},
+        {"mux group", [] { return AW_MPI_MUX_DestroyGrp(1); }, MOD_ID_MUX},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(uint32_t(c.destroy()), uint32_t(MPP_ERR_CODE(c.mod, kBusy)));
+    }
+    EXPECT_EQ(vxmedia::binds().size(), 3u);
+    EXPECT_EQ(vxmedia::mux_stats().channels, 1);
+    for (const auto& [src, dst] : {std::pair{ai_chn, aenc}, {venc, mux}, {aenc, mux}})
+        EXPECT_EQ(AW_MPI_SYS_UnBind(&src, &dst), SUCCESS);
+    // Unbound, the group still holds its channel.
+    EXPECT_EQ(uint32_t(AW_MPI_MUX_DestroyGrp(1)), uint32_t(MPP_ERR_CODE(MOD_ID_MUX, kBusy)));
+    EXPECT_EQ(AW_MPI_MUX_DestroyChn(1, 0), SUCCESS);
+    for (const Case& c : kCases) EXPECT_EQ(c.destroy(), SUCCESS) << c.name;
+    vxsim::run_stepping([] { EXPECT_EQ(AW_MPI_AI_Disable(0), SUCCESS); });
 }
 
 // ---- the JPEG encoder's EXIF block ----

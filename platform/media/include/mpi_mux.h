@@ -95,7 +95,8 @@ static_assert(sizeof(void *) != 8 || (offsetof(MUX_BS_DATA_S, mpData) == 16 && o
 /* A group or channel number taken answers MPP_ERR_CODE(MOD_ID_MUX,
  * EN_ERR_CHN_EXIST) (0xA0668004). */
 ERRORTYPE AW_MPI_MUX_CreateGrp(MUX_GRP grp, const MUX_GRP_ATTR_S *pAttr);
-/* Stops the group when it runs and destroys its channels too. */
+/* Stops the group when it runs. Refused (busy) while the group still has
+ * channels or binds, and from the group's own callback. */
 ERRORTYPE AW_MPI_MUX_DestroyGrp(MUX_GRP grp);
 ERRORTYPE AW_MPI_MUX_StartGrp(MUX_GRP grp);
 /* Writes out what the group holds, finishes every channel's file and stops. */

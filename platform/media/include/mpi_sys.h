@@ -17,7 +17,8 @@ ERRORTYPE AW_MPI_SYS_Init(void);
 ERRORTYPE AW_MPI_SYS_Exit(void);
 /* Frames of the source channel go to the destination inside the platform. */
 ERRORTYPE AW_MPI_SYS_Bind(const MPP_CHN_S *pSrc, const MPP_CHN_S *pDst);
-/* Destroying an encoder, audio or mux channel or group also undoes its binds. */
+/* An encoder, audio channel or mux group still bound is not destroyed (busy):
+ * its binds are undone first. */
 ERRORTYPE AW_MPI_SYS_UnBind(const MPP_CHN_S *pSrc, const MPP_CHN_S *pDst);
 
 #ifdef __cplusplus
