@@ -33,11 +33,11 @@
 
 namespace {
 
-const ERRORTYPE kVencExists = MPP_ERR_CODE(MOD_ID_VENC, EN_ERR_CHN_EXIST);   // 0xA0088004
-const ERRORTYPE kAiExists = MPP_ERR_CODE(MOD_ID_AI, EN_ERR_CHN_EXIST);       // 0xA0158004
-const ERRORTYPE kAiNotStarted = MPP_ERR_CODE(MOD_ID_AI, EN_ERR_UNEXIST);     // 0xA0158005
-const ERRORTYPE kAencExists = MPP_ERR_CODE(MOD_ID_AENC, EN_ERR_CHN_EXIST);   // 0xA0178004
-const ERRORTYPE kMuxExists = MPP_ERR_CODE(MOD_ID_MUX, EN_ERR_CHN_EXIST);     // 0xA0668004
+const ERRORTYPE kVencExists = MPP_ERR_CODE(MOD_ID_VENC, EN_ERR_CHN_EXIST);  // 0xA0088004
+const ERRORTYPE kAiExists = MPP_ERR_CODE(MOD_ID_AI, EN_ERR_CHN_EXIST);      // 0xA0158004
+const ERRORTYPE kAiNotStarted = MPP_ERR_CODE(MOD_ID_AI, EN_ERR_UNEXIST);    // 0xA0158005
+const ERRORTYPE kAencExists = MPP_ERR_CODE(MOD_ID_AENC, EN_ERR_CHN_EXIST);  // 0xA0178004
+const ERRORTYPE kMuxExists = MPP_ERR_CODE(MOD_ID_MUX, EN_ERR_CHN_EXIST);    // 0xA0668004
 const VX_INT32 kVencChnMax = 16;
 const VX_INT32 kFrameWaitMs = 500;
 const unsigned long kGetFramePauseUs = 30000;
@@ -69,7 +69,7 @@ bool list_ready(VX_SDK_CONTEXT_S *c) { return c->stSinkList.next != nullptr; }
 
 VX_OUTPUT_SINK_NODE_S *node_of(VX_VOID *link) {
     return reinterpret_cast<VX_OUTPUT_SINK_NODE_S *>(static_cast<char *>(link) -
-                                                      offsetof(VX_OUTPUT_SINK_NODE_S, stList));
+                                                     offsetof(VX_OUTPUT_SINK_NODE_S, stList));
 }
 
 template <class F>
@@ -135,8 +135,7 @@ bool grp_valid(VX_INT32 grp) { return grp >= 0 && grp < MUX_MAX_GRP; }
 
 VX_INT32 vx_vichn_create(VX_SDK_CONTEXT_S *pstSdkContext) {
     VX_SDK_CONTEXT_S *c = pstSdkContext;
-    Vx_COMM_StartViChn(c->s32RecCapDev, c->s32VoWidth, c->s32VoHeight, c->s32SrcFps, c->s32PixFmt,
-                       VX_VI_STREAM_REC);
+    Vx_COMM_StartViChn(c->s32RecCapDev, c->s32VoWidth, c->s32VoHeight, c->s32SrcFps, c->s32PixFmt, VX_VI_STREAM_REC);
     VX_INT32 flip = 0, mirror = 0;
     Vx_COMM_VIDEO_GetVideoMirrorAndFlip(&flip, &mirror);
     Vx_COMM_VIDEO_SetVideoMirrorAndFlip(flip, mirror);
@@ -172,6 +171,8 @@ VX_INT32 vx_vechn_create(VX_SDK_CONTEXT_S *pstSdkContext, VX_DOUBLE fMbps) {
     VX_SDK_CHECK(AW_MPI_VENC_RegisterCallback(pstSdkContext->s32VencChnH265, &cb));
     return 0;
 }
+
+}  // namespace
 
 VX_INT32 vx_create_aichn(VX_SDK_CONTEXT_S *pstSdkContext) {
     VX_SDK_CONTEXT_S *c = pstSdkContext;
@@ -230,6 +231,28 @@ VX_INT32 vx_create_aencchn(VX_SDK_CONTEXT_S *pstSdkContext) {
     return -1;
 }
 
+VX_VOID vx_sinks_init(VX_SDK_CONTEXT_S *pstSdkContext) {
+    pthread_mutex_init(&pstSdkContext->stSinkLock, nullptr);
+    list_init(pstSdkContext);
+}
+
+VX_VOID vx_create_mux_chns(VX_SDK_CONTEXT_S *pstSdkContext) {
+    VX_SDK_CONTEXT_S *c = pstSdkContext;
+    SinkLock lk(c);
+    if (c->stSinkList.next == head(c)) printf("maybe something wrong,mux chn list is empty\n");
+    for_each_sink(c, [c](VX_OUTPUT_SINK_NODE_S *n) { create_mux_chn(c, n); });
+}
+
+VX_VOID vx_destroy_mux_chns(VX_SDK_CONTEXT_S *pstSdkContext, VX_INT32 s32Grp) {
+    SinkLock lk(pstSdkContext);
+    for_each_sink(pstSdkContext, [s32Grp](VX_OUTPUT_SINK_NODE_S *n) {
+        if (n->s32MuxChn >= 0) VX_SDK_CHECK(AW_MPI_MUX_DestroyChn(s32Grp, n->s32MuxChn));
+        n->s32MuxChn = -1;
+    });
+}
+
+namespace {
+
 VX_INT32 vx_recode_prepare(VX_SDK_CONTEXT_S *pstSdkContext) {
     VX_SDK_CONTEXT_S *c = pstSdkContext;
     vx_muxgrp_config(c);
@@ -243,11 +266,7 @@ VX_INT32 vx_recode_prepare(VX_SDK_CONTEXT_S *pstSdkContext) {
         if (VX_SDK_CHECK(AW_MPI_VENC_GetH264SpsPpsInfo(pstSdkContext->s32VencChnH265, &sets)) == SUCCESS)
             VX_SDK_CHECK(AW_MPI_MUX_SetH264SpsPpsInfo(pstSdkContext->s8MuxGrp, &sets));
     }
-    {
-        SinkLock lk(c);
-        if (c->stSinkList.next == head(c)) printf("maybe something wrong,mux chn list is empty\n");
-        for_each_sink(c, [c](VX_OUTPUT_SINK_NODE_S *n) { create_mux_chn(c, n); });
-    }
+    vx_create_mux_chns(c);
     if (c->s32VencChnH265 >= 0) {
         const MPP_CHN_S venc = {MOD_ID_VENC, 0, c->s32VencChnH265};
         const MPP_CHN_S mux = {MOD_ID_MUX, 0, c->s8MuxGrp};
@@ -298,6 +317,8 @@ VX_VOID *Vipp2H264ZoomThread(VX_VOID *arg) {
     return nullptr;
 }
 
+}  // namespace
+
 VX_VOID vx_close_recordfd(VX_SDK_CONTEXT_S *pstSdkContext) {
     VX_SDK_CONTEXT_S *c = pstSdkContext;
     printf("vx_close_recordfd\n");
@@ -312,6 +333,8 @@ VX_VOID vx_close_recordfd(VX_SDK_CONTEXT_S *pstSdkContext) {
         free(n);
     });
 }
+
+namespace {
 
 // True for a file that exists and holds nothing.
 bool file_empty(const VX_INT8 *path) {
@@ -408,8 +431,7 @@ VX_INT32 vx_addOutputFormatAndOutputSink_1(VX_SDK_CONTEXT_S *pstSdkContext, cons
     return n->stSinkInfo.s32MuxerId;
 }
 
-VX_INT32 Vx_addOutputFormatAndOutputSink(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps8Path,
-                                         VX_INT32 s32Format) {
+VX_INT32 Vx_addOutputFormatAndOutputSink(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps8Path, VX_INT32 s32Format) {
     const VX_INT32 fd = port_open(ps8Path, O_RDWR | O_CREAT, 0666);
     if (fd < 0) {
         printf("Failed to open %s\n", ps8Path);
@@ -443,8 +465,7 @@ VX_INT32 setOutputFileSync_1(VX_SDK_CONTEXT_S *pstSdkContext, VX_INT32 s32Fd, VX
         return -1;
     }
     printf("switch fd\n");
-    return VX_SDK_CHECK(AW_MPI_MUX_SwitchFd(c->s8MuxGrp, found->s32MuxChn, s32Fd, s32FallocateLen)) == SUCCESS ? 0
-                                                                                                           : -1;
+    return VX_SDK_CHECK(AW_MPI_MUX_SwitchFd(c->s8MuxGrp, found->s32MuxChn, s32Fd, s32FallocateLen)) == SUCCESS ? 0 : -1;
 }
 
 VX_INT32 setOutputFileSync(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps8Path, VX_INT32 s32FallocateLen,
@@ -467,8 +488,7 @@ VX_INT32 Vx_Storage_RecordStart(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *
     VX_SDK_CONTEXT_S *c = pstSdkContext;
     sem_init(&s_stRecordSem, 0, 0);
     c->stRecordSem = &s_stRecordSem;
-    pthread_mutex_init(&c->stSinkLock, nullptr);
-    list_init(c);
+    vx_sinks_init(c);
     c->s32MuxCodec = c->s32RecordCodec;
     c->s32RecordState = VX_RECORD_STATE_IDLE;
     c->s8MuxGrp = VX_MUXGRP_NONE;
@@ -550,13 +570,7 @@ VX_INT32 Vx_Storage_RecordStop(VX_SDK_CONTEXT_S *pstSdkContext) {
     if (grp_valid(grp)) {
         printf("stop mux grp\n");
         VX_SDK_CHECK(AW_MPI_MUX_StopGrp(pstSdkContext->s8MuxGrp));
-        {
-            SinkLock lk(c);
-            for_each_sink(c, [grp](VX_OUTPUT_SINK_NODE_S *n) {
-                if (n->s32MuxChn >= 0) VX_SDK_CHECK(AW_MPI_MUX_DestroyChn(grp, n->s32MuxChn));
-                n->s32MuxChn = -1;
-            });
-        }
+        vx_destroy_mux_chns(c, grp);
         const MPP_CHN_S mux = {MOD_ID_MUX, 0, grp};
         if (c->s32VencChnH265 >= 0) {
             const MPP_CHN_S venc = {MOD_ID_VENC, 0, c->s32VencChnH265};

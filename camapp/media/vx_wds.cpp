@@ -2,13 +2,11 @@
 #include "vx_wds.h"
 
 #include <pthread.h>
+#include <semaphore.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 
 #include "mpi_aenc.h"
 #include "mpi_ai.h"
@@ -22,6 +20,7 @@
 #include "sys_os.h"
 #include "vx_g2d.h"
 #include "vx_pic_mode.h"
+#include "vx_record.h"
 #include "vx_sdk_video.h"
 #include "vx_sdk_vo.h"
 #include "vx_system_state.h"
@@ -35,218 +34,47 @@ const VX_INT32 kHeight = 1080;
 const VX_INT32 kKeyInterval = 5;  // a display that joins late waits at most 5 frames
 const VX_INT32 kFrameWaitMs = 500;
 const unsigned long kGetFramePauseUs = 30000;
-const VX_INT32 kMuxGrpNone = -1;
 
 std::atomic<VX_INT32> s_bH265StreamTaskEnable{0};
 // The stream's encoder channel is a fixed number that the USB camera path
 // uses too: only the one this stream created is taken down.
 bool s_bVencMade = false;
 
-// ---- output sinks ----
-struct SinkNode {
-    VX_INT32 s32MuxerId;
-    VX_INT32 s32Format;  // MEDIA_FILE_FORMAT_E
-    VX_INT32 s32Fd;      // -1: none
-    VX_INT32 s32FallocateLen;
-    VX_INT32 bCallbackOut;
-    MUX_CHN_ATTR_S stChnAttr;
-    VX_INT32 s32MuxChn;  // -1 until created
-    SinkNode *pNext;
-};
-std::mutex s_sinkLock;
-SinkNode *s_pSinks = nullptr;
-VX_INT32 s_s32NextMuxerId = 0;
-
-MPP_CHN_S s_stAiChn = {MOD_ID_AI, 0, -1};
-MPP_CHN_S s_stAEncChn = {MOD_ID_AENC, 0, -1};
+sem_t s_stMiraSem;
 
 bool no_output_runs() { return Vx_State_GetStreamState() == VX_STREAM_NONE; }
 
-VX_INT32 add_sink(VX_SDK_CONTEXT_S *c, VX_INT32 s32Format, VX_INT32 s32Fd, VX_INT32 s32Fallocate, VX_INT32 bCallback) {
-    printf("fmt:0x%x, fd:%d, FallocateLen:%d, callback_out_flag:%d\n", (unsigned)s32Format, s32Fd, s32Fallocate,
-           bCallback);
-    if (s32Fd >= 0 && bCallback) {
-        printf("fatal error! one muxer cannot support two sink methods!\n");
-        return -1;
-    }
-    std::lock_guard<std::mutex> lk(s_sinkLock);
-    for (SinkNode *n = s_pSinks; n; n = n->pNext) {
-        if (n->s32Format == s32Format) printf("Be careful! same outputForamt[0x%x] exist in array\n", (unsigned)s32Format);
-        if (n->bCallbackOut == bCallback) printf("fatal error! only support one callback out stream\n");
-    }
-    SinkNode *node = static_cast<SinkNode *>(calloc(1, sizeof(SinkNode)));
-    if (!node) {
-        printf("alloc mux chn info node fail\n");
-        return -1;
-    }
-    node->s32MuxerId = s_s32NextMuxerId++;
-    node->s32Format = s32Format;
-    node->s32Fd = s32Fd >= 0 ? dup(s32Fd) : -1;
-    node->s32FallocateLen = s32Fallocate;
-    node->bCallbackOut = bCallback;
-    MUX_CHN_ATTR_S &a = node->stChnAttr;
-    a.mMuxerId = node->s32MuxerId;
-    a.mMediaFileFormat = s32Format;
-    a.mMaxFileDuration = c->s64RecMaxDuration * 1000;
-    a.mMaxFileSizeBytes = c->s64RecMaxFileSize;
-    a.mFallocateLen = s32Fallocate;
-    a.mCallbackOutFlag = bCallback;
-    a.mFsWriteMode = 1;
-    a.mSimpleCacheSize = 4096;
-    node->s32MuxChn = -1;
-    SinkNode **tail = &s_pSinks;
-    while (*tail) tail = &(*tail)->pNext;
-    *tail = node;
-    return node->s32MuxerId;
-}
+bool grp_made(const VX_SDK_CONTEXT_S *c) { return c->s8MuxGrp >= 0 && c->s8MuxGrp < MUX_MAX_GRP; }
 
-// Each sink's own channel, in the group it was made in.
-VX_VOID destroy_mux_chns(VX_INT32 s32Grp) {
-    std::lock_guard<std::mutex> lk(s_sinkLock);
-    for (SinkNode *n = s_pSinks; n; n = n->pNext) {
-        if (n->s32MuxChn >= 0) VX_SDK_CHECK(AW_MPI_MUX_DestroyChn(s32Grp, n->s32MuxChn));
-        n->s32MuxChn = -1;
-    }
-}
-
-VX_VOID close_sinks(VX_VOID) {
-    printf("vx_close_recordfd\n");
-    std::lock_guard<std::mutex> lk(s_sinkLock);
-    while (SinkNode *n = s_pSinks) {
-        printf("free chn list node\n");
-        if (n->s32Fd >= 0) {
-            printf("close file\n");
-            close(n->s32Fd);
-        }
-        s_pSinks = n->pNext;
-        free(n);
-    }
-}
-
-VX_INT32 create_aichn(VX_SDK_CONTEXT_S *c) {
-    AIO_ATTR_S attr;
-    memset(&attr, 0, sizeof attr);
-    attr.enSamplerate = 48000;
-    attr.enBitwidth = AUDIO_BIT_WIDTH_16;
-    attr.u32ChnCnt = 2;
-    VX_SDK_CHECK(AW_MPI_AI_SetPubAttr(c->s8AIDevId, &attr));
-    VX_SDK_CHECK(AW_MPI_AI_Enable(c->s8AIDevId));
-    for (VX_INT32 chn = c->s8AIChnId; chn < AI_MAX_CHN; ++chn) {
-        const ERRORTYPE r = AW_MPI_AI_CreateChn(c->s8AIDevId, chn);
-        if (r == SUCCESS) {
-            s_stAiChn = {MOD_ID_AI, c->s8AIDevId, chn};
-            return 0;
-        }
-        if (r == (ERRORTYPE)0xA0158004) {
-            printf("ai channel[%d] exist, find next!\n", chn);
-            continue;
-        }
-        if (r == (ERRORTYPE)0xA0158005)
-            printf("audio_hw_ai not started!\n");
-        else
-            printf("create ai channel[%d] fail! [0x%x]!\n", chn, (unsigned)r);
-        break;
-    }
-    s_stAiChn.mChnId = -1;
-    printf("fatal error! create ai channel fail!\n");
-    return -1;
-}
-
-VX_INT32 create_aencchn(VX_SDK_CONTEXT_S *c) {
-    AENC_CHN_ATTR_S attr;
-    memset(&attr, 0, sizeof attr);
-    attr.AeAttr.Type = PT_AAC;
-    attr.AeAttr.sampleRate = 48000;
-    attr.AeAttr.channels = 2;
-    attr.AeAttr.bitsPerSample = 16;
-    for (VX_INT32 chn = c->s8AEncChnId; chn < AENC_MAX_CHN; ++chn) {
-        const ERRORTYPE r = AW_MPI_AENC_CreateChn(chn, &attr);
-        if (r == SUCCESS) {
-            s_stAEncChn = {MOD_ID_AENC, 0, chn};
-            return 0;
-        }
-        if (r == (ERRORTYPE)0xA0178004)
-            printf("aenc channel[%d] exist, find next!\n", chn);
-        else
-            printf("create aenc channel[%d] s32Ret[0x%x], find next!\n", chn, (unsigned)r);
-    }
-    s_stAEncChn.mChnId = -1;
-    printf("fatal error! create aenc channel fail!\n");
-    return -1;
-}
-
-VX_VOID muxgrp_config(VX_SDK_CONTEXT_S *c, MUX_GRP_ATTR_S *a) {
-    memset(a, 0, sizeof *a);
-    a->mHeightOut = c->s32UvcHeight;
-    a->mWidthOut = c->s32UvcWidth;
-    a->mVideoBitRate = c->s32BitRate;
-    a->mMuxMode = 3;
-    a->mVideoEncodeType = c->s32MuxCodec;
-    a->mChannels = 2;
-    a->mBitsPerSample = 16;
-    a->mSamplesPerFrame = AENC_AAC_FRAME_SAMPLES;
-    a->mSampleRate = 48000;
-    a->mAudioEncodeType = PT_AAC;
-}
-
-VX_INT32 create_muxgrp(VX_SDK_CONTEXT_S *c) {
-    MUX_GRP_ATTR_S attr;
-    muxgrp_config(c, &attr);
-    memcpy(c->stMuxGrpAttr, &attr, sizeof attr);
-    for (VX_INT32 grp = 0; grp < MUX_MAX_GRP; ++grp) {
-        const ERRORTYPE r = AW_MPI_MUX_CreateGrp(grp, &attr);
-        if (r == SUCCESS) {
-            c->s8MuxGrp = grp;
-            MPPCallbackInfo cb = {c, vx_callbackwrapper_mira};
-            VX_SDK_CHECK(AW_MPI_MUX_RegisterCallback(grp, &cb));
-            return 0;
-        }
-        if (r == (ERRORTYPE)0xA0668004)
-            printf("mux group[%d] is exist, find next!\n", grp);
-        else
-            printf("create mux group[%d] [0x%x], find next!\n", grp, (unsigned)r);
-    }
-    c->s8MuxGrp = kMuxGrpNone;
-    printf("fatal error! create mux group fail!\n");
-    return -1;
-}
-
-VX_VOID create_mux_chns(VX_SDK_CONTEXT_S *c) {
-    std::lock_guard<std::mutex> lk(s_sinkLock);
-    if (!s_pSinks) printf("maybe something wrong,mux chn list is empty\n");
-    for (SinkNode *n = s_pSinks; n; n = n->pNext) {
-        for (VX_INT32 chn = 0; chn < MUX_MAX_CHN && n->s32MuxChn < 0; ++chn) {
-            c->s32MuxChn = chn;
-            if (AW_MPI_MUX_CreateChn(c->s8MuxGrp, chn, &n->stChnAttr, n->s32Fd) == SUCCESS) {
-                n->s32MuxChn = chn;
-                printf("create mux group[%d] channel[%d] success, muxerId[%d]!\n", c->s8MuxGrp, chn, n->s32MuxerId);
-            }
-        }
-        if (n->s32MuxChn < 0) printf("fatal error! create mux group[%d] channel fail!\n", c->s8MuxGrp);
-    }
-}
+MPP_CHN_S chn_of(const VX_SDK_CHN_S &c) { return MPP_CHN_S{MOD_ID_E(c.mModId), c.mDevId, c.mChnId}; }
 
 VX_VOID prepare(VX_SDK_CONTEXT_S *c) {
     MPPCallbackInfo cb = {c, vx_callbackwrapper_mira};
     if (s_bVencMade) VX_SDK_CHECK(AW_MPI_VENC_RegisterCallback(c->s32VencChnMj, &cb));
-    if (create_muxgrp(c) != 0) {
+    vx_muxgrp_config(c);
+    reinterpret_cast<MUX_GRP_ATTR_S *>(c->stMuxGrpAttr)->mMuxMode = 3;
+    if (vx_muxgrp_create(c) != 0) {
         printf("create mux group fail\n");
         return;
     }
+    VX_SDK_CHECK(AW_MPI_MUX_RegisterCallback(c->s8MuxGrp, &cb));
     if (c->s32MuxCodec == VX_PT_H264 && s_bVencMade) {
         VencHeaderData sets;
         memset(&sets, 0, sizeof sets);
         if (VX_SDK_CHECK(AW_MPI_VENC_GetH264SpsPpsInfo(c->s32VencChnMj, &sets)) == SUCCESS)
             VX_SDK_CHECK(AW_MPI_MUX_SetH264SpsPpsInfo(c->s8MuxGrp, &sets));
     }
-    create_mux_chns(c);
+    vx_create_mux_chns(c);
     const MPP_CHN_S grp = {MOD_ID_MUX, 0, c->s8MuxGrp};
     if (s_bVencMade) {
         const MPP_CHN_S venc = {MOD_ID_VENC, 0, c->s32VencChnMj};
         VX_SDK_CHECK(AW_MPI_SYS_Bind(&venc, &grp));
     }
-    if (s_stAEncChn.mChnId >= 0) VX_SDK_CHECK(AW_MPI_SYS_Bind(&s_stAEncChn, &grp));
-    c->s32RecordState = 1;
+    if (c->s8AEncChnId >= 0) {
+        const MPP_CHN_S aenc = chn_of(c->stAEncChn);
+        VX_SDK_CHECK(AW_MPI_SYS_Bind(&aenc, &grp));
+    }
+    c->s32RecordState = VX_RECORD_STATE_PREPARED;
 }
 
 VX_VOID release_frame(VX_SDK_CONTEXT_S *c, VIDEO_FRAME_INFO_S *frame) {
@@ -324,38 +152,46 @@ VX_INT32 Vx_Mira_Start(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps8Name, 
     VX_SDK_CHECK(AW_MPI_VI_CreateVirChn(c->s32CapDev0, c->s32Vipp2Mj, NULL));
     if (no_output_runs()) Sdk_Video_SetIsp(1);
 
-    c->s8MuxGrp = kMuxGrpNone;
-    c->s32MuxerId = add_sink(c, MEDIA_FILE_FORMAT_TS, -1, 0, 1);
+    sem_init(&s_stMiraSem, 0, 0);
+    c->stRecordSem = &s_stMiraSem;
+    vx_sinks_init(c);
+    c->s32RecordState = VX_RECORD_STATE_IDLE;
+    c->s8MuxGrp = VX_MUXGRP_NONE;
+    const VX_OUTPUT_SINK_INFO_S sink = {0, MEDIA_FILE_FORMAT_TS, -1, 0, 1};
+    c->s32MuxerId = vx_addOutputFormatAndOutputSink_1(c, &sink);
 
     // The sound is made ready but not started: the stream carries its track
     // without data, which the muxer does not wait for.
     c->s8AIDevId = 0;
     c->s8AIChnId = 0;
     c->s8AEncChnId = 0;
-    create_aichn(c);
-    create_aencchn(c);
-    if (s_stAiChn.mChnId >= 0 && s_stAEncChn.mChnId >= 0) VX_SDK_CHECK(AW_MPI_SYS_Bind(&s_stAiChn, &s_stAEncChn));
+    vx_create_aichn(c);
+    vx_create_aencchn(c);
+    if (c->s8AIChnId >= 0 && c->s8AEncChnId >= 0) {
+        const MPP_CHN_S ai = chn_of(c->stAiChn), aenc = chn_of(c->stAEncChn);
+        VX_SDK_CHECK(AW_MPI_SYS_Bind(&ai, &aenc));
+    }
 
     VENC_CHN_ATTR_S attr;
     VENC_FRAME_RATE_S rate;
-    Vx_COMM_ConfigEncode(&attr, &rate, c->s32RecEncType, kWidth, fMbps, kHeight, kKeyInterval, c->s32SrcFps,
+    Vx_COMM_ConfigEncode(&attr, &rate, c->s32RecordCodec, kWidth, fMbps, kHeight, kKeyInterval, c->s32SrcFps,
                          c->s32DstFps, c->s8Rotate);
     s_bVencMade = VX_SDK_CHECK(AW_MPI_VENC_CreateChn(c->s32VencChnMj, &attr)) == SUCCESS;
     if (s_bVencMade) VX_SDK_CHECK(AW_MPI_VENC_SetFrameRate(c->s32VencChnMj, &rate));
-    c->s32MuxCodec = c->s32RecEncType;
+    c->s32MuxCodec = c->s32RecordCodec;
     if (c->s32G2dFdMira < 1) c->s32G2dFdMira = Vx_G2d_G2dOpen();
 
     prepare(c);
 
     VX_SDK_CHECK(AW_MPI_VI_EnableVirChn(c->s32CapDev0, c->s32Vipp2Mj));
     if (s_bVencMade) VX_SDK_CHECK(AW_MPI_VENC_StartRecvPic(c->s32VencChnMj));
-    if (c->s8MuxGrp != kMuxGrpNone) VX_SDK_CHECK(AW_MPI_MUX_StartGrp(c->s8MuxGrp));
+    if (grp_made(c)) VX_SDK_CHECK(AW_MPI_MUX_StartGrp(c->s8MuxGrp));
 
-    c->s32RecordState = 2;
+    c->s32RecordState = VX_RECORD_STATE_RECORDING;
     s_bH265StreamTaskEnable = 1;
-    if (pthread_create(&c->u32RecThreadId, nullptr, Vipp2H264ZoomThread, c) != 0) {
+    if (pthread_create(&c->tRecordThread, nullptr, Vipp2H264ZoomThread, c) != 0) {
         printf("create Vipp2H264ZoomThread failed!!\n");
-        c->u32RecThreadId = 0;
+        c->tRecordThread = 0;
         s_bH265StreamTaskEnable = 0;
     }
     if (no_output_runs()) Vx_Set_PicMode();
@@ -364,55 +200,56 @@ VX_INT32 Vx_Mira_Start(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps8Name, 
 
 VX_INT32 Vx_Mira_Stop(VX_SDK_CONTEXT_S *pstSdkContext) {
     VX_SDK_CONTEXT_S *c = pstSdkContext;
-    c->s32RecordState = 3;
-    if (c->u32RecThreadId) {
+    if (c->stRecordSem) sem_trywait(static_cast<sem_t *>(c->stRecordSem));
+    c->s32RecordState = VX_RECORD_STATE_STOPPED;
+    if (c->tRecordThread) {
         s_bH265StreamTaskEnable = 0;
-        sys_os_join_thread(c->u32RecThreadId);
-        c->u32RecThreadId = 0;
+        sys_os_join_thread(c->tRecordThread);
+        c->tRecordThread = 0;
     }
     Vx_G2d_G2dClose(&c->s32G2dFdMira);
     if (no_output_runs()) Sdk_Video_SetIsp(0);
 
-    const bool grp_made = c->s8MuxGrp != kMuxGrpNone;
     const MPP_CHN_S grp = {MOD_ID_MUX, 0, c->s8MuxGrp};
     const MPP_CHN_S venc = {MOD_ID_VENC, 0, c->s32VencChnMj};
-    const bool ai_made = s_stAiChn.mChnId >= 0, aenc_made = s_stAEncChn.mChnId >= 0;
-    if (grp_made && s_bVencMade) VX_SDK_CHECK(AW_MPI_SYS_UnBind(&venc, &grp));
-    if (grp_made && aenc_made) VX_SDK_CHECK(AW_MPI_SYS_UnBind(&s_stAEncChn, &grp));
+    const MPP_CHN_S ai = chn_of(c->stAiChn), aenc = chn_of(c->stAEncChn);
+    const bool ai_made = c->s8AIChnId >= 0, aenc_made = c->s8AEncChnId >= 0;
+    if (grp_made(c) && s_bVencMade) VX_SDK_CHECK(AW_MPI_SYS_UnBind(&venc, &grp));
+    if (grp_made(c) && aenc_made) VX_SDK_CHECK(AW_MPI_SYS_UnBind(&aenc, &grp));
 
     if (s_bVencMade) VX_SDK_CHECK(AW_MPI_VENC_StopRecvPic(c->s32VencChnMj));
     VX_SDK_CHECK(AW_MPI_VI_DisableVirChn(c->s32CapDev0, c->s32Vipp2Mj));
-    if (aenc_made) VX_SDK_CHECK(AW_MPI_AENC_StopRecvPcm(s_stAEncChn.mChnId));
-    if (ai_made) VX_SDK_CHECK(AW_MPI_AI_DisableChn(s_stAiChn.mDevId, s_stAiChn.mChnId));
+    if (aenc_made) VX_SDK_CHECK(AW_MPI_AENC_StopRecvPcm(c->s8AEncChnId));
+    if (ai_made) VX_SDK_CHECK(AW_MPI_AI_DisableChn(c->s8AIDevId, c->s8AIChnId));
     VX_SDK_CHECK(AW_MPI_AI_Disable(c->s8AIDevId));
 
-    if (grp_made) {
+    if (grp_made(c)) {
         printf("stop mux grp\n");
         VX_SDK_CHECK(AW_MPI_MUX_StopGrp(c->s8MuxGrp));
         // The channels go first, each in its own group: the group does not
         // take them along.
-        destroy_mux_chns(c->s8MuxGrp);
+        vx_destroy_mux_chns(c, c->s8MuxGrp);
         printf("destory mux grp\n");
         VX_SDK_CHECK(AW_MPI_MUX_DestroyGrp(c->s8MuxGrp));
-        c->s8MuxGrp = kMuxGrpNone;
+        c->s8MuxGrp = VX_MUXGRP_NONE;
     }
 
     if (s_bVencMade) VX_SDK_CHECK(AW_MPI_VENC_DestroyChn(c->s32VencChnMj));
     s_bVencMade = false;
     VX_SDK_CHECK(AW_MPI_VI_DestroyVirChn(c->s32CapDev0, c->s32Vipp2Mj));
-    if (ai_made && aenc_made) VX_SDK_CHECK(AW_MPI_SYS_UnBind(&s_stAiChn, &s_stAEncChn));
+    if (ai_made && aenc_made) VX_SDK_CHECK(AW_MPI_SYS_UnBind(&ai, &aenc));
     if (ai_made) {
-        VX_SDK_CHECK(AW_MPI_AI_ResetChn(s_stAiChn.mDevId, s_stAiChn.mChnId));
-        VX_SDK_CHECK(AW_MPI_AI_DestroyChn(s_stAiChn.mDevId, s_stAiChn.mChnId));
-        s_stAiChn.mChnId = -1;
+        VX_SDK_CHECK(AW_MPI_AI_ResetChn(c->s8AIDevId, c->s8AIChnId));
+        VX_SDK_CHECK(AW_MPI_AI_DestroyChn(c->s8AIDevId, c->s8AIChnId));
+        c->s8AIChnId = -1;
     }
     if (aenc_made) {
-        VX_SDK_CHECK(AW_MPI_AENC_ResetChn(s_stAEncChn.mChnId));
-        VX_SDK_CHECK(AW_MPI_AENC_DestroyChn(s_stAEncChn.mChnId));
-        s_stAEncChn.mChnId = -1;
+        VX_SDK_CHECK(AW_MPI_AENC_ResetChn(c->s8AEncChnId));
+        VX_SDK_CHECK(AW_MPI_AENC_DestroyChn(c->s8AEncChnId));
+        c->s8AEncChnId = -1;
     }
     VX_SDK_CHECK(AW_MPI_VI_DisableVipp(c->s32CapDev0));
     VX_SDK_CHECK(AW_MPI_VI_DestroyVipp(c->s32CapDev0));
-    close_sinks();
+    vx_close_recordfd(c);
     return 0;
 }

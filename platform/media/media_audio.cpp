@@ -139,10 +139,8 @@ void stop_capture(AiDev& d, std::unique_lock<std::mutex>& lk) {
     d.stop = true;
     std::thread th = std::move(d.th);
     lk.unlock();
-    // The thread ends only once its frame is read, which takes board time:
-    // a caller on the board clock waits on it, not off it.
-    std::atomic<bool>* ended = &d.ended;
-    vxsim::clock_wait_for(-1, [ended] { return ended->load(); });
+    // The frame being read ends on the board clock: wait there, not in the join.
+    vxsim::clock_wait_for(-1, [&d] { return d.ended.load(); });
     th.join();
     lk.lock();
     snd_pcm_close(d.pcm);

@@ -23,6 +23,7 @@ extern "C" {
 #include "screenrelay.h"
 #include "sim.h"
 #include "support/stdout_of.h"
+#include "vx_peer_calls.h"
 #include "vx_pic_mode.h"
 #include "vx_sdk_config.h"
 #include "vx_sdk_video.h"
@@ -30,6 +31,13 @@ extern "C" {
 #include "vx_system_state.h"
 #include "vx_wds.h"
 #include "wds_sim.h"
+
+// The still capture, which the recorder's split handler calls: the stream
+// never splits.
+VX_INT32 Vx_Storage_TakePhoto(VX_SDK_CONTEXT_S*, const VX_INT8*) {
+    ADD_FAILURE() << "the wireless stream took a still";
+    return -1;
+}
 
 namespace {
 
@@ -133,7 +141,7 @@ struct WdsTest : ::testing::Test {
     static void start() {
         Vx_Wds_StreamInit();
         Vx_Wds_StreamStart(on_link);
-        vxtest::stdout_of([] { Vx_Mira_Start(&g_stConfig, reinterpret_cast<const VX_INT8*>("test.ts"), 6.0); });
+        vxtest::stdout_of([] { Vx_Mira_Start(&g_stConfig, "test.ts", 6.0); });
     }
     static void stop() {
         vxtest::stdout_of([] { vxsim::run_stepping([] { Vx_Mira_Stop(&g_stConfig); }); });
@@ -212,12 +220,9 @@ TEST_F(WdsTest, OnlyMuxedTsChunksOfTheCallbackSinkAreForwarded) {
         bool forwarded;
     };
     const Case cases[] = {
-        {2, 1, true},
-        {2, 0, false},  // not the callback sink's
-        {1, 1, false},  // stream types 0 and 1 carry no TS packets
-        {0, 1, false},
-        {-5, 1, false},
-        {3, 1, true},
+        {2, 1, true},  {2, 0, false},  // not the callback sink's
+        {1, 1, false},                 // stream types 0 and 1 carry no TS packets
+        {0, 1, false}, {-5, 1, false}, {3, 1, true},
     };
     Vx_Wds_StreamInit();
     Vx_Wds_StreamStart(on_link);
