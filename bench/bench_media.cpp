@@ -21,6 +21,7 @@
 #include "mpi_vi.h"
 #include "sim.h"
 #include "support/media_util.h"
+#include "support/mode_standins.h"
 #include "vx_g2d.h"
 #include "vx_sdk_config.h"
 #include "vx_system_state.h"

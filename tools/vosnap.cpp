@@ -30,11 +30,20 @@
 #include "vx_data.h"
 #include "vx_g2d.h"
 #include "vx_layout.h"
+#include "vx_peer_calls.h"
 #include "vx_sdk_config.h"
 #include "vx_sdk_video.h"
 #include "vx_sdk_vo.h"
 #include "vx_settings.h"
 #include "vx_system_state.h"
+
+// The display path's calls into the mode control and the lens library, which
+// this tool runs without.
+VX_VOID vx_record_stop(VX_VOID) { printf("mode control: recording stop\n"); }
+VX_INT32 lens_ctrl_menu_state(VX_INT32 value) {
+    printf("lens: menu state %d\n", value);
+    return 0;
+}
 
 namespace {
 

@@ -305,6 +305,10 @@ VX_VOID *Vipp2H264ZoomThread(VX_VOID *arg) {
             port_usleep(kGetFramePauseUs);
             continue;
         }
+        if (s_bH265StreamTaskEnable != 1) {  // stopped while waiting: nothing more goes to the file
+            AW_MPI_VI_ReleaseFrame(c->s32RecCapDev, c->s32Vipp2H265, &frame);
+            break;
+        }
         const VX_INT32 zoom = c->s32Dzoom;
         const VX_UINT8 rot = c->s8Rotate;
         const bool dzoom_on = g_stSystemData.stOsdData[VX_DATA_CURRENT].bDigitalZoom != 0;

@@ -16,6 +16,8 @@
 #include "port_clock.h"
 #include "port_shell.h"
 #include "vx_g2d.h"
+#include "vx_gui_code.h"
+#include "vx_peer_calls.h"
 #include "vx_pic_mode.h"
 #include "vx_sdk_video.h"
 #include "vx_settings.h"
@@ -202,6 +204,13 @@ VX_VOID *Vipp2VoThread(VX_VOID *pArg) {
 
 VX_INT32 Sdk_Video_StartVo(VX_SDK_CONTEXT_S *pstContext) {
     VX_SDK_CONTEXT_S *c = pstContext;
+    // The monitor takes the camera's picture: a recording made while the USB
+    // camera streams ends here.
+    if (c->bUvcStreaming && Vx_State_GetMode() == VX_MODE_RECORD) {
+        VX_Send_SET_MESSAGE(INDICATOROVER);
+        vx_record_stop();
+        Vx_State_SetMode(VX_MODE_CAMERA);
+    }
     if (g_stSystemState.bVoStart) return VX_SUCCESS;
 
     if (Vx_State_GetStreamState() == VX_STREAM_UVC) {

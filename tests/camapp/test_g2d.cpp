@@ -12,6 +12,7 @@
 #include "media_sim.h"
 #include "sim.h"
 #include "support/media_util.h"
+#include "support/mode_standins.h"
 #include "support/stdout_of.h"
 #include "vx_g2d.h"
 #include "vx_sdk_config.h"

@@ -17,6 +17,7 @@
 #include "mpi_vo.h"
 #include "sim.h"
 #include "support/media_util.h"
+#include "support/mode_standins.h"
 #include "support/stdout_of.h"
 #include "vx_g2d.h"
 #include "vx_sdk_config.h"
@@ -207,6 +208,33 @@ TEST_F(VoTest, BesideTheUsbStreamTheIspVsyncAndFlipStayAsTheUsbPathSetThem) {
     EXPECT_EQ(Vx_State_GetOverlay(), VX_OVERLAY_OSD);
     EXPECT_TRUE(vxmedia::isp_controls(0).running);  // the USB path still needs it
     EXPECT_EQ(vsync_selections(), std::vector<std::string>{kSelCap0});
+}
+
+// A monitor's display start ends a recording only while the USB camera
+// streams; the display then starts as usual.
+TEST_F(VoTest, StartDuringARecordingWhileTheUsbCameraStreamsStopsTheRecording) {
+    struct Case {
+        int streaming;
+        VX_UINT8 mode;
+        int stops;
+        VX_UINT8 mode_after;
+    };
+    const Case kCases[] = {
+        {1, VX_MODE_RECORD, 1, VX_MODE_CAMERA},
+        {0, VX_MODE_RECORD, 0, VX_MODE_RECORD},
+        {1, VX_MODE_MIRROR, 0, VX_MODE_MIRROR},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.streaming * 100 + c.mode);
+        vxtest::record_stops = 0;
+        g_stConfig.bUvcStreaming = c.streaming;
+        Vx_State_SetMode(c.mode);
+        start();
+        EXPECT_EQ(vxtest::record_stops.load(), c.stops);
+        EXPECT_EQ(Vx_State_GetMode(), c.mode_after);
+        EXPECT_EQ(g_stSystemState.bVoStart.load(), 1);
+        stop();
+    }
 }
 
 TEST_F(VoTest, WithoutTheUsbStreamFlipAndMirrorComeFromTheSavedRoll) {

@@ -17,11 +17,6 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 #include "alsa_board.h"
 #include "media_sim.h"
 #include "mpi_aenc.h"
@@ -32,10 +27,13 @@ extern "C" {
 #include "port_dev.h"
 #include "sim.h"
 #include "support/media_util.h"
+#include "support/mp4_probe.h"
 
 namespace {
 
 using vxtest::joined;
+using vxtest::probe;
+using vxtest::Probe;
 using vxtest::start_capture;
 using vxtest::stop_capture;
 
@@ -78,78 +76,6 @@ MUX_CHN_ATTR_S chn_attr(int muxer_id, int64_t max_ms = 0, int64_t max_bytes = 0,
     a.mFsWriteMode = 1;
     a.mSimpleCacheSize = 4096;
     return a;
-}
-
-// What a container holds, as libavformat reads it back.
-struct Probe {
-    bool opened = false;
-    int video_frames = 0, audio_frames = 0, keys = 0;
-    bool first_is_key = false;
-    int width = 0, height = 0;
-    double fps = 0;
-    int sample_rate = 0, channels = 0;
-    bool has_audio = false;
-    std::vector<int> counters;  // the scene's frame counter of each decoded picture
-};
-
-Probe probe(const std::string& host_path, bool decode = false) {
-    Probe p;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, host_path.c_str(), nullptr, nullptr) < 0) return p;
-    if (avformat_find_stream_info(fmt, nullptr) < 0) {
-        avformat_close_input(&fmt);
-        return p;
-    }
-    p.opened = true;
-    const int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const int as = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    AVCodecContext* dec = nullptr;
-    if (vs >= 0) {
-        const AVStream* st = fmt->streams[vs];
-        EXPECT_EQ(st->codecpar->codec_id, AV_CODEC_ID_H264);
-        p.width = st->codecpar->width;
-        p.height = st->codecpar->height;
-        p.fps = av_q2d(st->avg_frame_rate);
-        if (decode) {
-            const AVCodec* c = avcodec_find_decoder(AV_CODEC_ID_H264);
-            dec = avcodec_alloc_context3(c);
-            avcodec_parameters_to_context(dec, st->codecpar);
-            avcodec_open2(dec, c, nullptr);
-        }
-    }
-    if (as >= 0) {
-        const AVStream* st = fmt->streams[as];
-        EXPECT_EQ(st->codecpar->codec_id, AV_CODEC_ID_AAC);
-        p.has_audio = true;
-        p.sample_rate = st->codecpar->sample_rate;
-        p.channels = st->codecpar->ch_layout.nb_channels;
-    }
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frm = av_frame_alloc();
-    auto take = [&] {
-        while (avcodec_receive_frame(dec, frm) == 0)
-            p.counters.push_back(vxmedia::read_frame_counter(frm->data[0], frm->width, frm->height, frm->linesize[0]));
-    };
-    while (av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == vs) {
-            if (p.video_frames == 0) p.first_is_key = pkt->flags & AV_PKT_FLAG_KEY;
-            ++p.video_frames;
-            p.keys += (pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0;
-            if (dec && avcodec_send_packet(dec, pkt) == 0) take();
-        } else if (pkt->stream_index == as) {
-            ++p.audio_frames;
-        }
-        av_packet_unref(pkt);
-    }
-    if (dec) {
-        avcodec_send_packet(dec, nullptr);
-        take();
-        avcodec_free_context(&dec);
-    }
-    av_frame_free(&frm);
-    av_packet_free(&pkt);
-    avformat_close_input(&fmt);
-    return p;
 }
 
 off_t size_of(const std::string& board_path) {

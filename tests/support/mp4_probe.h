@@ -1,0 +1,108 @@
+// What a recorded container holds, as libavformat reads it back: the
+// tracks, their frames and key frames, and the scene's frame counter of each
+// decoded picture.
+#ifndef VX_TEST_MP4_PROBE_H
+#define VX_TEST_MP4_PROBE_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "media_sim.h"
+
+namespace vxtest {
+
+// What a container holds, as libavformat reads it back.
+struct Probe {
+    bool opened = false;
+    int video_frames = 0, audio_frames = 0, keys = 0;
+    bool first_is_key = false;
+    int width = 0, height = 0;
+    double fps = 0;
+    int sample_rate = 0, channels = 0;
+    bool has_audio = false;
+    std::vector<int> counters;  // the scene's frame counter of each decoded picture
+};
+
+// turned: the pictures were recorded upside down (a capture channel without
+// mirror and flip shows the sensor as mounted).
+inline Probe probe(const std::string& host_path, bool decode = false, bool turned = false) {
+    Probe p;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, host_path.c_str(), nullptr, nullptr) < 0) return p;
+    if (avformat_find_stream_info(fmt, nullptr) < 0) {
+        avformat_close_input(&fmt);
+        return p;
+    }
+    p.opened = true;
+    const int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int as = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    AVCodecContext* dec = nullptr;
+    if (vs >= 0) {
+        const AVStream* st = fmt->streams[vs];
+        EXPECT_EQ(st->codecpar->codec_id, AV_CODEC_ID_H264);
+        p.width = st->codecpar->width;
+        p.height = st->codecpar->height;
+        p.fps = av_q2d(st->avg_frame_rate);
+        if (decode) {
+            const AVCodec* c = avcodec_find_decoder(AV_CODEC_ID_H264);
+            dec = avcodec_alloc_context3(c);
+            avcodec_parameters_to_context(dec, st->codecpar);
+            avcodec_open2(dec, c, nullptr);
+        }
+    }
+    if (as >= 0) {
+        const AVStream* st = fmt->streams[as];
+        EXPECT_EQ(st->codecpar->codec_id, AV_CODEC_ID_AAC);
+        p.has_audio = true;
+        p.sample_rate = st->codecpar->sample_rate;
+        p.channels = st->codecpar->ch_layout.nb_channels;
+    }
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frm = av_frame_alloc();
+    auto take = [&] {
+        while (avcodec_receive_frame(dec, frm) == 0) {
+            if (!turned) {
+                p.counters.push_back(
+                    vxmedia::read_frame_counter(frm->data[0], frm->width, frm->height, frm->linesize[0]));
+                continue;
+            }
+            std::vector<uint8_t> upright(size_t(frm->width) * frm->height);
+            for (int y = 0; y < frm->height; ++y)
+                for (int x = 0; x < frm->width; ++x)
+                    upright[size_t(frm->height - 1 - y) * frm->width + (frm->width - 1 - x)] =
+                        frm->data[0][size_t(y) * frm->linesize[0] + x];
+            p.counters.push_back(vxmedia::read_frame_counter(upright.data(), frm->width, frm->height, frm->width));
+        }
+    };
+    while (av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == vs) {
+            if (p.video_frames == 0) p.first_is_key = pkt->flags & AV_PKT_FLAG_KEY;
+            ++p.video_frames;
+            p.keys += (pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0;
+            if (dec && avcodec_send_packet(dec, pkt) == 0) take();
+        } else if (pkt->stream_index == as) {
+            ++p.audio_frames;
+        }
+        av_packet_unref(pkt);
+    }
+    if (dec) {
+        avcodec_send_packet(dec, nullptr);
+        take();
+        avcodec_free_context(&dec);
+    }
+    av_frame_free(&frm);
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return p;
+}
+
+}  // namespace vxtest
+
+#endif
