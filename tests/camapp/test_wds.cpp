@@ -22,6 +22,7 @@ extern "C" {
 #include "mpi_mux.h"
 #include "screenrelay.h"
 #include "sim.h"
+#include "support/mode_standins.h"
 #include "support/stdout_of.h"
 #include "vx_peer_calls.h"
 #include "vx_pic_mode.h"

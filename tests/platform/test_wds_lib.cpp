@@ -35,17 +35,11 @@ TEST_F(WdsLibTest, CallsInOrderAndOutOfOrder) {
         int result;
     };
     const Step steps[] = {
-        {"write a", -1},  // no stream yet
-        {"start", -1},    // not initialised
-        {"stop", -1},
-        {"init", 0},
-        {"start", 0},
-        {"start", -1},  // already open
-        {"write ab", 0},
-        {"write cd", 0},
-        {"stop", 0},
-        {"write e", -1},  // closed again
-        {"start", -1},    // a new session needs a new init
+        {"write a", -1},                                                  // no stream yet
+        {"start", -1},                                                    // not initialised
+        {"stop", -1},    {"init", 0},     {"start", 0}, {"start", -1},    // already open
+        {"write ab", 0}, {"write cd", 0}, {"stop", 0},  {"write e", -1},  // closed again
+        {"start", -1},                                                    // a new session needs a new init
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.call);
