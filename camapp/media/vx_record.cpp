@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "mpi_aenc.h"
@@ -56,7 +57,6 @@ thread_local bool t_bInMuxCallback = false;
 
 MPP_CHN_S chn_of(const VX_SDK_CHN_S &c) { return MPP_CHN_S{MOD_ID_E(c.mModId), c.mDevId, c.mChnId}; }
 
-MUX_GRP_ATTR_S *grp_attr(VX_SDK_CONTEXT_S *c) { return reinterpret_cast<MUX_GRP_ATTR_S *>(c->stMuxGrpAttr); }
 static_assert(sizeof(MUX_GRP_ATTR_S) == VX_SDK_MUXGRP_ATTR_SIZE, "the record holds the group attributes");
 
 // ---- the sink list: a circular list through each node's stList ----
@@ -350,24 +350,27 @@ bool file_empty(const VX_INT8 *path) {
 
 VX_VOID vx_muxgrp_config(VX_SDK_CONTEXT_S *pstSdkContext) {
     VX_SDK_CONTEXT_S *c = pstSdkContext;
-    MUX_GRP_ATTR_S *a = grp_attr(c);
-    memset(a, 0, sizeof *a);
-    a->mHeightOut = c->s32UvcHeight;
-    a->mWidthOut = c->s32UvcWidth;
-    a->mVideoBitRate = c->s32BitRate;
-    a->mVideoEncodeType = c->s32MuxCodec;
-    a->mChannels = kAudioChannels;
-    a->mBitsPerSample = kAudioBits;
-    a->mSamplesPerFrame = AENC_AAC_FRAME_SAMPLES;
-    a->mSampleRate = kAudioRate;
-    a->mAudioEncodeType = PT_AAC;
+    MUX_GRP_ATTR_S a;
+    memset(&a, 0, sizeof a);
+    a.mHeightOut = c->s32UvcHeight;
+    a.mWidthOut = c->s32UvcWidth;
+    a.mVideoBitRate = c->s32BitRate;
+    a.mVideoEncodeType = c->s32MuxCodec;
+    a.mChannels = kAudioChannels;
+    a.mBitsPerSample = kAudioBits;
+    a.mSamplesPerFrame = AENC_AAC_FRAME_SAMPLES;
+    a.mSampleRate = kAudioRate;
+    a.mAudioEncodeType = PT_AAC;
+    memcpy(c->stMuxGrpAttr, &a, sizeof a);
 }
 
 VX_INT32 vx_muxgrp_create(VX_SDK_CONTEXT_S *pstSdkContext) {
     VX_SDK_CONTEXT_S *c = pstSdkContext;
+    MUX_GRP_ATTR_S attr;
+    memcpy(&attr, c->stMuxGrpAttr, sizeof attr);
     VX_INT32 grp = 0;
     for (; grp < MUX_MAX_GRP; ++grp) {
-        const ERRORTYPE r = AW_MPI_MUX_CreateGrp(grp, grp_attr(c));
+        const ERRORTYPE r = AW_MPI_MUX_CreateGrp(grp, &attr);
         if (r == SUCCESS) break;
         if (r == kMuxExists)
             printf("mux group[%d] is exist, find next!\n", grp);

@@ -666,7 +666,31 @@ static ERRORTYPE set_receiving(VENC_CHN chn, bool on) {
     return SUCCESS;
 }
 
-ERRORTYPE AW_MPI_VENC_StartRecvPic(VENC_CHN chn) { return set_receiving(chn, true); }
+// An H.264 channel of a known size has its coder ready once it receives, as
+// the hardware has: the first picture costs no more than the others.
+static void prepare_h264(VENC_CHN chn) {
+    Chn* c;
+    int w, h;
+    {
+        std::lock_guard<std::mutex> lk(g_mu);
+        c = chn_of(chn);
+        if (!c || c->attr.VeAttr.Type != PT_H264) return;
+        w = int(c->attr.VeAttr.Codec.mPicWidth) & ~1;
+        h = int(c->attr.VeAttr.Codec.mPicHeight) & ~1;
+    }
+    if (w <= 0 || h <= 0) return;
+    std::lock_guard<std::mutex> send(c->send_mu);
+    vxsim::BoardCode board;
+    if (c->av || open_h264(*c, w, h)) return;
+    avcodec_free_context(&c->av);  // a coder half set up is set up again at the first picture
+    av_frame_free(&c->avframe);
+    av_packet_free(&c->avpkt);
+}
+
+ERRORTYPE AW_MPI_VENC_StartRecvPic(VENC_CHN chn) {
+    prepare_h264(chn);
+    return set_receiving(chn, true);
+}
 ERRORTYPE AW_MPI_VENC_StopRecvPic(VENC_CHN chn) { return set_receiving(chn, false); }
 
 ERRORTYPE AW_MPI_VENC_SendFrame(VENC_CHN chn, VIDEO_FRAME_INFO_S* pFrame, int32_t timeout_ms) {

@@ -403,6 +403,7 @@ ERRORTYPE AW_MPI_VI_DisableVirChn(VI_DEV dev, VI_CHN chn) {
 }
 
 ERRORTYPE AW_MPI_VI_GetFrame(VI_DEV dev, VI_CHN chn, VIDEO_FRAME_INFO_S* pFrame, int32_t timeout_ms) {
+    vxsim::BoardCode board;  // drawing the frame is the sensor's work
     if (!pFrame) return err(EN_ERR_NULL_PTR);
     const uint64_t deadline = detail::now_us() + uint64_t(std::max(0, timeout_ms)) * 1000u;
     for (;;) {

@@ -1,10 +1,8 @@
 // What a recorded container holds, as libavformat reads it back: the
 // tracks, their frames and key frames, and the scene's frame counter of each
-// decoded picture.
+// decoded picture. Opened only as H.264 video with AAC sound (or none).
 #ifndef VX_TEST_MP4_PROBE_H
 #define VX_TEST_MP4_PROBE_H
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -46,7 +44,7 @@ inline Probe probe(const std::string& host_path, bool decode = false, bool turne
     AVCodecContext* dec = nullptr;
     if (vs >= 0) {
         const AVStream* st = fmt->streams[vs];
-        EXPECT_EQ(st->codecpar->codec_id, AV_CODEC_ID_H264);
+        if (st->codecpar->codec_id != AV_CODEC_ID_H264) p.opened = false;
         p.width = st->codecpar->width;
         p.height = st->codecpar->height;
         p.fps = av_q2d(st->avg_frame_rate);
@@ -59,7 +57,7 @@ inline Probe probe(const std::string& host_path, bool decode = false, bool turne
     }
     if (as >= 0) {
         const AVStream* st = fmt->streams[as];
-        EXPECT_EQ(st->codecpar->codec_id, AV_CODEC_ID_AAC);
+        if (st->codecpar->codec_id != AV_CODEC_ID_AAC) p.opened = false;
         p.has_audio = true;
         p.sample_rate = st->codecpar->sample_rate;
         p.channels = st->codecpar->ch_layout.nb_channels;

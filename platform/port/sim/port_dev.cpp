@@ -6,6 +6,7 @@
 #include "sim.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -76,10 +77,31 @@ namespace vxsim {
 
 namespace {
 thread_local int t_board_code = 0;
+thread_local int64_t t_board_since_ns = 0;  // thread CPU time at the outermost scope's start
+std::mutex g_board_cpu_mu;
+std::map<pthread_t, int64_t> g_board_cpu_ns;  // per thread, the CPU time its board code took
+
+int64_t thread_cpu_ns() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
-BoardCode::BoardCode() { ++t_board_code; }
-BoardCode::~BoardCode() { --t_board_code; }
+}  // namespace
+BoardCode::BoardCode() {
+    if (t_board_code++ == 0) t_board_since_ns = thread_cpu_ns();
+}
+BoardCode::~BoardCode() {
+    if (--t_board_code > 0) return;
+    const int64_t spent = thread_cpu_ns() - t_board_since_ns;
+    std::lock_guard<std::mutex> lk(g_board_cpu_mu);
+    g_board_cpu_ns[pthread_self()] += spent;
+}
 bool in_board_code() { return t_board_code > 0; }
+int64_t board_code_cpu_ns(pthread_t thread) {
+    std::lock_guard<std::mutex> lk(g_board_cpu_mu);
+    auto it = g_board_cpu_ns.find(thread);
+    return it == g_board_cpu_ns.end() ? 0 : it->second;
+}
 
 void dev_register(const std::string& board_path, std::shared_ptr<Device> dev) {
     std::string key = board_key(board_path);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <poll.h>
+#include <pthread.h>
 
 #include <cstdint>
 #include <functional>
@@ -168,6 +169,10 @@ public:
     BoardCode& operator=(const BoardCode&) = delete;
 };
 bool in_board_code();
+// The CPU time a thread has spent inside board code, so that a benchmark can
+// tell a firmware thread's own share of a core from the models' and codecs'
+// it called.
+int64_t board_code_cpu_ns(pthread_t thread);
 void dev_unregister(const std::string& board_path);
 // The model that answers port_socket(domain, type, protocol) for this family
 // and protocol; without one port_socket fails (no host sockets).
