@@ -52,7 +52,10 @@ VX_VOID prepare(VX_SDK_CONTEXT_S *c) {
     MPPCallbackInfo cb = {c, vx_callbackwrapper_mira};
     if (s_bVencMade) VX_SDK_CHECK(AW_MPI_VENC_RegisterCallback(c->s32VencChnMj, &cb));
     vx_muxgrp_config(c);
-    reinterpret_cast<MUX_GRP_ATTR_S *>(c->stMuxGrpAttr)->mMuxMode = 3;
+    MUX_GRP_ATTR_S attr;
+    memcpy(&attr, c->stMuxGrpAttr, sizeof attr);
+    attr.mMuxMode = 3;
+    memcpy(c->stMuxGrpAttr, &attr, sizeof attr);
     if (vx_muxgrp_create(c) != 0) {
         printf("create mux group fail\n");
         return;
