@@ -172,6 +172,8 @@ VX_INT32 vx_vechn_create(VX_SDK_CONTEXT_S *pstSdkContext, VX_DOUBLE fMbps) {
     return 0;
 }
 
+}  // namespace
+
 VX_INT32 vx_create_aichn(VX_SDK_CONTEXT_S *pstSdkContext) {
     VX_SDK_CONTEXT_S *c = pstSdkContext;
     AIO_ATTR_S attr;
@@ -229,6 +231,28 @@ VX_INT32 vx_create_aencchn(VX_SDK_CONTEXT_S *pstSdkContext) {
     return -1;
 }
 
+VX_VOID vx_sinks_init(VX_SDK_CONTEXT_S *pstSdkContext) {
+    pthread_mutex_init(&pstSdkContext->stSinkLock, nullptr);
+    list_init(pstSdkContext);
+}
+
+VX_VOID vx_create_mux_chns(VX_SDK_CONTEXT_S *pstSdkContext) {
+    VX_SDK_CONTEXT_S *c = pstSdkContext;
+    SinkLock lk(c);
+    if (c->stSinkList.next == head(c)) printf("maybe something wrong,mux chn list is empty\n");
+    for_each_sink(c, [c](VX_OUTPUT_SINK_NODE_S *n) { create_mux_chn(c, n); });
+}
+
+VX_VOID vx_destroy_mux_chns(VX_SDK_CONTEXT_S *pstSdkContext, VX_INT32 s32Grp) {
+    SinkLock lk(pstSdkContext);
+    for_each_sink(pstSdkContext, [s32Grp](VX_OUTPUT_SINK_NODE_S *n) {
+        if (n->s32MuxChn >= 0) VX_SDK_CHECK(AW_MPI_MUX_DestroyChn(s32Grp, n->s32MuxChn));
+        n->s32MuxChn = -1;
+    });
+}
+
+namespace {
+
 VX_INT32 vx_recode_prepare(VX_SDK_CONTEXT_S *pstSdkContext) {
     VX_SDK_CONTEXT_S *c = pstSdkContext;
     vx_muxgrp_config(c);
@@ -242,11 +266,7 @@ VX_INT32 vx_recode_prepare(VX_SDK_CONTEXT_S *pstSdkContext) {
         if (VX_SDK_CHECK(AW_MPI_VENC_GetH264SpsPpsInfo(pstSdkContext->s32VencChnH265, &sets)) == SUCCESS)
             VX_SDK_CHECK(AW_MPI_MUX_SetH264SpsPpsInfo(pstSdkContext->s8MuxGrp, &sets));
     }
-    {
-        SinkLock lk(c);
-        if (c->stSinkList.next == head(c)) printf("maybe something wrong,mux chn list is empty\n");
-        for_each_sink(c, [c](VX_OUTPUT_SINK_NODE_S *n) { create_mux_chn(c, n); });
-    }
+    vx_create_mux_chns(c);
     if (c->s32VencChnH265 >= 0) {
         const MPP_CHN_S venc = {MOD_ID_VENC, 0, c->s32VencChnH265};
         const MPP_CHN_S mux = {MOD_ID_MUX, 0, c->s8MuxGrp};
@@ -301,6 +321,8 @@ VX_VOID *Vipp2H264ZoomThread(VX_VOID *arg) {
     return nullptr;
 }
 
+}  // namespace
+
 VX_VOID vx_close_recordfd(VX_SDK_CONTEXT_S *pstSdkContext) {
     VX_SDK_CONTEXT_S *c = pstSdkContext;
     printf("vx_close_recordfd\n");
@@ -315,6 +337,8 @@ VX_VOID vx_close_recordfd(VX_SDK_CONTEXT_S *pstSdkContext) {
         free(n);
     });
 }
+
+namespace {
 
 // True for a file that exists and holds nothing.
 bool file_empty(const VX_INT8 *path) {
@@ -471,8 +495,7 @@ VX_INT32 Vx_Storage_RecordStart(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *
     VX_SDK_CONTEXT_S *c = pstSdkContext;
     sem_init(&s_stRecordSem, 0, 0);
     c->stRecordSem = &s_stRecordSem;
-    pthread_mutex_init(&c->stSinkLock, nullptr);
-    list_init(c);
+    vx_sinks_init(c);
     c->s32MuxCodec = c->s32RecordCodec;
     c->s32RecordState = VX_RECORD_STATE_IDLE;
     c->s8MuxGrp = VX_MUXGRP_NONE;
@@ -554,13 +577,7 @@ VX_INT32 Vx_Storage_RecordStop(VX_SDK_CONTEXT_S *pstSdkContext) {
     if (grp_valid(grp)) {
         printf("stop mux grp\n");
         VX_SDK_CHECK(AW_MPI_MUX_StopGrp(pstSdkContext->s8MuxGrp));
-        {
-            SinkLock lk(c);
-            for_each_sink(c, [grp](VX_OUTPUT_SINK_NODE_S *n) {
-                if (n->s32MuxChn >= 0) VX_SDK_CHECK(AW_MPI_MUX_DestroyChn(grp, n->s32MuxChn));
-                n->s32MuxChn = -1;
-            });
-        }
+        vx_destroy_mux_chns(c, grp);
         const MPP_CHN_S mux = {MOD_ID_MUX, 0, grp};
         if (c->s32VencChnH265 >= 0) {
             const MPP_CHN_S venc = {MOD_ID_VENC, 0, c->s32VencChnH265};

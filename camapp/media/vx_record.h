@@ -72,4 +72,18 @@ VX_VOID vx_muxgrp_config(VX_SDK_CONTEXT_S *pstSdkContext);
 // VX_MUXGRP_NONE.
 VX_INT32 vx_muxgrp_create(VX_SDK_CONTEXT_S *pstSdkContext);
 
+// Steps the wireless-display stream shares with the recorder.
+// An empty sink list and its lock.
+VX_VOID vx_sinks_init(VX_SDK_CONTEXT_S *pstSdkContext);
+// Audio input device s8AIDevId and a channel from s8AIChnId up (stAiChn), an
+// AAC encoder channel from s8AEncChnId up (stAEncChn): 0, or -1 with the
+// channel number -1.
+VX_INT32 vx_create_aichn(VX_SDK_CONTEXT_S *pstSdkContext);
+VX_INT32 vx_create_aencchn(VX_SDK_CONTEXT_S *pstSdkContext);
+// Every sink's mux channel in group s8MuxGrp; each sink's own channel
+// destroyed in the group s32Grp; the sink nodes freed with their descriptors.
+VX_VOID vx_create_mux_chns(VX_SDK_CONTEXT_S *pstSdkContext);
+VX_VOID vx_destroy_mux_chns(VX_SDK_CONTEXT_S *pstSdkContext, VX_INT32 s32Grp);
+VX_VOID vx_close_recordfd(VX_SDK_CONTEXT_S *pstSdkContext);
+
 #endif

@@ -6,9 +6,9 @@
 #include "vx_sdk_config.h"
 #include "vx_settings.h"
 
-VX_VOID Vx_Set_IspAnd2A(VX_VOID) {
+VX_INT32 Vx_Set_IspAnd2A(VX_VOID) {
     AW_MPI_ISP_SwitchIspConfig(g_stConfig.s32IspDev, 0);
-    Vx_Load2A(&g_stConfig);
+    return Vx_Load2A(&g_stConfig);
 }
 
 VX_VOID Vx_Set_PicMode(VX_VOID) {

@@ -176,6 +176,9 @@ typedef struct {
     VX_INT8 as8RecordFileName[VX_FILE_PATH_LEN];  // the file being written
     VX_INT32 s32G2dFd;                            // the recorder's blitter, below 1 not open
     pthread_t tRecordThread;                      // the feed thread, 0 none
+
+    // Wireless-display stream: its blitter descriptor (below 1: not open).
+    VX_INT32 s32G2dFdMira;
 } VX_SDK_CONTEXT_S;
 
 extern VX_SDK_CONTEXT_S g_stConfig;
