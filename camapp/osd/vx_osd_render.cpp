@@ -22,26 +22,16 @@ using Op = VX_OSD_OP_S;
 // outside a table names nothing (logged once per table).
 typedef VX_PIC_TABLE_S Table;
 
-#define VX_LINE_NAMES(X)                                                                                          \
-    X("Menu")                                                                                                     \
-    X("Mirror")                                                                                                   \
-    X("Microscope")                                                                                               \
-    X("Flicker")                                                                                                  \
-    X("Miracast_Auto")                                                                                            \
-    X("Miracast")                                                                                                 \
-    X("Resolution")                                                                                               \
-    X("DisplayRatio")                                                                                             \
-    X("AudioSwitching")                                                                                           \
-    X("AudioOutput")                                                                                              \
-    X("Volume")                                                                                                   \
-    X("USBcamera")                                                                                                \
-    X("StillimageQuality")                                                                                        \
-    X("VideoQuality")                                                                                             \
-    X("VideoMode")                                                                                                \
-    X("Timelapse") X("AutoOff") X("Language") X("Sdformat") X("USBformat") X("Angle") X("AutoStartup") X("AF")    \
-        X("Digitalzoom") X("WB") X("ImageMode") X("ContourCorrection") X("Contrast") X("MF") X("Noise")           \
-            X("AudioAtUVC") X("ApplyFreezeToRecordedData") X("FreezeForAF") X("R1mode") X("Initialize") X("Info") \
-                X("Frequency") X("Ndfilter")
+// clang-format off
+#define VX_LINE_NAMES(X)                                                                                   \
+    X("Menu") X("Mirror") X("Microscope") X("Flicker") X("Miracast_Auto") X("Miracast") X("Resolution")     \
+    X("DisplayRatio") X("AudioSwitching") X("AudioOutput") X("Volume") X("USBcamera")                       \
+    X("StillimageQuality") X("VideoQuality") X("VideoMode") X("Timelapse") X("AutoOff") X("Language")       \
+    X("Sdformat") X("USBformat") X("Angle") X("AutoStartup") X("AF") X("Digitalzoom") X("WB")               \
+    X("ImageMode") X("ContourCorrection") X("Contrast") X("MF") X("Noise") X("AudioAtUVC")                  \
+    X("ApplyFreezeToRecordedData") X("FreezeForAF") X("R1mode") X("Initialize") X("Info") X("Frequency")    \
+    X("Ndfilter")
+// clang-format on
 #define VX_ITEM(n)  "SET-ITEM-" n,
 #define VX_TITLE(n) "SET-TITLE-" n,
 const VX_INT8 *const kItemNames[] = {VX_LINE_NAMES(VX_ITEM) ""};
