@@ -18,26 +18,26 @@ namespace {
 // wireless display maps the digits' buttons onto the keys whose releases the
 // dispatcher turns into PIN digits.
 const VX_UINT8 s_au8PinKey[VX_IR_BUTTONS] = {
-    1, 8, 14, 9, 5, 7,        // 17..22
-    0, 0, 0,                  // 23..25
-    12, 10, 0, 6,             // 26..29
-    0, 0,                     // 30, 31
-    0, 3, 2, 4, 0, 0, 0,      // 32..38
+    1,  8,  14, 9, 5, 7,     // 17..22
+    0,  0,  0,               // 23..25
+    12, 10, 0,  6,           // 26..29
+    0,  0,                   // 30, 31
+    0,  3,  2,  4, 0, 0, 0,  // 32..38
 };
 const VX_UINT8 s_au8Key[VX_IR_BUTTONS] = {
-    1, 19, 12, 18, 11, 20,    // 17..22
-    0, 0, 0,                  // 23..25
-    4, 3, 6, 10,              // 26..29
-    0, 0,                     // 30, 31
-    5, 8, 7, 9, 2, 13, 14,    // 32..38
+    1, 19, 12, 18, 11, 20,      // 17..22
+    0, 0,  0,                   // 23..25
+    4, 3,  6,  10,              // 26..29
+    0, 0,                       // 30, 31
+    5, 8,  7,  9,  2,  13, 14,  // 32..38
 };
 
 // Only the key-scan tick on the main thread touches these.
 VX_IR_STREAM_S s_stStream;
-VX_UINT8 s_u8Code;              // button of the last frame
-VX_UINT8 s_u8Held;              // a press went out and its release is due
-VX_UINT8 u8IR_Rec_Judge;        // level of GPIO 116 last taken with a frame
-VX_UINT8 u8KeyTime;             // ticks since the press or the last repeat
+VX_UINT8 s_u8Code;        // button of the last frame
+VX_UINT8 s_u8Held;        // a press went out and its release is due
+VX_UINT8 u8IR_Rec_Judge;  // level of GPIO 116 last taken with a frame
+VX_UINT8 u8KeyTime;       // ticks since the press or the last repeat
 VX_UINT8 g_su8IrLongKey = VX_IR_FIRST_REPEAT;
 
 bool is_head(const VX_UINT8* pu8, VX_UINT32 u32Len) {

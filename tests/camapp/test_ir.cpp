@@ -86,11 +86,11 @@ TEST_F(IrTest, ButtonsMapByMode) {
         VX_UINT8 button;
         int key;  // 77: the code the event had stays
     } cases[] = {
-        {VX_MODE_CAMERA, 17, 1},   {VX_MODE_CAMERA, 18, 19},  {VX_MODE_RECORD, 20, 18},    {VX_MODE_CAMERA, 22, 20},
-        {VX_MODE_CAMERA, 28, 6},   {VX_MODE_PLAYBACK, 33, 8}, {VX_MODE_CAMERA, 36, 2},     {VX_MODE_CAMERA, 38, 14},
-        {VX_MODE_MIRA_PIN, 18, 8}, {VX_MODE_MIRA_PIN, 19, 14}, {VX_MODE_MIRA_PIN, 33, 3},  {VX_MODE_MIRA_PIN, 35, 4},
-        {VX_MODE_MIRA_PIN, 28, 77}, {VX_MODE_MIRA_PIN, 36, 77}, {VX_MODE_CAMERA, 40, 77}, {VX_MODE_CAMERA, 23, 77},
-        {VX_MODE_CAMERA, 16, 77},  {VX_MODE_CAMERA, 0, 77},
+        {VX_MODE_CAMERA, 17, 1},    {VX_MODE_CAMERA, 18, 19},   {VX_MODE_RECORD, 20, 18},  {VX_MODE_CAMERA, 22, 20},
+        {VX_MODE_CAMERA, 28, 6},    {VX_MODE_PLAYBACK, 33, 8},  {VX_MODE_CAMERA, 36, 2},   {VX_MODE_CAMERA, 38, 14},
+        {VX_MODE_MIRA_PIN, 18, 8},  {VX_MODE_MIRA_PIN, 19, 14}, {VX_MODE_MIRA_PIN, 33, 3}, {VX_MODE_MIRA_PIN, 35, 4},
+        {VX_MODE_MIRA_PIN, 28, 77}, {VX_MODE_MIRA_PIN, 36, 77}, {VX_MODE_CAMERA, 40, 77},  {VX_MODE_CAMERA, 23, 77},
+        {VX_MODE_CAMERA, 16, 77},   {VX_MODE_CAMERA, 0, 77},
     };
     for (const Case& c : cases) {
         Vx_State_SetMode(VX_UINT8(c.mode));
@@ -231,8 +231,8 @@ TEST_F(IrTest, InputDeviceKeyEvents) {
     } cases[] = {
         {VX_MODE_CAMERA, 1, 33, 0, 1, 8, 0},   {VX_MODE_CAMERA, 1, 33, 1, 1, 8, 1},
         {VX_MODE_MIRA_PIN, 1, 33, 0, 1, 3, 0}, {VX_MODE_CAMERA, 1, 0x112, 2, 1, 19, 2},  // low byte of the code
-        {VX_MODE_CAMERA, 4, 33, 0, 0, 0, 0},   // not a key event
-        {VX_MODE_CAMERA, 1, 40, 1, 1, 0, 1},   // no key for it: the code stays
+        {VX_MODE_CAMERA, 4, 33, 0, 0, 0, 0},                                             // not a key event
+        {VX_MODE_CAMERA, 1, 40, 1, 1, 0, 1},  // no key for it: the code stays
     };
     for (const Case& c : cases) {
         Vx_State_SetMode(VX_UINT8(c.mode));
