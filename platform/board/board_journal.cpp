@@ -16,6 +16,7 @@ struct BoardJournal::State {
     std::vector<Entry> entries;
     size_t shell_seen = 0;  // lines of the shell log taken so far
     int reboots = 0;
+    int copy_failures = 0;
 
     static int64_t now_ms() {
         timespec ts;
@@ -59,6 +60,14 @@ BoardJournal::BoardJournal(GpioModel& gpio, std::vector<int> lines) : gpio_(gpio
             return true;
         }
         if (w.empty() || w[0] != "dd") return false;
+        {
+            std::lock_guard<std::mutex> lk(st->mu);
+            if (st->copy_failures > 0) {
+                --st->copy_failures;
+                res.exit_code = 1;
+                return true;
+            }
+        }
         // dd if=SRC of=DST [bs=.. count=.. conv=..]: the whole source to the target.
         std::string src, dst;
         for (size_t i = 1; i < w.size(); ++i) {
@@ -98,6 +107,11 @@ void BoardJournal::clear() {
 int BoardJournal::reboots() const {
     std::lock_guard<std::mutex> lk(st_->mu);
     return st_->reboots;
+}
+
+void BoardJournal::fail_copies(int n) {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    st_->copy_failures = n;
 }
 
 }  // namespace vxboard

@@ -2,7 +2,8 @@
 // (GPIOs 117, 261, 262, 232), the status LEDs (225, 104, 105, 35, 114) and the
 // LED mode lines (267, 269, 272) as the firmware sets them, and every shell
 // line it runs. Also the board's own "reboot" and "dd" (nothing reaches the
-// PC's shell: the reboot is only counted, dd copies board files).
+// PC's shell: the reboot is only counted, dd copies board files); copies can
+// be made to fail.
 #ifndef VXBOARD_BOARD_JOURNAL_H
 #define VXBOARD_BOARD_JOURNAL_H
 
@@ -33,6 +34,8 @@ public:
     std::vector<std::string> lines();  // just the texts
     void clear();
     int reboots() const;
+    // Faults.
+    void fail_copies(int n);  // the next n dd commands exit 1 and write nothing
 
 private:
     struct State;

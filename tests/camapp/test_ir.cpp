@@ -325,6 +325,14 @@ TEST(BoardJournal, PowerLedAndShellLinesInOrder) {
     EXPECT_EQ(vxsim::read_file("/dev/mmcblk0p2"), "BOOT");
     journal.clear();
     EXPECT_TRUE(journal.lines().empty());
+    // A copy that fails writes nothing; the next one works again.
+    journal.fail_copies(1);
+    ASSERT_TRUE(vxsim::write_file("/mnt/mmc/boot.img", "NEW"));
+    EXPECT_NE(port_system("dd if=/mnt/mmc/boot.img of=/dev/mmcblk0p2"), 0);
+    EXPECT_EQ(vxsim::read_file("/dev/mmcblk0p2"), "BOOT");
+    EXPECT_EQ(port_system("dd if=/mnt/mmc/boot.img of=/dev/mmcblk0p2 bs=1M"), 0);
+    EXPECT_EQ(vxsim::read_file("/dev/mmcblk0p2"), "NEW");
+    EXPECT_NE(port_system("dd if=/mnt/mmc/none.img of=/dev/mmcblk0p2"), 0);
     VX_Gpio_Exit();
 }
 
