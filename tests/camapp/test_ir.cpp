@@ -21,6 +21,7 @@
 #include "vx_gpio.h"
 #include "vx_ir.h"
 #include "vx_system_state.h"
+#include "vx_timer.h"
 #include "vx_uart.h"
 
 namespace {
@@ -262,6 +263,71 @@ TEST_F(IrTest, MissingInputDeviceYieldsNothing) {
     g_stSystemState.s32IrInputFd = fd;
     ASSERT_TRUE(remote.press(0x12));
     EXPECT_EQ(tick().ev.code, 19);  // the UART path goes on
+}
+
+// The receivers in a 1 ms scan of the timer manager on the board clock,
+// after a read of the body's key device, as the main loop runs them: a body
+// key held and a remote button held give their events at exact board times.
+struct ScanLog {
+    static int s_keyFd;
+    static std::vector<std::vector<int>> s_seen;  // board ms, key, value
+    static VX_UINT8 s_timer;
+    static void scan(VX_UINT8) {
+        StartTimer(s_timer, 1, 1);
+        VX_INPUT_EVENT_S ev = {};
+        int count = int(port_read(s_keyFd, &ev, sizeof ev) > 0);
+        stdout_of([&] {
+            vx_ir_recv_hdl(&ev, &count);
+            vx_linux_ir_recv_hdl(&ev, &count);
+        });
+        if (count) s_seen.push_back({int(getSysTick()), ev.code, ev.value});
+    }
+};
+int ScanLog::s_keyFd = -1;
+std::vector<std::vector<int>> ScanLog::s_seen;
+VX_UINT8 ScanLog::s_timer = 0;
+
+TEST_F(IrTest, BodyAndRemoteHoldsOnTheBoardClock) {
+    vxsim::VirtualClock clock;
+    vxboard::KeyModel keys;
+    ASSERT_EQ(VX_Button_Init(), VX_SUCCESS);
+    ScanLog::s_keyFd = port_open("/dev/input/event2", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(ScanLog::s_keyFd, 0);
+    ScanLog::s_seen.clear();
+    InitTimerMan(getSysTick());
+    ScanLog::s_timer = CreateTimer(0, ScanLog::scan);
+    StartTimer(ScanLog::s_timer, 1, 1);
+    auto run_ms = [](int ms) {
+        for (int i = 0; i < ms; ++i) {
+            vxsim::clock_advance_ms(1);
+            vx_TimerEntry(getSysTick());
+        }
+    };
+    run_ms(10);
+    const int t0 = int(getSysTick());
+    ASSERT_EQ(keys.hold(0x800), VX_KEY_CAMERA);
+    run_ms(600);
+    keys.release();
+    run_ms(10);
+    const int t1 = int(getSysTick());
+    ASSERT_TRUE(remote.press(0x12));
+    run_ms(400);
+    remote.release();
+    run_ms(10);
+    RemoveTimer(ScanLog::s_timer);
+    port_close(ScanLog::s_keyFd);
+    VX_Button_Exit();
+
+    std::vector<std::vector<int>> want = {{t0 + 1, 2, 1}};
+    for (int n = 1; vxboard::KeyModel::repeat_after_ms(n) < 600; ++n)
+        want.push_back({t0 + int(vxboard::KeyModel::repeat_after_ms(n)), 2, 2});  // due from the press
+    want.push_back({t0 + 601, 2, 0});
+    // The remote's repeats count scan ticks from the scan that took the press.
+    for (int at : {0, 251, 283, 315, 347, 379}) want.push_back({t1 + 1 + at, 19, at ? 2 : 1});
+    want.push_back({t1 + 401, 19, 0});
+    EXPECT_EQ(ScanLog::s_seen, want);
+    // The 11th autorepeat of the body key, where a long press acts.
+    EXPECT_EQ(ScanLog::s_seen.at(11)[0], t0 + 580);
 }
 
 // ---- the board faces themselves ----
