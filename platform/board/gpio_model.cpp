@@ -28,6 +28,19 @@ public:
     }
 
     int ioctl(int, unsigned long req, void* arg) override {
+        GpioData d{};
+        if (arg) std::memcpy(&d, arg, sizeof d);
+        int r = serve(req, arg);
+        std::function<void(const Request&)> fn;
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            fn = watcher;
+        }
+        if (r == 0 && fn) fn({req, d.gpio, d.dir, d.value});
+        return r;
+    }
+
+    int serve(unsigned long req, void* arg) {
         if (req != kRegister && req != kDestroy && req != kSet && req != kGet && req != kSetDir) return -ENOTTY;
         if (!arg) return -EFAULT;
         GpioData d;
@@ -71,6 +84,7 @@ public:
     int ioctl_err = 0;
     unsigned long ioctl_err_req = 0;
     int ioctl_err_gpio = -1;
+    std::function<void(const Request&)> watcher;
 };
 
 GpioModel::GpioModel(const char* path) : path_(path), dev_(std::make_shared<Dev>()) {
@@ -110,6 +124,11 @@ bool GpioModel::registered(int gpio) const {
 void GpioModel::set_input(int gpio, int level) {
     std::lock_guard<std::mutex> lk(dev_->mu);
     dev_->lines[gpio].level = level ? 1 : 0;
+}
+
+void GpioModel::watch(std::function<void(const Request&)> fn) {
+    std::lock_guard<std::mutex> lk(dev_->mu);
+    dev_->watcher = std::move(fn);
 }
 
 void GpioModel::fail_open(int err) {

@@ -5,6 +5,7 @@
 #define VXBOARD_GPIO_MODEL_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ public:
     int dir(int gpio) const;  // 1 out, 0 in, -1 unknown
     bool registered(int gpio) const;
     void set_input(int gpio, int level);  // what the outside world drives onto a line
+    // Called with every request the driver carried out, in order, on the
+    // caller's thread and outside the model's lock. One at a time; empty ends it.
+    void watch(std::function<void(const Request&)> fn);
     // Faults.
     void fail_open(int err);  // opens fail with err; 0 ends it
     // Requests fail with err (0 ends it); req 0 means every request, gpio -1 every line.

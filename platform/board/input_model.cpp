@@ -33,6 +33,7 @@ public:
     }
 
     ssize_t read(int fd, void* buf, size_t len) override {
+        run_refill();
         if (len < sizeof(Record)) return -EINVAL;
         bool nb;
         {
@@ -62,12 +63,25 @@ public:
         return -ENOTTY;
     }
 
-    short poll(int, short events) override { return queue.poll(events); }
+    short poll(int, short events) override {
+        run_refill();
+        return queue.poll(events);
+    }
+
+    void run_refill() {
+        std::function<void()> fn;
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            fn = refill;
+        }
+        if (fn) fn();
+    }
 
     const std::string name;
     BlockingQueue<Record> queue;
     std::mutex mu;
     std::map<int, bool> nonblock;
+    std::function<void()> refill;
 };
 
 InputDeviceModel::InputDeviceModel(std::string path, std::string name)
@@ -93,6 +107,11 @@ void InputDeviceModel::push_event(uint16_t type, uint16_t code, int32_t value) {
 }
 
 size_t InputDeviceModel::pending() const { return dev_->queue.size(); }
+
+void InputDeviceModel::set_refill(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lk(dev_->mu);
+    dev_->refill = std::move(fn);
+}
 
 void InputDeviceModel::fail_reads(int n, int err) { dev_->queue.fail_takes(n, err); }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,10 @@ public:
     void push_event(uint16_t type, uint16_t code, int32_t value);
     size_t pending() const;
     void unplug();
+    // Called before every read and poll of the node, outside its locks: for
+    // a driver that makes events on the board clock as they fall due
+    // (autorepeat of a held key). One at a time; an empty one ends it.
+    void set_refill(std::function<void()> fn);
     // Faults.
     void fail_reads(int n, int err = EIO);  // the next n reads fail with err
 

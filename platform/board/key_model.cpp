@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "port_clock.h"
+
 namespace vxboard {
 
 class KeyModel::Dev : public vxsim::Device {
@@ -41,17 +43,50 @@ public:
     uint32_t raw = 0;
     int clears = 0;
     int pressed = 0;
+    bool repeating = false;
+    int64_t held_since_ns = 0;
+    int repeats_sent = 0;
     int open_err = 0;
     int ioctl_err = 0;
     unsigned long ioctl_err_req = 0;
 };
 
+namespace {
+int64_t board_now_ns() {
+    timespec ts;
+    port_clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+}  // namespace
+
 KeyModel::KeyModel(const char* dev_path, const char* input_path)
     : path_(dev_path), dev_(std::make_shared<Dev>()), input_(input_path, "vx_button") {
     vxsim::dev_register(path_, dev_);
+    // Autorepeats of a held key, sent as they fall due; the queue takes them
+    // in order before the reader looks.
+    std::weak_ptr<Dev> weak = dev_;
+    InputDeviceModel* in = &input_;
+    input_.set_refill([weak, in] {
+        auto dev = weak.lock();
+        if (!dev) return;
+        std::vector<int> due;
+        {
+            std::lock_guard<std::mutex> lk(dev->mu);
+            if (!dev->repeating || !dev->pressed) return;
+            int64_t held_ms = (board_now_ns() - dev->held_since_ns) / 1000000;
+            while (held_ms >= repeat_after_ms(dev->repeats_sent + 1)) {
+                ++dev->repeats_sent;
+                due.push_back(dev->pressed);
+            }
+        }
+        for (int code : due) in->push_event(1, uint16_t(code), 2);
+    });
 }
 
-KeyModel::~KeyModel() { vxsim::dev_unregister(path_); }
+KeyModel::~KeyModel() {
+    input_.set_refill(nullptr);
+    vxsim::dev_unregister(path_);
+}
 
 std::vector<uint32_t> KeyModel::keymap() const {
     std::lock_guard<std::mutex> lk(dev_->mu);
@@ -82,8 +117,18 @@ int KeyModel::press(uint32_t raw) {
         for (size_t n = 1; n + 1 < dev_->keymap.size() && !code; ++n)
             if (raw && dev_->keymap[n] == raw) code = int(n);
         dev_->pressed = code;
+        dev_->repeating = false;
     }
     if (code) input_.push_event(1, uint16_t(code), 1);
+    return code;
+}
+
+int KeyModel::hold(uint32_t raw) {
+    int code = press(raw);
+    std::lock_guard<std::mutex> lk(dev_->mu);
+    dev_->repeating = code != 0;
+    dev_->held_since_ns = board_now_ns();
+    dev_->repeats_sent = 0;
     return code;
 }
 
@@ -93,6 +138,7 @@ void KeyModel::release() {
         std::lock_guard<std::mutex> lk(dev_->mu);
         code = dev_->pressed;
         dev_->pressed = 0;
+        dev_->repeating = false;
         dev_->raw = 0;
     }
     if (code) input_.push_event(1, uint16_t(code), 0);

@@ -33,6 +33,14 @@ public:
     // Keys held: sets the raw word and, when the loaded map has a code for
     // exactly these bits, sends its press; returns that code or 0.
     int press(uint32_t raw);
+    // As press, and while the keys stay held the driver sends autorepeats on
+    // the board clock: the first kRepeatDelayMs after the press, then one
+    // every kRepeatPeriodMs, each when a read or poll finds it due.
+    int hold(uint32_t raw);
+    static constexpr int64_t kRepeatDelayMs = 250;
+    static constexpr int64_t kRepeatPeriodMs = 33;
+    // Board time from the press to the n-th autorepeat (n >= 1).
+    static constexpr int64_t repeat_after_ms(int n) { return kRepeatDelayMs + (n - 1) * kRepeatPeriodMs; }
     // Sends the release of the code last pressed and clears the raw word.
     void release();
     InputDeviceModel& input() { return input_; }

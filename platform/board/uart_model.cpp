@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,7 +55,21 @@ UartModel::UartModel(const char* path) : path_(path), dev_(std::make_shared<Dev>
 UartModel::~UartModel() { vxsim::dev_unregister(path_); }
 
 bool UartModel::send(const std::vector<uint8_t>& bytes) {
-    return dev_->master >= 0 && ::write(dev_->master, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    if (dev_->master < 0) return false;
+    // The pty hands bytes to the terminal side a moment after the write; a
+    // real UART has them in its buffer by the next scan, so wait until they
+    // are readable there (raw mode only: a canonical line waits for its end).
+    int before = 0;
+    termios t{};
+    bool raw = ::tcgetattr(dev_->keep, &t) == 0 && !(t.c_lflag & ICANON);
+    if (raw) ::ioctl(dev_->keep, FIONREAD, &before);
+    if (::write(dev_->master, bytes.data(), bytes.size()) != ssize_t(bytes.size())) return false;
+    for (int i = 0; raw && i < 1000; ++i) {
+        int now = 0;
+        if (::ioctl(dev_->keep, FIONREAD, &now) != 0 || now >= before + int(bytes.size())) break;
+        ::usleep(1000);
+    }
+    return true;
 }
 
 std::string UartModel::received() {

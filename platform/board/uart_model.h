@@ -23,8 +23,10 @@ public:
     UartModel& operator=(const UartModel&) = delete;
 
     // ---- test face ----
-    bool send(const std::vector<uint8_t>& bytes);  // what the receiver sends to the board
-    std::string received();                        // what the board wrote so far
+    // What the receiver sends to the board; once the port is raw, the bytes
+    // are readable on the board's side when this returns.
+    bool send(const std::vector<uint8_t>& bytes);
+    std::string received();  // what the board wrote so far
     // Faults.
     void fail_open(int err);  // opens fail with err; 0 ends it
 
