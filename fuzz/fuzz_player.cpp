@@ -15,8 +15,6 @@
 #include "vx_settings.h"
 #include "vx_system_state.h"
 
-VX_INT32 lens_ctrl_menu_state(VX_INT32) { return 0; }
-
 namespace {
 
 const char kFile[] = "/mnt/UDISK/DCIM_Video/100_KOVA/MOV_0001.mp4";
