@@ -30,7 +30,14 @@ namespace {
 constexpr int64_t kNs = 1000000000LL;
 constexpr int64_t kVirtualStartMono = 1000 * kNs;          // a board that has been up a while
 constexpr int64_t kVirtualStartReal = 1767225600LL * kNs;  // 2026-01-01 00:00:00 UTC
-constexpr int kStepGraceMs = 1000;
+// Long enough for a released thread's real work (a 4K frame drawn and encoded
+// under a sanitizer on a loaded machine) to finish; the time-out only marks a
+// thread that blocked off the clock, which tests count as a fault.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kStepGraceMs = 6000;
+#else
+constexpr int kStepGraceMs = 3000;
+#endif
 
 enum class PState { Running, Asleep };
 struct Participant {

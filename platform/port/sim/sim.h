@@ -201,7 +201,7 @@ bool clock_wait_for(int64_t timeout_ns, const std::function<bool()>& ready);
 // Waits (real time, at most timeout_ms) until at least n threads sleep on the virtual clock.
 bool clock_wait_sleepers(int n, int timeout_ms = 5000);
 // How often an advance gave up waiting for a released thread to sleep again
-// (it waits at most 1 s of real time, once per step): each one is a thread
+// (it waits at most 3 s of real time, 6 s under a sanitizer, once per step): each one is a thread
 // that blocked somewhere off the clock, and real time the test paid for it.
 int clock_grace_timeouts();
 
