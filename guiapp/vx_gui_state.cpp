@@ -10,6 +10,7 @@
 #include "minigui_test.h"
 #include "port_dev.h"
 #include "vx_gui_code.h"
+#include "vx_gui_menu.h"
 
 VX_INT32 GUI = GUI_NONE;
 VX_INT32 MiniGuiMode = MODE_CAMERA;
@@ -89,6 +90,7 @@ VX_VOID Vx_Gui_ResetState(VX_VOID) {
     Loading = 0;
     MenuStop = 0;
     hDrawDC = HDC_INVALID;
+    Vx_Gui_MenuReset();
     std::lock_guard<std::mutex> lk(s_indexMu);
     s_indexLogged.clear();
 }
@@ -215,6 +217,7 @@ VX_VOID MiniguiTest::Vx_GET_Message(int code, HWND hwnd, HDC) {
     const bool bAsOk = (code >= MMC_CONNECT && code <= USB_DISCONNECT) || code == FILE_ERROR || code == MOUSESTATE;
     Message = bAsOk ? KEYSURE : code;
     ShowWindow(hwnd, SW_SHOWNORMAL);
+    if (Vx_Gui_MenuKeys(code, hwnd)) return;
     if (GUI == GUI_NONE && code != MOUSESTATE) InvalidateRect(hwnd, nullptr, TRUE);
 }
 

@@ -1,0 +1,48 @@
+// The settings menu's state and the keys of the menu key, the live tool bar
+// and the three settings layers; the painters' shared helpers.
+#ifndef VX_GUI_MENU_H
+#define VX_GUI_MENU_H
+
+#include <minigui/common.h>
+
+#include <atomic>
+#include <string>
+
+#include "vx_type.h"
+
+// Settings menu: page 1..4, layer-2 row, row count and first row's y, layer-3
+// row and first row's y, 1 after OK on a value (the painter then sends the
+// setting), the answer of the format and initialise items (1 confirms).
+extern VX_INT32 Layerpage, L2lv, L2mx, L2dy, L3lv, L3dy, PageChange, INITIALIZE;
+// Tool bar: y of its first button (867 without a pointer, 567 with one).
+extern VX_INT32 Menudy;
+
+#define VX_FRAME_COLOUR  0xFF3CB4F0  // the focus frame: opaque red 60, green 180, blue 240
+#define VX_CORNER_X      1249        // the menu's corner button
+#define VX_CORNER_Y      363
+#define VX_MENU_CENTRE_X 640  // the menu window, 640 x 360
+#define VX_MENU_CENTRE_Y 360
+
+// A picture of the set: "<dir><name>".
+std::string Vx_Gui_Picture(const VX_INT8 *ps8Name);
+// A picture in the current language's folder: "<dir><lang>/Q40R_<stem>_<L>.png";
+// empty when the language is outside the table (nothing drawn).
+std::string Vx_Gui_LangPicture(const std::string &stem);
+// Draws a picture when the path is not empty.
+VX_VOID Vx_Gui_Draw(HDC hdc, const std::string &path, int x, int y, int w, int h);
+// The 3-pixel focus frame around Frame_dx/dy/dw/dh.
+VX_VOID Vx_Gui_DrawFocus(HDC hdc);
+
+// The setting variable of a menu line (0..35), null for lines without one.
+std::atomic<VX_INT32> *Vx_Gui_MenuVariable(VX_INT32 s32Line);
+// A number line's range; false for the other lines.
+VX_BOOL Vx_Gui_MenuRange(VX_INT32 s32Line, VX_INT32 *ps32Lo, VX_INT32 *ps32Hi);
+
+// The menu key, the tool bar's keys and the settings layers' keys: state
+// change and repaint. True when the code was this screen's to handle.
+VX_BOOL Vx_Gui_MenuKeys(VX_INT32 s32Code, HWND hwnd);
+
+// Puts the menu state back to its start values.
+VX_VOID Vx_Gui_MenuReset(VX_VOID);
+
+#endif
