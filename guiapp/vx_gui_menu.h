@@ -14,6 +14,8 @@
 // row and first row's y, 1 after OK on a value (the painter then sends the
 // setting), the answer of the format and initialise items (1 confirms).
 extern VX_INT32 Layerpage, L2lv, L2mx, L2dy, L3lv, L3dy, PageChange, INITIALIZE;
+// X of the storage-error indicator last drawn.
+extern VX_INT32 Err_dx;
 // Tool bar: y of its first button (867 without a pointer, 567 with one).
 extern VX_INT32 Menudy;
 

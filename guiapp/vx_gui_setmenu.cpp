@@ -21,8 +21,8 @@ struct Table {
     const VX_INT8 *const *entries;
 };
 
-#define VX_TABLE(id, ...)                                    \
-    const VX_INT8 *const id##_e[] = {__VA_ARGS__};           \
+#define VX_TABLE(id, ...)                          \
+    const VX_INT8 *const id##_e[] = {__VA_ARGS__}; \
     const Table id = {#id, int(sizeof id##_e / sizeof id##_e[0]), id##_e}
 
 VX_TABLE(Q40R_Menu, "Menu1", "Menu2");

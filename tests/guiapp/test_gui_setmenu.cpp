@@ -215,11 +215,11 @@ TEST_F(SetMenuTest, RefusalMatrix) {
         const std::vector<std::string> got = peer.received();
         if (c.refused) {
             EXPECT_EQ(Frame_dy, c.lv % 10 == 0 ? 686 : 366 + 32 * (c.lv % 10));
-            EXPECT_EQ(got, c.reported ? std::vector<std::string>{report(0, c.lv, 255, 255, 0)}
-                                      : std::vector<std::string>{});
+            EXPECT_EQ(got,
+                      c.reported ? std::vector<std::string>{report(0, c.lv, 255, 255, 0)} : std::vector<std::string>{});
         } else {
-            EXPECT_EQ(got, c.reported ? std::vector<std::string>{report(1, c.lv, 0, 255, 0)}
-                                      : std::vector<std::string>{});
+            EXPECT_EQ(got,
+                      c.reported ? std::vector<std::string>{report(1, c.lv, 0, 255, 0)} : std::vector<std::string>{});
         }
     }
 }
@@ -241,7 +241,10 @@ TEST_F(SetMenuTest, SteppersAndInitialiseAnswers) {
         SCOPED_TRACE("lv " + std::to_string(c.lv) + " from " + std::to_string(c.start));
         GUI = GUI_SETMENU_LAYER2;
         lv = c.lv;
-        std::atomic<VX_INT32>* var = c.lv == 11 ? &Volume : c.lv == 27 ? &ContourCorrection : c.lv == 28 ? &Contrast : &Noise;
+        std::atomic<VX_INT32>* var = c.lv == 11   ? &Volume
+                                     : c.lv == 27 ? &ContourCorrection
+                                     : c.lv == 28 ? &Contrast
+                                                  : &Noise;
         *var = c.start;
         Frame_dx = 945;
         Frame_dy = c.y;
