@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <mutex>
 #include <set>
@@ -17,8 +18,13 @@ VX_INT32 Message, key, MENUSHOW;
 VX_INT32 Frame_dx, Frame_dy, Frame_dw, Frame_dh;
 VX_INT32 LMenuFIRST, Layer1FIRST, Layer2FIRST, Layer3FIRST, PlakBackFIRST, PSFIRST, SplitFIRST, PINPFIRST,
     ImgChoiceFIRST;
-VX_INT32 MenuLv, LIGHT = 5, FREEZE, videotape, timelapsetape, AFTAPE, penopen;
-VX_INT32 lv = 1, Flicker;
+VX_INT32 MenuLv, Menudy, LIGHT = 5, FREEZE, videotape, timelapsetape, AFTAPE, penopen, pencolour, penWidth;
+VX_INT32 lv = 1, Flicker, Layerpage = 1, PageChange, L2lv, L2dy, L3lv, L3dy;
+VX_INT32 SPNum, Volumeshow, Miracast_lv = 1, RecordLv;
+VX_INT32 FileCount, CheckNum, Memory_Open, PlayOpen;
+VX_INT8 ThumbPath[VX_GUI_PAGE_FILES][128];
+VX_INT32 Check[VX_GUI_PAGE_FILES];
+VX_INT32 PINPBuffer[2][2], SplitBuffer[4][2];
 VX_INT32 Memory, Play_Thumbnail, FileNum, ThumbnailPage = 1, fileerror, copymode, copystate, copystorage, deletemode,
                                           deletestate;
 VX_INT32 Miracast_Menu, Miracast_AutoConnect;
@@ -75,10 +81,24 @@ VX_VOID Vx_Gui_ResetState(VX_VOID) {
                         &MOUSE_Insert,   &MOUSE_SETOK,
                         &MOUSE_Type,     &Cursor,
                         &Pre_x,          &Pre_y,
-                        &Pre_First,      &DrawBF_State})
+                        &Pre_First,      &DrawBF_State,
+                        &Menudy,         &pencolour,
+                        &penWidth,       &PageChange,
+                        &L2lv,           &L2dy,
+                        &L3lv,           &L3dy,
+                        &SPNum,          &Volumeshow,
+                        &RecordLv,       &FileCount,
+                        &CheckNum,       &Memory_Open,
+                        &PlayOpen})
         *v = 0;
+    memset(ThumbPath, 0, sizeof ThumbPath);
+    memset(Check, 0, sizeof Check);
+    memset(PINPBuffer, 0, sizeof PINPBuffer);
+    memset(SplitBuffer, 0, sizeof SplitBuffer);
     LIGHT = 5;
     lv = 1;
+    Layerpage = 1;
+    Miracast_lv = 1;
     ThumbnailPage = 1;
     MOUSE_X = 960;
     MOUSE_Y = 540;
@@ -216,28 +236,4 @@ VX_VOID MiniguiTest::Vx_GET_Message(int code, HWND hwnd, HDC) {
     Message = bAsOk ? KEYSURE : code;
     ShowWindow(hwnd, SW_SHOWNORMAL);
     if (GUI == GUI_NONE && code != MOUSESTATE) InvalidateRect(hwnd, nullptr, TRUE);
-}
-
-VX_VOID MiniguiTest::Vx_SHOW_Image(HDC hdc, const VX_INT8 *path, int x, int y, int w, int h) {
-    const int fd = port_open(path, O_RDONLY);
-    if (fd < 0) {
-        printf("FILE: source/main, LINE: %d:  The file name is %s Failed to open\n\n", __LINE__, path);
-        return;
-    }
-    BITMAP stBitmap;
-    if (LoadBitmapFromFile(hdc, &stBitmap, path) != ERR_BMP_OK) {
-        printf("FILE: source/main, LINE: %d:  The file name is %s Failed to open\n\n", __LINE__, path);
-        if (GUI == GUI_PLAYIMAGE) {
-            fileerror = 1;
-        } else {
-            SetBrushColor(hdc, 0xFF000000);
-            SetMemDCAlpha(hdc, MEMDC_FLAG_SRCALPHA, 255);
-            FillBox(hdc, x, y, w, h);
-        }
-        port_close(fd);
-        return;
-    }
-    FillBoxWithBitmap(hdc, x, y, w, h, &stBitmap);
-    UnloadBitmap(&stBitmap);
-    port_close(fd);
 }

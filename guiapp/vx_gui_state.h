@@ -66,10 +66,18 @@ extern VX_INT32 Frame_dx, Frame_dy, Frame_dw, Frame_dh;
 extern VX_INT32 LMenuFIRST, Layer1FIRST, Layer2FIRST, Layer3FIRST, PlakBackFIRST, PSFIRST, SplitFIRST, PINPFIRST,
     ImgChoiceFIRST;
 // Tool bar and indicators.
-extern VX_INT32 MenuLv, LIGHT, FREEZE, videotape, timelapsetape, AFTAPE, penopen;
-// Settings menu.
-extern VX_INT32 lv, Flicker;
-// Browser.
+extern VX_INT32 MenuLv, Menudy, LIGHT, FREEZE, videotape, timelapsetape, AFTAPE, penopen, pencolour, penWidth;
+// Settings menu: item and page of layer 1, the rows of layers 2 and 3.
+extern VX_INT32 lv, Flicker, Layerpage, PageChange, L2lv, L2dy, L3lv, L3dy;
+// Views and dialogs.
+extern VX_INT32 SPNum, Volumeshow, Miracast_lv, RecordLv;
+// Browser: the listing's size, the page's paths and ticks, the open lists.
+#define VX_GUI_PAGE_FILES 20
+extern VX_INT32 FileCount, CheckNum, Memory_Open, PlayOpen;
+extern VX_INT8 ThumbPath[VX_GUI_PAGE_FILES][128];
+extern VX_INT32 Check[VX_GUI_PAGE_FILES];
+// The views' picked sources: {kind, file index}; kind 73 is a file of the listing.
+extern VX_INT32 PINPBuffer[2][2], SplitBuffer[4][2];
 extern VX_INT32 Memory, Play_Thumbnail, FileNum, ThumbnailPage, fileerror, copymode, copystate, copystorage, deletemode,
     deletestate;
 // Wireless display.
