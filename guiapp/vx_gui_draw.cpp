@@ -20,8 +20,8 @@ namespace {
 const char kLoading[] = VX_GUI_IMAGE_DIR "Q40R_Message_Loading.png";
 const char kPlayEnd[] = VX_GUI_IMAGE_DIR "Q40R_ICON_PlayEnd.png";
 const char kFileText[] = VX_GUI_IMAGE_DIR "Img/Q40R_FILETEXT_";
-const VX_INT32 kTextMax = 254;          // longest text or path drawn
-const VX_INT32 kMinRoomKb = 10240;      // less than this is no room for a recording
+const VX_INT32 kTextMax = 254;      // longest text or path drawn
+const VX_INT32 kMinRoomKb = 10240;  // less than this is no room for a recording
 const VX_INT32 kThumbW = 288, kThumbH = 162;
 const VX_INT32 kGridX[5] = {210, 513, 816, 1119, 1422};
 const VX_INT32 kBrowserRows[4] = {161, 338, 515, 692};
@@ -32,14 +32,38 @@ struct Symbol {
     const char *name;
 };
 const Symbol kSymbols[] = {
-    {' ', "space"},          {'!', "Exclamation"},        {'"', "DoubleQuotation"},    {'#', "sharp"},
-    {'$', "dollar"},         {'%', "percent"},            {'&', "and"},                {'\'', "Quotation"},
-    {'(', "paren_L"},        {')', "paren_R"},            {'*', "asterisk"},           {'+', "plus"},
-    {',', "comma"},          {'-', "hyphen"},             {'.', "dot"},                {'/', "slash"},
-    {':', "colon"},          {';', "semicolon"},          {'<', "AngleBracket_L"},     {'=', "equals"},
-    {'>', "AngleBracket_R"}, {'?', "Question"},           {'@', "atsign"},             {'[', "LeftSquareBracket"},
-    {']', "RightSquareBracket"}, {'^', "Caret"},          {'_', "Underbar"},           {'`', "AcuteAccent"},
-    {'{', "LeftCurlyBrace"}, {'|', "VerticalBar"},        {'}', "RightCurlyBrace"},    {'~', "Tilde"},
+    {' ', "space"},
+    {'!', "Exclamation"},
+    {'"', "DoubleQuotation"},
+    {'#', "sharp"},
+    {'$', "dollar"},
+    {'%', "percent"},
+    {'&', "and"},
+    {'\'', "Quotation"},
+    {'(', "paren_L"},
+    {')', "paren_R"},
+    {'*', "asterisk"},
+    {'+', "plus"},
+    {',', "comma"},
+    {'-', "hyphen"},
+    {'.', "dot"},
+    {'/', "slash"},
+    {':', "colon"},
+    {';', "semicolon"},
+    {'<', "AngleBracket_L"},
+    {'=', "equals"},
+    {'>', "AngleBracket_R"},
+    {'?', "Question"},
+    {'@', "atsign"},
+    {'[', "LeftSquareBracket"},
+    {']', "RightSquareBracket"},
+    {'^', "Caret"},
+    {'_', "Underbar"},
+    {'`', "AcuteAccent"},
+    {'{', "LeftCurlyBrace"},
+    {'|', "VerticalBar"},
+    {'}', "RightCurlyBrace"},
+    {'~', "Tilde"},
 };
 
 std::string glyph_path(unsigned char c) {
@@ -115,8 +139,8 @@ const char kCheckbox[] = VX_GUI_IMAGE_DIR "Q40R_ICON_Thumbnail_Checkbox.png";
 
 // Free room of one medium against the least usable, from a fresh query or,
 // when it fails, the last one that answered.
-VX_INT32 room_state(int (*query)(VX_MMC_MEM_S *), VX_MMC_MEM_S &rec, VX_INT32 s32Result, int line_err,
-                    const char *err, const char *full) {
+VX_INT32 room_state(int (*query)(VX_MMC_MEM_S *), VX_MMC_MEM_S &rec, VX_INT32 s32Result, int line_err, const char *err,
+                    const char *full) {
     VX_MMC_MEM_S stNow;
     memset(&stNow, 0, sizeof stNow);
     if (query(&stNow) != 0) {

@@ -8,7 +8,6 @@ VX_VOID MiniguiTest::Vx_Draw(HDC) {}
 VX_VOID MiniguiTest::Vx_Get_File(int) {}
 
 VX_VOID MiniguiTest::Vx_MINIGUI_PinpAndSplit(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_LogoMenu(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_SetMenu_Layer1(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_SetMenu_Layer2(HWND, HDC, int) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_SetMenu_Layer3(HWND, HDC, int) {}
