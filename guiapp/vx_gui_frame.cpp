@@ -146,8 +146,10 @@ VX_VOID browser(VX_INT32 key) {
     } else if (Frame_dy == 950) {
         grid_vertical(kBrowser, key);
         const VX_INT32 x = Frame_dx;
-        if (key == KEY_LEFT) go(x == 840 ? kBack : x == 930 ? button(840) : x == 1020 ? button(930) : Pos{x, 950, 60, 60});
-        if (key == KEY_RIGHT) go(x == 840 ? button(930) : x == 930 ? button(1020) : x == 1020 ? kBack : Pos{x, 950, 60, 60});
+        if (key == KEY_LEFT)
+            go(x == 840 ? kBack : x == 930 ? button(840) : x == 1020 ? button(930) : Pos{x, 950, 60, 60});
+        if (key == KEY_RIGHT)
+            go(x == 840 ? button(930) : x == 930 ? button(1020) : x == 1020 ? kBack : Pos{x, 950, 60, 60});
     }
 }
 
@@ -342,7 +344,7 @@ VX_VOID MiniguiTest::Vx_MINIGUI_SetFrame(HWND, HDC hdc, int screen) {
         for (VX_INT32 i = 1; i <= 3; ++i)
             Rectangle(hdc, Frame_dx - i, Frame_dy - i, Frame_dx + Frame_dw + i - 1, Frame_dy + Frame_dh + i - 1);
     }
-    printf("FILE: source/main, LINE: %d: \n Frame_dx = %d, Frame_dy = %d, Frame_dw = %d, Frame_dh = %d \n\n",
-           __LINE__, Frame_dx, Frame_dy, Frame_dw, Frame_dh);
+    printf("FILE: source/main, LINE: %d: \n Frame_dx = %d, Frame_dy = %d, Frame_dw = %d, Frame_dh = %d \n\n", __LINE__,
+           Frame_dx, Frame_dy, Frame_dw, Frame_dh);
     key = 0;
 }

@@ -9,15 +9,41 @@
 namespace {
 
 // The tool bar's icon table (the entries the bar draws).
-const char *const kIcons[] = {
-    "Q40R_ICON_Cam.png", nullptr, nullptr, nullptr, "Q40R_ICON_Freeze_n.png", "Q40R_ICON_Freeze_p.png", nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "Q40R_ICON_Pen_Black.png", "Q40R_ICON_Pen_Blue.png",
-    "Q40R_ICON_Pen_Red.png", nullptr, nullptr, nullptr, nullptr, nullptr, "Q40R_ICON_Pset_Color_Black_n.png",
-    "Q40R_ICON_Pset_Color_Black_p.png", "Q40R_ICON_Pset_Color_Blue_n.png", "Q40R_ICON_Pset_Color_Blue_p.png",
-    "Q40R_ICON_Pset_Color_Red_n.png", "Q40R_ICON_Pset_Color_Red_p.png", "Q40R_ICON_Pset_open_L.png",
-    "Q40R_ICON_Pset_open_R.png", "Q40R_ICON_Pset_Width1_n.png", "Q40R_ICON_Pset_Width1_p.png",
-    "Q40R_ICON_Pset_Width2_n.png", "Q40R_ICON_Pset_Width2_p.png", "Q40R_ICON_Pset_Width3_n.png",
-    "Q40R_ICON_Pset_Width3_p.png"};
+const char *const kIcons[] = {"Q40R_ICON_Cam.png",
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              "Q40R_ICON_Freeze_n.png",
+                              "Q40R_ICON_Freeze_p.png",
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              "Q40R_ICON_Pen_Black.png",
+                              "Q40R_ICON_Pen_Blue.png",
+                              "Q40R_ICON_Pen_Red.png",
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              "Q40R_ICON_Pset_Color_Black_n.png",
+                              "Q40R_ICON_Pset_Color_Black_p.png",
+                              "Q40R_ICON_Pset_Color_Blue_n.png",
+                              "Q40R_ICON_Pset_Color_Blue_p.png",
+                              "Q40R_ICON_Pset_Color_Red_n.png",
+                              "Q40R_ICON_Pset_Color_Red_p.png",
+                              "Q40R_ICON_Pset_open_L.png",
+                              "Q40R_ICON_Pset_open_R.png",
+                              "Q40R_ICON_Pset_Width1_n.png",
+                              "Q40R_ICON_Pset_Width1_p.png",
+                              "Q40R_ICON_Pset_Width2_n.png",
+                              "Q40R_ICON_Pset_Width2_p.png",
+                              "Q40R_ICON_Pset_Width3_n.png",
+                              "Q40R_ICON_Pset_Width3_p.png"};
 const VX_INT32 kIconCount = sizeof kIcons / sizeof kIcons[0];
 
 VX_VOID icon(HDC hdc, VX_INT32 entry, int x, int y, int w, int h) {
@@ -52,8 +78,7 @@ VX_VOID pen_panel(HDC hdc) {
 
 VX_VOID MiniguiTest::Vx_MINIGUI_ShowLogo(HDC hdc) {
     if (videotape == 1)
-        picture(hdc, RECFreeze == 1 ? "Q40R_Indicator_RecDateFreezfunc.png" : "Q40R_Indicator_REC.png", 15, 15, 60,
-                60);
+        picture(hdc, RECFreeze == 1 ? "Q40R_Indicator_RecDateFreezfunc.png" : "Q40R_Indicator_REC.png", 15, 15, 60, 60);
     else if (timelapsetape == 1)
         picture(hdc, "Q40R_Indicator_Timelapse.png", 15, 15, 60, 60);
     const int x = recording() ? 90 : 15;

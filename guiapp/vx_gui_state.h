@@ -70,7 +70,9 @@ extern VX_INT32 MenuLv, Menudy, LIGHT, FREEZE, videotape, timelapsetape, AFTAPE,
 // Settings menu: item and page of layer 1, the rows of layers 2 and 3.
 extern VX_INT32 lv, Flicker, Layerpage, PageChange, L2lv, L2dy, L3lv, L3dy;
 // Views and dialogs.
-extern VX_INT32 SPNum, Volumeshow, Miracast_lv, RecordLv;
+extern VX_INT32 SPNum, Volumeshow, Miracast_lv, RecordLv, videoplay, Display_HDMI, Display_CAM;
+// Highlight and mask tools running; the pointer's first plug-in seen.
+extern VX_INT32 Light_Start, Mask_Start, MOUSE_First;
 // Browser: the listing's size, the page's paths and ticks, the open lists.
 #define VX_GUI_PAGE_FILES 20
 extern VX_INT32 FileCount, CheckNum, Memory_Open, PlayOpen;
@@ -96,6 +98,10 @@ extern std::atomic<VX_INT32> MenuStop;
 // settings file: the index when it fits, else -1 after one line per table
 // (what uses it then draws nothing).
 VX_INT32 Vx_Gui_Index(VX_INT32 s32Value, VX_INT32 s32Count, const VX_INT8 *ps8Table);
+
+// The status icon's slot the recording flags and FREEZE choose.
+struct _RECT;
+struct _RECT Vx_Gui_IconSlot(VX_VOID);
 
 // Puts every screen variable back to its start value (a fresh start).
 VX_VOID Vx_Gui_ResetState(VX_VOID);
