@@ -11,8 +11,7 @@
 #include "vx_gui_fifo.h"
 #include "vx_gui_state.h"
 
-VX_INT32 Layerpage = 1, L2lv, L2mx, L2dy, L3lv, L3dy, PageChange, INITIALIZE;
-VX_INT32 Menudy = 867;
+VX_INT32 L2mx, INITIALIZE;
 
 namespace {
 
@@ -473,11 +472,7 @@ VX_BOOL Vx_Gui_MenuKeys(VX_INT32 s32Code, HWND hwnd) {
     return FALSE;
 }
 
-VX_VOID Vx_Gui_MenuReset(VX_VOID) {
-    Layerpage = 1;
-    L2lv = L2mx = L2dy = L3lv = L3dy = PageChange = INITIALIZE = 0;
-    Menudy = 867;
-}
+VX_VOID Vx_Gui_MenuReset(VX_VOID) { L2mx = INITIALIZE = 0; }
 
 std::string Vx_Gui_Picture(const VX_INT8 *ps8Name) { return std::string(VX_GUI_IMAGE_DIR) + ps8Name; }
 
@@ -491,10 +486,4 @@ std::string Vx_Gui_LangPicture(const std::string &stem) {
 
 VX_VOID Vx_Gui_Draw(HDC hdc, const std::string &path, int x, int y, int w, int h) {
     if (!path.empty()) MiniguiTest::Vx_SHOW_Image(hdc, path.c_str(), x, y, w, h);
-}
-
-VX_VOID Vx_Gui_DrawFocus(HDC hdc) {
-    SetPenColor(hdc, VX_FRAME_COLOUR);
-    for (int i = 1; i <= 3; ++i)
-        Rectangle(hdc, Frame_dx - i, Frame_dy - i, Frame_dx + Frame_dw - 1 + i, Frame_dy + Frame_dh - 1 + i);
 }

@@ -10,17 +10,13 @@
 
 #include "vx_type.h"
 
-// Settings menu: page 1..4, layer-2 row, row count and first row's y, layer-3
-// row and first row's y, 1 after OK on a value (the painter then sends the
-// setting), the answer of the format and initialise items (1 confirms).
-extern VX_INT32 Layerpage, L2lv, L2mx, L2dy, L3lv, L3dy, PageChange, INITIALIZE;
+// Settings menu: the number of layer-2 rows, the answer of the format and
+// initialise items (1 confirms).
+extern VX_INT32 L2mx, INITIALIZE;
 // X of the storage-error indicator last drawn.
 extern VX_INT32 Err_dx;
-// Tool bar: y of its first button (867 without a pointer, 567 with one).
-extern VX_INT32 Menudy;
 
-#define VX_FRAME_COLOUR  0xFF3CB4F0  // the focus frame: opaque red 60, green 180, blue 240
-#define VX_CORNER_X      1249        // the menu's corner button
+#define VX_CORNER_X      1249  // the menu's corner button
 #define VX_CORNER_Y      363
 #define VX_MENU_CENTRE_X 640  // the menu window, 640 x 360
 #define VX_MENU_CENTRE_Y 360
@@ -32,8 +28,6 @@ std::string Vx_Gui_Picture(const VX_INT8 *ps8Name);
 std::string Vx_Gui_LangPicture(const std::string &stem);
 // Draws a picture when the path is not empty.
 VX_VOID Vx_Gui_Draw(HDC hdc, const std::string &path, int x, int y, int w, int h);
-// The 3-pixel focus frame around Frame_dx/dy/dw/dh.
-VX_VOID Vx_Gui_DrawFocus(HDC hdc);
 
 // The setting variable of a menu line (0..35), null for lines without one.
 std::atomic<VX_INT32> *Vx_Gui_MenuVariable(VX_INT32 s32Line);

@@ -8,7 +8,6 @@ VX_VOID MiniguiTest::Vx_Draw(HDC) {}
 VX_VOID MiniguiTest::Vx_Get_File(int) {}
 
 VX_VOID MiniguiTest::Vx_MINIGUI_PinpAndSplit(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_LogoMenu(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_PlayBack(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_PlayVideo(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_PlayImage(HWND, HDC) {}

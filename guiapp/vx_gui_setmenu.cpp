@@ -185,27 +185,8 @@ VX_VOID draw_value(HDC hdc, int line, int y) {
     Vx_Gui_Draw(hdc, Vx_Gui_Picture(name), 1010, y, 180, 27);
 }
 
-// Text as a row of glyph pictures 9 x 30 from x.
 VX_VOID draw_text(HDC hdc, const VX_INT8 *ps8Text, int x, int y) {
-    for (; *ps8Text; ++ps8Text, x += 9) {
-        const unsigned char c = *ps8Text;
-        std::string name;
-        if (c >= 'A' && c <= 'Z')
-            name = std::string("Q40R_TEXT_b_Big_") + char(c);
-        else if (c >= 'a' && c <= 'z')
-            name = std::string("Q40R_TEXT_b_Small_") + char(c);
-        else if (c >= '0' && c <= '9')
-            name = std::string("Q40R_TEXT_b_") + char(c);
-        else if (c == '-')
-            name = "Q40R_TEXT_s_hyphen";
-        else if (c == ':')
-            name = "Q40R_TEXT_s_colon";
-        else if (c == '.')
-            name = "Q40R_TEXT_s_dot";
-        else
-            name = "Q40R_TEXT_s_space";
-        Vx_Gui_Draw(hdc, Vx_Gui_Picture((name + ".png").c_str()), x, y, 9, 30);
-    }
+    MiniguiTest::Vx_TXTtoImage(hdc, ps8Text, x, y, 9, 30);
 }
 
 // The information page: product, firmware, destination and address; the
@@ -240,6 +221,7 @@ VX_VOID paint_layer(HDC hdc, VX_INT32 &s32First, const std::string &title, const
     }
     BitBlt(mem, 0, 0, 1920, 1080, hdc, 0, 0, 0);
     DeleteMemDC(mem);
+    MiniguiTest::Vx_MINIGUI_ShowLogo(hdc);
     s32First = 0;
 }
 
@@ -258,7 +240,7 @@ VX_BOOL Vx_Gui_MenuRange(VX_INT32 s32Line, VX_INT32 *ps32Lo, VX_INT32 *ps32Hi) {
     return TRUE;
 }
 
-VX_VOID MiniguiTest::Vx_MINIGUI_SetMenu_Layer1(HWND, HDC hdc) {
+VX_VOID MiniguiTest::Vx_MINIGUI_SetMenu_Layer1(HWND hwnd, HDC hdc) {
     paint_layer(hdc, Layer1FIRST, Vx_Gui_LangPicture("SET-TITLE-Set"), "Q40R_ICON_MenuEND.png", VX_CORNER_Y,
                 [](HDC mem) {
                     if (MOUSE_Insert == 1) {
@@ -273,10 +255,10 @@ VX_VOID MiniguiTest::Vx_MINIGUI_SetMenu_Layer1(HWND, HDC hdc) {
                         if (kLines[line].table != &Q40R_Other) draw_value(mem, line, y);
                     }
                 });
-    Vx_Gui_DrawFocus(hdc);
+    Vx_MINIGUI_SetFrame(hwnd, hdc, 1);
 }
 
-VX_VOID MiniguiTest::Vx_MINIGUI_SetMenu_Layer2(HWND, HDC hdc, int item) {
+VX_VOID MiniguiTest::Vx_MINIGUI_SetMenu_Layer2(HWND hwnd, HDC hdc, int item) {
     const VX_INT32 line = Vx_Gui_Index(item, 36, "Q40R_SET_TITLE");
     bool bR1Changed = false;
     paint_layer(hdc, Layer2FIRST, item_picture("SET-TITLE-", line), "Q40R_ICON_MenuBACK.png", 360, [&](HDC mem) {
@@ -347,10 +329,10 @@ VX_VOID MiniguiTest::Vx_MINIGUI_SetMenu_Layer2(HWND, HDC hdc, int item) {
         Frame_dy = VX_CORNER_Y;
         Frame_dw = Frame_dh = 24;
     }
-    Vx_Gui_DrawFocus(hdc);
+    Vx_MINIGUI_SetFrame(hwnd, hdc, 2);
 }
 
-VX_VOID MiniguiTest::Vx_MINIGUI_SetMenu_Layer3(HWND, HDC hdc, int flicker) {
+VX_VOID MiniguiTest::Vx_MINIGUI_SetMenu_Layer3(HWND hwnd, HDC hdc, int flicker) {
     const VX_INT32 sub = Vx_Gui_Index(flicker, 2, "Flicker");
     paint_layer(hdc, Layer3FIRST, item_picture("SET-TITLE-", sub < 0 ? -1 : 36 + sub), "Q40R_ICON_MenuBACK.png", 360,
                 [&](HDC mem) {
@@ -364,5 +346,5 @@ VX_VOID MiniguiTest::Vx_MINIGUI_SetMenu_Layer3(HWND, HDC hdc, int flicker) {
                     if (may_send()) VX_Send_SET_MESSAGE(sub == 0 ? 3060 + HZ : 3063 + ND);
                 });
     PageChange = 0;
-    Vx_Gui_DrawFocus(hdc);
+    Vx_MINIGUI_SetFrame(hwnd, hdc, 3);
 }

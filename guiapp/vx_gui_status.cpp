@@ -13,7 +13,9 @@ namespace {
 const int kBarBottom = 721;  // the bar fills upwards from here
 const int kBarHeight = 362;
 
-std::string indicator(const VX_INT8 *ps8Name) { return Vx_Gui_Picture((std::string("Q40R_Indicator_") + ps8Name + ".png").c_str()); }
+std::string indicator(const VX_INT8 *ps8Name) {
+    return Vx_Gui_Picture((std::string("Q40R_Indicator_") + ps8Name + ".png").c_str());
+}
 std::string rec_indicator() { return indicator(RECFreeze == 1 ? "RecDateFreezfunc" : "REC"); }
 
 // A screen composed in a memory context filled with the brush and copied
@@ -141,25 +143,29 @@ VX_VOID MiniguiTest::Vx_MINIGUI_MEMORY_ERROR(HDC hdc) {
     });
 }
 
-VX_VOID MiniguiTest::Vx_MINIGUI_MicroscopeOrMirror(HWND, HDC hdc) {
+VX_VOID MiniguiTest::Vx_MINIGUI_MicroscopeOrMirror(HWND hwnd, HDC hdc) {
     const bool bControls = MENUSHOW == 1;
     const bool bMicroscope = GUI == GUI_MICROSCOPE;
     compose(hdc, bControls && MOUSE_Insert == 1 ? 0x30000000 : 0, [&](HDC mem) {
         if (bControls) Vx_Gui_Draw(mem, Vx_Gui_Picture("Q40R_ICON_Cam.png"), 60, 987, 48, 48);
         if (bMicroscope) icon(mem, indicator("Microscope"), 15);
     });
-    if (!bMicroscope) return;
-    if (FREEZE == 1) icon(hdc, indicator("Freeze"), 90);
-    if (bControls && AFTAPE == 1) icon(hdc, indicator("AF"), 90);
-    if (bControls) Vx_Gui_DrawFocus(hdc);
+    if (!bMicroscope) {
+        Vx_MINIGUI_ShowLogo(hdc);
+    } else {
+        if (FREEZE == 1) icon(hdc, indicator("Freeze"), 90);
+        if (bControls && AFTAPE == 1) icon(hdc, indicator("AF"), 90);
+    }
+    if (bControls) Vx_MINIGUI_SetFrame(hwnd, hdc, 255);
 }
 
-VX_VOID MiniguiTest::Vx_MINIGUI_Record_DialogBox(HWND, HDC hdc) {
+VX_VOID MiniguiTest::Vx_MINIGUI_Record_DialogBox(HWND hwnd, HDC hdc) {
     compose(hdc, 0, [](HDC mem) {
         Vx_Gui_Draw(mem, Vx_Gui_Picture("Q40R_bg_Window.png"), 640, 360, 640, 360);
         Vx_Gui_Draw(mem, Vx_Gui_LangPicture("Dialog01"), 803, 450, 315, 54);
         Vx_Gui_Draw(mem, Vx_Gui_LangPicture("NO"), 870, 519, 180, 27);
         Vx_Gui_Draw(mem, Vx_Gui_LangPicture("YES"), 870, 561, 180, 27);
     });
-    Vx_Gui_DrawFocus(hdc);
+    Vx_MINIGUI_ShowLogo(hdc);
+    Vx_MINIGUI_SetFrame(hwnd, hdc, 13);
 }

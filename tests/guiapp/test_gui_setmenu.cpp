@@ -19,6 +19,7 @@ using vxtest::CameraPeer;
 using vxtest::GuiRun;
 
 const std::string kDir = "/mnt/app_data/MINIGUI_Image/";
+const uint32_t kFrameColour = 0xFF3CB4F0;
 
 std::string code(int c) { return "{\"cmdType\":" + std::to_string(c) + "}"; }
 std::string report(int menu_lv, int l1, int l2, int l3, int set) {
@@ -84,13 +85,13 @@ TEST_F(SetMenuTest, LayersDrawAndOkSendsTheSettingOnce) {
     EXPECT_TRUE(drew(kDir + "Eng/Q40R_SET-ITEM-Menu_E.png", 730, 398, 280, 27));
     EXPECT_TRUE(drew(kDir + "Eng/Q40R_Menu1_E.png", 1010, 398, 180, 27));
     EXPECT_TRUE(drew(kDir + "Eng/Q40R_AUTO_E.png", 1010, 398 + 32 * 6, 180, 27));
-    EXPECT_EQ(vxminigui::pixel(730 - 1, 398 - 1), VX_FRAME_COLOUR);
+    EXPECT_EQ(vxminigui::pixel(730 - 1, 398 - 1), kFrameColour);
     save("setmenu_layer1");
 
     // Item 7 (resolution): four rows from y 435, the second chosen.
     keys(peer, {KEYDOWN, KEYDOWN, KEYDOWN, KEYDOWN, KEYDOWN, KEYDOWN});
-    EXPECT_EQ(vxminigui::pixel(730 - 1, 398 + 32 * 6 - 1), VX_FRAME_COLOUR);
-    EXPECT_NE(vxminigui::pixel(730 - 1, 398 - 1), VX_FRAME_COLOUR);
+    EXPECT_EQ(vxminigui::pixel(730 - 1, 398 + 32 * 6 - 1), kFrameColour);
+    EXPECT_NE(vxminigui::pixel(730 - 1, 398 - 1), kFrameColour);
     save("setmenu_layer1_after_arrows");
     int since = vxminigui::paints();
     keys(peer, {KEYSURE});
@@ -339,7 +340,7 @@ TEST_F(SetMenuTest, MenuKeyAndToolBar) {
     }
     keys(peer, {KEYSURE});  // the split view: no file lists yet
     EXPECT_EQ(GUI, GUI_LOGOMENU);
-    EXPECT_EQ(key, 6);
+    EXPECT_TRUE(peer.received().empty());
     keys(peer, {KEYUP, KEYSURE});
     EXPECT_EQ(GUI, GUI_SETMENU_LAYER1);
     EXPECT_EQ(peer.received(), (std::vector<std::string>{code(ASK_CAMINFO), code(OPENFULLMENU)}));

@@ -18,13 +18,12 @@ using vxtest::CameraPeer;
 using vxtest::GuiRun;
 
 const std::string kDir = "/mnt/app_data/MINIGUI_Image/";
+const uint32_t kFrameColour = 0xFF3CB4F0;
 
 struct Pic {
     std::string name;  // under the picture folder
     int x, y, w, h;
-    bool operator==(const Pic& o) const {
-        return name == o.name && x == o.x && y == o.y && w == o.w && h == o.h;
-    }
+    bool operator==(const Pic& o) const { return name == o.name && x == o.x && y == o.y && w == o.w && h == o.h; }
 };
 std::ostream& operator<<(std::ostream& os, const Pic& p) {
     return os << p.name << " (" << p.x << ", " << p.y << ") " << p.w << " x " << p.h;
@@ -134,7 +133,13 @@ TEST_F(StatusTest, Indicators) {
         {"focus in time-lapse", GUI_FOCUS, 0, 1, 0, 0, MODE_CAMERA, 0, {"Timelapse", "AF"}, {}},
         {"time-lapse frozen", GUI_TIMELAPSEMODE, 0, 1, 1, 0, MODE_CAMERA, 0, {"Timelapse", "Freeze"}, {}},
         {"storage error recording frozen",
-         GUI_MEMORY_ERROR, 1, 0, 1, 0, MODE_CAMERA, 4,
+         GUI_MEMORY_ERROR,
+         1,
+         0,
+         1,
+         0,
+         MODE_CAMERA,
+         4,
          {"REC", "Freeze", "Error"},
          {{"Eng/Q40R_RecError03_E.png", 225, 22, 840, 45}}},
         {"storage error type 1", GUI_MEMORY_ERROR, 0, 0, 0, 0, MODE_CAMERA, 1, {"Error"}, {}},
@@ -175,9 +180,9 @@ TEST_F(StatusTest, ModeScreensAndRecordDialog) {
     Frame_dy = 987;
     Frame_dw = Frame_dh = 48;
     EXPECT_EQ(paint(GUI_MICROSCOPE), (std::vector<Pic>{{"Q40R_ICON_Cam.png", 60, 987, 48, 48},
-                                                      {"Q40R_Indicator_Microscope.png", 15, 15, 60, 60},
-                                                      {"Q40R_Indicator_Freeze.png", 90, 15, 60, 60}}));
-    EXPECT_EQ(vxminigui::pixel(59, 986), VX_FRAME_COLOUR);
+                                                       {"Q40R_Indicator_Microscope.png", 15, 15, 60, 60},
+                                                       {"Q40R_Indicator_Freeze.png", 90, 15, 60, 60}}));
+    EXPECT_EQ(vxminigui::pixel(59, 986), kFrameColour);
     save("microscope_bar");
     MiniGuiMode = MODE_MIRROR;
     FREEZE = 0;
@@ -188,9 +193,9 @@ TEST_F(StatusTest, ModeScreensAndRecordDialog) {
     Frame_dw = 180;
     Frame_dh = 27;
     EXPECT_EQ(paint(GUI_RECORD_DIALOGBOX), (std::vector<Pic>{{"Q40R_bg_Window.png", 640, 360, 640, 360},
-                                                            {"Eng/Q40R_Dialog01_E.png", 803, 450, 315, 54},
-                                                            {"Eng/Q40R_NO_E.png", 870, 519, 180, 27},
-                                                            {"Eng/Q40R_YES_E.png", 870, 561, 180, 27}}));
+                                                             {"Eng/Q40R_Dialog01_E.png", 803, 450, 315, 54},
+                                                             {"Eng/Q40R_NO_E.png", 870, 519, 180, 27},
+                                                             {"Eng/Q40R_YES_E.png", 870, 561, 180, 27}}));
     save("record_dialog");
 }
 
