@@ -4,6 +4,7 @@
 #include "vx_gui_menu.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "minigui_test.h"
 #include "port_clock.h"
@@ -247,10 +248,26 @@ bool layer1_ok() {
     case 5:
         if (streaming()) return refuse(true), false;
         break;
-    case 6:
-        // Pairing needs the wireless-display link, not built into this
-        // front-end yet: refused as an unavailable pairing.
-        return refuse(streaming()), false;
+    case 6: {
+        // Pairing needs an idle USB stream, a region that has it and an
+        // upright picture.
+        const VX_INT8 *ps8Fw = VX_Get_FWver();
+        const bool bRegionOk = !(strlen(ps8Fw) > 10 && ps8Fw[10] == '3');
+        if (streaming() || !bRegionOk || Rotate == 90 || Rotate == 270) return refuse(streaming()), false;
+        if (bMiracast) {
+            if (MOUSE_SETOK == 1) VX_Send_SET_MESSAGE(CLOSERANGE);
+        } else {
+            VX_Send_SET_MESSAGE(MIRCAST_OPEN);
+            MiniGuiMode = MODE_MIRACAST;
+            videotape = timelapsetape = FREEZE = 0;
+        }
+        set_frame(710, 393, 500, 90);
+        GUI = GUI_MIRACAST;
+        Miracast_lv = 1;
+        MENUSHOW = 1;
+        Miracast_Menu = 1;
+        return true;
+    }
     case 7:
     case 8:
         if (bMiracast || streaming()) return refuse(true), false;

@@ -199,6 +199,8 @@ TEST_F(SetMenuTest, RefusalMatrix) {
         {"audio at usb while recording", 31, MODE_CAMERA, 0, 1, true, false},
         {"initialise while recording", 35, MODE_CAMERA, 0, 1, true, false},
         {"volume while streaming is reported", 11, MODE_CAMERA, 1, 0, false, true},
+        {"pairing while streaming", 6, MODE_CAMERA, 1, 0, true, true},
+        {"pairing with the picture turned", 6, MODE_CAMERA, 0, 90, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +211,9 @@ TEST_F(SetMenuTest, RefusalMatrix) {
         Layerpage = (c.lv + 9) / 10;
         MiniGuiMode = c.mode;
         UVC_State = c.uvc;
-        videotape = c.recording;
+        // 90: the picture turned by 90 degrees instead of a recording.
+        videotape = c.recording == 90 ? 0 : c.recording;
+        Rotate = c.recording == 90 ? 90 : 0;
         Frame_dx = 730;
         keys(peer, {KEYSURE});
         EXPECT_EQ(GUI, c.refused ? GUI_SETMENU_LAYER1 : GUI_SETMENU_LAYER2);
@@ -223,6 +227,16 @@ TEST_F(SetMenuTest, RefusalMatrix) {
                       c.reported ? std::vector<std::string>{report(1, c.lv, 0, 255, 0)} : std::vector<std::string>{});
         }
     }
+    // Pairing when nothing stands in its way opens the pairing screen.
+    CameraPeer peer;
+    GuiRun run;
+    GUI = GUI_SETMENU_LAYER1;
+    lv = 6;
+    Frame_dx = 730;
+    keys(peer, {KEYSURE});
+    EXPECT_EQ(GUI, GUI_MIRACAST);
+    EXPECT_EQ(MiniGuiMode, MODE_MIRACAST);
+    EXPECT_EQ(peer.received(), std::vector<std::string>{code(MIRCAST_OPEN)});
 }
 
 // The steppers wrap at their ends; format answered NO sends nothing for a key.
