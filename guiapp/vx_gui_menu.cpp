@@ -67,6 +67,9 @@ VX_VOID frame_on_row() {
 VX_VOID frame_on_l3_row() { set_frame(857, L3dy + 42 * L3lv, 207, 27); }
 VX_VOID frame_on_corner() { set_frame(kCornerBack, VX_CORNER_Y, 24, 24); }
 
+// The frame's three-pixel outline around the framed box.
+RECT frame_outline() { return {Frame_dx - 3, Frame_dy - 3, Frame_dx + Frame_dw + 3, Frame_dy + Frame_dh + 3}; }
+
 bool recording() { return videotape == 1 || timelapsetape == 1; }
 bool streaming() { return UVC_State == 1; }
 
@@ -441,12 +444,21 @@ VX_VOID setmenu_key(VX_INT32 s32Code, HWND hwnd) {
     case KEYLEFT:
     case KEYRIGH: {
         key = s32Code - KEYUP + 1;
+        const RECT rcOld = frame_outline();
         const bool bMoved = s32Code <= KEYDOWN ? menu_arrow(s32Code) : menu_side(s32Code);
         if (!bMoved) {
             key = 0;
             return;
         }
-        InvalidateRect(hwnd, Layer1FIRST == 1 && GUI == GUI_SETMENU_LAYER1 ? nullptr : &kCentre, FALSE);
+        if (Layer1FIRST == 1 && GUI == GUI_SETMENU_LAYER1) {  // a new page
+            InvalidateRect(hwnd, &kCentre, FALSE);
+            return;
+        }
+        // Only where the frame was and where it goes: the layer's picture
+        // comes back from its memory context there.
+        const RECT rcNew = frame_outline();
+        InvalidateRect(hwnd, &rcOld, FALSE);
+        InvalidateRect(hwnd, &rcNew, FALSE);
         return;
     }
     case KEYSURE: {
