@@ -21,9 +21,7 @@ struct Pos {
     int x, y, w, h;
     bool operator==(const Pos& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
 };
-std::ostream& operator<<(std::ostream& os, const Pos& p) {
-    return os << p.x << "," << p.y << " " << p.w << "x" << p.h;
-}
+std::ostream& operator<<(std::ostream& os, const Pos& p) { return os << p.x << "," << p.y << " " << p.w << "x" << p.h; }
 
 LRESULT plain_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefaultMainWinProc(h, m, wp, lp); }
 
@@ -366,11 +364,10 @@ TEST_F(FrameTest, OutlineOnTheScreen) {
         int x, y;
         bool frame;
     };
-    const Probe probes[] = {{727, 395, true},   {729, 397, true},  {1192, 427, true}, {1190, 425, true},
-                            {900, 396, true},   {730, 398, false}, {726, 394, false}, {1193, 428, false},
-                            {900, 411, false}};
-    for (const Probe& p : probes)
-        EXPECT_EQ(vxminigui::pixel(p.x, p.y) == kFrameColour, p.frame) << p.x << "," << p.y;
+    const Probe probes[] = {{727, 395, true},  {729, 397, true},   {1192, 427, true},
+                            {1190, 425, true}, {900, 396, true},   {730, 398, false},
+                            {726, 394, false}, {1193, 428, false}, {900, 411, false}};
+    for (const Probe& p : probes) EXPECT_EQ(vxminigui::pixel(p.x, p.y) == kFrameColour, p.frame) << p.x << "," << p.y;
 }
 
 // Which screens show the frame: none on the views' chooser; with a pointer
@@ -380,7 +377,7 @@ TEST_F(FrameTest, ScreensWithoutAFrame) {
         int gui, mouse;
         bool drawn;
     };
-    const Case cases[] = {{GUI_LOGOMENU, 0, true},       {GUI_LOGOMENU, 1, false},    {GUI_PINPANDSPLIT, 0, false},
+    const Case cases[] = {{GUI_LOGOMENU, 0, true},       {GUI_LOGOMENU, 1, false},      {GUI_PINPANDSPLIT, 0, false},
                           {GUI_PINPANDSPLIT, 1, false},  {GUI_SETMENU_LAYER1, 1, true}, {GUI_PLAYBACK, 1, true},
                           {GUI_SETMENU_LAYER1, 2, false}};
     for (const Case& c : cases) {
