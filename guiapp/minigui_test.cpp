@@ -32,14 +32,6 @@ const RECT kPenPalette = {114, 574, 247, 646};
 const int kDispScreen = 0;
 const unsigned kUiChannel = 2;
 
-// The icon slot the recording flags and FREEZE choose.
-RECT icon_slot() {
-    const bool bRecording = videotape == 1 || timelapsetape == 1;
-    if (FREEZE == 0) return bRecording ? RECT{90, 15, 150, 75} : RECT{15, 15, 75, 75};
-    if (FREEZE == 1) return bRecording ? RECT{165, 15, 225, 75} : RECT{90, 15, 150, 75};
-    return kIconRow;
-}
-
 VX_VOID set_frame(int x, int y, int w, int h) {
     Frame_dx = x;
     Frame_dy = y;
@@ -69,7 +61,7 @@ VX_VOID on_timer() {
     switch (GUI) {
     case GUI_LOGOMENU: {
         LMenuFIRST = 1;
-        const RECT rc = icon_slot();
+        const RECT rc = Vx_Gui_IconSlot();
         InvalidateRect(hMainWnd, &rc, FALSE);
         break;
     }

@@ -45,8 +45,22 @@ public:
     // Screen state and paint dispatch.
     static VX_VOID Vx_GET_Data(int state, HDC hdc, HWND hwnd);
     static VX_VOID Vx_GET_Message(int code, HWND hwnd, HDC hdc);
-    static VX_VOID Vx_SHOW_Image(HDC hdc, const VX_INT8 *path, int x, int y, int w, int h);
     static VX_VOID Vx_Set_VideoTime(int total, VX_INT64 ms);
+
+    // Drawing shared by the screens: pictures, glyph texts, file names, the
+    // thumbnail grids, the file under the frame, the room on a medium.
+    static VX_VOID Vx_SHOW_Image(HDC hdc, const VX_INT8 *path, int x, int y, int w, int h);
+    static VX_VOID Vx_TXTtoImage(HDC hdc, const VX_INT8 *text, int x, int y, int w, int h);
+    static VX_VOID Vx_SHOW_FileName(HDC hdc, const VX_INT8 *path, int x, int y);
+    static VX_VOID Vx_SHOW_Thumb_PlayBack(HWND hwnd, HDC hdc);
+    static VX_VOID Vx_SHOW_Thumb_PBfile(HWND hwnd, HDC hdc);
+    static VX_VOID Vx_SHOW_Thumb_ImgChoice(HWND hwnd, HDC hdc);
+    static VX_INT32 Vx_Get_FileNum();
+    static VX_INT32 Vx_Get_MemoryState(int storage);
+
+    // The focus frame and the indicators.
+    static VX_VOID Vx_MINIGUI_SetFrame(HWND hwnd, HDC hdc, int screen);
+    static VX_VOID Vx_MINIGUI_ShowLogo(HDC hdc);
 
     // Pointer handling and pen strokes.
     static VX_VOID Vx_GET_MouseMessage(HWND hwnd, HDC hdc);

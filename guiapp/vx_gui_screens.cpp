@@ -8,27 +8,13 @@ VX_VOID MiniguiTest::Vx_Draw(HDC) {}
 VX_VOID MiniguiTest::Vx_Get_File(int) {}
 
 VX_VOID MiniguiTest::Vx_MINIGUI_PinpAndSplit(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_LogoMenu(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_SetMenu_Layer1(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_SetMenu_Layer2(HWND, HDC, int) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_SetMenu_Layer3(HWND, HDC, int) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_PlayBack(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_PlayVideo(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_PlayImage(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_ZOOM(HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_LIGHT(HDC, int) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_FREEZE(HDC, int) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_CAPTURE(HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_VIDEOTAPE(HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_MEMORY_ERROR(HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_FOCUS(HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_PlayBack_File(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_Pinp(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_Split(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_ImageChoice(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_Miracast(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_MicroscopeOrMirror(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_TimelapseMode(HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_Highlight(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_Mask(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_Record_DialogBox(HWND, HDC) {}

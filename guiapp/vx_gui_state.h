@@ -66,10 +66,20 @@ extern VX_INT32 Frame_dx, Frame_dy, Frame_dw, Frame_dh;
 extern VX_INT32 LMenuFIRST, Layer1FIRST, Layer2FIRST, Layer3FIRST, PlakBackFIRST, PSFIRST, SplitFIRST, PINPFIRST,
     ImgChoiceFIRST;
 // Tool bar and indicators.
-extern VX_INT32 MenuLv, LIGHT, FREEZE, videotape, timelapsetape, AFTAPE, penopen;
-// Settings menu.
-extern VX_INT32 lv, Flicker;
-// Browser.
+extern VX_INT32 MenuLv, Menudy, LIGHT, FREEZE, videotape, timelapsetape, AFTAPE, penopen, pencolour, penWidth;
+// Settings menu: item and page of layer 1, the rows of layers 2 and 3.
+extern VX_INT32 lv, Flicker, Layerpage, PageChange, L2lv, L2dy, L3lv, L3dy;
+// Views and dialogs.
+extern VX_INT32 SPNum, Volumeshow, Miracast_lv, RecordLv, videoplay, Display_HDMI, Display_CAM;
+// Highlight and mask tools running; the pointer's first plug-in seen.
+extern VX_INT32 Light_Start, Mask_Start, MOUSE_First;
+// Browser: the listing's size, the page's paths and ticks, the open lists.
+#define VX_GUI_PAGE_FILES 20
+extern VX_INT32 FileCount, CheckNum, Memory_Open, PlayOpen;
+extern VX_INT8 ThumbPath[VX_GUI_PAGE_FILES][128];
+extern VX_INT32 Check[VX_GUI_PAGE_FILES];
+// The views' picked sources: {kind, file index}; kind 73 is a file of the listing.
+extern VX_INT32 PINPBuffer[2][2], SplitBuffer[4][2];
 extern VX_INT32 Memory, Play_Thumbnail, FileNum, ThumbnailPage, fileerror, copymode, copystate, copystorage, deletemode,
     deletestate;
 // Wireless display.
@@ -88,6 +98,10 @@ extern std::atomic<VX_INT32> MenuStop;
 // settings file: the index when it fits, else -1 after one line per table
 // (what uses it then draws nothing).
 VX_INT32 Vx_Gui_Index(VX_INT32 s32Value, VX_INT32 s32Count, const VX_INT8 *ps8Table);
+
+// The status icon's slot the recording flags and FREEZE choose.
+struct _RECT;
+struct _RECT Vx_Gui_IconSlot(VX_VOID);
 
 // Puts every screen variable back to its start value (a fresh start).
 VX_VOID Vx_Gui_ResetState(VX_VOID);

@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <cstdio>
+
 namespace vxassets {
 namespace {
 
@@ -27,6 +29,39 @@ const GuiPicture kCommon[] = {
     {"Q40R_ICON_Thumbnail_Checkbox.png", 57, 57},
     {"Q40R_ICON_Thumbnail_File_Image.png", 60, 60},
     {"Q40R_ICON_Thumbnail_File_Movie.png", 60, 60},
+    // The live tool bar, its pen panel and the status indicators.
+    {"Q40R_ICON_Cam.png", 48, 48},
+    {"Q40R_ICON_Freeze_n.png", 48, 48},
+    {"Q40R_ICON_Freeze_p.png", 48, 48},
+    {"Q40R_ICON_Pen_Black.png", 48, 48},
+    {"Q40R_ICON_Pen_Blue.png", 48, 48},
+    {"Q40R_ICON_Pen_Red.png", 48, 48},
+    {"Q40R_ICON_Pset_Color_Black_n.png", 32, 32},
+    {"Q40R_ICON_Pset_Color_Black_p.png", 32, 32},
+    {"Q40R_ICON_Pset_Color_Blue_n.png", 32, 32},
+    {"Q40R_ICON_Pset_Color_Blue_p.png", 32, 32},
+    {"Q40R_ICON_Pset_Color_Red_n.png", 32, 32},
+    {"Q40R_ICON_Pset_Color_Red_p.png", 32, 32},
+    {"Q40R_ICON_Pset_open_L.png", 18, 32},
+    {"Q40R_ICON_Pset_open_R.png", 18, 32},
+    {"Q40R_ICON_Pset_Width1_n.png", 32, 32},
+    {"Q40R_ICON_Pset_Width1_p.png", 32, 32},
+    {"Q40R_ICON_Pset_Width2_n.png", 32, 32},
+    {"Q40R_ICON_Pset_Width2_p.png", 32, 32},
+    {"Q40R_ICON_Pset_Width3_n.png", 32, 32},
+    {"Q40R_ICON_Pset_Width3_p.png", 32, 32},
+    {"Q40R_ICON_Eraser.png", 48, 48},
+    {"Q40R_ICON_Highlight.png", 48, 48},
+    {"Q40R_ICON_Mask.png", 48, 48},
+    {"Q40R_ICON_Split.png", 48, 48},
+    {"Q40R_ICON_PinP.png", 48, 48},
+    {"Q40R_ICON_Set.png", 48, 48},
+    {"Q40R_Indicator_REC.png", 60, 60},
+    {"Q40R_Indicator_RecDateFreezfunc.png", 60, 60},
+    {"Q40R_Indicator_Timelapse.png", 60, 60},
+    {"Q40R_Indicator_Freeze.png", 60, 60},
+    {"Q40R_Indicator_AF.png", 60, 60},
+    {"Q40R_Indicator_Error.png", 60, 60},
 };
 
 // Pictures drawn in each language's own form: the stem before the ending.
@@ -67,6 +102,152 @@ const char* const kSymbols[] = {"space",
                                 "RightCurlyBrace",
                                 "Tilde"};
 
+// The settings menu's and the status screens' pictures.
+void add_menu_and_status(std::vector<GuiPicture>& v) {
+    const char* const items[] = {"Menu",
+                                 "Mirror",
+                                 "Microscope",
+                                 "Flicker",
+                                 "Miracast_Auto",
+                                 "Miracast",
+                                 "Resolution",
+                                 "DisplayRatio",
+                                 "AudioSwitching",
+                                 "AudioOutput",
+                                 "Volume",
+                                 "USBcamera",
+                                 "StillimageQuality",
+                                 "VideoQuality",
+                                 "VideoMode",
+                                 "Timelapse",
+                                 "AutoOff",
+                                 "Language",
+                                 "Sdformat",
+                                 "USBformat",
+                                 "Angle",
+                                 "AutoStartup",
+                                 "AF",
+                                 "Digitalzoom",
+                                 "WB",
+                                 "ImageMode",
+                                 "ContourCorrection",
+                                 "Contrast",
+                                 "MF",
+                                 "Noise",
+                                 "AudioAtUVC",
+                                 "ApplyFreezeToRecordedData",
+                                 "FreezeForAF",
+                                 "R1mode",
+                                 "Initialize",
+                                 "Info",
+                                 "Frequency",
+                                 "Ndfilter",
+                                 "Set"};
+    const char* const values[] = {"Menu1",
+                                  "Menu2",
+                                  "OFF",
+                                  "ON",
+                                  "AUTO",
+                                  "Normal16-9",
+                                  "Full4-3",
+                                  "mic1",
+                                  "mic2",
+                                  "AudioOutput1",
+                                  "AudioOutput2",
+                                  "USBCameraMode1",
+                                  "USBCameraMode2",
+                                  "Quality1",
+                                  "Quality2",
+                                  "Quality3",
+                                  "Quality4",
+                                  "Quality5",
+                                  "REC1",
+                                  "REC2",
+                                  "01min",
+                                  "10min",
+                                  "30min",
+                                  "1hour",
+                                  "2hour",
+                                  "3hour",
+                                  "6hour",
+                                  "Angle90",
+                                  "Angle180",
+                                  "Onepush",
+                                  "ZOOMsync",
+                                  "FluorescentLight",
+                                  "Indoor",
+                                  "Outdoor",
+                                  "Normal",
+                                  "BW",
+                                  "DLP",
+                                  "ColorEmphasis",
+                                  "UVCaudio1",
+                                  "UVCaudio2",
+                                  "NO",
+                                  "YES",
+                                  "50Hz",
+                                  "60Hz",
+                                  "ProductName",
+                                  "FWver",
+                                  "Destination",
+                                  "Macaddress",
+                                  "Message_Format",
+                                  "Message_Initialize",
+                                  "Message_R1mode",
+                                  "Message_R1mode2",
+                                  "Message_LinkSet_DegitalZoom",
+                                  "Message_LinkSet_RecDateFreezfunc",
+                                  "RecError02",
+                                  "RecError03",
+                                  "RecError04",
+                                  "RecError05",
+                                  "RecError06"};
+    for (const Language& l : kLanguages) {
+        const std::string dir = std::string(kDir) + l.folder + "Q40R_";
+        for (const char* n : items) {
+            if (std::string(n) != "Menu" && std::string(n) != "Volume" && std::string(n) != "Set")
+                v.push_back({dir + "SET-ITEM-" + n + l.ending + ".png", 280, 27});
+            v.push_back({dir + "SET-TITLE-" + n + l.ending + ".png", 310, 30});
+        }
+        for (const char* n : values) v.push_back({dir + n + l.ending + ".png", 180, 27});
+    }
+    const GuiPicture common[] = {{"Q40R_HD_ALL.png", 180, 27},
+                                 {"Q40R_UHD_ALL.png", 180, 27},
+                                 {"Q40R_FHD_ALL.png", 180, 27},
+                                 {"Q40R_Language_J.png", 180, 27},
+                                 {"Q40R_Language_E.png", 180, 27},
+                                 {"Q40R_Language_D.png", 180, 27},
+                                 {"Q40R_Language_F.png", 180, 27},
+                                 {"Q40R_Language_C.png", 180, 27},
+                                 {"Q40R_ICON_MenuEND.png", 24, 24},
+                                 {"Q40R_ICON_MenuBACK.png", 24, 24},
+                                 {"Q40R_ICON_SetMenu_Page-UP.png", 30, 30},
+                                 {"Q40R_ICON_SetMenu_Page-DOWN.png", 30, 30},
+                                 {"Q40R_ICON_Cam.png", 48, 48},
+                                 {"Q40R_Indicator_REC.png", 60, 60},
+                                 {"Q40R_Indicator_RecDateFreezfunc.png", 60, 60},
+                                 {"Q40R_Indicator_Timelapse.png", 60, 60},
+                                 {"Q40R_Indicator_Microscope.png", 60, 60},
+                                 {"Q40R_Indicator_Freeze.png", 60, 60},
+                                 {"Q40R_Indicator_AF.png", 60, 60},
+                                 {"Q40R_Indicator_Capture.png", 60, 60},
+                                 {"Q40R_Indicator_Error.png", 60, 60},
+                                 {"Q40R_Indicator_ZoomBar_tele.png", 60, 60},
+                                 {"Q40R_Indicator_ZoomBar_wide.png", 60, 60},
+                                 {"Q40R_Indicator_BrightnessBar_UP.png", 60, 60},
+                                 {"Q40R_Indicator_BrightnessBar_DOWN.png", 60, 60},
+                                 {"Q40R_Indicator_Bar.png", 30, 372},
+                                 {"Q-40R_OSD_blue.png", 18, 18},
+                                 {"Q-40R_OSD_blue_zoom.png", 18, 18}};
+    for (const GuiPicture& p : common) v.push_back({kDir + p.path, p.width, p.height});
+    for (int i = 0; i <= 20; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "Q40R_%02d_J.png", i);
+        v.push_back({std::string(kDir) + name, 180, 27});
+    }
+    for (char c = '0'; c <= '9'; ++c) v.push_back({std::string(kDir) + "Q40R_TEXT_s_" + c + ".png", 17, 48});
+}
+
 std::vector<GuiPicture> build() {
     std::vector<GuiPicture> v;
     for (const GuiPicture& p : kCommon) v.push_back({kDir + p.path, p.width, p.height});
@@ -83,6 +264,7 @@ std::vector<GuiPicture> build() {
     for (const char* s : {"IMAG", "MOV"}) v.push_back({std::string(kDir) + "Img/Q40R_FILETEXT_" + s + ".png", 72, 54});
     for (const char* s : {"jpg", "jpeg", "mp4"})
         v.push_back({std::string(kDir) + "Img/Q40R_FILETEXT_" + s + ".png", 57, 54});
+    add_menu_and_status(v);
     return v;
 }
 
