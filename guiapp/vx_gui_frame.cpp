@@ -119,19 +119,27 @@ VX_VOID storage_list(VX_INT32 key) {
     if (key == KEY_DOWN) Frame_dy = Frame_dy == 950 ? 830 : Frame_dy == 830 ? 890 : 950;
 }
 
-VX_VOID browser(VX_INT32 key) {
-    const Pos pv = button(930);
-    if (kBrowser.move(key, pv, pv)) return;
+// The page arrows of the browser and the file selection; `below` is where down goes.
+bool page_arrows(VX_INT32 key, const Pos &below) {
     Pos p;
     if (at(kPrev.x, kPrev.y)) {
         if (key == KEY_UP || key == KEY_RIGHT) go(kBrowser.thumb(0, 0));
-        if (key == KEY_DOWN) go(pv);
         if (key == KEY_LEFT) go(kNext);
     } else if (at(kNext.x, kNext.y)) {
         if ((key == KEY_UP || key == KEY_LEFT) && kBrowser.last_of_row0(p)) go(p);
-        if (key == KEY_DOWN) go(pv);
         if (key == KEY_RIGHT) go(kPrev);
-    } else if (at(kBack.x, kBack.y)) {
+    } else {
+        return false;
+    }
+    if (key == KEY_DOWN) go(below);
+    return true;
+}
+
+VX_VOID browser(VX_INT32 key) {
+    const Pos pv = button(930);
+    if (kBrowser.move(key, pv, pv)) return;
+    if (page_arrows(key, pv)) return;
+    if (at(kBack.x, kBack.y)) {
         grid_vertical(kBrowser, key);
         if (key == KEY_LEFT) go(button(1020));
         if (key == KEY_RIGHT) go(button(840));
@@ -162,16 +170,8 @@ VX_VOID file_selection(VX_INT32 key) {
     const bool bTicked = CheckNum != 0;
     const Pos target = button(bTicked ? 930 : 840);
     if (kBrowser.move(key, target, target)) return;
-    Pos p;
-    if (at(kPrev.x, kPrev.y)) {
-        if (key == KEY_UP || key == KEY_RIGHT) go(kBrowser.thumb(0, 0));
-        if (key == KEY_DOWN) go(target);
-        if (key == KEY_LEFT) go(kNext);
-    } else if (at(kNext.x, kNext.y)) {
-        if ((key == KEY_UP || key == KEY_LEFT) && kBrowser.last_of_row0(p)) go(p);
-        if (key == KEY_DOWN) go(target);
-        if (key == KEY_RIGHT) go(kPrev);
-    } else if (at(kBack.x, kBack.y)) {
+    if (page_arrows(key, target)) return;
+    if (at(kBack.x, kBack.y)) {
         grid_vertical(kBrowser, key);
         if (key == KEY_LEFT) go(button(bTicked ? 1020 : 840));
         if (key == KEY_RIGHT) go(button(750));
