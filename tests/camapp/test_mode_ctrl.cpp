@@ -144,9 +144,9 @@ TEST_F(ModeCtrlTest, BitRateFollowsDisplaySizeAngleAndQuality) {
         double mbps;
     };
     const Case kCases[] = {
-        {1280, 720, 0, 0, 6},      {1280, 720, 1, 4, 2},    {3840, 2160, 0, 0, 22}, {3840, 2160, 0, 4, 10},
-        {3840, 2160, 1, 0, 27},    {3840, 2160, 1, 3, 16},  {1920, 1080, 0, 2, 10}, {1024, 768, 0, 1, 1.5},
-        {640, 480, 0, 4, 0.05},    {3840, 2160, 2, 0, 0},   {800, 600, 0, 0, 0},    {1920, 1080, 0, 5, 0},
+        {1280, 720, 0, 0, 6},    {1280, 720, 1, 4, 2},   {3840, 2160, 0, 0, 22}, {3840, 2160, 0, 4, 10},
+        {3840, 2160, 1, 0, 27},  {3840, 2160, 1, 3, 16}, {1920, 1080, 0, 2, 10}, {1024, 768, 0, 1, 1.5},
+        {640, 480, 0, 4, 0.05},  {3840, 2160, 2, 0, 0},  {800, 600, 0, 0, 0},    {1920, 1080, 0, 5, 0},
         {1920, 1080, 0, 255, 0},
     };
     for (const Case& c : kCases) {
@@ -227,6 +227,67 @@ TEST_F(ModeCtrlTest, RecordStartTable) {
         std::filesystem::remove_all(vxsim::host_path("/mnt/UDISK/DCIM_Video"));
         vxsim::make_dirs("/mnt/UDISK/DCIM_Video");
     }
+}
+
+TEST_F(ModeCtrlTest, FreezeThumbnailsSnapAndErrorIconMessages) {
+    struct Case {
+        const char* name;
+        VX_UINT8 mode;
+        bool full_store;
+        int (*op)();
+        int rc;
+        Msgs msgs;
+    };
+    const Case kCases[] = {
+        {"freeze on", VX_MODE_CAMERA, false, [] { return vx_freeze_setstate(1); }, 0, {"3017"}},
+        {"freeze off", VX_MODE_CAMERA, false, [] { return vx_freeze_setstate(0); }, 0, {"3016"}},
+        {"any other state is off", VX_MODE_CAMERA, false, [] { return vx_freeze_setstate(7); }, 0, {"3016"}},
+        {"back to the thumbnails",
+         VX_MODE_PLAYBACK,
+         false,
+         [] {
+             vx_return_thumb();
+             return 0;
+         },
+         0,
+         {"3126"}},
+        {"snap", VX_MODE_CAMERA, false, [] { return vx_take_snap(); }, 0, {"3023"}},
+        {"no snap while recording", VX_MODE_RECORD, false, [] { return vx_take_snap(); }, 0, {}},
+        {"snap without a file name", VX_MODE_CAMERA, true, [] { return vx_take_snap(); }, -1, {"3025 1"}},
+        {"error icon on the monitor", VX_MODE_CAMERA, false, [] { return vx_set_erroricon(4); }, 0, {"3025 4"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Vx_State_SetMode(c.mode);
+        g_stSystemState.bFreeze = 0;
+        g_stSystemState.bTakePhoto = 0;
+        g_stSystemState.u8PlayerFlag = VX_PLAY_SCREEN_VIDEO | VX_PLAYER_PLAYING;
+        std::filesystem::remove_all(vxsim::host_path("/mnt/UDISK/DCIM_Picture"));
+        if (c.full_store) {
+            vxsim::make_dirs("/mnt/UDISK/DCIM_Picture/999_KOVA");
+            vxsim::write_file("/mnt/UDISK/DCIM_Picture/999_KOVA/IMAG0999.jpg", "");
+        }
+        int rc = 0;
+        vxtest::stdout_of([&] { rc = c.op(); });
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(messages(), c.msgs);
+        EXPECT_EQ(Vx_State_GetMode(), c.mode);
+    }
+    // What the cases left behind: the frozen state of the last freeze call,
+    // the thumbnails screen, the still's name.
+    EXPECT_EQ(g_stSystemState.bFreeze.load(), 0);
+    EXPECT_EQ(std::string(g_stConfig.as8PhotoFileName), "/mnt/UDISK/DCIM_Picture/100_KOVA/IMAG0001.jpg");
+    EXPECT_EQ(g_thumbs.back(), g_stConfig.as8PhotoFileName);
+}
+
+TEST_F(ModeCtrlTest, WirelessDisplayDoesNotStartWhileTheUsbCameraStreams) {
+    g_stConfig.bUvcStreaming = 1;
+    Vx_State_SetMode(VX_MODE_CAMERA);
+    Vx_Miracast_Start();
+    EXPECT_EQ(Vx_State_GetMode(), VX_MODE_CAMERA);
+    EXPECT_EQ(Vx_State_GetOverlay(), VX_OVERLAY_NONE);
+    EXPECT_EQ(g_stSystemState.u8MiracastState.load(), 0);
+    EXPECT_EQ(s_miracast_poweron.load(), 0);
 }
 
 TEST_F(ModeCtrlTest, ZoomBarBandsAndOneMessagePerChange) {
