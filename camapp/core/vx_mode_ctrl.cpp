@@ -139,12 +139,7 @@ extern "C" VX_INT32 Vx_Get_SystemStart(VX_CAMERA_PUBLIC_STATUS_S *pstStatus) {
     return VX_SUCCESS;
 }
 
-VX_VOID Function(VX_VOID *, VX_INT32) {}
-
-namespace {
-// The stream library's callback shape.
-void wds_callback(int s32Event, void *pData) { Function(pData, s32Event); }
-}  // namespace
+VX_VOID Function(VX_INT32, VX_VOID *) {}
 
 VX_VOID Vx_Miracast_Start(VX_VOID) {
     if (g_stConfig.bUvcStreaming) return;
@@ -157,7 +152,7 @@ VX_VOID Vx_Miracast_Start(VX_VOID) {
         printf("Start power on wifi............\r\n");
         VX_Gpio_Set(kWifiPowerGpio, 1);
         Vx_Wds_StreamInit();
-        Vx_Wds_StreamStart(wds_callback);
+        Vx_Wds_StreamStart(Function);
         Vx_Mira_Start(&g_stConfig, "test.ts", kMiraMbps);
         s_miracast_poweron = 1;
     }

@@ -42,7 +42,7 @@ VX_VOID SetChangeHdmi(VX_VOID);
 VX_VOID Vx_Set_Delay(VX_INT32 s32Ms);
 extern "C" VX_INT32 Vx_Get_SystemStart(VX_CAMERA_PUBLIC_STATUS_S *pstStatus);
 // The wireless-display stream's callback: nothing to do.
-VX_VOID Function(VX_VOID *pData, VX_INT32 s32Len);
+VX_VOID Function(VX_INT32 s32Event, VX_VOID *pData);
 
 VX_VOID Vx_Miracast_Start(VX_VOID);
 VX_VOID Vx_Miracast_Stop(VX_VOID);
