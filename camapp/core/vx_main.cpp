@@ -112,7 +112,8 @@ VX_VOID factory_capture_mac(VX_INT32 s32Word) {
         return;
     }
     VX_INT8 as8Mac[32] = {0};
-    if (Vx_NetUtil_GetMacAddress("/sys/class/net/wlan0/address", as8Mac) == 0) {
+    // An empty address would be kept for good, as if captured.
+    if (Vx_NetUtil_GetMacAddress("/sys/class/net/wlan0/address", as8Mac) == 0 && as8Mac[0]) {
         Vx_Data_SetMacAttr(as8Mac);
         printf("current firmware version: %d,as8MacAttr = %s,pKeyCode = %d\n\n", int(g_stSystemState.s32FwVariant),
                as8Mac, s32Word);

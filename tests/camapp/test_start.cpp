@@ -199,7 +199,8 @@ TEST(StartTest, FactoryModeBlinksCapturesMacOnceAndSteps) {
                     printf("LED%d=%u\n", i, unsigned(g_stSystemState.u8LedState) & 3u);
                 }
                 for (uint32_t w : {VX_KEYWORD_RECORD, VX_KEYWORD_RECORD, VX_KEYWORD_SNAPSHOT}) b.tap(w);
-                printf("MCU=%s VARIANT=%d SCRIPTS=%d\n", g_mcu, int(g_stSystemState.s32FwVariant), b.wifi.script_runs());
+                printf("MCU=%s VARIANT=%d SCRIPTS=%d\n", g_mcu, int(g_stSystemState.s32FwVariant),
+                       b.wifi.script_runs());
                 printf("MACFILE=%d\n", vxsim::exists("/etc/mac_attr.ini") ? 1 : 0);
                 b.tap(VX_KEYWORD_ENTER);
                 printf("REBOOTS=%d\n", b.reboots);
