@@ -335,6 +335,13 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
+// ---- the board image's video-input service ----
+// The HDMI input's signal state (1 a signal, 0 none); the listener hears it on
+// the service's thread.
+void vin_set_signal(int state);
+// Waits until the listener has been told every change; false when none listens.
+bool vin_wait_idle();
+
 }  // namespace vxmedia
 
 #endif
