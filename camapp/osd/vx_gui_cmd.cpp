@@ -17,6 +17,11 @@
 #include "port_path.h"
 #include "port_shell.h"
 #include "vx_data.h"
+#include "vx_gpio.h"
+#include "vx_isp_tune.h"
+#include "vx_layout.h"
+#include "vx_lt86102.h"
+#include "vx_mode_ctrl.h"
 #include "vx_fifo.h"
 #include "vx_gui_code.h"
 #include "vx_gui_send.h"
@@ -33,6 +38,7 @@
 #include "vx_system_state.h"
 #include "vx_uac.h"
 #include "vx_uvc_stream.h"
+#include "vx_wds.h"
 
 namespace {
 
@@ -361,17 +367,197 @@ VX_VOID set_repeat(VX_INT32 v) {
 VX_VOID set_led(VX_UINT8 u8Clear, VX_UINT8 u8Set) {
     Vx_State_SetLed(u8Clear, VX_FALSE);
     Vx_State_SetLed(u8Set, VX_TRUE);
+    Vx_Led_System_State(g_stSystemState.u8LedState);
+}
+
+VX_VOID start_vo() {
+    if (!g_stSystemState.bVoStart) Sdk_Video_StartVo(&g_stConfig);
+}
+
+VX_VOID start_hdmi_in() {
+    if (!g_stSystemState.bHdmiInStart) Sdk_Video_Start_HdmiInPut(&g_stConfig);
+}
+
+VX_VOID stop_hdmi_in() {
+    if (g_stSystemState.bHdmiInStart) Sdk_Video_Stop_HdmiInPut(&g_stConfig);
+}
+
+VX_VOID set_freeze(VX_INT32 v) {
+    g_stSystemState.bFreeze = v;
+    if (g_stConfig.s32StreamMode > 1) Vx_COMM_VIDEO_SetFreeze(v, &g_stConfig);
+}
+
+// Picture-in-picture (mode 5) and split view (mode 4) with the HDMI input.
+VX_VOID hdmi_view(const cJSON *pstMsg, VX_UINT8 u8Mode) {
+    if (!cJSON_IsNumber(cJSON_GetObjectItemCaseSensitive(pstMsg, "CamLayout")) ||
+        !cJSON_IsNumber(cJSON_GetObjectItemCaseSensitive(pstMsg, "HMDILayout")))
+        return;
+    const VX_INT32 cam = int_member(pstMsg, "CamLayout", 0);
+    const VX_INT32 h = int_member(pstMsg, "HMDILayout", 0);
+    Vx_ReadyChnage_Mode();
+    Vx_State_SetOverlay(VX_OVERLAY_NONE);
+    Vx_State_SetMode(u8Mode);
+    if (cam >= 1) start_vo();
+    Vx_Video_ChangeArea(g_stConfig.s32Hlay0, VX_UINT8(cam & 0xFF));
+    const bool bRunning = g_stSystemState.bHdmiInStart;
+    if (h >= 1 && !bRunning) {
+        Sdk_Video_Start_HdmiInPut(&g_stConfig);
+        if (u8Mode == VX_MODE_PIP || h != 5) Vx_Video_ChangeHDMI(g_stConfig.s32HdmiHlay0, VX_UINT8(h & 0xFF));
+    } else if (u8Mode == VX_MODE_SPLIT || h != 0 || bRunning) {
+        Vx_Video_ChangeHDMI(g_stConfig.s32HdmiHlay0, VX_UINT8(h & 0xFF));
+    }
+}
+
+VX_VOID play_choice() {
+    Vx_State_SetMode(VX_MODE_PLAYBACK);
+    start_vo();
+    Vx_Video_ChangeArea(g_stConfig.s32Hlay0, 9);
+    start_hdmi_in();
+    Vx_Video_ChangeHDMI(g_stConfig.s32HdmiHlay0, 9);
+}
+
+VX_VOID rotate() {
+    if (g_stSystemState.bFreeze) {
+        VX_Send_SET_MESSAGE(FREEZE_N);
+        set_freeze(0);
+    }
+    vx_rotate_setindex();
+}
+
+VX_VOID mirror_reversal() {
+    Vx_ReadyChnage_Mode();
+    VX_INT32 f = 0, m = 0;
+    Vx_COMM_VIDEO_GetVideoMirrorAndFlip(&f, &m);
+    Vx_State_SetMode(VX_MODE_MIRROR);
+    if (osd().s8CurrentRotate % 2 == 0)
+        Vx_COMM_VIDEO_SetVideoMirrorAndFlip(f, !m);
+    else
+        Vx_COMM_VIDEO_SetVideoMirrorAndFlip(!f, m);
+    Vx_State_SetOverlay(VX_OVERLAY_NONE);
+}
+
+VX_VOID close_record_dialog() {
+    Vx_Range_Close();
+    VX_INT32 f = 0, m = 0;
+    Vx_COMM_VIDEO_GetVideoMirrorAndFlip(&f, &m);
+    Vx_State_SetMode(f == m ? VX_MODE_CAMERA : VX_MODE_MIRROR);
+}
+
+VX_VOID microscope(bool bOpen) {
+    if (bOpen) {
+        Vx_ReadyChnage_Mode();
+        Vx_State_SetMode(VX_MODE_MICROSCOPE);
+        Vx_COMM_VIDEO_SetVideoMirrorAndFlip(0, 0);
+        setZoomDirect(0x2220);
+        setFocusDirect(0x9800);
+        setAfModeOnePush();
+        Vx_Set_IspAnd2A();
+        Vx_State_SetOverlay(VX_OVERLAY_NONE);
+        return;
+    }
+    Vx_State_SetMode(VX_MODE_CAMERA);
+    Vx_COMM_VIDEO_SetMiAndFlipFollowSYS();
+    setZoomDirect(0);
+    if (osd().bAFMode == 1) setAfModeZmTrig();
+    setOnePushAfTrig();
+    Vx_Set_PicMode();
+}
+
+bool miracast_allowed() { return g_stSystemState.s32FwVariant != 3 && osd().s8CurrentRotate % 2 == 0; }
+
+VX_VOID open_miracast_video() {
+    if (!miracast_allowed()) return;
+    Vx_Reset_Mode();
+    switch (Vx_State_GetMode()) {
+    case VX_MODE_HDMI_IN:
+        if (VX_Gpio_Get(117) == 0)
+            for (VX_INT32 g : {117, 261, 262}) VX_Gpio_Set(g, 1);
+        if (VX_Gpio_Get(117) == 1) {
+            VX_Gpio_Set(232, 0);
+            port_usleep(100 * 1000);
+            VX_Gpio_Set(232, 1);
+        }
+        Vx_Lt86101_Reset();
+        break;
+    case VX_MODE_MIRROR:
+        Vx_COMM_VIDEO_SetMiAndFlipFollowSYS();
+        break;
+    case VX_MODE_PLAYBACK:
+    case VX_MODE_SPLIT:
+    case VX_MODE_PIP:
+        stop_hdmi_in();
+        if (!g_stSystemState.bVoStart)
+            Sdk_Video_StartVo(&g_stConfig);
+        else
+            Vx_Video_FullScreen(g_stConfig.s32Hlay0);
+        break;
+    default:
+        break;
+    }
+    if (!sys().bMicSwitch) Vx_Uac_Stop();
+    if (staged().bAutoMiracast == 3) {
+        staged().bAutoMiracast = 4;
+        Vx_Uvc_Uinit();
+        const bool bFreeze = Vx_State_GetStreamState() == VX_STREAM_VO && g_stConfig.s32StreamMode > 1;
+        if (bFreeze) Vx_COMM_VIDEO_SetFreeze(1, &g_stConfig);
+        Vx_Mira_Start(&g_stConfig, "test.ts", 6);
+        if (bFreeze) Vx_COMM_VIDEO_SetFreeze(0, &g_stConfig);
+        VX_Send_SET_MESSAGE(MIRCAST_TOCONNECT);
+    }
+    Vx_State_SetMode(VX_MODE_MIRACAST);
+}
+
+// The record question answered yes: the medium is the SD card, else the USB
+// stick, else the internal storage, and every check is made on that medium.
+VX_VOID record_start() {
+    close_record_dialog();
+    VX_MMC_MEM_S stMem{};
+    VX_INT32 s32Root;
+    VX_INT32 s32Info;
+    if (Vx_Mmc_Check_Connect()) {
+        if (Vx_Mmc_Write_Protected() == 1) {
+            vx_set_erroricon(2);
+            printf("SD Write protected\r");
+            return;
+        }
+        s32Root = VX_STORAGE_ROOT_MMC;
+        s32Info = Vx_Mmc_Get_Info(&stMem);
+    } else if (Vx_Usb_Check_Connect()) {
+        s32Root = VX_STORAGE_ROOT_USB;
+        s32Info = Vx_Usb_Get_Info(&stMem);
+    } else {
+        s32Root = VX_STORAGE_ROOT_UDISK;
+        s32Info = Vx_UDISK_Get_Info(&stMem);
+    }
+    if (s32Info < 0) {
+        vx_set_erroricon(1);
+        return;
+    }
+    if (stMem.s32Available <= 51200) {
+        vx_set_erroricon(3);
+        return;
+    }
+    VX_INT8 as8Root[VX_STORAGE_ROOT_LEN] = {0};
+    Vx_Storage_ChooseRoot(VX_STORAGE_VIDEO, VX_INT8(s32Root), as8Root);
+    const std::string last = std::string(as8Root) + "/999_KOVA/MOV_0999.mp4";
+    if (port_access(last.c_str(), F_OK) == 0) {
+        printf("Has alread exists %s....\r", last.c_str());
+        vx_set_erroricon(1);
+        return;
+    }
+    if (Vx_State_GetStreamState() == (VX_STREAM_VO | VX_STREAM_UVC)) Sdk_Video_StopVo(&g_stConfig);
+    vx_record_start();
 }
 
 VX_VOID miracast_name(const cJSON *pstMsg) {
     const cJSON *pName = cJSON_GetObjectItemCaseSensitive(pstMsg, "Name");
+    if (!cJSON_IsString(pName)) return;
     g_stSystemState.u8MiracastState = 3;
+    stop_hdmi_in();
     set_led(VX_LED_MIRACAST_ERR, VX_LED_MIRACAST);
-    if (cJSON_IsString(pName)) {
-        // At most 31 characters; the name is only stored and shown.
-        snprintf(osd().as8MirDev, sizeof osd().as8MirDev, "%.31s", pName->valuestring);
-        save();
-    }
+    // At most 31 characters; the name is only stored and shown.
+    snprintf(osd().as8MirDev, sizeof osd().as8MirDev, "%.31s", pName->valuestring);
+    save();
     Vx_State_SetOverlay(VX_OVERLAY_NONE);
     if (!sys().bMicSwitch)
         Vx_Uac_SetVolume();
@@ -388,7 +574,7 @@ VX_VOID remove_tree(const std::string &dir, bool bTop) {
         if (name == "." || name == "..") continue;
         const std::string path = dir + "/" + name;
         if (bTop && (path == MINIGUI_READ || path == MINIGUI_WRITE)) continue;
-        struct stat st{};
+        struct stat st {};
         if (port_lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             remove_tree(path, false);
             port_rmdir(path.c_str());
@@ -411,6 +597,7 @@ VX_VOID factory_reset() {
     g_stConfig.s32Dzoom = 0;
     if (g_stSystemState.u8Power != 1 && !g_stConfig.bUvcStreaming) return;
     if (osd_shown()) Vx_Range_Set_MenuIndex(1, 34, 1, 0, 1);
+    Vx_Load2A(&g_stConfig);
     setNdFilter(3);
     setDzoomOff();
     if (osd().bAFMode == 0)
@@ -420,6 +607,8 @@ VX_VOID factory_reset() {
     Vx_Uac_SetRoute(0);
     Vx_Uac_SetVolume();
     Vx_State_SetLed(VX_LED_USB_AUDIO, VX_TRUE);
+    Vx_Led_System_State(g_stSystemState.u8LedState);
+    Vx_COMM_VIDEO_SetMiAndFlipFollowSYS();
     staged().s8Resolution = 0;
     staged().s8ViewingAngle = 0;
     if (g_stSystemState.u8Power == 1) SetChangeHdmi();
@@ -460,6 +649,7 @@ VX_VOID Vx_GuiCmd_Dispatch(VX_INT32 s32Code, const cJSON *pstMsg) {
     const VX_UINT8 u8Mode = Vx_State_GetMode();
     switch (s32Code) {
     case MENUOVER:
+        stop_hdmi_in();
         if (osd_shown()) Vx_Range_Close();
         Vx_State_SetOverlay(VX_OVERLAY_NONE);
         g_stSystemState.bFullMenu = 0;
@@ -471,26 +661,70 @@ VX_VOID Vx_GuiCmd_Dispatch(VX_INT32 s32Code, const cJSON *pstMsg) {
             Vx_State_SetOverlay(VX_OVERLAY_GUI);
         }
         break;
-    case ASK_MENU: ask_menu(pstMsg); break;
-    case INGLOADING: g_stSystemState.bLoading = 1; break;
-    case LOADINGOVER: g_stSystemState.bLoading = 0; break;
+    case ASK_MENU:
+        ask_menu(pstMsg);
+        break;
+    case INGLOADING:
+        g_stSystemState.bLoading = 1;
+        break;
+    case LOADINGOVER:
+        g_stSystemState.bLoading = 0;
+        break;
     case OPENFULLMENU:
         lens_ctrl_menu_state(1);
         g_stSystemState.bFullMenu = 1;
         break;
     case ASK_HDMISTATE:
-        Vx_Set_HDMI_State(g_stSystemState.u8VinState == 0    ? 0
+        Vx_Set_HDMI_State(g_stSystemState.u8VinState == 0     ? 0
                           : g_stSystemState.s32HwVersion == 3 ? 3
                                                               : (g_stSystemState.b1080pInput ? 2 : 0) + 1);
         break;
     case FREEZE_N:
-    case FREEZE_P: {
-        const VX_INT32 v = s32Code == FREEZE_P;
-        g_stSystemState.bFreeze = v;
-        if (g_stConfig.s32StreamMode > 1) Vx_COMM_VIDEO_SetFreeze(v, &g_stConfig);
+    case FREEZE_P:
+        set_freeze(s32Code == FREEZE_P);
         break;
-    }
-    case MiracastName: miracast_name(pstMsg); break;
+    case PINP:
+        hdmi_view(pstMsg, VX_MODE_PIP);
+        break;
+    case SPLIT:
+        hdmi_view(pstMsg, VX_MODE_SPLIT);
+        break;
+    case PLAYCHOICE:
+        play_choice();
+        break;
+    case OPENHDMI:
+        start_hdmi_in();
+        break;
+    case COLESHDMI:
+        if (u8Mode == VX_MODE_CAMERA) stop_hdmi_in();
+        break;
+    case ROTATE_0:
+        rotate();
+        break;
+    case Mirror_Reversal:
+        mirror_reversal();
+        break;
+    case Close_Record_DialogBox:
+        close_record_dialog();
+        break;
+    case MICROSCOPE_OPEN:
+        microscope(true);
+        break;
+    case MICROSCOPE_COLSE:
+        microscope(false);
+        break;
+    case MIRCAST_OPEN:
+        if (miracast_allowed()) Vx_Miracast_Start();
+        break;
+    case OPEN_MIRCASTVIDEO:
+        open_miracast_video();
+        break;
+    case UVC_Record_Start:
+        record_start();
+        break;
+    case MiracastName:
+        miracast_name(pstMsg);
+        break;
     case MIRCAST_CONNECTING:
         if (u8Mode == VX_MODE_MIRACAST) g_stSystemState.u8MiracastState = 2;
         break;
@@ -510,24 +744,48 @@ VX_VOID Vx_GuiCmd_Dispatch(VX_INT32 s32Code, const cJSON *pstMsg) {
     case MIRCAST_PIN_COMPLETE:
         if (u8Mode == VX_MODE_MIRA_PIN) Vx_State_SetMode(VX_MODE_MIRACAST);
         break;
-    case MIRCAST_CLOSE: Vx_State_SetOverlay(VX_OVERLAY_NONE); break;
-    case INITIALIZE_SD: format(true); break;
-    case INITIALIZE_USB: format(false); break;
-    case INITIALIZE_Memory: factory_reset(); break;
-    case ASK_CAMINFO: VX_Send_SET_VERSION(ASK_CAMINFO); break;
-    case VIDEO_PLAY: video_play(pstMsg); break;
-    case VIDEO_STOP: video_stop(); break;
-    case VIDEO_OVER: video_over(); break;
-    case BACKWARD_PLAY: seek(false); break;
-    case FORWARD_PLAY: seek(true); break;
+    case MIRCAST_CLOSE:
+        Vx_State_SetOverlay(VX_OVERLAY_NONE);
+        break;
+    case INITIALIZE_SD:
+        format(true);
+        break;
+    case INITIALIZE_USB:
+        format(false);
+        break;
+    case INITIALIZE_Memory:
+        factory_reset();
+        break;
+    case ASK_CAMINFO:
+        VX_Send_SET_VERSION(ASK_CAMINFO);
+        break;
+    case VIDEO_PLAY:
+        video_play(pstMsg);
+        break;
+    case VIDEO_STOP:
+        video_stop();
+        break;
+    case VIDEO_OVER:
+        video_over();
+        break;
+    case BACKWARD_PLAY:
+        seek(false);
+        break;
+    case FORWARD_PLAY:
+        seek(true);
+        break;
     case REPEAT_OFF:
-    case REPEAT_ON: set_repeat(s32Code == REPEAT_ON); break;
+    case REPEAT_ON:
+        set_repeat(s32Code == REPEAT_ON);
+        break;
     case IMAGE_PLAY:
     case IMAGE_OVER:
         Vx_State_SetPlayScreen(s32Code == IMAGE_PLAY ? 3 : 1);
         Vx_State_SetOverlay(VX_OVERLAY_NONE);
         break;
-    default: run_setting(s32Code); break;
+    default:
+        run_setting(s32Code);
+        break;
     }
 }
 
