@@ -30,6 +30,7 @@
 #include "vx_peer_calls.h"
 #include "vx_pic_mode.h"
 #include "vx_pipe.h"
+#include "vx_pipe_msg.h"
 #include "vx_player.h"
 #include "vx_sdk_config.h"
 #include "vx_sdk_vo.h"
@@ -248,10 +249,9 @@ VX_VOID run_setting(VX_INT32 code) {
 // ---- playback ----
 
 VX_INT32 int_member(const cJSON *pstMsg, const char *name, VX_INT32 s32Default) {
-    const cJSON *p = cJSON_GetObjectItemCaseSensitive(pstMsg, name);
-    if (!cJSON_IsNumber(p)) return s32Default;
-    const double d = p->valuedouble;
-    return d >= -2147483648.0 && d <= 2147483647.0 ? VX_INT32(d) : s32Default;
+    VX_INT32 v = s32Default;
+    Vx_Msg_GetInt(pstMsg, name, &v);
+    return v;
 }
 
 VX_VOID play_failed() {
@@ -389,11 +389,8 @@ VX_VOID set_freeze(VX_INT32 v) {
 
 // Picture-in-picture (mode 5) and split view (mode 4) with the HDMI input.
 VX_VOID hdmi_view(const cJSON *pstMsg, VX_UINT8 u8Mode) {
-    if (!cJSON_IsNumber(cJSON_GetObjectItemCaseSensitive(pstMsg, "CamLayout")) ||
-        !cJSON_IsNumber(cJSON_GetObjectItemCaseSensitive(pstMsg, "HMDILayout")))
-        return;
-    const VX_INT32 cam = int_member(pstMsg, "CamLayout", 0);
-    const VX_INT32 h = int_member(pstMsg, "HMDILayout", 0);
+    VX_INT32 cam = 0, h = 0;
+    if (!Vx_Msg_GetInt(pstMsg, "CamLayout", &cam) || !Vx_Msg_GetInt(pstMsg, "HMDILayout", &h)) return;
     Vx_ReadyChnage_Mode();
     Vx_State_SetOverlay(VX_OVERLAY_NONE);
     Vx_State_SetMode(u8Mode);
@@ -636,9 +633,7 @@ VX_VOID ask_menu(const cJSON *pstMsg) {
     static const char *const apName[] = {"MenuLv", "L1Lv", "L2Lv", "L3Lv", "Set"};
     VX_INT32 as32V[5];
     for (int i = 0; i < 5; ++i) {
-        const cJSON *p = cJSON_GetObjectItemCaseSensitive(pstMsg, apName[i]);
-        if (!cJSON_IsNumber(p)) return;  // a missing member skips the message
-        as32V[i] = int_member(pstMsg, apName[i], 0);
+        if (!Vx_Msg_GetInt(pstMsg, apName[i], &as32V[i])) return;  // a missing member skips the message
     }
     if (osd_shown()) Vx_Range_Set_MenuIndex(as32V[0] & 0xFF, as32V[1] - 1, as32V[2], as32V[3], as32V[4]);
 }

@@ -4,6 +4,7 @@
 // path over the real pipes. The lens library is a recording stand-in.
 #include <gtest/gtest.h>
 
+#include "support/lens_cmd_standins.h"
 #include "support/settings_file.h"
 #include "support/stdout_of.h"
 
@@ -11,7 +12,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,44 +32,9 @@
 
 namespace {
 
+using vxtest::lens_calls;
 using vxtest::stdout_of;
 using Calls = std::vector<std::string>;
-std::mutex g_mu;
-Calls g_lens;
-int g_lens_result = LENS_RES_COMPLETION;
-
-int lens(const std::string& call) {
-    std::lock_guard<std::mutex> lk(g_mu);
-    g_lens.push_back(call);
-    return g_lens_result;
-}
-
-}  // namespace
-
-extern "C" {
-VX_INT32 set_vsync_freq(VX_INT32 r) { return lens("vsync " + std::to_string(r)); }
-VX_INT32 lens_ctrl_menu_items(VX_INT32 v) { return lens("menu_items " + std::to_string(v)); }
-VX_INT32 lens_ctrl_menu_state(VX_INT32 v) { return lens("menu_state " + std::to_string(v)); }
-VX_INT32 setNdFilter(VX_INT32 v) { return lens("nd " + std::to_string(v)); }
-VX_INT32 setAfModeOnePush(VX_VOID) { return lens("af onepush"); }
-VX_INT32 setAfModeZmTrig(VX_VOID) { return lens("af zmtrig"); }
-VX_INT32 setDzoomOn(VX_VOID) { return lens("dzoom on"); }
-VX_INT32 setDzoomOff(VX_VOID) { return lens("dzoom off"); }
-VX_INT32 setOnePushAfTrig(VX_VOID) { return lens("af trig"); }
-VX_INT32 setZoomDirect(VX_UINT16 p) { return lens("zoom " + std::to_string(p)); }
-VX_INT32 setFocusDirect(VX_UINT16 p) { return lens("focus " + std::to_string(p)); }
-VX_INT32 setZoomStop(VX_VOID) { return LENS_RES_COMPLETION; }
-VX_INT32 setFocusStop(VX_VOID) { return LENS_RES_COMPLETION; }
-VX_INT32 inqZoomPos(VX_UINT16* pos) { return *pos = 0, LENS_RES_COMPLETION; }
-VX_INT32 inqFocusPos(VX_UINT16* pos) { return *pos = 0, LENS_RES_COMPLETION; }
-VX_INT32 inqLensInfo(VX_UINT32* info) { return *info = 0, LENS_RES_COMPLETION; }
-VX_INT32 lens_ctrl_rotate_state(VX_INT32) { return 0; }
-VX_INT32 lens_ctrl_rec_state(VX_INT32) { return 0; }
-VX_INT32 lens_ctrl_usb_state(VX_INT32) { return 0; }
-VX_INT32 set_disable_lens_command(VX_INT32) { return 0; }
-}
-
-namespace {
 
 VX_OSD_DATA_S& osd() { return g_stSystemData.stOsdData[VX_DATA_CURRENT]; }
 VX_UVC_DATA_S& uvc() { return g_stSystemData.stUvcData[VX_DATA_CURRENT]; }
@@ -91,11 +56,8 @@ struct GuiCmdTest : ::testing::Test {
         uvc().s8Frequency = 1;
         g_stConfig.s32IspDev = 0;
         g_stConfig.bUvcStreaming = 0;
-        {
-            std::lock_guard<std::mutex> lk(g_mu);
-            g_lens.clear();
-            g_lens_result = LENS_RES_COMPLETION;
-        }
+        lens_calls();
+        vxtest::lens_result = LENS_RES_COMPLETION;
         ASSERT_EQ(::pipe2(answers, O_NONBLOCK), 0);
         fd_w = answers[1];
         vxsim::shell_clear_log();
@@ -125,12 +87,6 @@ struct GuiCmdTest : ::testing::Test {
         }
         return codes;
     }
-    static Calls lens_calls() {
-        std::lock_guard<std::mutex> lk(g_mu);
-        Calls c;
-        c.swap(g_lens);
-        return c;
-    }
     static int saves() { return vxtest::settings_saves(); }
 };
 
@@ -143,11 +99,11 @@ TEST_F(GuiCmdTest, PictureSettingsReachTheIspByTheirFormulasAndAreSavedOnce) {
         int isp;
     };
     const Case cases[] = {
-        {3137, &vxmedia::IspControls::contrast, -60},  {3157, &vxmedia::IspControls::contrast, 60},
-        {3226, &vxmedia::IspControls::sharpness, -6},  {3240, &vxmedia::IspControls::sharpness, 8},
-        {3165, &vxmedia::IspControls::nr3d, 100},      {3062, &vxmedia::IspControls::flicker, 2},
-        {3117, &vxmedia::IspControls::color_temp, 5},  {3118, &vxmedia::IspControls::color_temp, 4},
-        {3119, &vxmedia::IspControls::color_temp, 6},  {3120, &vxmedia::IspControls::awb_mode, 1},
+        {3137, &vxmedia::IspControls::contrast, -60}, {3157, &vxmedia::IspControls::contrast, 60},
+        {3226, &vxmedia::IspControls::sharpness, -6}, {3240, &vxmedia::IspControls::sharpness, 8},
+        {3165, &vxmedia::IspControls::nr3d, 100},     {3062, &vxmedia::IspControls::flicker, 2},
+        {3117, &vxmedia::IspControls::color_temp, 5}, {3118, &vxmedia::IspControls::color_temp, 4},
+        {3119, &vxmedia::IspControls::color_temp, 6}, {3120, &vxmedia::IspControls::awb_mode, 1},
         {3116, &vxmedia::IspControls::awb_mode, 0},
     };
     uvc().s8WBMode = 4;
@@ -184,7 +140,7 @@ TEST_F(GuiCmdTest, ARefusedApplyStoresNothingAndTellsTheFrontEndWhatHolds) {
         EXPECT_EQ(sent(), std::vector<int>{ASK_CAMINFO});
     }
     g_stConfig.s32IspDev = 0;
-    g_lens_result = LENS_RES_NOT_EXECUTABLE;
+    vxtest::lens_result = LENS_RES_NOT_EXECUTABLE;
     for (int code : {3058, 3064, 3113, 3115, 3257}) {
         SCOPED_TRACE(code);
         send(code);
@@ -275,9 +231,9 @@ TEST_F(GuiCmdTest, ModeCodesSetTheModeWord) {
         int mode_after, overlay_after;
     };
     const Case cases[] = {
-        {MIRCAST_PIN_INPUT, 9, 0, 11, 1}, {MIRCAST_PIN_INPUT, 0, 0, 0, 0},  {MIRCAST_PIN_COMPLETE, 11, 1, 9, 1},
-        {MIRCAST_PIN_COMPLETE, 0, 1, 0, 1}, {MIRCAST_CLOSE, 9, 1, 9, 0},    {CLOSERANGE, 9, 2, 9, 1},
-        {CLOSERANGE, 0, 2, 0, 2},           {IMAGE_PLAY, 1, 1, 1, 0},       {MENUOVER, 0, 3, 0, 0},
+        {MIRCAST_PIN_INPUT, 9, 0, 11, 1},   {MIRCAST_PIN_INPUT, 0, 0, 0, 0}, {MIRCAST_PIN_COMPLETE, 11, 1, 9, 1},
+        {MIRCAST_PIN_COMPLETE, 0, 1, 0, 1}, {MIRCAST_CLOSE, 9, 1, 9, 0},     {CLOSERANGE, 9, 2, 9, 1},
+        {CLOSERANGE, 0, 2, 0, 2},           {IMAGE_PLAY, 1, 1, 1, 0},        {MENUOVER, 0, 3, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -369,7 +325,7 @@ TEST_F(GuiCmdTest, SeeksWhilePlayingSkipShortFilesAndTheLastSeconds) {
         int total, now, code, seek;
     };
     const Case cases[] = {
-        {9999, 5000, FORWARD_PLAY, -1}, {9999, 5000, BACKWARD_PLAY, -1}, {60000, 5000, BACKWARD_PLAY, 0},
+        {9999, 5000, FORWARD_PLAY, -1},      {9999, 5000, BACKWARD_PLAY, -1},  {60000, 5000, BACKWARD_PLAY, 0},
         {60000, 30000, FORWARD_PLAY, 40000}, {60000, 49000, FORWARD_PLAY, -1},
     };
     for (const Case& c : cases) {
@@ -383,9 +339,9 @@ TEST_F(GuiCmdTest, SeeksWhilePlayingSkipShortFilesAndTheLastSeconds) {
 }
 
 TEST_F(GuiCmdTest, BadVideoNumbersAndStoragesAreRefused) {
-    for (const char* m : {",\"path\":0,\"VideoNum\":-1", ",\"path\":0,\"VideoNum\":2147483647",
-                                 ",\"path\":0,\"VideoNum\":0", ",\"path\":7,\"VideoNum\":0", ",\"VideoNum\":0",
-                                 ",\"path\":\"../..\",\"VideoNum\":0"}) {
+    for (const char* m :
+         {",\"path\":0,\"VideoNum\":-1", ",\"path\":0,\"VideoNum\":2147483647", ",\"path\":0,\"VideoNum\":0",
+          ",\"path\":7,\"VideoNum\":0", ",\"VideoNum\":0", ",\"path\":\"../..\",\"VideoNum\":0"}) {
         SCOPED_TRACE(m);
         stdout_of([&] { send(VIDEO_PLAY, m); });
         EXPECT_EQ(sent(), std::vector<int>{FILE_ERROR});
