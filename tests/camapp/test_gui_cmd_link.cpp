@@ -99,9 +99,8 @@ struct GuiCmdLinkTest : ::testing::Test {
     static bool playing() { return Vx_State_TestPlayer(VX_PLAYER_PLAYING); }
     static bool play_to_end() {
         bool ended = false;
-        vxtest::stdout_of([&] {
-            ended = vxsim::clock_advance_until([] { return !playing(); }, int64_t(5000) * 1000000, 10000000);
-        });
+        vxtest::stdout_of(
+            [&] { ended = vxsim::clock_advance_until([] { return !playing(); }, int64_t(5000) * 1000000, 10000000); });
         return ended;
     }
 };
