@@ -1,6 +1,7 @@
-// Recording stand-ins for the lens library's command calls, for programs that
-// link no lens library. Include from one source of a program only. Each call
-// is logged as a line such as "nd 2" and answers with vxtest::lens_result.
+// Recording stand-ins for the lens library's calls the front-end's commands
+// make (the rest come from the weak stand-ins of the support library). Include
+// from one source of a program only. Each call is logged as a line such as
+// "nd 2" and answers with vxtest::lens_result.
 #ifndef VX_TEST_LENS_CMD_STANDINS_H
 #define VX_TEST_LENS_CMD_STANDINS_H
 
@@ -45,13 +46,7 @@ VX_INT32 setDzoomOff(VX_VOID) { return vxtest::lens_call("dzoom off"); }
 VX_INT32 setOnePushAfTrig(VX_VOID) { return vxtest::lens_call("af trig"); }
 VX_INT32 setZoomDirect(VX_UINT16 p) { return vxtest::lens_call("zoom " + std::to_string(p)); }
 VX_INT32 setFocusDirect(VX_UINT16 p) { return vxtest::lens_call("focus " + std::to_string(p)); }
-VX_INT32 setZoomStop(VX_VOID) { return LENS_RES_COMPLETION; }
-VX_INT32 setFocusStop(VX_VOID) { return LENS_RES_COMPLETION; }
-VX_INT32 inqZoomPos(VX_UINT16* pos) { return *pos = 0, LENS_RES_COMPLETION; }
 VX_INT32 inqFocusPos(VX_UINT16* pos) { return *pos = 0, LENS_RES_COMPLETION; }
-VX_INT32 inqLensInfo(VX_UINT32* info) { return *info = 0, LENS_RES_COMPLETION; }
-VX_INT32 lens_ctrl_rotate_state(VX_INT32) { return 0; }
-VX_INT32 lens_ctrl_rec_state(VX_INT32) { return 0; }
 VX_INT32 lens_ctrl_usb_state(VX_INT32) { return 0; }
 VX_INT32 set_disable_lens_command(VX_INT32) { return 0; }
 }
