@@ -3,7 +3,9 @@
 // that sets the read size (1 to 1021 bytes, never more than fits behind the
 // kept text), then the stream. Every message handed over must carry its
 // code as an integer "cmdType", and one printed again and read by a fresh
-// reader must come back as itself.
+// reader must come back as itself. Every message is then carried out by the
+// camera's command handlers on a simulated board, the clock stepping while
+// one runs.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -12,7 +14,11 @@
 #include <initializer_list>
 #include <memory>
 
+#include "sim.h"
+#include "support/lens_cmd_standins.h"
+#include "vx_gui_cmd.h"
 #include "vx_pipe_msg.h"
+#include "vx_system_state.h"
 
 namespace {
 
@@ -48,6 +54,7 @@ void dispatch(VX_INT32 s32Code, const cJSON *pstMsg, VX_VOID *pvArg) {
         if (seen.count != 1 || seen.code != s32Code || pstAgain->u32Kept != 0) abort();
     }
     cJSON_free(ps8Text);
+    vxsim::run_stepping([&] { Vx_GuiCmd_Dispatch(s32Code, pstMsg); });
 }
 
 }  // namespace
@@ -55,6 +62,15 @@ void dispatch(VX_INT32 s32Code, const cJSON *pstMsg, VX_VOID *pvArg) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static std::unique_ptr<VX_MSG_READER_S> reader(new VX_MSG_READER_S);
     static std::unique_ptr<VX_MSG_READER_S> again(new VX_MSG_READER_S);
+    static vxsim::Sandbox *sb = new vxsim::Sandbox();  // one board for the run
+    static vxsim::VirtualClock *clock = new vxsim::VirtualClock();
+    (void)sb;
+    (void)clock;
+    vxsim::make_dirs("/mnt/UDISK");
+    vxsim::make_dirs("/mnt/app_data");
+    vxsim::shell_clear_log();
+    vxtest::lens_calls();
+    g_stSystemState.u8Power = 1;
     if (size < 1) return 0;
     const size_t uStep = 1 + size_t(data[0]) * 4;
     ++data;

@@ -78,9 +78,11 @@ VX_VOID *Get_proc(VX_VOID *) {
     Vx_MsgReader_Reset(pstReader.get());
     while (!s_bStop) {
         if (g_stSystemState.u8Power == 0) {
-            // Standby: commands are drained from the pipe and never executed.
+            // Standby: commands are drained from the pipe and never executed;
+            // one line per dropped read says so.
             Vx_MsgReader_Reset(pstReader.get());
-            port_read(fd_r, pstReader->as8Text, VX_MSG_READ_MAX);
+            const auto n = port_read(fd_r, pstReader->as8Text, VX_MSG_READ_MAX);
+            if (n > 0) printf("standby: %d bytes from the front-end dropped\n", VX_INT32(n));
         } else {
             Vx_MsgReader_Read(pstReader.get(), fd_r, dispatch, nullptr);
         }
