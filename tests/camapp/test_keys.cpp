@@ -1,0 +1,288 @@
+// Key dispatcher: the SD-card update in standby, the menu routing, the
+// long-press counter and the power switches, on the board's models.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board_journal.h"
+#include "gpio_model.h"
+#include "sim.h"
+#include "support/stdout_of.h"
+#include "vx_fifo.h"
+#include "vx_gpio.h"
+#include "vx_key_dispatch.h"
+#include "vx_sd_upgrade.h"
+#include "vx_system_state.h"
+
+namespace {
+
+const char kErrorIcon[] = "{\n\t\"cmdType\":\t3025,\n\t\"type\":\t1\n}";
+
+// An Ed25519 key pair made for the run.
+struct KeyPair {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, EVP_PKEY_free};
+    KeyPair() {
+        EVP_PKEY* k = nullptr;
+        std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
+                                                                         EVP_PKEY_CTX_free);
+        if (ctx && EVP_PKEY_keygen_init(ctx.get()) == 1 && EVP_PKEY_keygen(ctx.get(), &k) == 1) key.reset(k);
+    }
+    std::string public_pem() const {
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+        PEM_write_bio_PUBKEY(bio.get(), key.get());
+        char* p = nullptr;
+        long n = BIO_get_mem_data(bio.get(), &p);
+        return std::string(p, size_t(n));
+    }
+    std::string sign(const std::string& data) const {
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        unsigned char sig[64];
+        size_t len = sizeof sig;
+        EXPECT_EQ(EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()), 1);
+        EXPECT_EQ(EVP_DigestSign(ctx.get(), sig, &len, reinterpret_cast<const unsigned char*>(data.data()), data.size()),
+                  1);
+        return std::string(reinterpret_cast<const char*>(sig), len);
+    }
+};
+
+struct KeysTest : ::testing::Test {
+    vxsim::Sandbox sb;
+    vxsim::VirtualClock clock;
+    vxboard::GpioModel gpio;
+    std::unique_ptr<vxboard::BoardJournal> journal;
+    int gui[2] = {-1, -1};  // the front-end's end of the message pipe
+
+    void SetUp() override {
+        Vx_SystemState_Clear();
+        ASSERT_EQ(VX_Gpio_Init(), 0);
+        journal = std::make_unique<vxboard::BoardJournal>(gpio);
+        ASSERT_EQ(pipe2(gui, O_NONBLOCK), 0);
+        fd_w = gui[1];
+    }
+    void TearDown() override {
+        fd_w = -1;
+        for (int fd : gui) close(fd);
+        journal.reset();
+        VX_Gpio_Exit();
+        Vx_SystemState_Clear();
+    }
+    std::string gui_messages() const {
+        std::string out;
+        char buf[4096];
+        for (ssize_t n; (n = read(gui[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+        return out;
+    }
+    static void key(int code, int value) {
+        VX_INPUT_EVENT_S ev = {0, 0, 1, static_cast<VX_UINT16>(code), value};
+        vxsim::run_stepping([&] { vx_key_process(&ev); });
+    }
+};
+
+// ---- SD-card update ----
+
+enum Img { kAbsent, kSigned, kUnsigned, kTampered, kShortSig };
+
+struct UpgradeCase {
+    const char* name;
+    bool key_installed;
+    Img app, boot, rootfs;
+    int failing_copies;  // dd commands that fail, from the first
+    VX_UPGRADE_RESULT_E result;
+    std::vector<std::string> shell;  // the shell lines run, in order
+};
+
+const char kDdApp[] = "sh dd if=/mnt/mmc/app_data.ext4.fex of=/dev/by-name/app_data >> /dev/null";
+const char kDdBoot[] = "sh dd if=/mnt/mmc/uImage of=/dev/by-name/boot >> /dev/null";
+const char kDdRoot[] = "sh dd if=/mnt/mmc/rootfs.img of=/dev/by-name/rootfs >> /dev/null";
+const char kRm[] = "sh rm /etc/mac_attr.ini -rf";
+const char kSync[] = "sh sync";
+const char kReboot[] = "sh reboot";
+
+TEST_F(KeysTest, SdUpdateWritesOnlyVerifiedImagesAndRebootsOnlyAfterEveryCopy) {
+    const UpgradeCase kCases[] = {
+        {"nothing on the card", true, kAbsent, kAbsent, kAbsent, 0, VX_UPGRADE_NO_IMAGE, {}},
+        {"all three signed", true, kSigned, kSigned, kSigned, 0, VX_UPGRADE_DONE,
+         {kDdApp, kDdBoot, kDdRoot, kRm, kSync, kReboot}},
+        {"boot only", true, kAbsent, kSigned, kAbsent, 0, VX_UPGRADE_DONE, {kDdBoot, kRm, kSync, kReboot}},
+        {"root only", true, kAbsent, kAbsent, kSigned, 0, VX_UPGRADE_DONE, {kDdRoot, kRm, kSync, kReboot}},
+        {"app and root", true, kSigned, kAbsent, kSigned, 0, VX_UPGRADE_DONE, {kDdApp, kDdRoot, kRm, kSync, kReboot}},
+        {"no key installed", false, kSigned, kSigned, kSigned, 0, VX_UPGRADE_NO_KEY, {}},
+        {"one unsigned image", true, kSigned, kUnsigned, kSigned, 0, VX_UPGRADE_BAD_IMAGE, {}},
+        {"last image tampered", true, kSigned, kSigned, kTampered, 0, VX_UPGRADE_BAD_IMAGE, {}},
+        {"truncated signature", true, kAbsent, kShortSig, kAbsent, 0, VX_UPGRADE_BAD_IMAGE, {}},
+        {"first copy fails", true, kSigned, kSigned, kSigned, 1, VX_UPGRADE_COPY_FAILED, {kDdApp}},
+    };
+    KeyPair kp;
+    ASSERT_TRUE(kp.key);
+    for (const UpgradeCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        vxsim::Sandbox box;
+        Vx_SystemState_Clear();
+        ASSERT_EQ(VX_Gpio_Init(), 0);
+        vxboard::BoardJournal log(gpio);
+        if (c.key_installed) vxsim::write_file(VX_UPGRADE_KEY_PATH, kp.public_pem());
+        const struct {
+            const char* file;
+            const char* part;
+            Img img;
+        } kFiles[] = {{"/mnt/mmc/app_data.ext4.fex", "/dev/by-name/app_data", c.app},
+                      {"/mnt/mmc/uImage", "/dev/by-name/boot", c.boot},
+                      {"/mnt/mmc/rootfs.img", "/dev/by-name/rootfs", c.rootfs}};
+        for (const auto& f : kFiles) {
+            vxsim::write_file(f.part, "old");
+            std::string data = std::string("image ") + f.file;
+            if (f.img == kAbsent) continue;
+            vxsim::write_file(f.file, data);
+            if (f.img == kSigned) vxsim::write_file(std::string(f.file) + ".sig", kp.sign(data));
+            if (f.img == kTampered) vxsim::write_file(std::string(f.file) + ".sig", kp.sign(data + "!"));
+            if (f.img == kShortSig) vxsim::write_file(std::string(f.file) + ".sig", kp.sign(data).substr(0, 63));
+        }
+        log.fail_copies(c.failing_copies);
+        log.clear();
+        gui_messages();
+
+        key(VX_KEY_SD_UPDATE, 1);
+
+        std::vector<std::string> shell;
+        for (const std::string& l : log.lines())
+            if (l.rfind("sh ", 0) == 0) shell.push_back(l);
+        EXPECT_EQ(shell, c.shell);
+        bool done = c.result == VX_UPGRADE_DONE;
+        EXPECT_EQ(log.reboots(), done ? 1 : 0);
+        EXPECT_EQ(g_stSystemState.bSdUpgrade, done ? 1 : 0);  // the blink runs until the reboot
+        bool refused = c.result != VX_UPGRADE_NO_IMAGE && !done;
+        EXPECT_EQ(gui_messages(), refused ? kErrorIcon : "");
+        EXPECT_EQ(Vx_State_GetLed(VX_LED_MIRACAST_ERR), refused);
+        for (const auto& f : kFiles) {
+            bool written = done && f.img != kAbsent;
+            EXPECT_EQ(vxsim::read_file(f.part), written ? std::string("image ") + f.file : "old") << f.part;
+        }
+        VX_Gpio_Exit();
+    }
+}
+
+TEST_F(KeysTest, SdUpdateActsOnAPressInStandbyOnlyAndOnlyOnce) {
+    KeyPair kp;
+    vxsim::write_file(VX_UPGRADE_KEY_PATH, kp.public_pem());
+    vxsim::write_file("/mnt/mmc/uImage", "boot");
+    vxsim::write_file("/mnt/mmc/uImage.sig", kp.sign("boot"));
+    struct Case {
+        const char* name;
+        int power, upgrading, value;
+        int reboots;
+    } kCases[] = {
+        {"release", 0, 0, 0, 0},
+        {"autorepeat", 0, 0, 2, 0},
+        {"powered", 1, 0, 1, 0},
+        {"already updating", 0, 1, 1, 0},
+        {"press in standby", 0, 0, 1, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        vxboard::BoardJournal log(gpio);
+        g_stSystemState.u8Power = static_cast<VX_UINT8>(c.power);
+        g_stSystemState.bSdUpgrade = c.upgrading;
+        key(VX_KEY_SD_UPDATE, c.value);
+        EXPECT_EQ(log.reboots(), c.reboots);
+    }
+}
+
+TEST_F(KeysTest, SdUpdateStartsTheBlinkFromBothLedsOff) {
+    g_stSystemState.u8LedState = 0x1F;
+    key(VX_KEY_SD_UPDATE, 1);  // no image: the update ends at once
+    EXPECT_EQ(g_stSystemState.u8LedState, 0x1C);
+    // LED lines are lit low: 225 and 104 go dark, the others stay lit.
+    const std::vector<std::string> kLeds = {"gpio 225=1", "gpio 104=1", "gpio 105=0", "gpio 35=0", "gpio 114=0"};
+    EXPECT_EQ(journal->lines(), kLeds);
+    EXPECT_EQ(g_stSystemState.bSdUpgrade, 0);
+}
+
+// ---- menu routing ----
+
+TEST(KeyMenuLines, RefusedLinesByModeAndVariant) {
+    struct Case {
+        VX_UINT8 mode;
+        int variant;
+        std::vector<int> refused;
+    } kCases[] = {
+        {VX_MODE_RECORD, 0, {4, 5, 6, 7, 18, 19, 23, 30, 34}},
+        {VX_MODE_RECORD, 3, {4, 5, 6, 7, 18, 19, 23, 30, 34}},
+        {VX_MODE_MIRACAST, 3, {1, 2, 6, 7}},
+        {VX_MODE_REC_DIALOG, 3, {}},
+        {VX_MODE_CAMERA, 3, {4, 5, 6, 7}},
+        {VX_MODE_HDMI_IN, 3, {4, 5, 6, 7}},
+        {VX_MODE_CAMERA, 0, {6, 7}},
+        {VX_MODE_PLAYBACK, 4, {6, 7}},
+    };
+    for (const Case& c : kCases) {
+        std::vector<int> refused;
+        for (int line = 0; line <= 40; ++line)
+            if (vx_key_menu_line_refused(c.mode, c.variant, line)) refused.push_back(line);
+        EXPECT_EQ(refused, c.refused) << "mode " << int(c.mode) << " variant " << c.variant;
+    }
+}
+
+// ---- long press ----
+
+TEST(KeyLongPress, TheLongActionRunsOnceOnThe11thAutorepeatAfterARelease) {
+    vx_key_long_reset();
+    std::vector<int> fired;
+    for (int n = 1; n <= 600; ++n)
+        if (vx_key_long_step()) fired.push_back(n);
+    EXPECT_EQ(fired, std::vector<int>{11});
+    vx_key_long_reset();
+    for (int n = 1; n <= 11; ++n) EXPECT_EQ(vx_key_long_step(), n == 11) << n;
+}
+
+// ---- power switches ----
+
+TEST_F(KeysTest, PowerSwitchesPulseOnlyFromTheStateTheyChange) {
+    struct Case {
+        const char* name;
+        int line117;  // what GPIO 117 reads first
+        bool on, long_pulse;
+        int pulse_ms;
+        std::vector<std::string> lines;
+        int64_t ms;  // board time taken
+    } kCases[] = {
+        {"on with the long pulses", 0, true, true, 500,
+         {"gpio 117=1", "gpio 261=1", "gpio 262=1", "gpio 117=0", "gpio 117=1", "gpio 232=0", "gpio 232=1"},
+         1000},
+        {"on with the short pulse", 0, true, false, 100,
+         {"gpio 117=1", "gpio 261=1", "gpio 262=1", "gpio 232=0", "gpio 232=1"},
+         100},
+        {"already on", 1, true, true, 500, {}, 0},
+        {"off", 1, false, false, 0, {"gpio 117=0", "gpio 261=0", "gpio 262=0"}, 0},
+        {"already off", 0, false, false, 0, {}, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        VX_Gpio_Set(117, c.line117);
+        journal->clear();
+        int64_t ns = vxsim::run_stepping([&] {
+            if (c.on)
+                vx_key_power_switch_on(c.long_pulse, c.pulse_ms);
+            else
+                vx_key_power_switch_off();
+        });
+        EXPECT_EQ(journal->lines(), c.lines);
+        EXPECT_EQ(ns / 1000000, c.ms);
+    }
+}
+
+TEST_F(KeysTest, ANullOrNonKeyEventDoesNothing) {
+    EXPECT_EQ(vxtest::stdout_of([] { vx_key_process(nullptr); }), "vx_key_process input param == NULL \r");
+    g_stSystemState.u8LedState = 0x03;
+    VX_INPUT_EVENT_S ev = {0, 0, 2, VX_KEY_SD_UPDATE, 1};
+    vx_key_process(&ev);
+    EXPECT_EQ(g_stSystemState.bSdUpgrade, 0);
+    EXPECT_EQ(g_stSystemState.u8LedState, 0x03);
+}
+
+}  // namespace
