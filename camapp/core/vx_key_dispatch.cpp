@@ -6,11 +6,22 @@
 #include <mutex>
 
 #include "port_clock.h"
+#include "port_shell.h"
+#include "vx_data.h"
 #include "vx_gpio.h"
+#include "vx_gui_send.h"
 #include "vx_lt86102.h"
+#include "vx_mode_ctrl.h"
 #include "vx_osd_menu.h"
+#include "vx_peer_calls.h"
 #include "vx_sd_upgrade.h"
+#include "vx_sdk_config.h"
+#include "vx_settings.h"
 #include "vx_system_state.h"
+#include "vx_uac.h"
+#include "vx_uvc_stream.h"
+#include "screenrelay.h"
+#include "vx_wds.h"
 
 namespace {
 
@@ -42,23 +53,82 @@ VX_BOOL menu_open(VX_VOID) {
 // still follows.
 VX_VOID route_to_menu(VX_UINT16 u16Code) {
     switch (u16Code) {
-        case VX_KEY_SNAPSHOT:
-        case VX_KEY_ROTATE:
-        case VX_KEY_FREEZE:
-        case VX_KEY_RECORD:
-            Vx_OSD_Handle(u16Code);
-            return;
-        case VX_KEY_ENTER: {
-            VX_UINT8 u8Level = 0;
-            VX_INT32 s32Line = 0, s32Value = 0, s32Sub = 0;
-            Vx_Range_Get_MenuIndex(&u8Level, &s32Line, &s32Value, &s32Sub);
-            if (!vx_key_menu_line_refused(Vx_State_GetMode(), g_stSystemState.s32FwVariant, s32Line))
-                Vx_OSD_Handle(VX_OSD_KEY_ENTER);
-            return;
-        }
-        default:
-            return;
+    case VX_KEY_SNAPSHOT:
+    case VX_KEY_ROTATE:
+    case VX_KEY_FREEZE:
+    case VX_KEY_RECORD:
+        Vx_OSD_Handle(u16Code);
+        return;
+    case VX_KEY_ENTER: {
+        VX_UINT8 u8Level = 0;
+        VX_INT32 s32Line = 0, s32Value = 0, s32Sub = 0;
+        Vx_Range_Get_MenuIndex(&u8Level, &s32Line, &s32Value, &s32Sub);
+        if (!vx_key_menu_line_refused(Vx_State_GetMode(), g_stSystemState.s32FwVariant, s32Line))
+            Vx_OSD_Handle(VX_OSD_KEY_ENTER);
+        return;
     }
+    default:
+        return;
+    }
+}
+
+const char kUsbNull[] = "cat /sys/devices/platform/soc/usbc0/usb_null";
+const char kUsbDevice[] = "cat /sys/devices/platform/soc/usbc0/usb_device";
+
+VX_BOOL usb_audio_on(VX_VOID) { return g_stSystemData.stSysData[VX_DATA_CURRENT].bMicSwitch == 0; }
+
+VX_VOID power_off(VX_VOID) {
+    Vx_Uvc_Uinit();
+    port_system(kUsbNull);
+    Vx_Led_Mode(0);
+    Vx_Reset_Mode();
+    g_stSystemState.u8MiracastState = 0;
+    const VX_UINT8 u8Mode = Vx_State_GetMode();
+    if ((u8Mode == VX_MODE_MIRACAST || u8Mode == VX_MODE_MIRA_PIN) && s_miracast_poweron) {
+        Vx_Mira_Stop(&g_stConfig);
+        Vx_Wds_StreamStop();
+        s_miracast_poweron = 0;
+    }
+    g_stConfig.s32StreamMode = VX_STREAM_MODE_ENC_VO;
+    Vx_State_SetLed(VX_LED_MIRACAST, VX_FALSE);
+    Vx_State_SetLed(VX_LED_MIRACAST_ERR, VX_FALSE);
+    if (usb_audio_on()) {
+        Vx_Uac_Stop();
+        port_system("amixer -c 0 cset numid=10 0");
+        Vx_State_SetLed(VX_LED_USB_AUDIO, VX_FALSE);
+    }
+    Vx_Led_System_State(g_stSystemState.u8LedState);
+    g_stSystemState.stSetting.bAutoMiracast = 0;
+    Vx_State_SetLed(VX_LED_CAMERA_ON, VX_FALSE);  // the output monitor's next standby pass shows it
+    Vx_State_ClearModeType();
+    g_stSystemState.u8PlayerFlag = 0;
+    VX_Gpio_Set(201, g_stSystemState.s32HwVersion == 3 ? 1 : 0);
+    g_stSystemState.bLoading = 0;
+    printf("\n\ng_stSystemState.u8Power = %d\n\n", 0);
+}
+
+VX_VOID power_on(VX_VOID) {
+    vx_set_lens();
+    if (!g_stSystemData.stOsdData[VX_DATA_CURRENT].bAutoMiracast) port_system(kUsbDevice);
+    Vx_Uvc_Init(1);
+    Vx_Set_Cmera_Mode();
+    Vx_Led_Mode(1);
+    Vx_State_SetLed(VX_LED_STANDBY, VX_FALSE);
+    Vx_State_SetLed(VX_LED_CAMERA_ON, VX_TRUE);
+    Vx_Led_System_State(g_stSystemState.u8LedState);
+    VX_Gpio_Set(201, g_stSystemState.s32HwVersion == 3 ? 0 : 1);
+    vx_key_power_switch_on(VX_TRUE, 500);
+}
+
+// Acts on a release once the lens has finished starting.
+VX_VOID key_power(VX_INT32 s32Value) {
+    if (s32Value != 0 || get_lens_init_status() == 0) return;
+    const VX_UINT8 u8Power = g_stSystemState.u8Power ? 0 : 1;
+    g_stSystemState.u8Power = u8Power;
+    if (u8Power)
+        power_on();
+    else
+        power_off();
 }
 
 VX_VOID key_sd_update(VX_INT32 s32Value) {
@@ -126,10 +196,13 @@ VX_VOID vx_key_process(const VX_INPUT_EVENT_S *pstEvent) {
     std::lock_guard<std::mutex> lk(s_keyMutex);
     if (pstEvent->value == 0 && menu_open()) route_to_menu(pstEvent->code);
     switch (pstEvent->code) {
-        case VX_KEY_SD_UPDATE:
-            key_sd_update(pstEvent->value);
-            return;
-        default:
-            return;
+    case VX_KEY_POWER:
+        key_power(pstEvent->value);
+        return;
+    case VX_KEY_SD_UPDATE:
+        key_sd_update(pstEvent->value);
+        return;
+    default:
+        return;
     }
 }

@@ -261,7 +261,7 @@ VX_INT32 vx_record_start(VX_VOID) {
     }
     const VX_BOOL bUacStopped =
         usb_audio_on() && (osd().bRecAudioOut == 0 || (osd().bRecAudioOut == 1 && !c->bUvcStreaming)) ? VX_TRUE
-                                                                                                       : VX_FALSE;
+                                                                                                      : VX_FALSE;
     if (bUacStopped) Vx_Uac_Stop();
     lens_ctrl_rec_state(1);
 

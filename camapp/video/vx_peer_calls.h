@@ -28,6 +28,7 @@ VX_INT32 set_vsync_freq(VX_INT32 rate);
 VX_INT32 lens_ctrl_usb_state(VX_INT32 value);
 VX_INT32 set_disable_lens_command(VX_INT32 value);
 VX_INT32 lens_ctrl_menu_state(VX_INT32 value);
+VX_INT32 get_lens_init_status(VX_VOID);  // 1 once the lens has finished starting
 }
 
 #endif

@@ -12,6 +12,8 @@
 
 #include "board_journal.h"
 #include "gpio_model.h"
+#include "lens_standin.h"
+#include "mixer_model.h"
 #include "sim.h"
 #include "support/stdout_of.h"
 #include "vx_fifo.h"
@@ -30,7 +32,7 @@ struct KeyPair {
     KeyPair() {
         EVP_PKEY* k = nullptr;
         std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
-                                                                         EVP_PKEY_CTX_free);
+                                                                        EVP_PKEY_CTX_free);
         if (ctx && EVP_PKEY_keygen_init(ctx.get()) == 1 && EVP_PKEY_keygen(ctx.get(), &k) == 1) key.reset(k);
     }
     std::string public_pem() const {
@@ -45,8 +47,8 @@ struct KeyPair {
         unsigned char sig[64];
         size_t len = sizeof sig;
         EXPECT_EQ(EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()), 1);
-        EXPECT_EQ(EVP_DigestSign(ctx.get(), sig, &len, reinterpret_cast<const unsigned char*>(data.data()), data.size()),
-                  1);
+        EXPECT_EQ(
+            EVP_DigestSign(ctx.get(), sig, &len, reinterpret_cast<const unsigned char*>(data.data()), data.size()), 1);
         return std::string(reinterpret_cast<const char*>(sig), len);
     }
 };
@@ -55,6 +57,7 @@ struct KeysTest : ::testing::Test {
     vxsim::Sandbox sb;
     vxsim::VirtualClock clock;
     vxboard::GpioModel gpio;
+    vxaudio::MixerModel mixer;
     std::unique_ptr<vxboard::BoardJournal> journal;
     int gui[2] = {-1, -1};  // the front-end's end of the message pipe
 
@@ -107,7 +110,13 @@ const char kReboot[] = "sh reboot";
 TEST_F(KeysTest, SdUpdateWritesOnlyVerifiedImagesAndRebootsOnlyAfterEveryCopy) {
     const UpgradeCase kCases[] = {
         {"nothing on the card", true, kAbsent, kAbsent, kAbsent, 0, VX_UPGRADE_NO_IMAGE, {}},
-        {"all three signed", true, kSigned, kSigned, kSigned, 0, VX_UPGRADE_DONE,
+        {"all three signed",
+         true,
+         kSigned,
+         kSigned,
+         kSigned,
+         0,
+         VX_UPGRADE_DONE,
          {kDdApp, kDdBoot, kDdRoot, kRm, kSync, kReboot}},
         {"boot only", true, kAbsent, kSigned, kAbsent, 0, VX_UPGRADE_DONE, {kDdBoot, kRm, kSync, kReboot}},
         {"root only", true, kAbsent, kAbsent, kSigned, 0, VX_UPGRADE_DONE, {kDdRoot, kRm, kSync, kReboot}},
@@ -177,11 +186,8 @@ TEST_F(KeysTest, SdUpdateActsOnAPressInStandbyOnlyAndOnlyOnce) {
         int power, upgrading, value;
         int reboots;
     } kCases[] = {
-        {"release", 0, 0, 0, 0},
-        {"autorepeat", 0, 0, 2, 0},
-        {"powered", 1, 0, 1, 0},
-        {"already updating", 0, 1, 1, 0},
-        {"press in standby", 0, 0, 1, 1},
+        {"release", 0, 0, 0, 0},          {"autorepeat", 0, 0, 2, 0},       {"powered", 1, 0, 1, 0},
+        {"already updating", 0, 1, 1, 0}, {"press in standby", 0, 0, 1, 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -251,10 +257,18 @@ TEST_F(KeysTest, PowerSwitchesPulseOnlyFromTheStateTheyChange) {
         std::vector<std::string> lines;
         int64_t ms;  // board time taken
     } kCases[] = {
-        {"on with the long pulses", 0, true, true, 500,
+        {"on with the long pulses",
+         0,
+         true,
+         true,
+         500,
          {"gpio 117=1", "gpio 261=1", "gpio 262=1", "gpio 117=0", "gpio 117=1", "gpio 232=0", "gpio 232=1"},
          1000},
-        {"on with the short pulse", 0, true, false, 100,
+        {"on with the short pulse",
+         0,
+         true,
+         false,
+         100,
          {"gpio 117=1", "gpio 261=1", "gpio 262=1", "gpio 232=0", "gpio 232=1"},
          100},
         {"already on", 1, true, true, 500, {}, 0},
@@ -274,6 +288,76 @@ TEST_F(KeysTest, PowerSwitchesPulseOnlyFromTheStateTheyChange) {
         EXPECT_EQ(journal->lines(), c.lines);
         EXPECT_EQ(ns / 1000000, c.ms);
     }
+}
+
+// ---- power key ----
+
+TEST_F(KeysTest, PowerWaitsForTheLensThenSwitchesOnAndOff) {
+    vxtest::lens.take();
+    vxtest::lens.ready = 0;
+    key(VX_KEY_POWER, 0);
+    EXPECT_EQ(g_stSystemState.u8Power, 0);
+    EXPECT_EQ(journal->lines(), std::vector<std::string>{});
+
+    vxtest::lens.ready = 1;
+    key(VX_KEY_POWER, 1);  // a press does nothing
+    EXPECT_EQ(g_stSystemState.u8Power, 0);
+    int64_t ns = vxsim::run_stepping([] {
+        VX_INPUT_EVENT_S ev = {0, 0, 1, VX_KEY_POWER, 0};
+        vx_key_process(&ev);
+    });
+    EXPECT_EQ(g_stSystemState.u8Power, 1);
+    EXPECT_EQ(ns / 1000000, 1000);  // two 500 ms pulses
+    const std::vector<std::string> kOn = {
+        "sh cat /sys/devices/platform/soc/usbc0/usb_device",
+        "gpio 267=1",
+        "gpio 269=0",
+        "gpio 272=0",  // LED mode 1
+        "gpio 225=1",
+        "gpio 104=0",
+        "gpio 105=1",
+        "gpio 35=1",
+        "gpio 114=1",
+        "gpio 117=1",
+        "gpio 261=1",
+        "gpio 262=1",
+        "gpio 117=0",
+        "gpio 117=1",
+        "gpio 232=0",
+        "gpio 232=1",
+    };
+    EXPECT_EQ(journal->lines(), kOn);
+    // The lens settings go first, once.
+    std::vector<std::string> lens = vxtest::lens.take();
+    lens.resize(5);
+    EXPECT_EQ(lens, (std::vector<std::string>{"setDzoomOff", "setNdFilter 3", "setAfModeOnePush",
+                                              "lens_ctrl_menu_items 0", "lens_ctrl_rotate_state 0"}));
+
+    journal->clear();
+    Vx_State_SetMode(VX_MODE_HDMI_IN);
+    Vx_State_SetOverlay(VX_OVERLAY_GUI);
+    g_stSystemState.u8PlayerFlag = VX_PLAYER_VIEW_OPEN;
+    g_stSystemState.bLoading = 1;
+    key(VX_KEY_POWER, 0);
+    EXPECT_EQ(g_stSystemState.u8Power, 0);
+    EXPECT_EQ(g_stSystemState.unModeType.load().u16Value, 0);
+    EXPECT_EQ(g_stSystemState.u8PlayerFlag, 0);
+    EXPECT_EQ(g_stSystemState.bLoading, 0);
+    EXPECT_EQ(g_stConfig.s32StreamMode, VX_STREAM_MODE_ENC_VO);
+    const std::vector<std::string> kOff = {
+        "sh cat /sys/devices/platform/soc/usbc0/usb_null",
+        "gpio 267=0",
+        "gpio 269=0",
+        "gpio 272=0",                      // LED mode 0
+        "sh amixer -c 0 cset numid=10 0",  // the USB audio was on
+        "gpio 225=1",
+        "gpio 104=0",
+        "gpio 105=1",
+        "gpio 35=1",
+        "gpio 114=1",
+    };
+    EXPECT_EQ(journal->lines(), kOff);
+    EXPECT_EQ(Vx_State_GetLed(VX_LED_CAMERA_ON), VX_FALSE);  // shown by the next standby pass
 }
 
 TEST_F(KeysTest, ANullOrNonKeyEventDoesNothing) {
