@@ -8,14 +8,18 @@
 #include "port_clock.h"
 #include "port_shell.h"
 #include "vx_data.h"
+#include "vx_disp.h"
 #include "vx_gpio.h"
+#include "vx_gui_code.h"
 #include "vx_gui_send.h"
 #include "vx_lt86102.h"
 #include "vx_mode_ctrl.h"
 #include "vx_osd_menu.h"
 #include "vx_peer_calls.h"
+#include "vx_player.h"
 #include "vx_sd_upgrade.h"
 #include "vx_sdk_config.h"
+#include "vx_sdk_vo.h"
 #include "vx_settings.h"
 #include "vx_system_state.h"
 #include "vx_uac.h"
@@ -131,6 +135,176 @@ VX_VOID key_power(VX_INT32 s32Value) {
         power_off();
 }
 
+VX_OSD_DATA_S &osd(VX_VOID) { return g_stSystemData.stOsdData[VX_DATA_CURRENT]; }
+
+VX_BOOL may_act(VX_INT32 s32Value) {
+    return s32Value == 0 && g_stSystemState.u8Power != 0 && g_stSystemState.bLoading == 0 ? VX_TRUE : VX_FALSE;
+}
+
+// Stops a running zoom or one-push AF before the mode changes.
+VX_VOID lens_stop(VX_VOID) {
+    for (int i = 0; i < 51 && Vx_ModeSwitch_MotorState() != (VX_MOTOR_ZOOM_IDLE | VX_MOTOR_FOCUS_IDLE); ++i)
+        port_usleep(10);
+}
+
+VX_VOID freeze_off(VX_VOID) {
+    if (g_stSystemState.bFreeze) vx_freeze_setstate(0);
+}
+
+VX_VOID pass_through_off(VX_VOID) {
+    if (g_stSystemState.bHdmiInStart == 1) Sdk_Video_Stop_HdmiInPut(&g_stConfig);
+}
+
+// Ends a playing video. The player took the microphone from the USB audio
+// bridge; it gets it back here, whichever key left the video.
+VX_VOID player_stop(VX_VOID) {
+    Vx_Decode_Stop(&g_stDecContext);
+    if (g_stConfig.pstListFile) {
+        fclose(g_stConfig.pstListFile);
+        g_stConfig.pstListFile = VX_NULL;
+    }
+    if (usb_audio_on()) Vx_Uac_Start(VX_UAC_CAPTURE_DEV);
+}
+
+VX_UINT8 osd_overlay(VX_VOID) { return g_stSystemState.bVoStart ? VX_OVERLAY_OSD_AND_VO : VX_OVERLAY_OSD; }
+
+VX_VOID open_osd_menu(VX_VOID) {
+    Vx_Range_Open(0, 0, 0, 0);
+    VX_Send_SET_MESSAGE(SETMENU_1);
+    lens_ctrl_menu_state(1);
+}
+
+// The front-end's own menu over the picture: open when nothing is, else close.
+VX_VOID toggle_gui_menu(VX_VOID) {
+    if (Vx_State_GetOverlay() == VX_OVERLAY_NONE) {
+        Vx_State_SetOverlay(VX_OVERLAY_GUI);
+        VX_Send_SET_MESSAGE(NUSBMENU);
+    } else {
+        Vx_State_SetOverlay(VX_OVERLAY_NONE);
+        VX_Send_SET_MESSAGE(MENUOVER);
+    }
+}
+
+VX_VOID key_camera(VX_INT32 s32Value) {
+    if (s32Value == 2) {
+        if (!vx_key_long_step()) return;
+        if (g_stConfig.bUvcStreaming || g_stConfig.bRecording != 0 || Vx_State_GetOverlay() != VX_OVERLAY_NONE ||
+            vx_disp_get_hdmi_state() != 1)
+            return;
+        VX_INT8 s8Res = static_cast<VX_INT8>(osd().s8Resolution + 1);
+        if (s8Res > 3) s8Res = 0;
+        osd().s8Resolution = s8Res;
+        g_stSystemState.stSetting.s8Resolution = s8Res;
+        Vx_Data_SaveDataFile(g_stSystemData);
+        SetChangeHdmi();
+        return;
+    }
+    if (s32Value != 0) return;
+    g_stSystemState.bLoading = 0;
+    lens_stop();
+    if (g_stSystemState.u8Power) vx_key_long_reset();
+}
+
+VX_VOID key_playback(VX_INT32 s32Value) {
+    if (!may_act(s32Value)) return;
+    lens_stop();
+    freeze_off();
+    pass_through_off();
+    const VX_UINT8 u8Mode = Vx_State_GetMode();
+    if (u8Mode == VX_MODE_RECORD || u8Mode == VX_MODE_MIRACAST) return;
+    if (u8Mode == VX_MODE_MIRROR) {
+        Vx_COMM_VIDEO_SetMiAndFlipFollowSYS();
+    } else if (Vx_State_GetPlayScreen() == VX_PLAY_SCREEN_VIDEO) {
+        player_stop();
+        Vx_State_SetPlayer(VX_PLAYER_PAUSED, VX_FALSE);
+    } else if (u8Mode == VX_MODE_MIRA_PIN) {
+        VX_Send_SET_MESSAGE(MIRCAST_PINNUM_3);
+        return;
+    }
+    if (!Vx_State_TestPlayer(VX_PLAYER_VIEW_OPEN)) {
+        Vx_Uvc_Uinit();
+        port_system(kUsbNull);
+    }
+    Vx_Led_Mode(4);
+    vx_key_power_switch_on(VX_FALSE, 100);
+    VX_Send_SET_MESSAGE(PLAYBACK);
+    Vx_State_SetOverlay(VX_OVERLAY_NONE);
+    Vx_State_SetMode(VX_MODE_PLAYBACK);
+    g_stSystemState.u8PlayerFlag = VX_PLAYER_VIEW_OPEN | VX_PLAY_SCREEN_THUMB;
+}
+
+VX_VOID key_menu(VX_INT32 s32Value) {
+    if (!may_act(s32Value)) return;
+    const VX_UINT8 u8Mode = Vx_State_GetMode();
+    const VX_UINT8 u8Overlay = Vx_State_GetOverlay();
+    const VX_UINT8 u8Screen = Vx_State_GetPlayScreen();
+    const VX_BOOL bStreaming = g_stConfig.bUvcStreaming ? VX_TRUE : VX_FALSE;
+    if (u8Screen == VX_PLAY_SCREEN_VIDEO || u8Screen == VX_PLAY_SCREEN_PHOTO || u8Mode == VX_MODE_SPLIT ||
+        u8Mode == VX_MODE_PIP || u8Mode == VX_MODE_MICROSCOPE || u8Mode == VX_MODE_MIRROR || g_stSystemState.bFreeze) {
+        toggle_gui_menu();
+    } else if (u8Mode == VX_MODE_MIRACAST) {
+        if (u8Overlay == VX_OVERLAY_OSD) {
+            Vx_Range_Close();
+            VX_Send_SET_MESSAGE(MENUOVER);
+            Vx_State_SetOverlay(VX_OVERLAY_NONE);
+            lens_ctrl_menu_state(0);
+            g_stSystemState.bFullMenu = 0;
+        } else if (u8Overlay == VX_OVERLAY_GUI) {
+            VX_Send_SET_MESSAGE(MENUOVER);
+            Vx_State_SetOverlay(VX_OVERLAY_NONE);
+        } else {
+            Vx_Range_Open(0, 0, 0, 0);
+            VX_Send_SET_MESSAGE(SETMENU_1);
+            Vx_State_SetOverlay(VX_OVERLAY_OSD);
+            lens_ctrl_menu_state(1);
+        }
+    } else if (u8Mode == VX_MODE_CAMERA || u8Mode == VX_MODE_REC_DIALOG) {
+        if (!bStreaming) {
+            if (u8Overlay == VX_OVERLAY_NONE) {
+                Vx_State_SetOverlay(VX_OVERLAY_GUI);
+                VX_Send_SET_MESSAGE(NUSBMENU);
+            } else {
+                Vx_State_SetOverlay(VX_OVERLAY_NONE);
+                VX_Send_SET_MESSAGE(MENUOVER);
+                lens_ctrl_menu_state(0);
+                g_stSystemState.bFullMenu = 0;
+            }
+        } else if (g_stConfig.s32UvcHeight != 480) {
+            if (u8Overlay == VX_OVERLAY_NONE) {
+                Vx_State_SetOverlay(osd_overlay());
+                open_osd_menu();
+            } else {
+                Vx_Range_Close();
+                Vx_Set_Cmera_Mode();
+                Vx_State_SetOverlay(VX_OVERLAY_NONE);
+            }
+        }
+        Vx_State_SetMode(VX_MODE_CAMERA);
+    } else if (u8Mode == VX_MODE_RECORD) {
+        VX_INT32 s32Flip = 0, s32Mirror = 0;
+        Vx_COMM_VIDEO_GetVideoMirrorAndFlip(&s32Flip, &s32Mirror);
+        if (!bStreaming) {
+            toggle_gui_menu();
+        } else if (u8Overlay == VX_OVERLAY_NONE) {
+            if (s32Flip == s32Mirror) {
+                VX_Send_SET_MESSAGE(SETMENU_1);
+                lens_ctrl_menu_state(1);
+                Vx_Range_Open(0, 0, 0, 0);
+                Vx_State_SetOverlay(osd_overlay());
+            } else {
+                VX_Send_SET_MESSAGE(NUSBMENU);
+                Vx_State_SetOverlay(VX_OVERLAY_GUI);
+            }
+        } else {
+            if (u8Overlay == VX_OVERLAY_OSD || u8Overlay == VX_OVERLAY_OSD_AND_VO) Vx_Range_Close();
+            VX_Send_SET_MESSAGE(MENUOVER);
+            Vx_State_SetOverlay(VX_OVERLAY_NONE);
+        }
+    } else if (u8Mode == VX_MODE_MIRA_PIN) {
+        VX_Send_SET_MESSAGE(MIRCAST_PINNUM_4);
+    }
+}
+
 VX_VOID key_sd_update(VX_INT32 s32Value) {
     if (s32Value != 1 || g_stSystemState.u8Power != 0 || g_stSystemState.bSdUpgrade != 0) return;
     g_stSystemState.bSdUpgrade = 1;
@@ -198,6 +372,15 @@ VX_VOID vx_key_process(const VX_INPUT_EVENT_S *pstEvent) {
     switch (pstEvent->code) {
     case VX_KEY_POWER:
         key_power(pstEvent->value);
+        return;
+    case VX_KEY_CAMERA:
+        key_camera(pstEvent->value);
+        return;
+    case VX_KEY_PLAYBACK:
+        key_playback(pstEvent->value);
+        return;
+    case VX_KEY_MENU:
+        key_menu(pstEvent->value);
         return;
     case VX_KEY_SD_UPDATE:
         key_sd_update(pstEvent->value);

@@ -14,11 +14,15 @@
 #include "gpio_model.h"
 #include "lens_standin.h"
 #include "mixer_model.h"
+#include "monitor_model.h"
 #include "sim.h"
 #include "support/stdout_of.h"
 #include "vx_fifo.h"
 #include "vx_gpio.h"
+#include "vx_data.h"
 #include "vx_key_dispatch.h"
+#include "vx_mode_ctrl.h"
+#include "vx_sdk_config.h"
 #include "vx_sd_upgrade.h"
 #include "vx_system_state.h"
 
@@ -80,6 +84,15 @@ struct KeysTest : ::testing::Test {
         char buf[4096];
         for (ssize_t n; (n = read(gui[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
         return out;
+    }
+    // The message codes the front-end was sent since the last call.
+    std::vector<int> gui_codes() const {
+        std::vector<int> codes;
+        const std::string text = gui_messages();
+        const std::string tag = "\"cmdType\":\t";
+        for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1))
+            codes.push_back(std::stoi(text.substr(at + tag.size())));
+        return codes;
     }
     static void key(int code, int value) {
         VX_INPUT_EVENT_S ev = {0, 0, 1, static_cast<VX_UINT16>(code), value};
@@ -288,6 +301,135 @@ TEST_F(KeysTest, PowerSwitchesPulseOnlyFromTheStateTheyChange) {
         EXPECT_EQ(journal->lines(), c.lines);
         EXPECT_EQ(ns / 1000000, c.ms);
     }
+}
+
+// ---- mode keys ----
+
+TEST_F(KeysTest, MenuKeyByState) {
+    struct Case {
+        const char* name;
+        VX_UINT8 mode, overlay, screen;
+        int frozen, streaming, height, vo;
+        VX_UINT8 new_mode, new_overlay;
+        std::vector<int> codes;
+    } kCases[] = {
+        {"camera, nothing open", VX_MODE_CAMERA, 0, 0, 0, 0, 1080, 1, VX_MODE_CAMERA, VX_OVERLAY_GUI, {3007}},
+        {"camera, front-end menu open", VX_MODE_CAMERA, 1, 0, 0, 0, 1080, 1, VX_MODE_CAMERA, 0, {3012}},
+        {"record dialog", VX_MODE_REC_DIALOG, 1, 0, 0, 0, 1080, 1, VX_MODE_CAMERA, 0, {3012}},
+        {"streaming, display on", VX_MODE_CAMERA, 0, 0, 0, 1, 1080, 1, VX_MODE_CAMERA, 3, {3008}},
+        {"streaming, display off", VX_MODE_CAMERA, 0, 0, 0, 1, 1080, 0, VX_MODE_CAMERA, 2, {3008}},
+        {"streaming, menu open", VX_MODE_CAMERA, 2, 0, 0, 1, 1080, 0, VX_MODE_CAMERA, 0, {3223}},
+        {"streaming at 480 lines", VX_MODE_CAMERA, 0, 0, 0, 1, 480, 1, VX_MODE_CAMERA, 0, {}},
+        {"frozen", VX_MODE_CAMERA, 0, 0, 1, 1, 1080, 1, VX_MODE_CAMERA, VX_OVERLAY_GUI, {3007}},
+        {"video screen", VX_MODE_PLAYBACK, 1, 2, 0, 0, 1080, 1, VX_MODE_PLAYBACK, 0, {3012}},
+        {"thumbnails", VX_MODE_PLAYBACK, 0, 1, 0, 0, 1080, 1, VX_MODE_PLAYBACK, 0, {}},
+        {"microscope", VX_MODE_MICROSCOPE, 0, 0, 0, 1, 1080, 1, VX_MODE_MICROSCOPE, 1, {3007}},
+        {"wireless display", VX_MODE_MIRACAST, 0, 0, 0, 0, 1080, 1, VX_MODE_MIRACAST, 2, {3008}},
+        {"wireless display, menu open", VX_MODE_MIRACAST, 2, 0, 0, 0, 1080, 1, VX_MODE_MIRACAST, 0, {3012}},
+        {"wireless display, front-end menu", VX_MODE_MIRACAST, 1, 0, 0, 0, 1080, 1, VX_MODE_MIRACAST, 0, {3012}},
+        {"PIN entry", VX_MODE_MIRA_PIN, 0, 0, 0, 0, 1080, 1, VX_MODE_MIRA_PIN, 0, {3185}},
+        {"HDMI input", VX_MODE_HDMI_IN, 0, 0, 0, 0, 1080, 1, VX_MODE_HDMI_IN, 0, {}},
+        {"recording, not streaming", VX_MODE_RECORD, 0, 0, 0, 0, 1080, 1, VX_MODE_RECORD, 1, {3007}},
+        {"recording, streaming", VX_MODE_RECORD, 0, 0, 0, 1, 1080, 1, VX_MODE_RECORD, 3, {3008}},
+        {"recording, menu open", VX_MODE_RECORD, 3, 0, 0, 1, 1080, 1, VX_MODE_RECORD, 0, {3012}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        g_stSystemState.u8Power = 1;
+        Vx_State_SetMode(c.mode);
+        Vx_State_SetOverlay(c.overlay);
+        g_stSystemState.u8PlayerFlag = c.screen;
+        g_stSystemState.bFreeze = c.frozen;
+        g_stSystemState.bVoStart = static_cast<VX_UINT8>(c.vo);
+        g_stConfig.bUvcStreaming = c.streaming;
+        g_stConfig.s32UvcHeight = c.height;
+        gui_codes();
+        key(VX_KEY_MENU, 0);
+        EXPECT_EQ(Vx_State_GetMode(), c.new_mode);
+        EXPECT_EQ(Vx_State_GetOverlay(), c.new_overlay);
+        EXPECT_EQ(gui_codes(), c.codes);
+    }
+    // Standby, a press and a loading front-end leave it alone.
+    for (int power : {0, 1}) {
+        g_stSystemState.u8Power = static_cast<VX_UINT8>(power);
+        g_stSystemState.bLoading = power;
+        Vx_State_SetMode(VX_MODE_CAMERA);
+        Vx_State_SetOverlay(0);
+        key(VX_KEY_MENU, 0);
+        key(VX_KEY_MENU, 1);
+        EXPECT_EQ(Vx_State_GetOverlay(), 0);
+        EXPECT_EQ(gui_codes(), std::vector<int>{});
+    }
+    g_stConfig.bUvcStreaming = 0;
+}
+
+TEST_F(KeysTest, PlaybackKeyOpensTheThumbnailsWithTheShortPulse) {
+    g_stSystemState.u8Power = 1;
+    Vx_State_SetMode(VX_MODE_CAMERA);
+    Vx_State_SetOverlay(VX_OVERLAY_GUI);
+    g_stSystemState.u8PlayerFlag = 0;
+    journal->clear();
+    int64_t ns = vxsim::run_stepping([] {
+        VX_INPUT_EVENT_S ev = {0, 0, 1, VX_KEY_PLAYBACK, 0};
+        vx_key_process(&ev);
+    });
+    EXPECT_EQ(ns / 1000000, 100);
+    EXPECT_EQ(Vx_State_GetMode(), VX_MODE_PLAYBACK);
+    EXPECT_EQ(Vx_State_GetOverlay(), 0);
+    EXPECT_EQ(g_stSystemState.u8PlayerFlag, VX_PLAYER_VIEW_OPEN | VX_PLAY_SCREEN_THUMB);
+    EXPECT_EQ(gui_codes(), std::vector<int>{3197});
+    const std::vector<std::string> kLines = {
+        "sh cat /sys/devices/platform/soc/usbc0/usb_null",
+        "gpio 267=0",
+        "gpio 269=0",
+        "gpio 272=1",  // LED mode 4
+        "gpio 117=1",
+        "gpio 261=1",
+        "gpio 262=1",
+        "gpio 232=0",
+        "gpio 232=1",
+    };
+    EXPECT_EQ(journal->lines(), kLines);
+
+    // Recording and wireless display keep their mode; PIN entry takes a digit.
+    const struct {
+        VX_UINT8 mode;
+        std::vector<int> codes;
+    } kKept[] = {{VX_MODE_RECORD, {}}, {VX_MODE_MIRACAST, {}}, {VX_MODE_MIRA_PIN, {3184}}};
+    for (const auto& k : kKept) {
+        Vx_State_SetMode(k.mode);
+        key(VX_KEY_PLAYBACK, 0);
+        EXPECT_EQ(Vx_State_GetMode(), k.mode);
+        EXPECT_EQ(gui_codes(), k.codes);
+    }
+}
+
+TEST_F(KeysTest, ALongPressOfTheCameraKeyStepsTheResolutionOnce) {
+    vxboard::MonitorModel monitor;
+    monitor.plug();
+    VX_OSD_DATA_S& osd = g_stSystemData.stOsdData[VX_DATA_CURRENT];
+    osd.s8Resolution = 2;
+    g_stConfig.bUvcStreaming = 0;
+    g_stConfig.bRecording = 0;
+    u8Flg = 0;
+    g_stSystemState.u8Power = 1;  // in standby a release does not reset the count
+    key(VX_KEY_CAMERA, 0);        // a release starts the count
+    key(VX_KEY_CAMERA, 1);
+    for (int n = 1; n <= 30; ++n) {
+        key(VX_KEY_CAMERA, 2);
+        EXPECT_EQ(osd.s8Resolution, n < 11 ? 2 : 3) << n;
+    }
+    EXPECT_EQ(g_stSystemState.stSetting.s8Resolution, 3);
+    EXPECT_EQ(u8Flg, 1);  // the output restarts at the new resolution
+    key(VX_KEY_CAMERA, 0);
+    for (int n = 1; n <= 11; ++n) key(VX_KEY_CAMERA, 2);
+    EXPECT_EQ(osd.s8Resolution, 0);  // past the last one it wraps
+    // Not while the USB camera streams.
+    key(VX_KEY_CAMERA, 0);
+    g_stConfig.bUvcStreaming = 1;
+    for (int n = 1; n <= 11; ++n) key(VX_KEY_CAMERA, 2);
+    EXPECT_EQ(osd.s8Resolution, 0);
+    g_stConfig.bUvcStreaming = 0;
 }
 
 // ---- power key ----
