@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -500,6 +501,42 @@ TEST_F(KeysTest, PowerWaitsForTheLensThenSwitchesOnAndOff) {
     };
     EXPECT_EQ(journal->lines(), kOff);
     EXPECT_EQ(Vx_State_GetLed(VX_LED_CAMERA_ON), VX_FALSE);  // shown by the next standby pass
+}
+
+// The key scan, the GUI command reader and the splitter thread each change
+// their own part of the state record at once; none loses the others' updates.
+TEST_F(KeysTest, ThreadsChangingTheStateRecordLoseNoUpdate) {
+    fd_w = -1;  // no front-end: the menu messages go nowhere
+    g_stSystemState.u8Power = 1;
+    Vx_State_SetMode(VX_MODE_SPLIT);
+    Vx_State_SetOverlay(VX_OVERLAY_NONE);
+    Vx_State_SetStreamState(VX_STREAM_NONE);
+    g_stSystemState.u8LedState = 0;
+    const int kRounds = 2000;
+    std::thread scan([] {  // menu key: the overlay toggles, an even number of times
+        VX_INPUT_EVENT_S ev = {0, 0, 1, VX_KEY_MENU, 0};
+        for (int i = 0; i < kRounds; ++i) vx_key_process(&ev);
+    });
+    std::thread gui([] {  // layout commands: split view and picture-in-picture
+        for (int i = 0; i < kRounds; ++i) {
+            Vx_State_SetMode(i % 2 ? VX_MODE_PIP : VX_MODE_SPLIT);
+            Vx_State_SetPlayer(VX_PLAYER_PAUSED, i % 2 ? VX_TRUE : VX_FALSE);
+        }
+    });
+    std::thread splitter([] {  // input signal and display output come and go
+        for (int i = 0; i <= kRounds; ++i) {
+            Vx_State_SetStreamState(i % 2 ? VX_STREAM_VO : VX_STREAM_NONE);
+            Vx_State_SetLed(VX_LED_MIRACAST, i % 2 ? VX_TRUE : VX_FALSE);
+        }
+    });
+    scan.join();
+    gui.join();
+    splitter.join();
+    EXPECT_EQ(Vx_State_GetOverlay(), VX_OVERLAY_NONE);
+    EXPECT_EQ(Vx_State_GetMode(), VX_MODE_PIP);
+    EXPECT_TRUE(Vx_State_TestPlayer(VX_PLAYER_PAUSED));
+    EXPECT_EQ(Vx_State_GetStreamState(), VX_STREAM_NONE);
+    EXPECT_EQ(g_stSystemState.u8LedState, 0);
 }
 
 TEST_F(KeysTest, ANullOrNonKeyEventDoesNothing) {
