@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "lens_cmd.h"
 #include "port_clock.h"
 #include "port_shell.h"
 #include "vx_data.h"
@@ -12,13 +13,16 @@
 #include "vx_gpio.h"
 #include "vx_gui_code.h"
 #include "vx_gui_send.h"
+#include "vx_layout.h"
 #include "vx_lt86102.h"
 #include "vx_mode_ctrl.h"
 #include "vx_osd_menu.h"
 #include "vx_peer_calls.h"
+#include "vx_pic_mode.h"
 #include "vx_player.h"
 #include "vx_sd_upgrade.h"
 #include "vx_sdk_config.h"
+#include "vx_sdk_video.h"
 #include "vx_sdk_vo.h"
 #include "vx_settings.h"
 #include "vx_system_state.h"
@@ -202,7 +206,92 @@ VX_VOID key_camera(VX_INT32 s32Value) {
     if (s32Value != 0) return;
     g_stSystemState.bLoading = 0;
     lens_stop();
-    if (g_stSystemState.u8Power) vx_key_long_reset();
+    if (!g_stSystemState.u8Power) return;
+    freeze_off();
+    vx_key_long_reset();
+    if (menu_open()) Vx_Range_Close();
+    if (Vx_State_GetPlayScreen() == VX_PLAY_SCREEN_VIDEO) player_stop();
+    const VX_UINT8 u8Mode = Vx_State_GetMode();
+    const VX_BOOL bViewOpen = Vx_State_TestPlayer(VX_PLAYER_VIEW_OPEN);
+    const VX_BOOL bUsbHdmi = osd().sUsbMode == 1 ? VX_TRUE : VX_FALSE;
+    switch (u8Mode) {
+    case VX_MODE_RECORD: {
+        VX_INT32 s32Flip = 0, s32Mirror = 0;
+        Vx_COMM_VIDEO_GetVideoMirrorAndFlip(&s32Flip, &s32Mirror);
+        if (s32Flip == s32Mirror) {  // the recording goes on
+            VX_Send_SET_MESSAGE(MENUOVER);
+            Vx_State_SetOverlay(VX_OVERLAY_NONE);
+            return;
+        }
+        vx_record_stop();
+        if (usb_audio_on()) Vx_Uac_Start(VX_UAC_CAPTURE_DEV);
+        VX_Send_SET_MESSAGE(INDICATOROVER);
+        Vx_COMM_VIDEO_SetMiAndFlipFollowSYS();
+        break;
+    }
+    case VX_MODE_MIRROR:
+        Vx_COMM_VIDEO_SetMiAndFlipFollowSYS();
+        break;
+    case VX_MODE_SPLIT:
+    case VX_MODE_PIP:
+    case VX_MODE_PLAYBACK:
+        if (u8Mode == VX_MODE_PLAYBACK && bViewOpen) break;
+        pass_through_off();
+        if (!g_stSystemState.bVoStart)
+            Sdk_Video_StartVo(&g_stConfig);
+        else
+            Vx_Video_FullScreen(g_stConfig.s32Hlay0);
+        break;
+    case VX_MODE_MIRA_PIN:
+        VX_Send_SET_MESSAGE(MIRCAST_PINNUM_1);
+        return;
+    case VX_MODE_MICROSCOPE:
+        Vx_COMM_VIDEO_SetMiAndFlipFollowSYS();
+        setZoomDirect(0);
+        if (osd().bAFMode) setAfModeZmTrig();
+        setOnePushAfTrig();
+        Vx_Set_PicMode();
+        break;
+    case VX_MODE_MIRACAST:  // the wireless display goes on
+        if (Vx_State_GetOverlay() == VX_OVERLAY_OSD || Vx_State_GetOverlay() == VX_OVERLAY_OSD_AND_VO) Vx_Range_Close();
+        VX_Send_SET_MESSAGE(MENUOVER);
+        Vx_State_SetOverlay(VX_OVERLAY_NONE);
+        return;
+    case VX_MODE_HDMI_IN:
+        if (!bUsbHdmi) break;
+        if (g_stSystemState.bUvcHdmiIn) {
+            Sdk_Video_StopUvc(5, &g_stConfig);
+            set_disable_lens_command(0);
+            Sdk_Video_StartUvc(0, &g_stConfig);
+            g_stSystemState.bUvcHdmiIn = 0;
+        }
+        if (g_stSystemState.bHdmiInStart == 1) {
+            Sdk_Video_Stop_HdmiInPut(&g_stConfig);
+            SetChangeHdmi();
+        }
+        if (g_stConfig.bUvcStreaming) SetChangeHdmi();
+        break;
+    default:
+        break;
+    }
+    if (bViewOpen) {
+        printf("\nin this to have uvc stream\n");
+        port_system(kUsbDevice);
+        Vx_Uvc_Init(1);
+        if (bUsbHdmi && !g_stConfig.bUvcStreaming)
+            SetChangeHdmi();
+        else if (!g_stSystemState.bVoStart)
+            Sdk_Video_StartVo(&g_stConfig);
+        else
+            Vx_Video_FullScreen(g_stConfig.s32Hlay0);
+    }
+    Vx_Led_Mode(1);
+    vx_key_power_switch_on(VX_TRUE, 500);
+    Vx_State_SetOverlay(VX_OVERLAY_NONE);
+    Vx_State_SetMode(VX_MODE_CAMERA);
+    g_stSystemState.u8PlayerFlag = 0;
+    pass_through_off();
+    Vx_Set_Cmera_Mode();
 }
 
 VX_VOID key_playback(VX_INT32 s32Value) {

@@ -364,6 +364,39 @@ TEST_F(KeysTest, MenuKeyByState) {
     g_stConfig.bUvcStreaming = 0;
 }
 
+TEST_F(KeysTest, CameraKeyFromEachState) {
+    struct Case {
+        const char* name;
+        VX_UINT8 mode, overlay, player;
+        VX_UINT8 new_mode, new_overlay, new_player;
+        std::vector<int> codes;
+    } kCases[] = {
+        {"camera with the front-end menu", VX_MODE_CAMERA, 1, 0, VX_MODE_CAMERA, 0, 0, {3223}},
+        {"mirrored picture", VX_MODE_MIRROR, 0, 0, VX_MODE_CAMERA, 0, 0, {3223}},
+        {"thumbnails", VX_MODE_PLAYBACK, 0, VX_PLAYER_VIEW_OPEN | 1, VX_MODE_CAMERA, 0, 0, {3223}},
+        {"PIN entry takes a digit", VX_MODE_MIRA_PIN, 0, 0, VX_MODE_MIRA_PIN, 0, 0, {3182}},
+        {"wireless display closes its menu", VX_MODE_MIRACAST, 1, 0, VX_MODE_MIRACAST, 0, 0, {3012}},
+        {"recording goes on", VX_MODE_RECORD, 1, 0, VX_MODE_RECORD, 0, 0, {3012}},
+    };
+    g_stSystemState.bVoStart = 1;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        g_stSystemState.u8Power = 1;
+        g_stSystemState.bLoading = 1;
+        Vx_State_SetMode(c.mode);
+        Vx_State_SetOverlay(c.overlay);
+        g_stSystemState.u8PlayerFlag = c.player;
+        gui_codes();
+        key(VX_KEY_CAMERA, 0);
+        EXPECT_EQ(g_stSystemState.bLoading, 0);
+        EXPECT_EQ(Vx_State_GetMode(), c.new_mode);
+        EXPECT_EQ(Vx_State_GetOverlay(), c.new_overlay);
+        EXPECT_EQ(g_stSystemState.u8PlayerFlag, c.new_player);
+        EXPECT_EQ(gui_codes(), c.codes);
+    }
+    g_stSystemState.bVoStart = 0;
+}
+
 TEST_F(KeysTest, PlaybackKeyOpensTheThumbnailsWithTheShortPulse) {
     g_stSystemState.u8Power = 1;
     Vx_State_SetMode(VX_MODE_CAMERA);
