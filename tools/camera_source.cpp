@@ -162,7 +162,7 @@ extern "C" VX_INT32 Vx_Get_SystemStart(VX_CAMERA_PUBLIC_STATUS_S* status) {
     *status = VX_CAMERA_PUBLIC_STATUS_S{};
     status->s32RotateAngle = g_stSystemData.stOsdData[VX_DATA_CURRENT].s8CurrentRotate * 90;
     status->bMenuMode = g_stSystemData.stOsdData[VX_DATA_CURRENT].bMenuMode == 0;
-    status->bRecordState = g_stConfig.bRecording;
+    status->bRecordState = g_stConfig.s32RecStatus;
     status->bUsbState = g_stConfig.bUvcStreaming;
     return 0;
 }

@@ -134,7 +134,7 @@ extern "C" VX_INT32 Vx_Get_SystemStart(VX_CAMERA_PUBLIC_STATUS_S *pstStatus) {
         if ((u8Stream & VX_STREAM_UVC) || osd().bMenuMode == 0 || g_stSystemState.bFullMenu == 1)
             pstStatus->bMenuState = 1;
     }
-    pstStatus->bRecordState = g_stConfig.bRecording;
+    pstStatus->bRecordState = g_stConfig.s32RecStatus;
     pstStatus->bUsbState = g_stConfig.bUvcStreaming;
     return VX_SUCCESS;
 }
@@ -267,24 +267,28 @@ VX_INT32 vx_record_start(VX_VOID) {
 
     memset(c->as8RecRootPath, 0, sizeof(c->as8RecRootPath));
     snprintf(c->as8RecRootPath, sizeof(c->as8RecRootPath), "%s", as8Root);
-    snprintf(c->as8RecFileName, sizeof(c->as8RecFileName), "%s/%s/%s", as8Root, as8Dir, as8File);
-    c->s32RecEncType = VX_PT_H264;
-    c->bRecording = 1;
-    printf("set RecordFileName = %s\n\n", c->as8RecFileName);
+    // The recorders copy the name into the record themselves: hand them a copy
+    // of their own, not the field they write.
+    VX_INT8 as8Path[VX_FILE_PATH_LEN];
+    snprintf(as8Path, sizeof(as8Path), "%s/%s/%s", as8Root, as8Dir, as8File);
+    snprintf(c->as8RecordFileName, sizeof(c->as8RecordFileName), "%s", as8Path);
+    c->s32RecordCodec = VX_PT_H264;
+    c->s32RecStatus = 1;
+    printf("set RecordFileName = %s\n\n", c->as8RecordFileName);
     const VX_UINT8 u8PrevMode = Vx_State_GetMode();
 
     VX_INT32 s32Ret;
     if (bTimeLapse) {
         c->fMbps = kTimeLapseMbps;
         VX_Send_SET_MESSAGE(TimelapseMode);
-        s32Ret = Vx_Storage_TimePlusStart(c, c->as8RecFileName, kTimeLapseMbps);
+        s32Ret = Vx_Storage_TimePlusStart(c, as8Path, kTimeLapseMbps);
     } else {
         if (g_stSystemState.s32FwVariant != 0 || (osd().s8VideoRecQuality <= 1 && c->s32VoWidth == 3840)) {
-            c->s64RecMaxDuration = 0;
-            c->s64RecMaxFileSize = kSplitBytes;
+            c->s64MaxFileSeconds = 0;
+            c->s64MaxFileBytes = kSplitBytes;
         } else {
-            c->s64RecMaxDuration = kSplitSeconds;
-            c->s64RecMaxFileSize = 0;
+            c->s64MaxFileSeconds = kSplitSeconds;
+            c->s64MaxFileBytes = 0;
         }
         if (c->bUvcStreaming) {
             c->s32RecCapDev = 1;
@@ -294,12 +298,12 @@ VX_INT32 vx_record_start(VX_VOID) {
             c->s32RecCapDev = 0;
         }
         VX_Send_SET_MESSAGE(VIDEOTAPE);
-        s32Ret = Vx_Storage_RecordStart(c, c->as8RecFileName, c->fMbps);
+        s32Ret = Vx_Storage_RecordStart(c, as8Path, c->fMbps);
     }
     if (s32Ret != 0) {
         // The recorder did not start: nothing records, the mode stays.
         printf("Vx_SDK_Record_Start ====> recorder start err %d\r\n", s32Ret);
-        c->bRecording = 0;
+        c->s32RecStatus = 0;
         lens_ctrl_rec_state(0);
         if (bUacStopped) Vx_Uac_Start(VX_UAC_CAPTURE_DEV);
         Vx_State_SetMode(u8PrevMode);
@@ -307,7 +311,7 @@ VX_INT32 vx_record_start(VX_VOID) {
         return VX_FAILURE;
     }
     Vx_State_SetMode(VX_MODE_RECORD);
-    Vx_Storage_TakePhoto(c, c->as8RecFileName);
+    Vx_Storage_TakePhoto(c, c->as8RecordFileName);
     return 0;
 }
 
@@ -318,7 +322,7 @@ VX_VOID vx_record_stop(VX_VOID) {
         else
             Vx_Storage_RecordStop(&g_stConfig);
         port_system("sync");
-        g_stConfig.bRecording = 0;
+        g_stConfig.s32RecStatus = 0;
         g_stSystemState.bRecLedBlink = 0;
         Vx_Led_Mode(1);
         u16Ledtime = 0;

@@ -225,7 +225,7 @@ VX_INT32 uvc__close(VX_VOID) {
             Sdk_Video_StopUvc(VX_CAP_DEV_CAMERA, &c);
         }
         c.bUvcStreaming = 0;
-        c.bRecording = 0;
+        c.s32RecStatus = 0;
     }
     Vx_ReSetUvcTimes();
     if (Vx_State_GetMode() != VX_MODE_HDMI_IN) {

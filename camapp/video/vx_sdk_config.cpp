@@ -41,6 +41,5 @@ VX_VOID Vx_SdkConfig_SetDefaults(VX_SDK_CONTEXT_S *pstContext) {
     c.s32VencChnH265 = 1;
     c.s32VencChnPhoto = 3;
     c.s32StreamMode = VX_STREAM_MODE_ENC_VO;
-    c.s32RecEncType = VX_PT_H264;
     c.s32RecordCodec = VX_PT_H264;
 }

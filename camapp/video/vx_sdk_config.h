@@ -88,7 +88,6 @@ typedef struct {
     pthread_t u32ZoomThreadId;
     pthread_t u32VoThreadId;
     pthread_t u32YuvThreadId;
-    pthread_t u32RecThreadId;
     VX_INT32 s32Vipp2Mj;
     VX_INT32 s32Vipp2H265;
     VX_INT32 s32Vipp2Vo;
@@ -102,12 +101,8 @@ typedef struct {
     VX_INT32 s32IspDev;
     std::atomic<VX_INT32> s32StreamMode;  // VX_STREAM_MODE_*
 
-    // Run-time flags and recording limits.
-    std::atomic<VX_UINT8> bRecording;  // 1 recording, 5 the recorder asks for a stop
+    // Run-time flags.
     std::atomic<VX_INT32> bUvcStreaming;
-    VX_INT32 s32RecEncType;
-    VX_INT64 s64RecMaxDuration;  // seconds, 0 none
-    VX_INT64 s64RecMaxFileSize;  // bytes, 0 none
 
     // Recording, wireless-display and still-picture working state.
     VX_SDK_HANDLE stRecordSem;
@@ -136,11 +131,9 @@ typedef struct {
     // Blitter descriptors: below 1 means not open.
     VX_INT32 s32G2dFdUvc;
     VX_INT32 s32G2dFdVo;
-    VX_INT32 s32G2dFdRec;
     VX_INT32 s32G2dFdPhoto;
     sem_t astSem[VX_SEM_COUNT];
     VX_INT8 as8PhotoFileName[VX_FILE_PATH_LEN];
-    VX_INT8 as8RecFileName[VX_FILE_PATH_LEN];
     VX_INT8 as8StoragePath[64];
     VX_INT8 as8RecRootPath[64];
 
@@ -166,9 +159,10 @@ typedef struct {
     VX_INT32 bThumbBusy;
     VX_INT32 s32KeyFd;
 
-    // MP4 recorder: the names the recording, time-lapse and still paths share.
-    // s32RecStatus belongs to the caller (1 while recording, 0 after its stop);
-    // the recorder sets 5 to ask for a stop from its mux callback.
+    // MP4 recorder: the names the recording, time-lapse, wireless-display and
+    // still paths share. s32RecStatus belongs to the caller (1 while recording,
+    // 0 after its stop); the recorder sets 5 to ask for a stop from its mux
+    // callback, and the guard thread, the USB close and the lens status read it.
     std::atomic<VX_INT32> s32RecStatus;
     VX_INT32 s32RecordCodec;                      // VX_PT_H264 or VX_PT_H265
     VX_INT64 s64MaxFileSeconds;                   // per-file duration limit, 0 none

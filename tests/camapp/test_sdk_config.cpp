@@ -53,15 +53,15 @@ TEST(SdkConfigTest, StartsWithTheStartUpDefaults) {
         {"s32VencChnPhoto", c.s32VencChnPhoto, 3},
         {"s32IspDev", c.s32IspDev, 0},
         {"s32StreamMode", c.s32StreamMode, 4},
-        {"s32RecEncType", c.s32RecEncType, 96},
+        {"s32RecordCodec", c.s32RecordCodec, 96},
         {"s32Dzoom", c.s32Dzoom, 0},
         {"s8Rotate", c.s8Rotate, 0},
         {"bUvcStreaming", c.bUvcStreaming, 0},
-        {"bRecording", c.bRecording, 0},
+        {"s32RecStatus", c.s32RecStatus, 0},
         // Blitter descriptors start at 0: below 1, so not open.
         {"s32G2dFdUvc", c.s32G2dFdUvc, 0},
         {"s32G2dFdVo", c.s32G2dFdVo, 0},
-        {"s32G2dFdRec", c.s32G2dFdRec, 0},
+        {"s32G2dFd", c.s32G2dFd, 0},
         {"s32G2dFdPhoto", c.s32G2dFdPhoto, 0},
     };
     for (const Case& k : cases) EXPECT_EQ(k.got, k.want) << k.field;

@@ -1,7 +1,7 @@
-// Stand-ins for the calls the display path makes into the application core's
-// mode control and the lens library, for programs that run the display
-// without them. Include from one source of a program only; the calls are
-// counted for tests that look at them.
+// Stand-ins for the lens library's notices, for programs that run the display
+// and the mode control without the library. Include from one source of a
+// program only. The recording stops are counted by the lens notice every
+// stop ends with.
 #ifndef VX_TEST_MODE_STANDINS_H
 #define VX_TEST_MODE_STANDINS_H
 
@@ -13,7 +13,10 @@ namespace vxtest {
 inline std::atomic<int> record_stops{0};
 }  // namespace vxtest
 
-VX_VOID vx_record_stop(VX_VOID) { ++vxtest::record_stops; }
+extern "C" VX_INT32 lens_ctrl_rec_state(VX_INT32 value) {
+    if (value == 0) ++vxtest::record_stops;
+    return 0;
+}
 VX_INT32 lens_ctrl_menu_state(VX_INT32) { return 0; }
 
 #endif

@@ -222,7 +222,7 @@ TEST_F(StreamModeTest, OpenAndCloseLeaveEachModeAsTheCameraExpectsIt) {
         close_stream();
         EXPECT_EQ(peer::calls(), c.on_close);
         EXPECT_EQ(g_stConfig.bUvcStreaming.load(), 0);
-        EXPECT_EQ(g_stConfig.bRecording, 0);
+        EXPECT_EQ(g_stConfig.s32RecStatus.load(), 0);
         EXPECT_EQ(Vx_State_GetMode(), c.mode_after);
         EXPECT_EQ(Vx_State_GetOverlay(), c.overlay_after);
         EXPECT_EQ(vxmedia::outstanding_frames(), 0);

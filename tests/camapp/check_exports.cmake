@@ -1,0 +1,15 @@
+# cmake -DLIB=<shared library> -DNM=<nm> -DNAMES=<a;b;...> -P check_exports.cmake
+# Fails unless the library defines and exports every named function.
+execute_process(COMMAND ${NM} -D --defined-only -C ${LIB} OUTPUT_VARIABLE syms RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cannot read the symbols of ${LIB}")
+endif()
+set(missing "")
+foreach(name ${NAMES})
+  if(NOT syms MATCHES " [TW] ${name}(\\(|\n)")
+    list(APPEND missing ${name})
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "${LIB} does not export: ${missing}")
+endif()
