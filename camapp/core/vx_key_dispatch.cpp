@@ -192,7 +192,7 @@ VX_VOID toggle_gui_menu(VX_VOID) {
 VX_VOID key_camera(VX_INT32 s32Value) {
     if (s32Value == 2) {
         if (!vx_key_long_step()) return;
-        if (g_stConfig.bUvcStreaming || g_stConfig.bRecording != 0 || Vx_State_GetOverlay() != VX_OVERLAY_NONE ||
+        if (g_stConfig.bUvcStreaming || g_stConfig.s32RecStatus != 0 || Vx_State_GetOverlay() != VX_OVERLAY_NONE ||
             vx_disp_get_hdmi_state() != 1)
             return;
         VX_INT8 s8Res = static_cast<VX_INT8>(osd().s8Resolution + 1);

@@ -444,7 +444,7 @@ TEST_F(KeysTest, ALongPressOfTheCameraKeyStepsTheResolutionOnce) {
     VX_OSD_DATA_S& osd = g_stSystemData.stOsdData[VX_DATA_CURRENT];
     osd.s8Resolution = 2;
     g_stConfig.bUvcStreaming = 0;
-    g_stConfig.bRecording = 0;
+    g_stConfig.s32RecStatus = 0;
     u8Flg = 0;
     g_stSystemState.u8Power = 1;  // in standby a release does not reset the count
     key(VX_KEY_CAMERA, 0);        // a release starts the count
