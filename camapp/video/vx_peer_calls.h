@@ -29,6 +29,7 @@ VX_INT32 lens_ctrl_usb_state(VX_INT32 value);
 VX_INT32 set_disable_lens_command(VX_INT32 value);
 VX_INT32 lens_ctrl_menu_state(VX_INT32 value);
 VX_INT32 lens_ctrl_menu_items(VX_INT32 value);
+VX_INT32 get_lens_init_status(VX_VOID);  // 1 once the lens has finished starting
 // Start-up and stop of the lens library, the lens module's MCU text.
 VX_INT32 kv_lens_init(VX_VOID);
 VX_INT32 kv_lens_exit(VX_VOID);
