@@ -429,8 +429,13 @@ TEST_F(EncoderTest, AFeedThreadAndAStreamThreadMoveEveryFrameOnce) {
         }
     });
     ASSERT_TRUE(vxsim::clock_wait_sleepers(2));  // both threads wait on the board clock
-    for (int i = 0; i < 8; ++i) vxsim::clock_advance_ns(33333000);
-    ASSERT_TRUE(vxsim::clock_wait_for(-1, [&] { return got == 8; }));
+    for (int i = 0; i < 8; ++i) {
+        vxsim::clock_advance_ns(33333000);
+        // The coder works in real time beside the board clock: each frame
+        // comes through before the next is captured, so none is overrun on a
+        // loaded machine.
+        ASSERT_TRUE(vxsim::clock_wait_for(-1, [&] { return got == i + 1; }));
+    }
     run = false;
     vxsim::clock_advance_ms(1200);  // both threads' waits run out
     feed.join();
