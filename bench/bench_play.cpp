@@ -37,12 +37,12 @@ double seconds(clockid_t id) {
 int main(int argc, char** argv) {
     const bool smoke = vxbench::smoke(argc, argv);
     vxsim::Sandbox sb;
-    vxtest::Mp4Spec spec;
-    spec.width = smoke ? 320 : 1920;
-    spec.height = smoke ? 180 : 1080;
-    spec.frames = smoke ? 30 : 300;
+    vxtest::Mp4Clip clip;
+    clip.width = smoke ? 320 : 1920;
+    clip.height = smoke ? 180 : 1080;
+    clip.frames = smoke ? 30 : 300;
     vxsim::make_dirs("/mnt/UDISK/DCIM_Video/100_KOVA");
-    if (!vxtest::make_mp4(vxsim::host_path(kFile), spec)) {
+    if (!vxtest::make_mp4(vxsim::host_path(kFile), clip)) {
         std::fprintf(stderr, "cannot make the recording\n");
         return 1;
     }
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     }
     close(null_fd);
     fd_w = -1;
-    vxbench::row("play_frames_shown_of_file", double(shown) / spec.frames, "ratio", ">= 1", shown >= spec.frames);
+    vxbench::row("play_frames_shown_of_file", double(shown) / clip.frames, "ratio", ">= 1", shown >= clip.frames);
     vxbench::row("play_frames_late_or_dropped", st.late + st.dropped, "frames", "0", st.late + st.dropped == 0);
     vxbench::row("play_firmware_core_share", fw_cpu / wall, "of one core");
     vxbench::row("play_decoders_core_share", (all_cpu - fw_cpu) / wall, "of one core");

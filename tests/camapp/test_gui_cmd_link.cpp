@@ -109,7 +109,7 @@ struct GuiCmdLinkTest : ::testing::Test {
 TEST_F(GuiCmdLinkTest, VideoFromTheSecondPagePlaysToTheEndAndAgain) {
     vxsim::make_dirs("/mnt/UDISK/DCIM_Video/100_KOVA");
     ASSERT_TRUE(vxtest::make_mp4(vxsim::host_path("/mnt/UDISK/DCIM_Video/100_KOVA/MOV_0001.mp4"),
-                                 vxtest::Mp4Spec{320, 180, 30, 60}));
+                                 vxtest::Mp4Clip{320, 180, 30, 60}));
     for (int i = 2; i <= 46; ++i) {
         char name[64];
         snprintf(name, sizeof name, "/mnt/UDISK/DCIM_Video/100_KOVA/MOV_%04d.mp4", i);

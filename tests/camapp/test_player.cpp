@@ -63,7 +63,7 @@ struct PlayerTest : ::testing::Test {
         EXPECT_EQ(clock.grace_timeouts(), 0);
     }
 
-    static void make(const vxtest::Mp4Spec& s, const char* path = kFile) {
+    static void make(const vxtest::Mp4Clip& s, const char* path = kFile) {
         ASSERT_TRUE(vxtest::make_mp4(vxsim::host_path(path), s));
     }
     // The 666 messages sent since the last call.
@@ -108,7 +108,7 @@ TEST_F(PlayerTest, PlaysToTheEndWithEveryFrameInOrderAndTheSoundOnTheChosenCard)
         int audio_switch;
         int card, other;
     } cases[] = {{1, AO_CARD_CODEC, AO_CARD_HDMI}, {0, AO_CARD_HDMI, AO_CARD_CODEC}};
-    make(vxtest::Mp4Spec{320, 180, kFps, 60});
+    make(vxtest::Mp4Clip{320, 180, kFps, 60});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.audio_switch);
         vxmedia::reset();
@@ -149,7 +149,7 @@ TEST_F(PlayerTest, PlaysToTheEndWithEveryFrameInOrderAndTheSoundOnTheChosenCard)
 }
 
 TEST_F(PlayerTest, PauseResumeAndSeekWhilePlayingAndWhilePaused) {
-    make(vxtest::Mp4Spec{320, 180, kFps, 300});
+    make(vxtest::Mp4Clip{320, 180, kFps, 300});
     ASSERT_EQ(Vx_Decode_Start(&g_stDecContext, kFile), 0);
     play_to(2000);
     // Paused: time and picture stand.
@@ -189,7 +189,7 @@ TEST_F(PlayerTest, SoundCardChangeResumesAheadOnTheOtherCard) {
         bool paused;
         int64_t resume_ms;
     } cases[] = {{true, 13200}, {false, 12900}};
-    make(vxtest::Mp4Spec{160, 90, kFps, 15 * kFps, 0, true, true, 30});
+    make(vxtest::Mp4Clip{160, 90, kFps, 15 * kFps, 0, true, true, 30});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.paused);
         vxmedia::reset();
@@ -226,7 +226,7 @@ TEST_F(PlayerTest, SoundCardChangeResumesAheadOnTheOtherCard) {
 }
 
 TEST_F(PlayerTest, SoundToAMissingCardIsReportedAndThePictureGoesOn) {
-    make(vxtest::Mp4Spec{320, 180, kFps, 90});
+    make(vxtest::Mp4Clip{320, 180, kFps, 90});
     ASSERT_EQ(Vx_Decode_Start(&g_stDecContext, kFile), 0);
     play_to(1000);
     vxmedia::set_ao_card_present(AO_CARD_HDMI, false);
@@ -241,7 +241,7 @@ TEST_F(PlayerTest, SoundToAMissingCardIsReportedAndThePictureGoesOn) {
 }
 
 TEST_F(PlayerTest, StartFailuresLeaveNothingOpen) {
-    make(vxtest::Mp4Spec{});
+    make(vxtest::Mp4Clip{});
     const std::string good = vxsim::read_file(kFile);
     ASSERT_GT(good.size(), 1000u);
     const struct {
@@ -298,18 +298,18 @@ TEST_F(PlayerTest, StartFailuresLeaveNothingOpen) {
 TEST_F(PlayerTest, FilesWithoutVideoOrSoundOutputEndAsANormalFile) {
     const struct {
         const char* name;
-        vxtest::Mp4Spec spec;
+        vxtest::Mp4Clip clip;
         bool fail_ao;
         int64_t end_ms;  // when the end arrives
     } cases[] = {
-        {"sound only", vxtest::Mp4Spec{320, 180, kFps, 0, 1500, false, true}, false, 1500},
-        {"no sound output", vxtest::Mp4Spec{320, 180, kFps, 45}, true, 1500},
+        {"sound only", vxtest::Mp4Clip{320, 180, kFps, 0, 1500, false, true}, false, 1500},
+        {"no sound output", vxtest::Mp4Clip{320, 180, kFps, 45}, true, 1500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         vxmedia::reset();
         AW_MPI_SYS_Init();
-        make(c.spec);
+        make(c.clip);
         if (c.fail_ao) vxmedia::fail_creates(vxmedia::Unit::kAo, 1, 0);
         ASSERT_EQ(Vx_Decode_Start(&g_stDecContext, kFile), 0);
         const int total = g_stSystemState.s32TotalTime;
@@ -319,13 +319,13 @@ TEST_F(PlayerTest, FilesWithoutVideoOrSoundOutputEndAsANormalFile) {
         ASSERT_TRUE(play_to_end(c.end_ms + 1000));
         EXPECT_NEAR(double(media_ms() - t0 / 1000), double(c.end_ms), 100);
         EXPECT_EQ(times(), (Times{{total, total}}));
-        if (c.spec.video) expect_in_order(shown(), 0, c.spec.frames);
+        if (c.clip.video) expect_in_order(shown(), 0, c.clip.frames);
         Vx_Decode_Stop(&g_stDecContext);
     }
 }
 
 TEST_F(PlayerTest, AFileWithNoTrackEndsAtOnce) {
-    make(vxtest::Mp4Spec{});
+    make(vxtest::Mp4Clip{});
     vxmedia::demux_edit_media_info([](DEMUX_MEDIA_INFO_S& m) { m.mVideoNum = m.mAudioNum = 0; });
     ASSERT_EQ(Vx_Decode_Start(&g_stDecContext, kFile), 0);
     const int total = g_stSystemState.s32TotalTime;
@@ -336,7 +336,7 @@ TEST_F(PlayerTest, AFileWithNoTrackEndsAtOnce) {
 }
 
 TEST_F(PlayerTest, VolumeAndLayerSizeFollowTheSettings) {
-    make(vxtest::Mp4Spec{});
+    make(vxtest::Mp4Clip{});
     const struct {
         int vo_w, vo_h;
         uint32_t w, h;

@@ -22,7 +22,7 @@ extern "C" {
 
 namespace vxtest {
 
-struct Mp4Spec {
+struct Mp4Clip {
     int width = 320, height = 180, fps = 30;
     int frames = 30;   // video frames (the file's length with video)
     int audio_ms = 0;  // sound length; 0: as long as the video
@@ -47,7 +47,7 @@ inline bool drain(AVCodecContext* c, AVFormatContext* fmt, AVStream* st, AVPacke
 }  // namespace mp4_detail
 
 // Writes the file at a host path; false on any failure.
-inline bool make_mp4(const std::string& host_path, const Mp4Spec& s) {
+inline bool make_mp4(const std::string& host_path, const Mp4Clip& s) {
     using namespace mp4_detail;
     av_log_set_level(AV_LOG_ERROR);
     AVFormatContext* fmt = nullptr;
