@@ -354,9 +354,13 @@ TEST_F(RecordTest, NoNextNameAtASplitStopsFromTheCallbackAndTheSecondStopDoesNot
     g_stConfig.s64MaxFileSeconds = 1;
     start(full);
     record_for(2000);
+    // The callback's stop runs on the muxer's thread, which follows the
+    // simulated coder rather than the clock: let it finish at this instant.
+    const std::vector<std::string> left{"1 mux groups"};
+    EXPECT_TRUE(vxsim::clock_hold_until([&] { return vxmedia::outstanding() == left; }));
     EXPECT_EQ(g_stConfig.s32RecordState, VX_RECORD_STATE_STOPPED);
     EXPECT_EQ(g_stConfig.tRecordThread, pthread_t(0));
-    EXPECT_EQ(vxmedia::outstanding(), std::vector<std::string>{"1 mux groups"});
+    EXPECT_EQ(vxmedia::outstanding(), left);
     const std::string again = stop();
     EXPECT_EQ(count_of(again, "Error"), 0) << again;
     EXPECT_EQ(stop(), "");
