@@ -86,14 +86,8 @@ VX_VOID release_frame(VX_SDK_CONTEXT_S *c, VIDEO_FRAME_INFO_S *frame) {
 
 VX_VOID *Vipp2H264ZoomThread(VX_VOID *arg) {
     VX_SDK_CONTEXT_S *c = static_cast<VX_SDK_CONTEXT_S *>(arg);
-    VI_ATTR_S attr;
-    memset(&attr, 0, sizeof attr);
-    AW_MPI_VI_GetVippAttr(c->s32CapDev0, &attr);
     VX_G2D_FRMBUFF_S work;
-    memset(&work, 0, sizeof work);
-    work.u32Width = attr.mWidth;
-    work.u32Height = attr.mHeight;
-    Vx_G2D_Prepare_FrmBuff(&work);
+    Vx_G2D_Prepare_CaptureBuff(&work, c->s32CapDev0);
     while (s_bH265StreamTaskEnable == 1) {
         VIDEO_FRAME_INFO_S frame;
         memset(&frame, 0, sizeof frame);

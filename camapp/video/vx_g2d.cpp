@@ -7,6 +7,7 @@
 
 #include "g2d_dev.h"
 #include "ion_mem.h"
+#include "mpi_vi.h"
 #include "plat_log.h"
 #include "port_dev.h"
 #include "vx_sdk_config.h"
@@ -128,6 +129,16 @@ VX_INT32 Vx_G2D_Prepare_FrmBuff(VX_G2D_FRMBUFF_S *pstFrame) {
     pstFrame->u32LumaPhy = ion_getMemPhyAddr(pstFrame->pLumaVir);
     pstFrame->u32ChromaPhy = ion_getMemPhyAddr(pstFrame->pChromaVir);
     return VX_SUCCESS;
+}
+
+VX_INT32 Vx_G2D_Prepare_CaptureBuff(VX_G2D_FRMBUFF_S *pstFrame, VX_INT32 s32Dev) {
+    VI_ATTR_S attr;
+    memset(&attr, 0, sizeof attr);
+    AW_MPI_VI_GetVippAttr(s32Dev, &attr);
+    memset(pstFrame, 0, sizeof *pstFrame);
+    pstFrame->u32Width = attr.mWidth;
+    pstFrame->u32Height = attr.mHeight;
+    return Vx_G2D_Prepare_FrmBuff(pstFrame);
 }
 
 VX_INT32 Vx_G2D_Free_FrmBuff(VX_G2D_FRMBUFF_S *pstFrame) {

@@ -25,6 +25,8 @@ VX_INT32 Vx_G2d_G2dOpen(VX_VOID);
 VX_INT32 Vx_G2d_G2dClose(VX_INT32 *ps32Fd);
 VX_INT32 Vx_G2D_Prepare_FrmBuff(VX_G2D_FRMBUFF_S *pstFrame);
 VX_INT32 Vx_G2D_Free_FrmBuff(VX_G2D_FRMBUFF_S *pstFrame);
+// A work frame the size of capture device s32Dev's pictures (zeroed first).
+VX_INT32 Vx_G2D_Prepare_CaptureBuff(VX_G2D_FRMBUFF_S *pstFrame, VX_INT32 s32Dev);
 VX_INT32 Vx_G2D_Copy(VX_G2D_FRMBUFF_S *pstWork, VIDEO_FRAME_INFO_S *pstFrame, VX_INT32 s32Fd);
 VX_INT32 Vx_G2D_4K_Copy(VX_G2D_FRMBUFF_S *pstWork, VIDEO_FRAME_INFO_S *pstFrame, VX_INT32 s32Fd);
 // Crops the zoom window of step s32Step (a portrait window for rotation 1 or
