@@ -476,8 +476,7 @@ VX_VOID send_nav(VX_UINT16 u16Code) {
 // The live picture can be photographed, rotated, frozen and recorded.
 VX_BOOL live_picture(VX_UINT8 u8Mode) {
     return (u8Mode == VX_MODE_CAMERA && has_stream()) || u8Mode == VX_MODE_MIRACAST || u8Mode == VX_MODE_MIRROR ||
-                   u8Mode == VX_MODE_RECORD ||
-                   (u8Mode == VX_MODE_HDMI_IN && osd().sUsbMode == 0 && has_stream())
+                   u8Mode == VX_MODE_RECORD || (u8Mode == VX_MODE_HDMI_IN && osd().sUsbMode == 0 && has_stream())
                ? VX_TRUE
                : VX_FALSE;
 }
@@ -587,8 +586,8 @@ VX_VOID key_rotate(VX_UINT8 u8Mode, VX_UINT8 u8Screen) {
 }
 
 VX_VOID key_enter(VX_UINT8 u8Mode) {
-    if (u8Mode == VX_MODE_SPLIT || u8Mode == VX_MODE_PIP || u8Mode == VX_MODE_MICROSCOPE ||
-        u8Mode == VX_MODE_MIRROR || u8Mode == VX_MODE_PLAYBACK || u8Mode == VX_MODE_REC_DIALOG || view_open())
+    if (u8Mode == VX_MODE_SPLIT || u8Mode == VX_MODE_PIP || u8Mode == VX_MODE_MICROSCOPE || u8Mode == VX_MODE_MIRROR ||
+        u8Mode == VX_MODE_PLAYBACK || u8Mode == VX_MODE_REC_DIALOG || view_open())
         VX_Send_SET_MESSAGE(KEYSURE);
 }
 
@@ -691,8 +690,7 @@ VX_VOID set_brightness(VX_INT32 s32Level) {
 
 // The picture keys need a live picture on some output and no playback view.
 VX_BOOL picture_keys_act(VX_VOID) {
-    return powered() && !view_open() && !frozen() &&
-                   (has_stream() || Vx_State_GetMode() == VX_MODE_MIRACAST)
+    return powered() && !view_open() && !frozen() && (has_stream() || Vx_State_GetMode() == VX_MODE_MIRACAST)
                ? VX_TRUE
                : VX_FALSE;
 }
@@ -721,8 +719,8 @@ VX_VOID key_bright_focus(VX_UINT16 u16Code, VX_INT32 s32Value) {
 }
 
 VX_VOID key_miracast(VX_INT32 s32Value) {
-    if (s32Value != 0 || g_stSystemState.s32FwVariant == 3 || g_stSystemState.bLoading != 0 || !powered() ||
-        frozen() || g_stConfig.bUvcStreaming)
+    if (s32Value != 0 || g_stSystemState.s32FwVariant == 3 || g_stSystemState.bLoading != 0 || !powered() || frozen() ||
+        g_stConfig.bUvcStreaming)
         return;
     const VX_INT8 s8Rotate = osd().s8CurrentRotate;
     if (s8Rotate == 1 || s8Rotate == 3) return;  // the wireless picture is never turned on its side
@@ -769,8 +767,7 @@ VX_VOID key_usb_audio(VX_INT32 s32Value) {
         return;
     }
     if (s32Value != 2 || !powered() || Vx_State_GetPlayScreen() != VX_PLAY_SCREEN_VIDEO) return;
-    printf("u8LongKeyFlg  = %d,the lineout state = %d\n\n", u8LongKeyFlg.load(),
-           g_stSystemState.s32AudioSwitch.load());
+    printf("u8LongKeyFlg  = %d,the lineout state = %d\n\n", u8LongKeyFlg.load(), g_stSystemState.s32AudioSwitch.load());
     if (!vx_key_long_step()) return;
     const VX_INT32 s32Out = g_stSystemState.s32AudioSwitch ? 0 : 1;
     g_stSystemState.s32AudioSwitch = s32Out;
