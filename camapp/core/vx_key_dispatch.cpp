@@ -489,6 +489,15 @@ VX_BOOL gui_screen(VX_UINT8 u8Mode, VX_UINT8 u8Screen) {
                : VX_FALSE;
 }
 
+// The thumbnails, the split view and the record dialog take the up and
+// down arrows.
+VX_BOOL up_down_screen(VX_UINT8 u8Mode, VX_UINT8 u8Screen) {
+    return u8Mode == VX_MODE_SPLIT || u8Screen == VX_PLAY_SCREEN_THUMB || u8Mode == VX_MODE_PLAYBACK ||
+                   u8Mode == VX_MODE_REC_DIALOG
+               ? VX_TRUE
+               : VX_FALSE;
+}
+
 // The display holds still around a capture start when only it runs.
 VX_BOOL freeze_around(VX_VOID) {
     return Vx_State_GetStreamState() == VX_STREAM_VO && g_stConfig.s32StreamMode > 1 ? VX_TRUE : VX_FALSE;
@@ -505,8 +514,7 @@ VX_VOID key_snapshot(VX_UINT8 u8Mode, VX_UINT8 u8Screen) {
         if (bFreeze) Vx_COMM_VIDEO_SetFreeze(1, &g_stConfig);
         vx_take_snap();
         if (bFreeze) Vx_COMM_VIDEO_SetFreeze(0, &g_stConfig);
-    } else if (u8Mode == VX_MODE_SPLIT || u8Screen == VX_PLAY_SCREEN_THUMB || u8Mode == VX_MODE_PLAYBACK ||
-               u8Mode == VX_MODE_REC_DIALOG) {
+    } else if (up_down_screen(u8Mode, u8Screen)) {
         VX_Send_SET_MESSAGE(KEYUP);
     } else if (u8Mode == VX_MODE_RECORD) {
         vx_set_erroricon(4);
@@ -643,8 +651,7 @@ VX_VOID key_record(VX_UINT8 u8Mode, VX_UINT8 u8Screen) {
         if (bFreeze) Vx_COMM_VIDEO_SetFreeze(1, &g_stConfig);
         vx_record_start();
         if (bFreeze) Vx_COMM_VIDEO_SetFreeze(0, &g_stConfig);
-    } else if (u8Mode == VX_MODE_SPLIT || u8Screen == VX_PLAY_SCREEN_THUMB || u8Mode == VX_MODE_PLAYBACK ||
-               u8Mode == VX_MODE_REC_DIALOG) {
+    } else if (up_down_screen(u8Mode, u8Screen)) {
         VX_Send_SET_MESSAGE(KEYDOWN);
     } else if (u8Mode == VX_MODE_RECORD) {
         record_off();

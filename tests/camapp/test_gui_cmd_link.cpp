@@ -25,6 +25,7 @@
 #include "vx_fifo.h"
 #include "vx_gui_cmd.h"
 #include "vx_gui_code.h"
+#include "vx_mode_ctrl.h"
 #include "vx_pipe.h"
 #include "vx_player.h"
 #include "vx_sdk_config.h"
@@ -157,16 +158,21 @@ TEST_F(GuiCmdLinkTest, RecordingStartedAndStoppedFromTheFrontEndLandsOnTheCard) 
     media.set_space(vxboard::StorageModel::kSd, 8000000, 0);
     Vx_State_SetStreamState(VX_STREAM_VO);
     Vx_State_SetMode(VX_MODE_CAMERA);
+    const auto until = [](bool (*done)()) {
+        bool ok = false;
+        vxtest::stdout_of([&] { ok = vxsim::clock_advance_until(done, int64_t(2000) * 1000000, 10000000); });
+        return ok;
+    };
     write_msg(UVC_Record_Start);
-    EXPECT_EQ(Vx_State_GetMode(), VX_MODE_RECORD);
+    EXPECT_TRUE(until([] { return Vx_State_GetMode() == VX_MODE_RECORD; }));
     EXPECT_TRUE(answered(VIDEOTAPE));
     vxtest::stdout_of([] { vxsim::clock_advance_ms(2000); });
     write_msg(Mirror_Reversal);
-    vxtest::stdout_of([] {
-        vxsim::clock_advance_until([] { return g_stConfig.s32RecStatus == 0; }, int64_t(2000) * 1000000, 10000000);
-    });
-    EXPECT_EQ(Vx_State_GetMode(), VX_MODE_MIRROR);
-    ASSERT_EQ(g_stConfig.s32RecStatus, 0);
+    EXPECT_TRUE(until([] { return Vx_State_GetMode() == VX_MODE_MIRROR && g_stConfig.s32RecStatus == 0; }));
+    if (g_stConfig.s32RecStatus != 0) {  // nothing may record past the test
+        vxtest::stdout_of([] { vxsim::run_stepping([] { vx_record_stop(); }); });
+        FAIL() << "the recording went on";
+    }
     const vxtest::Probe p = vxtest::probe(vxsim::host_path("/mnt/mmc/DCIM_Video/100_KOVA/MOV_0001.mp4"));
     EXPECT_TRUE(p.opened);
     EXPECT_GE(p.video_frames, 50);

@@ -37,6 +37,7 @@
 #include "vx_player.h"
 #include "vx_pipe_msg.h"
 #include "vx_sdk_config.h"
+#include "vx_sdk_vo.h"
 #include "vx_settings.h"
 #include "vx_system_state.h"
 
@@ -78,6 +79,7 @@ struct KeysFnTest : ::testing::Test {
     void TearDown() override {
         vxtest::stdout_of([] {
             vxsim::run_stepping([] {
+                if (g_stSystemState.bVoStart) Sdk_Video_StopVo(&g_stConfig);  // a rotation started it
                 Vx_Decode_Stop(&g_stDecContext);
                 if (g_stConfig.pstListFile) {
                     fclose(g_stConfig.pstListFile);
@@ -281,6 +283,78 @@ TEST_F(KeysFnTest, FreezeKeyByState) {
         EXPECT_EQ(g_stSystemState.bFreeze, c.now_frozen);
         EXPECT_EQ(messages(), c.msgs);
     }
+}
+
+// ---- record key ----
+
+TEST_F(KeysFnTest, RecordKeyRefusalsAndTheRecordDialog) {
+    struct Case {
+        const char* name;
+        VX_UINT8 mode, stream, player;
+        int streaming, height, time_lapse, frozen;
+        VX_UINT8 new_mode;
+        Msgs msgs;
+    };
+    const Case kCases[] = {
+        {"host streams 480 lines",
+         VX_MODE_CAMERA,
+         VX_STREAM_VO | VX_STREAM_UVC,
+         0,
+         1,
+         480,
+         0,
+         0,
+         VX_MODE_CAMERA,
+         {"3025 5"}},
+        {"host streams, time-lapse set",
+         VX_MODE_CAMERA,
+         VX_STREAM_VO | VX_STREAM_UVC,
+         0,
+         1,
+         1080,
+         1,
+         0,
+         VX_MODE_CAMERA,
+         {"3025 6"}},
+        {"host streams and the display runs",
+         VX_MODE_MIRROR,
+         VX_STREAM_VO | VX_STREAM_UVC,
+         0,
+         1,
+         720,
+         0,
+         0,
+         VX_MODE_REC_DIALOG,
+         {"3252"}},
+        {"frozen", VX_MODE_CAMERA, VX_STREAM_VO, 0, 0, 1080, 0, 1, VX_MODE_CAMERA, {}},
+        {"wireless display", VX_MODE_MIRACAST, VX_STREAM_VO, 0, 0, 1080, 0, 0, VX_MODE_MIRACAST, {"3025 7"}},
+        {"thumbnails",
+         VX_MODE_PLAYBACK,
+         VX_STREAM_VO,
+         VX_PLAYER_VIEW_OPEN | VX_PLAY_SCREEN_THUMB,
+         0,
+         1080,
+         0,
+         0,
+         VX_MODE_PLAYBACK,
+         {"3002"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        set_state(c.mode, c.stream, 0, c.player);
+        g_stConfig.bUvcStreaming = c.streaming;
+        g_stConfig.s32UvcHeight = c.height;
+        osd().bVideoMode = c.time_lapse;
+        g_stSystemState.bFreeze = c.frozen;
+        VX_INPUT_EVENT_S ev = {0, 0, 1, VX_KEY_RECORD, 0};
+        const std::string out = vxtest::stdout_of([&] { vxsim::run_stepping([&] { vx_key_process(&ev); }); });
+        EXPECT_EQ(messages(), c.msgs);
+        EXPECT_EQ(Vx_State_GetMode(), c.new_mode);
+        EXPECT_EQ(g_stConfig.s32RecStatus, 0);
+        EXPECT_EQ(out.find("in freeze, to record will make mp4 video green screen\n") != std::string::npos,
+                  c.frozen != 0);
+    }
+    g_stConfig.bUvcStreaming = 0;
 }
 
 // ---- stepping through the recordings ----
