@@ -231,18 +231,45 @@ TEST_F(GuiCmdTest, ModeCodesSetTheModeWord) {
         int mode_after, overlay_after;
     };
     const Case cases[] = {
-        {MIRCAST_PIN_INPUT, 9, 0, 11, 1},   {MIRCAST_PIN_INPUT, 0, 0, 0, 0}, {MIRCAST_PIN_COMPLETE, 11, 1, 9, 1},
-        {MIRCAST_PIN_COMPLETE, 0, 1, 0, 1}, {MIRCAST_CLOSE, 9, 1, 9, 0},     {CLOSERANGE, 9, 2, 9, 1},
-        {CLOSERANGE, 0, 2, 0, 2},           {IMAGE_PLAY, 1, 1, 1, 0},        {MENUOVER, 0, 3, 0, 0},
+        {MIRCAST_PIN_INPUT, 9, 0, 11, 1},
+        {MIRCAST_PIN_INPUT, 0, 0, 0, 0},
+        {MIRCAST_PIN_COMPLETE, 11, 1, 9, 1},
+        {MIRCAST_PIN_COMPLETE, 0, 1, 0, 1},
+        {MIRCAST_CLOSE, 9, 1, 9, 0},
+        {CLOSERANGE, 9, 2, 9, 1},
+        {CLOSERANGE, 0, 2, 0, 2},
+        {IMAGE_PLAY, 1, 1, 1, 0},
+        {MENUOVER, 0, 3, 0, 0},
+        // The menu, playback and back buttons act as the camera's keys.
+        {Key_MENU, 0, 0, 0, 1},
+        {Key_MENU, 12, 1, 0, 0},
+        {Key_MENU, 10, 0, 10, 0},
+        {Key_PLAYBACK, 0, 1, 1, 0},
+        {Key_PLAYBACK, 8, 0, 8, 0},
+        {CamMode, 7, 1, 0, 0},
+        {CamMode, 1, 0, 0, 0},
+        {CamMode, 9, 1, 9, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         Vx_State_SetMode(VX_UINT8(c.mode_before));
         Vx_State_SetOverlay(VX_UINT8(c.overlay_before));
-        send(c.code);
+        g_stSystemState.u8PlayerFlag = 0;
+        stdout_of([&] { vxsim::run_stepping([&] { send(c.code); }); });
         EXPECT_EQ(Vx_State_GetMode(), c.mode_after);
         EXPECT_EQ(Vx_State_GetOverlay(), c.overlay_after);
     }
+    // In standby the buttons do nothing.
+    g_stSystemState.u8Power = 0;
+    sent();
+    for (int code : {Key_MENU, Key_PLAYBACK, CamMode}) {
+        Vx_State_SetMode(VX_MODE_MIRROR);
+        Vx_State_SetOverlay(VX_OVERLAY_GUI);
+        stdout_of([&] { vxsim::run_stepping([&] { send(code); }); });
+        EXPECT_EQ(Vx_State_GetMode(), VX_MODE_MIRROR);
+        EXPECT_EQ(Vx_State_GetOverlay(), VX_OVERLAY_GUI);
+    }
+    EXPECT_EQ(sent(), std::vector<int>{});
 }
 
 TEST_F(GuiCmdTest, HdmiStateAnswers) {

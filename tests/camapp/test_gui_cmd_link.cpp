@@ -5,6 +5,7 @@
 
 #include "support/lens_cmd_standins.h"
 #include "support/mp4_fixture.h"
+#include "support/mp4_probe.h"
 #include "support/stdout_of.h"
 
 #include <fcntl.h>
@@ -16,12 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include "alsa_board.h"
 #include "media_sim.h"
 #include "mpi_sys.h"
 #include "sim.h"
+#include "storage_model.h"
 #include "vx_fifo.h"
 #include "vx_gui_cmd.h"
 #include "vx_gui_code.h"
+#include "vx_mode_ctrl.h"
 #include "vx_pipe.h"
 #include "vx_player.h"
 #include "vx_sdk_config.h"
@@ -142,6 +146,37 @@ TEST_F(GuiCmdLinkTest, VideoFromTheSecondPagePlaysToTheEndAndAgain) {
     write_msg(VIDEO_PLAY, ",\n\t\"path\":\t0,\n\t\"VideoNum\":\t44");  // an empty file
     EXPECT_TRUE(answered(FILE_ERROR));
     EXPECT_FALSE(playing());
+}
+
+// Record on the card from the record question's yes; the mirrored view
+// asked for next ends the recording before the mode changes.
+TEST_F(GuiCmdLinkTest, RecordingStartedAndStoppedFromTheFrontEndLandsOnTheCard) {
+    vxmedia::G2dModel g2d;
+    vxaudio::AudioBoard audio;
+    vxboard::StorageModel media;
+    media.insert(vxboard::StorageModel::kSd, true);
+    media.set_space(vxboard::StorageModel::kSd, 8000000, 0);
+    Vx_State_SetStreamState(VX_STREAM_VO);
+    Vx_State_SetMode(VX_MODE_CAMERA);
+    const auto until = [](bool (*done)()) {
+        bool ok = false;
+        vxtest::stdout_of([&] { ok = vxsim::clock_advance_until(done, int64_t(2000) * 1000000, 10000000); });
+        return ok;
+    };
+    write_msg(UVC_Record_Start);
+    EXPECT_TRUE(until([] { return Vx_State_GetMode() == VX_MODE_RECORD; }));
+    EXPECT_TRUE(answered(VIDEOTAPE));
+    vxtest::stdout_of([] { vxsim::clock_advance_ms(2000); });
+    write_msg(Mirror_Reversal);
+    EXPECT_TRUE(until([] { return Vx_State_GetMode() == VX_MODE_MIRROR && g_stConfig.s32RecStatus == 0; }));
+    if (g_stConfig.s32RecStatus != 0) {  // nothing may record past the test
+        vxtest::stdout_of([] { vxsim::run_stepping([] { vx_record_stop(); }); });
+        FAIL() << "the recording went on";
+    }
+    const vxtest::Probe p = vxtest::probe(vxsim::host_path("/mnt/mmc/DCIM_Video/100_KOVA/MOV_0001.mp4"));
+    EXPECT_TRUE(p.opened);
+    EXPECT_GE(p.video_frames, 50);
+    EXPECT_TRUE(p.has_audio);
 }
 
 TEST_F(GuiCmdLinkTest, StandbyDropsCommandsWithOneLinePerRead) {

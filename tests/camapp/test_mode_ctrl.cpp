@@ -328,6 +328,34 @@ TEST_F(ModeCtrlTest, ZoomBarBandsAndOneMessagePerChange) {
     }
 }
 
+// Both ends of every band, from the wide end to past the tele end: one
+// message as a band is entered, none within it.
+TEST_F(ModeCtrlTest, ZoomBarBandEdges) {
+    osd().bMenuMode = 1;
+    osd().bDigitalZoom = 1;
+    const struct {
+        VX_UINT16 last;
+        int optical, digital;
+    } kBands[] = {
+        {0, 0, 0},     {2043, 1, 0},  {4088, 2, 0},  {6132, 3, 0},  {8176, 4, 0},  {10221, 5, 0},
+        {12265, 6, 0}, {14324, 7, 0}, {17727, 8, 0}, {22015, 8, 1}, {25151, 8, 2}, {27327, 8, 3},
+        {29695, 8, 4}, {31551, 8, 5}, {31999, 8, 6}, {65535, 0, 0},  // 32000 and above: no bar
+    };
+    VX_UINT16 first = 0;
+    for (const auto& b : kBands) {
+        for (VX_UINT16 pos : {first, b.last}) {
+            SCOPED_TRACE(pos);
+            g_zoom_pos = pos;
+            vx_inq_zoompos();
+            EXPECT_EQ(g_stConfig.s32OpticalStep, b.optical);
+            EXPECT_EQ(g_stConfig.s32DigitalStep, b.digital);
+        }
+        const std::string msg = "3040 " + std::to_string(b.optical) + " " + std::to_string(b.digital);
+        EXPECT_EQ(messages(), first == 0 ? Msgs{} : Msgs{msg}) << first;
+        first = VX_UINT16(b.last + 1);
+    }
+}
+
 TEST_F(ModeCtrlTest, FourQuarterTurnsComeBackAndInvertTheRollTwice) {
     const VX_UINT8 kRolls[] = {0x11, 0x00, 0x00, 0x11};
     for (VX_UINT8 u8Roll : {VX_UINT8(0x11), VX_UINT8(0x10)}) {
