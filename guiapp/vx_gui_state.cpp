@@ -11,6 +11,7 @@
 #include "minigui_test.h"
 #include "port_dev.h"
 #include "port_clock.h"
+#include "vx_gui_browser.h"
 #include "vx_gui_browser_keys.h"
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"
@@ -453,11 +454,11 @@ VX_VOID Vx_Gui_ResetState(VX_VOID) {
     Loading = 0;
     MenuStop = 0;
     hDrawDC = HDC_INVALID;
+    Vx_Files_ResetState();
+    Vx_Browser_ResetState();
     std::lock_guard<std::mutex> lk(s_indexMu);
     s_indexLogged.clear();
 }
-
-VX_VOID MiniguiTest::Vx_Set_VideoTime(int total, VX_INT64 ms) { (total ? TIMEMAX : TIMENOW) = ms; }
 
 VX_VOID MiniguiTest::Vx_GET_Data(int state, HDC hdc, HWND hwnd) {
     printf("\n GUI = %d, MiniGuiMode = %d, Cursor = %d \n", state, MiniGuiMode, Cursor);
