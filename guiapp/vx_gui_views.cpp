@@ -357,12 +357,10 @@ bool is_arrow(VX_INT32 s32Code) { return s32Code >= KEYUP && s32Code <= KEYRIGH;
 
 VX_VOID view_screen(VX_INT32 s32Code, HWND hwnd) {
     if (s32Code >= KEYUP && s32Code <= KEYSURE) key = s32Code - KEYUP + 1;
-    if (s32Code == KEYSURE || s32Code == NUSBMENU || s32Code == MENUOVER) {
+    // The freeze indicator follows the camera's pane, in both views.
+    if (s32Code == KEYSURE || s32Code == NUSBMENU || s32Code == MENUOVER || s32Code == FREEZE_N ||
+        s32Code == FREEZE_P) {
         InvalidateRect(hwnd, nullptr, FALSE);
-        return;
-    }
-    if (s32Code == FREEZE_N || s32Code == FREEZE_P) {
-        if (Frame_dw != 1920) InvalidateRect(hwnd, nullptr, FALSE);
         return;
     }
     if (!is_arrow(s32Code)) return;
@@ -389,10 +387,6 @@ VX_VOID tool_screen(VX_INT32 s32Code, VX_INT32 s32Layout, HWND hwnd) {
     }
     case KEYSURE:
         tool_column_ok(s32Layout, hwnd);
-        return;
-    case FREEZE_N:
-    case FREEZE_P:
-        InvalidateRect(hwnd, nullptr, FALSE);
         return;
     default:
         return;
