@@ -492,6 +492,8 @@ VX_VOID compose_pinp(HDC mem) {
     }
     send_layout(PINP);
     pinp_contents(mem);
+    // Live video in the small window shows through whatever the main picture is.
+    if (camlayout == 6 || (hdmilayout == 6 && HDMI_State == 3)) fill(mem, kInset, brush());
 }
 
 // OK on a pane: its content alone, full screen.

@@ -248,6 +248,14 @@ void add_menu_and_status(std::vector<GuiPicture>& v) {
     for (char c = '0'; c <= '9'; ++c) v.push_back({std::string(kDir) + "Q40R_TEXT_s_" + c + ".png", 17, 48});
 }
 
+// The picture-in-picture and split views' own pictures.
+void add_views(std::vector<GuiPicture>& v) {
+    const GuiPicture views[] = {{"Q40R_INPUT_Error_960.png", 960, 540},
+                                {"Q40R_Indicator_Split.png", 60, 60},
+                                {"Q40R_ICON_Switching.png", 48, 48}};
+    for (const GuiPicture& p : views) v.push_back({kDir + p.path, p.width, p.height});
+}
+
 std::vector<GuiPicture> build() {
     std::vector<GuiPicture> v;
     for (const GuiPicture& p : kCommon) v.push_back({kDir + p.path, p.width, p.height});
@@ -265,6 +273,7 @@ std::vector<GuiPicture> build() {
     for (const char* s : {"jpg", "jpeg", "mp4"})
         v.push_back({std::string(kDir) + "Img/Q40R_FILETEXT_" + s + ".png", 57, 54});
     add_menu_and_status(v);
+    add_views(v);
     return v;
 }
 
