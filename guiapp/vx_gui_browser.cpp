@@ -87,7 +87,7 @@ VX_VOID storage_icon(HDC mem) {
 
 VX_VOID storage_popup(HDC mem) {
     if (Memory_Open != 1) return;
-    for (VX_INT32 i = 0; i < 3; ++i) draw(mem, thumb_icon(kStorageIcon[i]), 840, 830 + 60 * (2 - i), 60, 60);
+    for (VX_INT32 i = 2; i >= 0; --i) draw(mem, thumb_icon(kStorageIcon[i]), 840, 830 + 60 * i, 60, 60);
 }
 
 // The centre window with a title picture.

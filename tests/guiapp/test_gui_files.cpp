@@ -53,8 +53,8 @@ TEST_F(FilesTest, PagesOfTwenty) {
         int pages, filled, first;  // first: number of the newest file on the page
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0, 0},   {0, 7, 0, 0, 7, 7},    {0, 20, 0, 1, 20, 20}, {0, 23, 0, 1, 20, 23},
-        {0, 23, 20, 1, 3, 3}, {0, 41, 40, 2, 1, 1},  {0, 41, 20, 2, 20, 21}, {0, 41, 60, 2, 0, 0},
+        {0, 0, 0, 0, 0, 0},   {0, 7, 0, 0, 7, 7},   {0, 20, 0, 1, 20, 20},  {0, 23, 0, 1, 20, 23},
+        {0, 23, 20, 1, 3, 3}, {0, 41, 40, 2, 1, 1}, {0, 41, 20, 2, 20, 21}, {0, 41, 60, 2, 0, 0},
         {1, 7, 0, 0, 7, 7},   {1, 23, 20, 1, 3, 3},
     };
     for (const Case& c : cases) {
@@ -76,8 +76,8 @@ TEST_F(FilesTest, PagesOfTwenty) {
             const int n = c.first - i;
             EXPECT_EQ(std::string(TotalPath[i]), kSd + name(c.kind, 100, n)) << i;
             char thumb[64];
-            snprintf(thumb, sizeof thumb, c.kind ? "/DCIM_Video/.100_KOVA/MOV_%04d.jpg" : "/DCIM_Picture/.100_KOVA/IMAG%04d.jpg",
-                     n);
+            snprintf(thumb, sizeof thumb,
+                     c.kind ? "/DCIM_Video/.100_KOVA/MOV_%04d.jpg" : "/DCIM_Picture/.100_KOVA/IMAG%04d.jpg", n);
             EXPECT_EQ(std::string(ThumbPath[i]), kSd + thumb) << i;
         }
     }
@@ -145,7 +145,7 @@ TEST_F(FilesTest, RoomForAFile) {
     media.insert(StorageModel::kUsb, true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const StorageModel::Medium m = c.memory == 0 ? StorageModel::kInternal
+        const StorageModel::Medium m = c.memory == 0   ? StorageModel::kInternal
                                        : c.memory == 2 ? StorageModel::kUsb
                                                        : StorageModel::kSd;
         media.set_space(m, 64LL << 20, (64LL << 20) - c.free_kb);
@@ -184,7 +184,7 @@ TEST_F(FilesTest, CopyBatchesStartAFolder) {
         int kind;
         int newest;  // newest folder already on the target, 0: none
         int in_newest;
-        int copied;  // files the batch makes
+        int copied;         // files the batch makes
         const char* first;  // the first copy, below the root name
     };
     const Case cases[] = {
@@ -223,8 +223,8 @@ TEST_F(FilesTest, CopyBatchesStartAFolder) {
         std::string twin = first;
         twin.insert(root.size() + 1, ".");
         if (c.kind) twin.replace(twin.size() - 4, 4, ".jpg");
-        EXPECT_EQ(vxsim::read_file(twin), vxsim::read_file(c.kind ? kUdisk + "/DCIM_Video/.100_KOVA/MOV_0001.jpg"
-                                                                  : thumbs[0]));
+        EXPECT_EQ(vxsim::read_file(twin),
+                  vxsim::read_file(c.kind ? kUdisk + "/DCIM_Video/.100_KOVA/MOV_0001.jpg" : thumbs[0]));
         if (c.kind == 0) {
             std::string second = first;
             second.replace(second.size() - 5, 1, "2");
