@@ -87,7 +87,7 @@ VX_VOID storage_icon(HDC mem) {
 
 VX_VOID storage_popup(HDC mem) {
     if (Memory_Open != 1) return;
-    for (VX_INT32 i = 0; i < 3; ++i) draw(mem, thumb_icon(kStorageIcon[i]), 840, 830 + 60 * (2 - i), 60, 60);
+    for (VX_INT32 i = 2; i >= 0; --i) draw(mem, thumb_icon(kStorageIcon[i]), 840, 830 + 60 * i, 60, 60);
 }
 
 // The centre window with a title picture.
@@ -308,8 +308,8 @@ VX_VOID MiniguiTest::Vx_Set_VideoTime(int total, VX_INT64 ms) {
 
 VX_VOID MiniguiTest::Vx_MINIGUI_PlayBack(HWND hwnd, HDC hdc) {
     const bool bFull = Message == PLAYBACK || (Message == KEYSURE && PlakBackFIRST == 1);
-    const bool bPopups = Message == KEYSURE && (PlakBackFIRST == 2 || Frame_dy == 510 || Frame_dx == 930 ||
-                                                Frame_dx == 840);
+    const bool bPopups =
+        Message == KEYSURE && (PlakBackFIRST == 2 || Frame_dy == 510 || Frame_dx == 930 || Frame_dx == 840);
     if (bFull) loading_start(hdc);
     compose(hdc, [&](HDC mem) {
         if (bFull) {
@@ -416,8 +416,9 @@ VX_VOID MiniguiTest::Vx_MINIGUI_PlayVideo(HWND hwnd, HDC hdc) {
         if (now >= max)
             w = kProgressWidth;
         else if (now > 0)
-            w = now <= std::numeric_limits<VX_INT64>::max() / kProgressWidth ? now * kProgressWidth / max
-                                                                            : VX_INT64(double(now) / max * kProgressWidth);
+            w = now <= std::numeric_limits<VX_INT64>::max() / kProgressWidth
+                    ? now * kProgressWidth / max
+                    : VX_INT64(double(now) / max * kProgressWidth);
         if (w >= 1) draw(mem, pic("Q-40R_OSD_blue.png"), 585, 986, int(w), 18);
     });
     Vx_MINIGUI_SetFrame(hwnd, hdc, 6);

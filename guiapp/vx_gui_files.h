@@ -19,8 +19,8 @@
 #define VX_GUI_MEMORY_USB   2  // "/mnt/usb"
 
 // ---- page and listing state (GUI thread only) ----
-extern VX_INT32 BeginCount;    // listing index of the page's first entry
-extern VX_INT32 ThmPageCount;  // FileCount / 20
+extern VX_INT32 BeginCount;                     // listing index of the page's first entry
+extern VX_INT32 ThmPageCount;                   // FileCount / 20
 extern VX_INT8 TotalPath[20][VX_GUI_PATH_LEN];  // the page's file paths (ThumbPath: their thumbnails)
 // Whole listing, loaded by Vx_Get_AllFile: AllFileNum entries of 128 bytes
 // each; an index at or past AllFileNum has no entry (the listing may have

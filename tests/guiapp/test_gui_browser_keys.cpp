@@ -10,7 +10,7 @@
 
 #include "camera_peer.h"
 #include "gui_run.h"
-#include "store_fixture.h"
+#include "tile_store.h"
 #include "vx_gui_browser.h"
 #include "vx_gui_browser_keys.h"
 #include "vx_gui_code.h"

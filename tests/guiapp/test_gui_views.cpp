@@ -11,7 +11,7 @@
 
 #include "camera_peer.h"
 #include "gui_run.h"
-#include "store_fixture.h"
+#include "tile_store.h"
 #include "vx_gui_code.h"
 #include "vx_gui_views.h"
 
