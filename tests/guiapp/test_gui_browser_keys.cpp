@@ -32,10 +32,12 @@ std::string photo(int n, StorageModel::Medium m = StorageModel::kSd, int folder 
     return vxtest::stored(m, false, folder, n, thumb);
 }
 
-// Whether a paint after `since` drew the picture (anywhere).
-bool drew(const std::string& path, int since) {
+// Whether a paint after `since` drew the picture (anywhere, or with the given width).
+bool drew(const std::string& path, int since, int width = 0) {
     for (const vxminigui::Op& op : vxminigui::ops())
-        if (op.paint > since && op.kind == vxminigui::Op::Picture && op.path == path) return true;
+        if (op.paint > since && op.kind == vxminigui::Op::Picture && op.path == path &&
+            (width == 0 || op.box.right - op.box.left == width))
+            return true;
     return false;
 }
 
@@ -326,13 +328,15 @@ TEST_F(BrowserKeysTest, VideoPlaysByItsListingIndex) {
     EXPECT_EQ(Frame_dx, 60);
     EXPECT_EQ(Frame_dy, 987);
     ASSERT_TRUE(GuiRun::keys(peer, {NUSBMENU}));
+    const std::string kBlue = kDir + "Q-40R_OSD_blue.png";
+    int since = vxminigui::paints();
     peer.send("{\"cmdType\":666,\"TotalTime\":8000,\"NowTime\":2000}");
     ASSERT_TRUE(GuiRun::settle(peer));
-    int since = vxminigui::paints();
+    EXPECT_TRUE(drew(kBlue, since, 187));
+    since = vxminigui::paints();
     peer.send("{\"cmdType\":666,\"TotalTime\":8000,\"NowTime\":8000}");
     ASSERT_TRUE(GuiRun::settle(peer));
-    EXPECT_GT(vxminigui::paints(), since);
-    EXPECT_EQ(vxminigui::pixel(585 + 740, 995), vxtest::colour_of(kDir + "Q-40R_OSD_blue.png"));
+    EXPECT_TRUE(drew(kBlue, since, 750));
     save("browser_video_bar_at_end");
     click(peer, 936, 927, 48, 48);  // pause
     EXPECT_EQ(peer.received(), std::vector<std::string>{code(VIDEO_STOP)});
