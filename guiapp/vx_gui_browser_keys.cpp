@@ -53,8 +53,8 @@ VX_VOID close_lists() { Memory_Open = PlayOpen = 0; }
 
 bool on_thumbnail() {
     if (Frame_dw != 288 || Frame_dh != 162) return false;
-    return Frame_dx >= 210 && Frame_dx <= 1422 && (Frame_dx - 210) % 303 == 0 && Frame_dy >= 161 &&
-           Frame_dy <= 692 && (Frame_dy - 161) % 177 == 0;
+    return Frame_dx >= 210 && Frame_dx <= 1422 && (Frame_dx - 210) % 303 == 0 && Frame_dy >= 161 && Frame_dy <= 692 &&
+           (Frame_dy - 161) % 177 == 0;
 }
 
 bool readable(int (*info)(VX_MMC_MEM_S *)) {
@@ -69,8 +69,7 @@ VX_VOID choose_storage(bool bChecked) {
     if ((!bChecked || (Vx_Mmc_Check_Connect() == 1 && Vx_Mmc_Check_Mount() == 1)) && readable(Vx_Mmc_Get_Info)) {
         Memory = VX_GUI_MEMORY_MMC;
         printf("\n SD Connect \n");
-    } else if ((!bChecked || (Vx_Usb_Check_Connect() == 1 && Vx_Usb_Check_Mount() == 1)) &&
-               readable(Vx_Usb_Get_Info)) {
+    } else if ((!bChecked || (Vx_Usb_Check_Connect() == 1 && Vx_Usb_Check_Mount() == 1)) && readable(Vx_Usb_Get_Info)) {
         Memory = VX_GUI_MEMORY_USB;
         printf("\n USB Connect \n");
     } else {

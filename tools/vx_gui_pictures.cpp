@@ -295,8 +295,7 @@ void add_browser(std::vector<GuiPicture>& v) {
 
 // The picture-in-picture and split views' own pictures.
 void add_views(std::vector<GuiPicture>& v) {
-    const GuiPicture views[] = {{"Q40R_Indicator_Split.png", 60, 60},
-                                {"Q40R_ICON_Switching.png", 48, 48}};
+    const GuiPicture views[] = {{"Q40R_Indicator_Split.png", 60, 60}, {"Q40R_ICON_Switching.png", 48, 48}};
     for (const GuiPicture& p : views) v.push_back({kDir + p.path, p.width, p.height});
 }
 

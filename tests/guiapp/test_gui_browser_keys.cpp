@@ -10,6 +10,7 @@
 
 #include "camera_peer.h"
 #include "gui_run.h"
+#include "store_fixture.h"
 #include "tile_store.h"
 #include "vx_gui_browser.h"
 #include "vx_gui_browser_keys.h"
@@ -67,7 +68,9 @@ struct BrowserKeysTest : ::testing::Test {
         Frame_dh = h;
         EXPECT_TRUE(GuiRun::keys(peer, {KEYSURE}));
     }
-    static void click_thumb(CameraPeer& peer, int n) { click(peer, 210 + 303 * (n % 5), 161 + 177 * (n / 5), 288, 162); }
+    static void click_thumb(CameraPeer& peer, int n) {
+        click(peer, 210 + 303 * (n % 5), 161 + 177 * (n / 5), 288, 162);
+    }
     static std::string first_on_page() { return TotalPath[0]; }
     static bool same_file(const std::string& a, const std::string& b) {
         bool ok_a = false, ok_b = false;
@@ -162,7 +165,7 @@ TEST_F(BrowserKeysTest, PhotoStepsAcrossPages) {
         int want_page, want_index;
     };
     const Case cases[] = {
-        {3, 0, KEYLEFT, 2, 19}, {1, 0, KEYLEFT, 3, 0},  {3, 0, KEYRIGH, 1, 0},
+        {3, 0, KEYLEFT, 2, 19}, {1, 0, KEYLEFT, 3, 0}, {3, 0, KEYRIGH, 1, 0},
         {1, 19, KEYRIGH, 2, 0}, {1, 4, KEYRIGH, 1, 5}, {2, 7, KEYLEFT, 2, 6},
     };
     vxtest::add_files(StorageModel::kSd, false, 41);
@@ -225,7 +228,8 @@ TEST_F(BrowserKeysTest, CopyGoesInReverseClickOrderIntoANewFolder) {
     for (auto [target, source] : {std::pair{1, 2}, std::pair{2, 23}, std::pair{3, 20}}) {
         SCOPED_TRACE(target);
         EXPECT_TRUE(same_file(photo(target, StorageModel::kUsb, 104), photo(source)));
-        EXPECT_TRUE(same_file(photo(target, StorageModel::kUsb, 104, true), photo(source, StorageModel::kSd, 100, true)));
+        EXPECT_TRUE(
+            same_file(photo(target, StorageModel::kUsb, 104, true), photo(source, StorageModel::kSd, 100, true)));
     }
     EXPECT_FALSE(vxsim::exists(photo(4, StorageModel::kUsb, 104)));
     EXPECT_EQ(CheckNum, 0);
@@ -366,6 +370,48 @@ TEST_F(BrowserKeysTest, StorageChanges) {
     EXPECT_EQ(Memory, 2);
     EXPECT_EQ(FileCount, 2);
     EXPECT_EQ(CheckBuffer, nullptr);
+}
+
+// The camera's own stills and recording on the card, through the browser as
+// the camera drives it: its playback key, the video played to its end by
+// the camera's play-time reports, back, and a photo deleted.
+TEST_F(BrowserKeysTest, CameraFilesThroughTheBrowser) {
+    ASSERT_TRUE(vxtest::source_files().ok);
+    const std::string card = StorageModel::mount_point(StorageModel::kSd);
+    ASSERT_TRUE(vxtest::make_store(card, false, 3));
+    ASSERT_TRUE(vxtest::make_store(card, true, 1));
+    CameraPeer peer;
+    GuiRun run;
+    EXPECT_EQ(open(peer), kLoad);
+    EXPECT_EQ(FileCount, 3);
+    click(peer, 930, 950);
+    click(peer, 930, 890);
+    ASSERT_EQ(FileCount, 1);
+    peer.received();
+    click_thumb(peer, 0);
+    EXPECT_EQ(peer.received(), std::vector<std::string>{"{\"cmdType\":3172,\"path\":1,\"VideoNum\":0}"});
+    ASSERT_TRUE(GuiRun::keys(peer, {NUSBMENU}));
+    for (int now : {0, 1000, 2000}) {
+        peer.send("{\"cmdType\":666,\"TotalTime\":2000,\"NowTime\":" + std::to_string(now) + "}");
+        ASSERT_TRUE(GuiRun::settle(peer));
+    }
+    EXPECT_EQ(videoplay, 0);  // the end puts the play button back
+    EXPECT_TRUE(drew(kDir + "Q40R_ICON_Play.png", 0));
+    save("browser_camera_video_at_end");
+    click(peer, 60, 987, 48, 48);
+    EXPECT_EQ(peer.received(), (std::vector<std::string>{code(VIDEO_OVER), code(INGLOADING), code(LOADINGOVER)}));
+    click(peer, 930, 950);
+    click(peer, 930, 950);  // photos
+    ASSERT_EQ(FileCount, 3);
+    save("browser_camera_photos");
+    click(peer, 1020, 950);
+    click_thumb(peer, 2);  // the oldest
+    click(peer, 1020, 950);
+    click(peer, 870, 561, 180, 27);
+    EXPECT_FALSE(vxsim::exists(card + "/DCIM_Picture/100_KOVA/IMAG0001.jpg"));
+    EXPECT_FALSE(vxsim::exists(card + "/DCIM_Picture/.100_KOVA/IMAG0001.jpg"));
+    EXPECT_TRUE(vxsim::exists(card + "/DCIM_Picture/100_KOVA/IMAG0002.jpg"));
+    EXPECT_EQ(FileCount, 2);
 }
 
 }  // namespace
