@@ -2,6 +2,7 @@
 // them (a pointer click is the frame put on the control and OK): which
 // storage opens, paging, stepping through the photos, select mode with its
 // copy and delete, the video bar, and the exact messages the camera gets.
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -221,7 +222,18 @@ TEST_F(BrowserKeysTest, CopyGoesInReverseClickOrderIntoANewFolder) {
     EXPECT_EQ(copymode, 2);
     save("browser_copy_confirm");
     const int since = vxminigui::paints();
+    vxminigui::clear_ops();
     click(peer, 870, 561, 180, 27);
+    // The copying notice goes up at once, outside any paint, before the result.
+    const std::vector<vxminigui::Op> ops = vxminigui::ops();
+    auto first = [&](const std::string& name) {
+        for (size_t i = 0; i < ops.size(); ++i)
+            if (ops[i].path == kDir + name) return i;
+        return ops.size();
+    };
+    const size_t copying = first("Eng/Q40R_Message_File6_E.png"), done = first("Eng/Q40R_Message_File3_E.png");
+    ASSERT_LT(copying, done);
+    EXPECT_EQ(ops[copying].paint, 0);
     EXPECT_TRUE(drew(kDir + "Eng/Q40R_Message_File3_E.png", since));
     EXPECT_EQ(copystate, 3);
     save("browser_copy_done");
@@ -288,6 +300,20 @@ TEST_F(BrowserKeysTest, WriteProtectionStopsTheDelete) {
     EXPECT_TRUE(vxsim::exists(photo(7)));
     EXPECT_EQ(FileCount, 5);
     EXPECT_EQ(CheckNum, 0);
+    vxsim::clock_advance_ms(2000);
+    ASSERT_TRUE(GuiRun::settle(peer));
+
+    // A photo the card will not give up is reported; the others of the selection still go.
+    vxsim::fail_file(vxsim::FileOp::Unlink, photo(7), EIO);
+    click_thumb(peer, 0);  // photo 7
+    click_thumb(peer, 1);  // photo 5
+    click(peer, 1020, 950);
+    since = vxminigui::paints();
+    click(peer, 870, 561, 180, 27);
+    EXPECT_TRUE(drew(kDir + "Eng/Q40R_Message_File4_E.png", since));
+    EXPECT_TRUE(vxsim::exists(photo(7)));
+    EXPECT_FALSE(vxsim::exists(photo(5)));
+    EXPECT_EQ(FileCount, 4);
 }
 
 // A target whose newest folder is 999 takes no new folder: the copy fails
