@@ -370,11 +370,72 @@ TEST_F(BrowserKeysTest, VideoPlaysByItsListingIndex) {
     save("browser_video_bar_at_end");
     click(peer, 936, 927, 48, 48);  // pause
     EXPECT_EQ(peer.received(), std::vector<std::string>{code(VIDEO_STOP)});
+    // The volume at its top sends its level again on the up button.
+    Volume = 10;
+    click(peer, 60, 927, 48, 48);
+    ASSERT_EQ(Volumeshow, 1);
+    click(peer, 69, 483, 30, 30);
+    click(peer, 69, 885, 30, 30);
+    EXPECT_EQ(peer.received(), (std::vector<std::string>{code(VOLUMELV0 + 10), code(VOLUMELV0 + 9)}));
+    save("browser_video_volume");
     click(peer, 60, 987, 48, 48);
     EXPECT_EQ(GUI, GUI_PLAYBACK);
     EXPECT_EQ(peer.received(), (std::vector<std::string>{code(VIDEO_OVER), code(INGLOADING), code(LOADINGOVER)}));
     EXPECT_EQ(Frame_dx, 513);
     EXPECT_EQ(ThumbnailPage, 2);
+}
+
+// A video the camera cannot play: back on the page with the notice, which
+// the timer takes away after 5 s.
+TEST_F(BrowserKeysTest, VideoTheCameraCannotPlay) {
+    Language = 1;
+    vxtest::add_files(StorageModel::kSd, true, 7);
+    CameraPeer peer;
+    GuiRun run;
+    open(peer);
+    click(peer, 930, 950);
+    click(peer, 930, 890);
+    click_thumb(peer, 6);
+    ASSERT_EQ(GUI, GUI_PLAYVIDEO);
+    const int since = vxminigui::paints();
+    ASSERT_TRUE(GuiRun::keys(peer, {FILE_ERROR}));
+    EXPECT_EQ(GUI, GUI_PLAYBACK);
+    EXPECT_EQ(fileerror, 1);
+    EXPECT_EQ(Frame_dx, 513);
+    EXPECT_EQ(Frame_dy, 338);
+    EXPECT_TRUE(drew(kDir + "Eng/Q40R_Message_File5_E.png", since));
+    save("browser_video_cannot_play");
+    // 5 s from the code (the key's handling above may take a few 10 ms steps of it).
+    vxsim::clock_advance_ms(4900);
+    ASSERT_TRUE(GuiRun::settle(peer));
+    EXPECT_EQ(fileerror, 1);
+    vxsim::clock_advance_ms(100);
+    ASSERT_TRUE(GuiRun::settle(peer));
+    EXPECT_EQ(fileerror, 0);
+}
+
+// Arrows on the page: with nothing stored, up and down on the bottom buttons
+// and the camera button are refused (nothing repainted); elsewhere they move
+// the frame.
+TEST_F(BrowserKeysTest, ArrowsOnAnEmptyPage) {
+    CameraPeer peer;
+    GuiRun run;
+    open(peer);
+    ASSERT_EQ(FileCount, 0);
+    struct Case {
+        int x, y, key;
+        bool moves;
+    };
+    for (const Case& c : {Case{930, 950, KEYUP, false}, Case{1020, 950, KEYDOWN, false}, Case{60, 987, KEYUP, false},
+                          Case{930, 950, KEYLEFT, true}, Case{840, 950, KEYRIGH, true}}) {
+        SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.key));
+        Frame_dx = c.x;
+        Frame_dy = c.y;
+        const int since = vxminigui::paints();
+        ASSERT_TRUE(GuiRun::keys(peer, {c.key}));
+        EXPECT_EQ(vxminigui::paints() > since, c.moves);
+        EXPECT_EQ(Frame_dx != c.x, c.moves);
+    }
 }
 
 // Storage changes: only the storage shown moves the browser, back to the best one's first page.

@@ -392,6 +392,31 @@ TEST_F(ViewTest, PickerOrdersTheSlots) {
     EXPECT_EQ(frame(), (Box{0, 540, 960, 540}));
 }
 
+// The tool column: up and down between its two buttons; back goes live and
+// frees every slot.
+TEST_F(ViewTest, ToolColumnBackToLive) {
+    vxtest::add_files(StorageModel::kSd, false, 1);
+    CameraPeer peer;
+    GuiRun run;
+    open(peer, false);
+    ASSERT_TRUE(GuiRun::keys(peer, {NUSBMENU}));
+    EXPECT_EQ(GUI, GUI_PINP);
+    EXPECT_EQ(frame(), (Box{60, 987, 48, 48}));
+    EXPECT_EQ(vxminigui::pixel(1613, 891), vxtest::colour_of(photo(1)));
+    save("view_pip_tool_column");
+    ASSERT_TRUE(GuiRun::keys(peer, {KEYUP}));
+    EXPECT_EQ(frame(), (Box{60, 927, 48, 48}));
+    ASSERT_TRUE(GuiRun::keys(peer, {KEYDOWN}));
+    EXPECT_EQ(frame(), (Box{60, 987, 48, 48}));
+    peer.received();
+    ASSERT_TRUE(GuiRun::keys(peer, {KEYSURE}));
+    EXPECT_EQ(GUI, GUI_NONE);
+    EXPECT_EQ(MiniGuiMode, MODE_CAMERA);
+    EXPECT_EQ(peer.received(), std::vector<std::string>{code(CamMode)});
+    EXPECT_EQ(PINPBuffer[1][0], VX_SLOT_FREE);
+    EXPECT_EQ(SPNum, 0);
+}
+
 // A storage change ends a view that shows its pictures; an HDMI change ends
 // one that shows the input.
 TEST_F(ViewTest, ChangesThatEndAView) {
