@@ -29,6 +29,17 @@ std::string layout(int c, int cam, int hdmi) {
     return "{\"cmdType\":" + std::to_string(c) + ",\"CamLayout\":" + std::to_string(cam) +
            ",\"HMDILayout\":" + std::to_string(hdmi) + "}";
 }
+// A case's name as a file name: words joined by underscores.
+std::string file_name(std::string s) {
+    std::string out;
+    for (char ch : s)
+        if (ch == ' ' || ch == ',' || ch == '-') {
+            if (!out.empty() && out.back() != '_') out += '_';
+        } else {
+            out += ch;
+        }
+    return out;
+}
 std::string photo(int n, StorageModel::Medium m = StorageModel::kSd) { return vxtest::stored(m, false, 100, n); }
 
 struct Box {
@@ -78,166 +89,99 @@ struct ViewTest : ::testing::Test {
 // Each view from the tool bar for the pictures and HDMI input at hand: the
 // slots, the layout the camera gets and what the panes show.
 TEST_F(ViewTest, OpeningFromTheToolBar) {
+    // What opens: screen, slots in use, split mode, layouts, frame, and the
+    // layouts the camera is sent (-1: nothing sent).
+    struct Want {
+        int gui, spnum, split_mode, cam, hdmi;
+        Box frame;
+        int sent_cam, sent_hdmi;
+    };
     struct Case {
         const char* name;
         bool split;
         StorageModel::Medium medium;
         int pictures, hdmi;
-        int gui, spnum, split_mode, cam, hdmi_layout;
-        Box frame;
-        std::vector<std::string> sent;
-        std::vector<std::pair<Box, std::string>> probes;  // a pane's centre and the photo it shows ("" clear)
+        Want want;
+        std::vector<std::pair<Box, std::string>> probes;  // a pane and the photo it shows at its centre ("" clear)
     };
-    const Box kLeft = {0, 270, 960, 540}, kQ1 = {0, 0, 960, 540}, kInset = {1357, 747, 512, 288};
-    const std::vector<std::string> kLoad = {code(INGLOADING)};
+    const Box kLeft = {0, 270, 960, 540}, kRight = {960, 270, 960, 540}, kQ1 = {0, 0, 960, 540},
+              kQ2 = {960, 0, 960, 540}, kQ3 = {0, 540, 960, 540}, kQ4 = {960, 540, 960, 540},
+              kInset = {1357, 747, 512, 288};
+    const std::string kError = kDir + "Q40R_INPUT_Error_960.png", kBlack = kDir + "Q-40R_OSD_black.png";
+    const auto kSd = StorageModel::kSd;
     const Case cases[] = {
-        {"split, nothing to show", true, StorageModel::kSd, 0, 0, GUI_LOGOMENU, 0, 0, 1, 0, {60, 867, 48, 48}, {}, {}},
-        {"split, HDMI only",
-         true,
-         StorageModel::kSd,
-         0,
-         3,
-         GUI_PINPANDSPLIT,
-         2,
-         0,
-         7,
-         8,
-         kLeft,
-         {code(INGLOADING), layout(SPLIT, 7, 8), code(LOADINGOVER)},
-         {{kLeft, ""}}},
+        {"split, nothing to show", true, kSd, 0, 0, {GUI_LOGOMENU, 0, 0, 1, 0, {60, 867, 48, 48}, -1, -1}, {}},
+        {"split, HDMI only", true, kSd, 0, 3, {GUI_PINPANDSPLIT, 2, 0, 7, 8, kLeft, 7, 8}, {{kLeft, ""}}},
         {"split, one picture",
          true,
-         StorageModel::kSd,
+         kSd,
          1,
          0,
-         GUI_PINPANDSPLIT,
-         2,
-         0,
-         7,
-         0,
-         kLeft,
-         {code(INGLOADING), layout(SPLIT, 7, 0), code(LOADINGOVER)},
-         {{kLeft, ""}, {{960, 270, 960, 540}, photo(1)}}},
+         {GUI_PINPANDSPLIT, 2, 0, 7, 0, kLeft, 7, 0},
+         {{kLeft, ""}, {kRight, photo(1)}}},
         {"split, one picture on the internal storage",
          true,
          StorageModel::kInternal,
          1,
          0,
-         GUI_PINPANDSPLIT,
-         2,
-         0,
-         7,
-         0,
-         kLeft,
-         {code(INGLOADING), layout(SPLIT, 7, 0), code(LOADINGOVER)},
-         {{{960, 270, 960, 540}, photo(1, StorageModel::kInternal)}}},
+         {GUI_PINPANDSPLIT, 2, 0, 7, 0, kLeft, 7, 0},
+         {{kRight, photo(1, StorageModel::kInternal)}}},
         {"split, one picture, HDMI of another resolution",
          true,
-         StorageModel::kSd,
+         kSd,
          1,
          2,
-         GUI_PINPANDSPLIT,
-         3,
-         1,
-         1,
-         2,
-         kQ1,
-         {code(INGLOADING), layout(SPLIT, 1, 0), code(LOADINGOVER)},
-         {{kQ1, ""},
-          {{960, 0, 960, 540}, kDir + "Q40R_INPUT_Error_960.png"},
-          {{0, 540, 960, 540}, photo(1)},
-          {{960, 540, 960, 540}, kDir + "Q-40R_OSD_black.png"}}},
+         {GUI_PINPANDSPLIT, 3, 1, 1, 2, kQ1, 1, 0},
+         {{kQ1, ""}, {kQ2, kError}, {kQ3, photo(1)}, {kQ4, kBlack}}},
         {"split, two pictures",
          true,
-         StorageModel::kSd,
+         kSd,
          2,
          0,
-         GUI_PINPANDSPLIT,
-         3,
-         1,
-         1,
-         0,
-         kQ1,
-         {code(INGLOADING), layout(SPLIT, 1, 0), code(LOADINGOVER)},
-         {{{960, 0, 960, 540}, photo(2)}, {{0, 540, 960, 540}, photo(1)}}},
+         {GUI_PINPANDSPLIT, 3, 1, 1, 0, kQ1, 1, 0},
+         {{kQ2, photo(2)}, {kQ3, photo(1)}}},
         {"split, two pictures and HDMI",
          true,
-         StorageModel::kSd,
+         kSd,
          2,
          3,
-         GUI_PINPANDSPLIT,
-         4,
-         1,
-         1,
-         2,
-         kQ1,
-         {code(INGLOADING), layout(SPLIT, 1, 2), code(LOADINGOVER)},
-         {{{960, 0, 960, 540}, ""}, {{0, 540, 960, 540}, photo(2)}, {{960, 540, 960, 540}, photo(1)}}},
+         {GUI_PINPANDSPLIT, 4, 1, 1, 2, kQ1, 1, 2},
+         {{kQ2, ""}, {kQ3, photo(2)}, {kQ4, photo(1)}}},
         {"split, three pictures and HDMI",
          true,
-         StorageModel::kSd,
+         kSd,
          3,
          3,
-         GUI_PINPANDSPLIT,
-         4,
-         1,
-         1,
-         0,
-         kQ1,
-         {code(INGLOADING), layout(SPLIT, 1, 0), code(LOADINGOVER)},
-         {{kQ1, ""}, {{960, 0, 960, 540}, photo(3)}, {{960, 540, 960, 540}, photo(1)}}},
+         {GUI_PINPANDSPLIT, 4, 1, 1, 0, kQ1, 1, 0},
+         {{kQ1, ""}, {kQ2, photo(3)}, {kQ4, photo(1)}}},
         {"picture-in-picture, nothing to show",
          false,
-         StorageModel::kSd,
+         kSd,
          0,
          0,
-         GUI_LOGOMENU,
-         0,
-         0,
-         1,
-         0,
-         {60, 927, 48, 48},
-         {},
+         {GUI_LOGOMENU, 0, 0, 1, 0, {60, 927, 48, 48}, -1, -1},
          {}},
         {"picture-in-picture, one picture",
          false,
-         StorageModel::kSd,
+         kSd,
          1,
          0,
-         GUI_PINPANDSPLIT,
-         2,
-         0,
-         5,
-         0,
-         kInset,
-         {code(INGLOADING), layout(PINP, 5, 0), code(LOADINGOVER)},
-         {{{0, 0, 960, 540}, ""}, {kInset, photo(1)}}},
+         {GUI_PINPANDSPLIT, 2, 0, 5, 0, kInset, 5, 0},
+         {{kQ1, ""}, {kInset, photo(1)}}},
         {"picture-in-picture, picture and HDMI",
          false,
-         StorageModel::kSd,
+         kSd,
          1,
          3,
-         GUI_PINPANDSPLIT,
-         2,
-         0,
-         5,
-         6,
-         kInset,
-         {code(INGLOADING), layout(PINP, 5, 6), code(LOADINGOVER)},
+         {GUI_PINPANDSPLIT, 2, 0, 5, 6, kInset, 5, 6},
          {{kInset, ""}}},
         {"picture-in-picture, HDMI of another resolution",
          false,
-         StorageModel::kSd,
+         kSd,
          0,
          2,
-         GUI_PINPANDSPLIT,
-         2,
-         0,
-         5,
-         6,
-         kInset,
-         {code(INGLOADING), layout(PINP, 5, 0), code(LOADINGOVER)},
-         {{kInset, kDir + "Q40R_INPUT_Error_960.png"}}},
+         {GUI_PINPANDSPLIT, 2, 0, 5, 6, kInset, 5, 0},
+         {{kInset, kError}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,18 +190,22 @@ TEST_F(ViewTest, OpeningFromTheToolBar) {
         CameraPeer peer;
         GuiRun run;
         HDMI_State = c.hdmi;
-        EXPECT_EQ(open(peer, c.split), c.sent);
-        EXPECT_EQ(GUI, c.gui);
-        EXPECT_EQ(SPNum, c.spnum);
-        EXPECT_EQ(SplitMode, c.split_mode);
-        EXPECT_EQ(camlayout, c.cam);
-        EXPECT_EQ(hdmilayout, c.hdmi_layout);
-        EXPECT_EQ(frame(), c.frame);
+        const Want& w = c.want;
+        std::vector<std::string> sent;
+        if (w.sent_cam >= 0)
+            sent = {code(INGLOADING), layout(c.split ? SPLIT : PINP, w.sent_cam, w.sent_hdmi), code(LOADINGOVER)};
+        EXPECT_EQ(open(peer, c.split), sent);
+        EXPECT_EQ(GUI, w.gui);
+        EXPECT_EQ(SPNum, w.spnum);
+        EXPECT_EQ(SplitMode, w.split_mode);
+        EXPECT_EQ(camlayout, w.cam);
+        EXPECT_EQ(hdmilayout, w.hdmi);
+        EXPECT_EQ(frame(), w.frame);
         for (const auto& p : c.probes) {
             const uint32_t want = p.second.empty() ? kClear : vxtest::colour_of(p.second);
             EXPECT_EQ(vxminigui::pixel(p.first.x + p.first.w / 2, p.first.y + p.first.h / 2), want) << p.first;
         }
-        if (c.gui == GUI_PINPANDSPLIT) save(std::string("view_") + c.name);
+        if (w.gui == GUI_PINPANDSPLIT) save("view_" + file_name(c.name));
     }
 }
 
@@ -291,7 +239,7 @@ TEST_F(ViewTest, PictureInPictureSwap) {
         EXPECT_EQ(vxminigui::pixel(700, 400), main);
         EXPECT_EQ(vxminigui::pixel(1613, 891), kClear);
         EXPECT_EQ(vxminigui::pixel(1357, 747), 0xFF3CB4F0u);  // the frame on the small window
-        save(std::string("view_pip_swapped_") + c.name);
+        save("view_pip_swapped_" + file_name(c.name));
         ASSERT_TRUE(GuiRun::keys(peer, {KEYSURE}));  // and back
         EXPECT_EQ(camlayout, 5);
     }
