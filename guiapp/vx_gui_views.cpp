@@ -481,6 +481,8 @@ VX_VOID pinp_contents(HDC mem) {
     if (PINPBuffer[0][0] == VX_SLOT_IMAGE) picture(mem, PINPImage[0], kFull);
     if (hdmilayout == 5 || hdmilayout == 6) hdmi_placeholder(mem, pane(hdmilayout));
     if (PINPBuffer[1][0] == VX_SLOT_IMAGE) picture(mem, PINPImage[1], kInset);
+    // Live video in the small window shows through whatever the main picture is.
+    if (camlayout == 6 || (hdmilayout == 6 && HDMI_State == 3)) fill(mem, kInset, brush());
 }
 
 VX_VOID compose_pinp(HDC mem) {
@@ -492,8 +494,6 @@ VX_VOID compose_pinp(HDC mem) {
     }
     send_layout(PINP);
     pinp_contents(mem);
-    // Live video in the small window shows through whatever the main picture is.
-    if (camlayout == 6 || (hdmilayout == 6 && HDMI_State == 3)) fill(mem, kInset, brush());
 }
 
 // OK on a pane: its content alone, full screen.
