@@ -52,7 +52,9 @@ struct BrowserTest : ::testing::Test {
         });
         media.insert(StorageModel::kSd, true);
     }
-    static bool idle() { return vxsim::clock_hold_until([] { return vxminigui::idle(); }, 10000); }
+    static bool idle() {
+        return vxsim::clock_hold_until([] { return vxminigui::idle(); }, 10000);
+    }
     // Lets the GUI thread finish what it was given, the board clock moving
     // on through the waits of its paint.
     static bool idle_after_waits() {
@@ -79,7 +81,8 @@ struct BrowserTest : ::testing::Test {
     }
     static bool has(const std::vector<Pic>& v, const Pic& p) { return std::find(v.begin(), v.end(), p) != v.end(); }
     static int count_of(const std::vector<Pic>& v, const std::string& part) {
-        return int(std::count_if(v.begin(), v.end(), [&](const Pic& p) { return p.name.find(part) != std::string::npos; }));
+        return int(
+            std::count_if(v.begin(), v.end(), [&](const Pic& p) { return p.name.find(part) != std::string::npos; }));
     }
     static void save(const std::string& name) { vxminigui::save_png(std::string(VX_SCREEN_DIR) + "/" + name + ".png"); }
     // Page `page` of the listing of `kind` on the SD card.
@@ -111,14 +114,14 @@ TEST_F(BrowserTest, PageOfEachStore) {
     struct Case {
         int kind, count, page, shown;
     };
-    const Case cases[] = {{0, 0, 1, 0},  {0, 7, 1, 7},  {0, 20, 1, 20}, {0, 23, 1, 20}, {0, 23, 2, 3},
-                          {0, 41, 3, 1}, {1, 7, 1, 7},  {1, 23, 2, 3}};
+    const Case cases[] = {{0, 0, 1, 0},  {0, 7, 1, 7},  {0, 20, 1, 20}, {0, 23, 1, 20},
+                          {0, 23, 2, 3}, {0, 41, 3, 1}, {1, 7, 1, 7},   {1, 23, 2, 3}};
     CameraPeer peer;
     GuiRun run;
     Language = 1;
     for (const Case& c : cases) {
-        const std::string what = std::string(c.kind ? "videos_" : "photos_") + std::to_string(c.count) + "_page" +
-                                 std::to_string(c.page);
+        const std::string what =
+            std::string(c.kind ? "videos_" : "photos_") + std::to_string(c.count) + "_page" + std::to_string(c.page);
         SCOPED_TRACE(what);
         std::filesystem::remove_all(vxsim::host_path(kSd + "/DCIM_Picture"));
         std::filesystem::remove_all(vxsim::host_path(kSd + "/DCIM_Video"));
@@ -200,11 +203,10 @@ TEST_F(BrowserTest, PhotoFit) {
     Language = 1;
     struct Case {
         const char* name;
-        int n;  // place on the page (newest first)
+        int n;     // place on the page (newest first)
         int x, w;  // the photo's box: X and width, full height
     };
-    const Case cases[] = {
-        {"16_9", 4, 0, 1920}, {"9_16", 3, 656, 608}, {"4_3", 2, 240, 1440}, {"3_4", 1, 555, 810}};
+    const Case cases[] = {{"16_9", 4, 0, 1920}, {"9_16", 3, 656, 608}, {"4_3", 2, 240, 1440}, {"3_4", 1, 555, 810}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         load(0, 1);
@@ -334,17 +336,22 @@ TEST_F(BrowserTest, SelectionInClickOrder) {
         std::vector<int> want;
         int all;
     };
-    const Step steps[] = {{3, {3}, 0},          {0, {3, 0}, 0},          {5, {3, 0, 5}, 0},
-                          {0, {3, 5}, 0},       {12, {3, 5}, 0},  // no file there
-                          {6, {3, 5, 6}, 0},    {1, {3, 5, 6, 1}, 0},    {2, {3, 5, 6, 1, 2}, 0},
-                          {4, {3, 5, 6, 1, 2, 4}, 0}, {0, {3, 5, 6, 1, 2, 4, 0}, 1}};
+    const Step steps[] = {{3, {3}, 0},
+                          {0, {3, 0}, 0},
+                          {5, {3, 0, 5}, 0},
+                          {0, {3, 5}, 0},
+                          {12, {3, 5}, 0},  // no file there
+                          {6, {3, 5, 6}, 0},
+                          {1, {3, 5, 6, 1}, 0},
+                          {2, {3, 5, 6, 1, 2}, 0},
+                          {4, {3, 5, 6, 1, 2, 4}, 0},
+                          {0, {3, 5, 6, 1, 2, 4, 0}, 1}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.n);
         ok_on(s.n);
         EXPECT_EQ(std::vector<int>(CheckBuffer, CheckBuffer + CheckNum), s.want);
         EXPECT_EQ(Select_all, s.all);
-        for (int n = 0; n < 7; ++n)
-            EXPECT_EQ(Check[n], std::count(s.want.begin(), s.want.end(), n) ? 1 : 0) << n;
+        for (int n = 0; n < 7; ++n) EXPECT_EQ(Check[n], std::count(s.want.begin(), s.want.end(), n) ? 1 : 0) << n;
     }
     EXPECT_EQ(CheckBuffer[CheckSize - 1], 0);
     PlakBackFIRST = 1;
@@ -397,10 +404,24 @@ TEST_F(BrowserTest, Dialogs) {
     };
     const Pic no = {"Eng/Q40R_NO_E.png", 870, 519, 180, 27}, yes = {"Eng/Q40R_YES_E.png", 870, 561, 180, 27};
     const Case cases[] = {
-        {"copy_targets_from_sd", 1, 1, 0, 0, 0,
-         {{"Eng/Q40R_Copy1_E.png", 870, 477, 180, 27}, {"Eng/Q40R_Copy3_E.png", 870, 519, 180, 27}}, 0, 0},
-        {"copy_targets_from_usb", 2, 1, 0, 0, 0,
-         {{"Eng/Q40R_Copy1_E.png", 870, 477, 180, 27}, {"Eng/Q40R_Copy2_E.png", 870, 519, 180, 27}}, 0, 0},
+        {"copy_targets_from_sd",
+         1,
+         1,
+         0,
+         0,
+         0,
+         {{"Eng/Q40R_Copy1_E.png", 870, 477, 180, 27}, {"Eng/Q40R_Copy3_E.png", 870, 519, 180, 27}},
+         0,
+         0},
+        {"copy_targets_from_usb",
+         2,
+         1,
+         0,
+         0,
+         0,
+         {{"Eng/Q40R_Copy1_E.png", 870, 477, 180, 27}, {"Eng/Q40R_Copy2_E.png", 870, 519, 180, 27}},
+         0,
+         0},
         {"copy_confirm", 1, 2, 0, 0, 0, {{"Eng/Q40R_Message_File2_E.png", 803, 477, 315, 27}, no, yes}, 0, 0},
         {"copy_done", 1, 3, 2, 0, 0, {{"Eng/Q40R_Message_File3_E.png", 809, 519, 315, 27}}, 3, 0},
         {"copy_failed", 1, 3, 0, 0, 0, {{"Eng/Q40R_Message_File4_E.png", 809, 519, 315, 27}}, 3, 0},
@@ -421,9 +442,9 @@ TEST_F(BrowserTest, Dialogs) {
         Frame_dh = 27;
         const std::vector<Pic> pics = paint(GUI_PLAYBACK_FILE, 3002);
         const std::vector<Pic> tail(pics.end() - std::min(pics.size(), c.want.size() + 2), pics.end());
-        std::vector<Pic> want = {{"Q40R_bg_Window.png", 640, 360, 640, 360},
-                                 {c.copymode ? "Eng/Q40R_TITLE_FileCopy_E.png" : "Eng/Q40R_TITLE_FileDelete_E.png",
-                                  640, 360, 310, 30}};
+        std::vector<Pic> want = {
+            {"Q40R_bg_Window.png", 640, 360, 640, 360},
+            {c.copymode ? "Eng/Q40R_TITLE_FileCopy_E.png" : "Eng/Q40R_TITLE_FileDelete_E.png", 640, 360, 310, 30}};
         want.insert(want.end(), c.want.begin(), c.want.end());
         EXPECT_EQ(tail, want);
         EXPECT_EQ(copystate, c.copystate_after);
