@@ -299,10 +299,11 @@ VX_INT32 Vx_Storage_ThumbFile(VX_INT8 s8Type, const VX_INT8 *ps8RootName, VX_INT
             ps8Slot[rootLen] != '/')
             continue;
         const char *ps8Entry = ps8Slot + rootLen + 1;  // folder/name
+        const int s32Cut = int(strlen(ps8Entry)) - 4;
         if (s8Type == 0)
             put(as8ThumbName[i], VX_GUI_PATH_LEN, "%s/.%s", ps8RootName, ps8Entry);
         else  // the video's name with ".jpg" for ".mp4"
-            put(as8ThumbName[i], VX_GUI_PATH_LEN, "%s/.%.*s.jpg", ps8RootName, int(strlen(ps8Entry) - 4), ps8Entry);
+            put(as8ThumbName[i], VX_GUI_PATH_LEN, "%s/.%.*s.jpg", ps8RootName, std::max(s32Cut, 0), ps8Entry);
     }
     return 0;
 }

@@ -44,9 +44,10 @@ VX_INT32 Vx_Get_AllFile(int path);
 // Releases the whole-listing buffers (safe when none are held).
 VX_VOID Vx_Free_AllFile(VX_VOID);
 
-// 1 when the file (its whole size) fits on storage `memory` (0..2) keeping
-// 10 MiB free; 0 when it does not, or when the storage cannot be queried (a
-// line says which); 1 for any other storage value.
+// 1 when the file (its whole size, rounded down to KiB) fits in the free
+// room of storage `memory` (0..2) and that room is above 10 MiB; 0 when not,
+// or when the storage cannot be queried (a line says which); 1 for any other
+// storage value.
 VX_INT32 Vx_Decode_Getsize(int memory, const VX_INT8 *filename);
 
 // ---- the front-end's file store ----

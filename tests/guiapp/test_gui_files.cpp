@@ -168,6 +168,46 @@ TEST_F(FilesTest, RoomForAFile) {
     EXPECT_EQ(Vx_Decode_Getsize(1, "/mnt/mmc/none.jpg"), 1);
 }
 
+// A copy's target: usable (2), short of room (0) or in error (1); a medium
+// that stops answering is in error, whatever room it had at its last answer.
+TEST_F(FilesTest, TargetState) {
+    struct Case {
+        const char* what;
+        int storage;
+        bool present, protect;
+        int64_t free_kb;
+        int state;
+    };
+    const Case cases[] = {
+        {"internal with room", 0, true, false, 20000, 2},
+        {"internal at 10240 KiB", 0, true, false, 10240, 0},
+        {"SD with room", 1, true, false, 20000, 2},
+        {"SD write-protected", 1, true, true, 20000, 1},
+        {"SD short of room", 1, true, false, 5000, 0},
+        {"SD gone after an answer with room", 1, false, false, 20000, 1},
+        {"SD gone after an answer short of room", 1, false, false, 5000, 1},
+        {"USB with room", 2, true, false, 20000, 2},
+        {"USB gone", 2, false, false, 20000, 1},
+        {"no such storage", 5, true, false, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StorageModel::Medium m = c.storage == 0   ? StorageModel::kInternal
+                                       : c.storage == 2 ? StorageModel::kUsb
+                                                        : StorageModel::kSd;
+        if (c.storage != 0) media.insert(m, true);
+        media.set_space(m, 64LL << 20, (64LL << 20) - c.free_kb);
+        media.set_write_protect(c.protect);
+        if (!c.present) {
+            vxtest::stdout_of([&] { MiniguiTest::Vx_Get_MemoryState(c.storage); });  // the last answer
+            media.remove(m);
+        }
+        int state = -1;
+        vxtest::stdout_of([&] { state = MiniguiTest::Vx_Get_MemoryState(c.storage); });
+        EXPECT_EQ(state, c.state);
+    }
+}
+
 // Copies name their targets on the storage picked: a batch starts a new
 // folder, numbered from 1, thumbnails in its hidden twin; an empty store
 // starts at 100_KOVA; folder 999 refuses the batch and makes nothing.
