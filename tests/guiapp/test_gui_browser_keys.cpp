@@ -96,6 +96,8 @@ TEST_F(BrowserKeysTest, OpeningChoosesTheReadableStorage) {
         {"SD card unreadable: the USB stick", true, false, true, 2, 7, 210, 161},
         {"no card, no stick: the internal storage", false, false, false, 0, 0, 930, 950},
     };
+    CameraPeer peer;
+    GuiRun run;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vxtest::clear_files();
@@ -105,8 +107,6 @@ TEST_F(BrowserKeysTest, OpeningChoosesTheReadableStorage) {
         if (c.usb) storage.insert(StorageModel::kUsb, true);
         const StorageModel::Medium shown[] = {StorageModel::kInternal, StorageModel::kSd, StorageModel::kUsb};
         vxtest::add_files(shown[c.want_memory], false, c.files);
-        CameraPeer peer;
-        GuiRun run;
         EXPECT_EQ(open(peer), kLoad);
         EXPECT_EQ(GUI, GUI_PLAYBACK);
         EXPECT_EQ(MiniGuiMode, MODE_PLAYBACK);
@@ -137,12 +137,12 @@ TEST_F(BrowserKeysTest, PageArrows) {
         {40, {{BACK, 2}, {FORWARD, 1}}},
         {41, {{BACK, 3}, {BACK, 2}, {FORWARD, 3}, {FORWARD, 1}}},
     };
+    CameraPeer peer;
+    GuiRun run;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files);
         vxtest::clear_files();
         vxtest::add_files(StorageModel::kSd, false, c.files);
-        CameraPeer peer;
-        GuiRun run;
         open(peer);
         for (const Step& s : c.steps) {
             const int since = vxminigui::paints();

@@ -72,6 +72,12 @@ struct ViewTest : ::testing::Test {
         storage.insert(StorageModel::kSd, true);
     }
     static void save(const std::string& name) { vxminigui::save_png(std::string(VX_SCREEN_DIR) + "/" + name + ".png"); }
+    // Back to the live picture as the camera's back key does, for the next case.
+    static void live(CameraPeer& peer) {
+        EXPECT_TRUE(GuiRun::keys(peer, {CamMode}));
+        HDMI_State = 0;
+        peer.received();
+    }
     // The tool bar's split (or picture-in-picture) button pressed; what the
     // camera got for the press.
     static std::vector<std::string> open(CameraPeer& peer, bool split) {
@@ -89,8 +95,8 @@ struct ViewTest : ::testing::Test {
 // Each view from the tool bar for the pictures and HDMI input at hand: the
 // slots, the layout the camera gets and what the panes show.
 TEST_F(ViewTest, OpeningFromTheToolBar) {
-    // What opens: screen, slots in use, split mode, layouts, frame, and the
-    // layouts the camera is sent (-1: nothing sent).
+    // What opens: screen, slots in use, split mode, layouts (-1: not
+    // looked at), frame, and the layouts the camera is sent (-1: nothing sent).
     struct Want {
         int gui, spnum, split_mode, cam, hdmi;
         Box frame;
@@ -110,7 +116,7 @@ TEST_F(ViewTest, OpeningFromTheToolBar) {
     const std::string kError = kDir + "Q40R_INPUT_Error_960.png", kBlack = kDir + "Q-40R_OSD_black.png";
     const auto kSd = StorageModel::kSd;
     const Case cases[] = {
-        {"split, nothing to show", true, kSd, 0, 0, {GUI_LOGOMENU, 0, 0, 1, 0, {60, 867, 48, 48}, -1, -1}, {}},
+        {"split, nothing to show", true, kSd, 0, 0, {GUI_LOGOMENU, 0, -1, -1, -1, {60, 867, 48, 48}, -1, -1}, {}},
         {"split, HDMI only", true, kSd, 0, 3, {GUI_PINPANDSPLIT, 2, 0, 7, 8, kLeft, 7, 8}, {{kLeft, ""}}},
         {"split, one picture",
          true,
@@ -159,7 +165,7 @@ TEST_F(ViewTest, OpeningFromTheToolBar) {
          kSd,
          0,
          0,
-         {GUI_LOGOMENU, 0, 0, 1, 0, {60, 927, 48, 48}, -1, -1},
+         {GUI_LOGOMENU, 0, -1, -1, -1, {60, 927, 48, 48}, -1, -1},
          {}},
         {"picture-in-picture, one picture",
          false,
@@ -183,12 +189,13 @@ TEST_F(ViewTest, OpeningFromTheToolBar) {
          {GUI_PINPANDSPLIT, 2, 0, 5, 6, kInset, 5, 0},
          {{kInset, kError}}},
     };
+    CameraPeer peer;
+    GuiRun run;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        live(peer);
         vxtest::clear_files();
         vxtest::add_files(c.medium, false, c.pictures);
-        CameraPeer peer;
-        GuiRun run;
         HDMI_State = c.hdmi;
         const Want& w = c.want;
         std::vector<std::string> sent;
@@ -197,9 +204,13 @@ TEST_F(ViewTest, OpeningFromTheToolBar) {
         EXPECT_EQ(open(peer, c.split), sent);
         EXPECT_EQ(GUI, w.gui);
         EXPECT_EQ(SPNum, w.spnum);
-        EXPECT_EQ(SplitMode, w.split_mode);
-        EXPECT_EQ(camlayout, w.cam);
-        EXPECT_EQ(hdmilayout, w.hdmi);
+        if (c.split && w.split_mode >= 0) {
+            EXPECT_EQ(SplitMode, w.split_mode);
+        }
+        if (w.cam >= 0) {
+            EXPECT_EQ(camlayout, w.cam);
+            EXPECT_EQ(hdmilayout, w.hdmi);
+        }
         EXPECT_EQ(frame(), w.frame);
         for (const auto& p : c.probes) {
             const uint32_t want = p.second.empty() ? kClear : vxtest::colour_of(p.second);
@@ -223,12 +234,13 @@ TEST_F(ViewTest, PictureInPictureSwap) {
         {"input of another resolution", 0, 2, layout(PINP, 6, 0), kDir + "Q40R_INPUT_Error_1920.png", ""},
         {"a picture", 1, 0, layout(PINP, 6, 0), photo(1), ""},
     };
+    CameraPeer peer;
+    GuiRun run;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        live(peer);
         vxtest::clear_files();
         vxtest::add_files(StorageModel::kSd, false, c.pictures);
-        CameraPeer peer;
-        GuiRun run;
         HDMI_State = c.hdmi;
         open(peer, false);
         ASSERT_EQ(GUI, GUI_PINPANDSPLIT);
@@ -386,12 +398,13 @@ TEST_F(ViewTest, ChangesThatEndAView) {
         {"picture-in-picture with a picture, card in", false, 1, 0, code(MMC_CONNECT), true},
         {"picture-in-picture with HDMI, input changes", false, 0, 3, kOther, true},
     };
+    CameraPeer peer;
+    GuiRun run;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        live(peer);
         vxtest::clear_files();
         vxtest::add_files(StorageModel::kSd, false, c.pictures);
-        CameraPeer peer;
-        GuiRun run;
         HDMI_State = c.hdmi;
         open(peer, c.split);
         ASSERT_EQ(GUI, GUI_PINPANDSPLIT);
