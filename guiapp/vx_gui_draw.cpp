@@ -137,18 +137,17 @@ VX_VOID thumb_grid(HDC hdc, const VX_INT32 *rows, bool full, Marks marks) {
 
 const char kCheckbox[] = VX_GUI_IMAGE_DIR "Q40R_ICON_Thumbnail_Checkbox.png";
 
-// Free room of one medium against the least usable, from a fresh query or,
-// when it fails, the last one that answered.
+// Free room of one medium against the least usable. A medium that does not
+// answer is in error: the room of an earlier answer says nothing about it now.
 VX_INT32 room_state(int (*query)(VX_MMC_MEM_S *), VX_MMC_MEM_S &rec, VX_INT32 s32Result, int line_err, const char *err,
                     const char *full) {
     VX_MMC_MEM_S stNow;
     memset(&stNow, 0, sizeof stNow);
     if (query(&stNow) != 0) {
         printf("FILE: source/main, LINE: %d: \n %s \n\n", line_err, err);
-        s32Result = 1;
-    } else {
-        rec = stNow;
+        return 1;
     }
+    rec = stNow;
     if (rec.s32Available <= kMinRoomKb) {
         printf("FILE: source/main, LINE: %d: \n %s \n\n", __LINE__, full);
         return 0;

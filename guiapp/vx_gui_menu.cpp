@@ -11,6 +11,7 @@
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"
 #include "vx_gui_state.h"
+#include "vx_gui_views.h"
 
 VX_INT32 L2mx, INITIALIZE;
 
@@ -127,9 +128,12 @@ VX_VOID menu_key(HWND hwnd) {
         MENUSHOW = 1;
         GUI = GUI_PINP;
         set_frame(60, 987, 48, 48);
+        PINPFIRST = 0;
         break;
     case MODE_SPLIT:
         if (GUI == GUI_IMAGECHOICE || Frame_dw == 1920 || Frame_dh == 1080) return;
+        if (const VX_INT32 s32Pane = Vx_Gui_SplitPane(Frame_dx, Frame_dy)) FrameSplit = s32Pane;
+        set_frame(60, 987, 48, 48);
         SplitFIRST = 0;
         GUI = GUI_SPLIT;
         MENUSHOW = 1;
@@ -150,8 +154,7 @@ VX_VOID menu_key(HWND hwnd) {
     InvalidateRect(hwnd, nullptr, FALSE);
 }
 
-// A view needs the file lists, which this front-end does not load yet: the
-// request fails as for a view with nothing to show.
+// A view with nothing to show (no picture on any storage, no HDMI input).
 VX_VOID view_unavailable() {
     printf("\n Split open error \n");
     if (MOUSE_Insert == 1) set_frame(666, 888, Frame_dw, Frame_dh);
@@ -194,6 +197,10 @@ VX_VOID toolbar_key(VX_INT32 s32Code, HWND hwnd) {
     case KEYSURE:
         key = 5;
         if (Frame_dy == 867 || Frame_dy == 927) {
+            if (Vx_Gui_OpenView(Frame_dy == 867 ? MODE_SPLIT : MODE_PINP)) {
+                InvalidateRect(hwnd, nullptr, FALSE);
+                return;
+            }
             view_unavailable();
             SetTimerEx(hwnd, VX_TIMER_ONESHOT, 100, nullptr);
             LMenuFIRST = 1;

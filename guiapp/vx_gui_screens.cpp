@@ -5,16 +5,7 @@
 
 VX_VOID MiniguiTest::Vx_GET_MouseMessage(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_Draw(HDC) {}
-VX_VOID MiniguiTest::Vx_Get_File(int) {}
 
-VX_VOID MiniguiTest::Vx_MINIGUI_PinpAndSplit(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_PlayBack(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_PlayVideo(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_PlayImage(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_PlayBack_File(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_Pinp(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_Split(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_ImageChoice(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_Miracast(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_Highlight(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_Mask(HWND, HDC) {}

@@ -11,9 +11,12 @@
 #include "minigui_test.h"
 #include "port_dev.h"
 #include "port_clock.h"
+#include "vx_gui_browser.h"
+#include "vx_gui_browser_keys.h"
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"
 #include "vx_gui_menu.h"
+#include "vx_gui_views.h"
 
 VX_INT32 GUI = GUI_NONE;
 VX_INT32 MiniGuiMode = MODE_CAMERA;
@@ -307,6 +310,7 @@ VX_VOID common_codes(int code, HWND hwnd) {
         Loading = 0;
         videotape = timelapsetape = FREEZE = MENUSHOW = 0;
         if (GUI == GUI_HIGHLIGHT || GUI == GUI_MASK) end_tool();
+        if (GUI == GUI_PLAYBACK_FILE) Vx_Gui_BrowserRelease();
         if (MiniGuiMode == MODE_PINP || MiniGuiMode == MODE_SPLIT) {
             Display_HDMI = Display_CAM = SPNum = 0;
             for (auto &e : PINPBuffer) e[0] = 70;
@@ -394,6 +398,8 @@ VX_INT32 Vx_Gui_Index(VX_INT32 s32Value, VX_INT32 s32Count, const VX_INT8 *ps8Ta
 }
 
 VX_VOID Vx_Gui_ResetState(VX_VOID) {
+    Vx_Views_ResetState();
+    SDLOCK = 0;
     GUI = GUI_NONE;
     MiniGuiMode = MODE_CAMERA;
     for (VX_INT32 *v : {&Message,        &key,
@@ -448,11 +454,11 @@ VX_VOID Vx_Gui_ResetState(VX_VOID) {
     Loading = 0;
     MenuStop = 0;
     hDrawDC = HDC_INVALID;
+    Vx_Files_ResetState();
+    Vx_Browser_ResetState();
     std::lock_guard<std::mutex> lk(s_indexMu);
     s_indexLogged.clear();
 }
-
-VX_VOID MiniguiTest::Vx_Set_VideoTime(int total, VX_INT64 ms) { (total ? TIMEMAX : TIMENOW) = ms; }
 
 VX_VOID MiniguiTest::Vx_GET_Data(int state, HDC hdc, HWND hwnd) {
     printf("\n GUI = %d, MiniGuiMode = %d, Cursor = %d \n", state, MiniGuiMode, Cursor);
@@ -577,6 +583,7 @@ VX_VOID MiniguiTest::Vx_GET_Message(int code, HWND hwnd, HDC) {
     Message = bAsOk ? KEYSURE : code;
     ShowWindow(hwnd, SW_SHOWNORMAL);
     if (Vx_Gui_MenuKeys(code, hwnd)) return;
+    if (Vx_Gui_ViewKeys(code, hwnd) || Vx_Gui_BrowserKeys(code, hwnd)) return;
     if (MiniGuiMode == MODE_MIRACAST && GUI != GUI_MIRACAST) {
         if (code == MIRCAST_CONNECT) {
             SetTimerEx(hwnd, VX_TIMER_ONESHOT, 200, nullptr);

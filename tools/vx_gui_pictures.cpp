@@ -248,6 +248,57 @@ void add_menu_and_status(std::vector<GuiPicture>& v) {
     for (char c = '0'; c <= '9'; ++c) v.push_back({std::string(kDir) + "Q40R_TEXT_s_" + c + ".png", 17, 48});
 }
 
+// The playback browser's, the video bar's and the picture picker's pictures.
+void add_browser(std::vector<GuiPicture>& v) {
+    const GuiPicture common[] = {{"Q40R_bg_Thumbnail.png", 1920, 1080},
+                                 {"Q40R_bg_Thumbnail_V1.png", 1920, 1080},
+                                 {"Q40R_ICON_Thumbnail_Page-REW.png", 60, 60},
+                                 {"Q40R_ICON_Thumbnail_Page-FF.png", 60, 60},
+                                 {"Q40R_ICON_Thumbnail_Memory_Mainunit.png", 60, 60},
+                                 {"Q40R_ICON_Thumbnail_Memory_SD.png", 60, 60},
+                                 {"Q40R_ICON_Thumbnail_Memory_USB.png", 60, 60},
+                                 {"Q40R_ICON_Thumbnail_SelectMode.png", 60, 60},
+                                 {"Q40R_ICON_Thumbnail_Back.png", 60, 60},
+                                 {"Q40R_ICON_Thumbnail_AllSelect.png", 60, 60},
+                                 {"Q40R_ICON_Thumbnail_AllCancel.png", 60, 60},
+                                 {"Q40R_ICON_Thumbnail_Copy.png", 60, 60},
+                                 {"Q40R_ICON_Thumbnail_Delete.png", 60, 60},
+                                 {"Q40R_ICON_Thumbnail_Cam.png", 60, 60},
+                                 {"Q40R_ICON_Thumbnail_HDMI.png", 60, 60},
+                                 {"Q40R_ICON_Split_Enter.png", 120, 60},
+                                 {"Q40R_INPUT_Error_960.png", 960, 540},
+                                 {"Q40R_ICON_Vol.png", 48, 48},
+                                 {"Q40R_ICON_REW.png", 48, 48},
+                                 {"Q40R_ICON_Pause.png", 48, 48},
+                                 {"Q40R_ICON_Play.png", 48, 48},
+                                 {"Q40R_ICON_FF.png", 48, 48},
+                                 {"Q40R_ICON_RepeatOFF.png", 48, 48},
+                                 {"Q40R_ICON_RepeatON.png", 48, 48},
+                                 {"Q40R_bar1.png", 762, 30}};
+    for (const GuiPicture& p : common) v.push_back({kDir + p.path, p.width, p.height});
+    const GuiPicture language[] = {{"TITLE_FileSelection", 840, 45},
+                                   {"TITLE_ComparisonImage", 840, 45},
+                                   {"TITLE_FileDelete", 310, 30},
+                                   {"Copy1", 180, 27},
+                                   {"Copy2", 180, 27},
+                                   {"Copy3", 180, 27},
+                                   {"Message_File1", 315, 27},
+                                   {"Message_File2", 315, 27},
+                                   {"Message_File3", 315, 27},
+                                   {"Message_File4", 315, 27},
+                                   {"Message_File5", 315, 27},
+                                   {"Message_File6", 315, 27}};
+    for (const Language& l : kLanguages)
+        for (const GuiPicture& p : language)
+            v.push_back({std::string(kDir) + l.folder + "Q40R_" + p.path + l.ending + ".png", p.width, p.height});
+}
+
+// The picture-in-picture and split views' own pictures.
+void add_views(std::vector<GuiPicture>& v) {
+    const GuiPicture views[] = {{"Q40R_Indicator_Split.png", 60, 60}, {"Q40R_ICON_Switching.png", 48, 48}};
+    for (const GuiPicture& p : views) v.push_back({kDir + p.path, p.width, p.height});
+}
+
 std::vector<GuiPicture> build() {
     std::vector<GuiPicture> v;
     for (const GuiPicture& p : kCommon) v.push_back({kDir + p.path, p.width, p.height});
@@ -265,6 +316,8 @@ std::vector<GuiPicture> build() {
     for (const char* s : {"jpg", "jpeg", "mp4"})
         v.push_back({std::string(kDir) + "Img/Q40R_FILETEXT_" + s + ".png", 57, 54});
     add_menu_and_status(v);
+    add_browser(v);
+    add_views(v);
     return v;
 }
 

@@ -422,7 +422,8 @@ std::vector<std::string> uncleared_counts(const std::string& text) {
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].find("Vx_Storage_GetCount(") == std::string::npos) continue;
+        // A definition (at the line's start) is no call.
+        if (lines[i].find("Vx_Storage_GetCount(") == std::string::npos || lines[i].rfind("VX_INT32 ", 0) == 0) continue;
         std::smatch m;
         std::string var = std::regex_search(lines[i], m, counter) ? m[1].str() : "?";
         bool cleared = false;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <thread>
 
 #include "camera_peer.h"
@@ -50,6 +51,24 @@ public:
     static bool settle(CameraPeer& peer) {
         if (!vxsim::clock_advance_until([&] { return peer.unread() == 0; }, 1000000000LL)) return false;
         return vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= 2; }, 10000);
+    }
+
+    // Codes as the camera sends them, each handled before the next; the
+    // board clock moves on through the front-end's waits between requests.
+    static bool keys(CameraPeer& peer, std::initializer_list<int> codes) {
+        for (int c : codes) {
+            peer.send_code(c);
+            if (!vxsim::clock_advance_until([&] { return peer.unread() == 0; }, 1000000000LL)) return false;
+            // Both threads asleep on the clock: done when the GUI thread is
+            // idle, else it waits out a pause before its next request.
+            for (int i = 0;; ++i) {
+                if (!vxsim::clock_hold_until([] { return vxsim::clock_sleepers() >= 2; }, 10000)) return false;
+                if (vxminigui::idle()) break;
+                if (i >= 1000) return false;
+                vxsim::clock_advance_ms(10);
+            }
+        }
+        return true;
     }
 
 private:

@@ -279,7 +279,7 @@ TEST_F(FrontEndTest, CommonCodesFromEachScreen) {
          MENUOVER,
          GUI_PINPANDSPLIT,
          0,
-         {},
+         {kWhole},
          false},
         {"menu opens", GUI_NONE, [] {}, SETMENU_1, GUI_SETMENU_LAYER1, 0, {kWhole}, false},
         {"record dialog opens", GUI_LOGOMENU, [] {}, Open_Record_DialogBox, GUI_RECORD_DIALOGBOX, 0, {kWhole}, false},
