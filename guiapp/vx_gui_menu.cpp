@@ -11,6 +11,7 @@
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"
 #include "vx_gui_state.h"
+#include "vx_gui_wds.h"
 
 VX_INT32 L2mx, INITIALIZE;
 
@@ -264,11 +265,8 @@ bool layer1_ok() {
             MiniGuiMode = MODE_MIRACAST;
             videotape = timelapsetape = FREEZE = 0;
         }
-        set_frame(710, 393, 500, 90);
         GUI = GUI_MIRACAST;
-        Miracast_lv = 1;
-        MENUSHOW = 1;
-        Miracast_Menu = 1;
+        Vx_Gui_WdsOpen(!bMiracast);
         return true;
     }
     case 7:

@@ -15,6 +15,5 @@ VX_VOID MiniguiTest::Vx_MINIGUI_PlayBack_File(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_Pinp(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_Split(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_ImageChoice(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_Miracast(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_Highlight(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_Mask(HWND, HDC) {}

@@ -14,6 +14,8 @@
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"
 #include "vx_gui_menu.h"
+#include "vx_gui_wds.h"
+#include "vx_gui_wds_link.h"
 
 VX_INT32 GUI = GUI_NONE;
 VX_INT32 MiniGuiMode = MODE_CAMERA;
@@ -448,6 +450,7 @@ VX_VOID Vx_Gui_ResetState(VX_VOID) {
     Loading = 0;
     MenuStop = 0;
     hDrawDC = HDC_INVALID;
+    Vx_Miracast_ResetState();
     std::lock_guard<std::mutex> lk(s_indexMu);
     s_indexLogged.clear();
 }
@@ -577,6 +580,7 @@ VX_VOID MiniguiTest::Vx_GET_Message(int code, HWND hwnd, HDC) {
     Message = bAsOk ? KEYSURE : code;
     ShowWindow(hwnd, SW_SHOWNORMAL);
     if (Vx_Gui_MenuKeys(code, hwnd)) return;
+    Vx_Gui_WdsCodes(code, hwnd);
     if (MiniGuiMode == MODE_MIRACAST && GUI != GUI_MIRACAST) {
         if (code == MIRCAST_CONNECT) {
             SetTimerEx(hwnd, VX_TIMER_ONESHOT, 200, nullptr);
@@ -586,4 +590,5 @@ VX_VOID MiniguiTest::Vx_GET_Message(int code, HWND hwnd, HDC) {
         }
     }
     repaint(code, hwnd);
+    Vx_Gui_WdsRepaint(code, hwnd);
 }
