@@ -20,6 +20,7 @@ namespace {
 const RECT kCentre = {640, 360, 1280, 720};
 const RECT kIconRow = {15, 15, 225, 75};
 const int kListX = 730;
+const int kRowX = 857;  // the value rows of layers 2 and 3
 const int kCornerBack = 1249;
 
 VX_VOID set_frame(int x, int y, int w, int h) {
@@ -419,7 +420,7 @@ bool menu_arrow(VX_INT32 s32Code) {
 // Left and right between the list and the corner button.
 bool menu_side(VX_INT32 s32Code) {
     if (s32Code == KEYLEFT) {
-        if (!on_corner()) return false;
+        if (Frame_dx == kListX || Frame_dx == kRowX) return false;  // already on the list
         if (GUI == GUI_SETMENU_LAYER1)
             frame_on_item();
         else if (GUI == GUI_SETMENU_LAYER3)

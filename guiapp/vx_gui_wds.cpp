@@ -122,7 +122,8 @@ VX_VOID pairing_ok(HWND hwnd) {
                 disconnect();
             } else {
                 // No peer chosen yet: the first of the list, when there is one.
-                if (strcmp(ObjecNamedata, VX_WDS_NO_PEER) == 0 && Miracast_ObjectNum > 0) choose(ObjecName[0], ObjecMac[0]);
+                if (strcmp(ObjecNamedata, VX_WDS_NO_PEER) == 0 && Miracast_ObjectNum > 0)
+                    choose(ObjecName[0], ObjecMac[0]);
                 connect_to(ObjecMacdata);
             }
         } else if (Frame_dy == kListY) {

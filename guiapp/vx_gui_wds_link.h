@@ -13,21 +13,21 @@
 #define MIRACAST_READ  "/mnt/app_data/MIRACAST_APP"  // the daemon writes, the front-end reads
 
 // Requests to the daemon.
-#define MIRACAST_SCAN       3000
-#define MIRACAST_CONNECT    3001  // "peerName": the peer's MAC text
-#define MIRACAST_DISCONNECT 3002
-#define MIRACAST_SHOW       3003
-#define MIRACAST_LIST       3004
-#define MIRACAST_PINCODE    3191  // "Code": the PIN digits
+#define MIRACAST_SCAN            3000
+#define MIRACAST_CONNECT         3001  // "peerName": the peer's MAC text
+#define MIRACAST_DISCONNECT      3002
+#define MIRACAST_SHOW            3003
+#define MIRACAST_LIST            3004
+#define MIRACAST_PINCODE         3191  // "Code": the PIN digits
 // What the daemon sends.
 #define MIRACAST_LIST_PEERS      4000  // "peerCount", "peerName": ["name\r\nMAC", ...]
 #define MIRACAST_SHOW_PEER       4001
 #define MIRACST_CONNECTED_STATUS 4002  // "status": 0 disconnected .. 3 error, 5 PIN needed
 
-#define VX_WDS_PEERS    64  // rows of the peer table
-#define VX_WDS_TEXT     64  // bytes of a name or MAC text, terminator included
-#define VX_WDS_PIN      9   // up to 8 digits and the terminator
-#define VX_WDS_NO_PEER  "WWWWWWWWWW"
+#define VX_WDS_PEERS   64  // rows of the peer table
+#define VX_WDS_TEXT    64  // bytes of a name or MAC text, terminator included
+#define VX_WDS_PIN     9   // up to 8 digits and the terminator
+#define VX_WDS_NO_PEER "WWWWWWWWWW"
 
 // The window message with which the reader hands a new peer list to the GUI
 // thread: the table and everything that reads it belong to that thread.

@@ -29,7 +29,7 @@ using vxwds::WdsDaemonModel;
 
 const std::string kDir = "/mnt/app_data/MINIGUI_Image/";
 const uint32_t kFrameColour = 0xFF3CB4F0;
-const int kThreads = 3;  // the GUI thread and the two pipe readers
+const int kThreads = GuiRun::kThreads;
 
 std::string code(int c) { return "{\"cmdType\":" + std::to_string(c) + "}"; }
 
@@ -96,7 +96,7 @@ struct Rig {
     static void save(const std::string& name) { vxminigui::save_png(std::string(VX_SCREEN_DIR) + "/" + name + ".png"); }
 };
 
-struct WdsTest : ::testing::Test {
+struct PairingTest : ::testing::Test {
     vxsim::Sandbox sandbox;
     vxsim::VirtualClock clock;
     void SetUp() override {
@@ -112,7 +112,7 @@ struct WdsTest : ::testing::Test {
 
 // The list's texts into the peer table: names and MAC texts cut at the
 // carriage return, every text and the count bounded by the table.
-TEST_F(WdsTest, PeerListIsBoundedIntoTheTable) {
+TEST_F(PairingTest, PeerListIsBoundedIntoTheTable) {
     const std::string longName(80, 'n');
     std::string hundred = "[";
     for (int i = 0; i < 100; ++i) hundred += std::string(i ? "," : "") + "\"P" + std::to_string(i) + "\\r\\nm\"";
@@ -156,7 +156,7 @@ TEST_F(WdsTest, PeerListIsBoundedIntoTheTable) {
 
 // The daemon's answers to a connect, however they arrive: each state is
 // handled once and in order, whatever one read takes.
-TEST_F(WdsTest, AnswersArriveJoinedSplitLateLostOrBroken) {
+TEST_F(PairingTest, AnswersArriveJoinedSplitLateLostOrBroken) {
     struct Case {
         const char* name;
         std::function<void(WdsDaemonModel&)> fault;
@@ -171,8 +171,9 @@ TEST_F(WdsTest, AnswersArriveJoinedSplitLateLostOrBroken) {
         {"connecting lost", [](WdsDaemonModel& d) { d.lose_answers(1); }, {k3130}},
         {"broken answers before",
          [](WdsDaemonModel& d) {
-             d.send_raw("garbage{not json}{\"status\":2}{\"cmdType\":\"4002\"}{\"cmdType\":4002,\"status\":4}"
-                        "{\"cmdType\":4001}{\"cmdType\":4002,\"status\":99}");
+             d.send_raw(
+                 "garbage{not json}{\"status\":2}{\"cmdType\":\"4002\"}{\"cmdType\":4002,\"status\":4}"
+                 "{\"cmdType\":4001}{\"cmdType\":4002,\"status\":99}");
          },
          {k3130}},
     };
@@ -199,7 +200,7 @@ TEST_F(WdsTest, AnswersArriveJoinedSplitLateLostOrBroken) {
 
 // From the list to a PIN-protected display: the PIN entry, its digits and
 // enter, the messages to both peers, and a log that never holds the PIN.
-TEST_F(WdsTest, PairingWithAPin) {
+TEST_F(PairingTest, PairingWithAPin) {
     Rig rig;
     Language = 1;
     ASSERT_TRUE(rig.open_pairing(kPeers));
@@ -245,7 +246,7 @@ TEST_F(WdsTest, PairingWithAPin) {
 }
 
 // PIN digits past eight are ignored, and a wrong PIN ends in the error state.
-TEST_F(WdsTest, PinLimitsAndAWrongPin) {
+TEST_F(PairingTest, PinLimitsAndAWrongPin) {
     Rig rig;
     ASSERT_TRUE(rig.open_pairing(kPeers));
     ASSERT_TRUE(rig.keys({KEYDOWN, KEYSURE}));
@@ -261,7 +262,7 @@ TEST_F(WdsTest, PinLimitsAndAWrongPin) {
 
 // Keys on the pairing screen: the selection, its page and frame, and which
 // moves are refused (nothing repainted).
-TEST_F(WdsTest, PairingKeys) {
+TEST_F(PairingTest, PairingKeys) {
     struct Case {
         const char* name;
         int peers, lv, menu, fx, fy, status;
@@ -320,7 +321,7 @@ TEST_F(WdsTest, PairingKeys) {
 }
 
 // States of the daemon and refusals on the pairing screen.
-TEST_F(WdsTest, StatesAndRefusals) {
+TEST_F(PairingTest, StatesAndRefusals) {
     struct Case {
         const char* name;
         std::function<void(Rig&)> act;
@@ -333,13 +334,19 @@ TEST_F(WdsTest, StatesAndRefusals) {
              Miracast_ConnectionStatus = 2;
              r.daemon.answer_status(5);
          },
-         2, 0, {}, {}},
+         2,
+         0,
+         {},
+         {}},
         {"status 4 changes nothing",
          [](Rig& r) {
              Miracast_ConnectionStatus = 1;
              r.daemon.answer_status(4);
          },
-         1, 0, {}, {}},
+         1,
+         0,
+         {},
+         {}},
         {"connect button with an empty list sends nothing",
          [](Rig& r) {
              r.daemon.set_peers({});
@@ -351,7 +358,10 @@ TEST_F(WdsTest, StatesAndRefusals) {
              Frame_dy = 870;
              r.peer.send_code(KEYSURE);
          },
-         0, 0, {}, {}},
+         0,
+         0,
+         {},
+         {}},
         {"connect button takes the first peer",
          [](Rig& r) {
              Miracast_Menu = 0;
@@ -359,7 +369,10 @@ TEST_F(WdsTest, StatesAndRefusals) {
              Frame_dy = 870;
              r.peer.send_code(KEYSURE);
          },
-         2, 0, {"connect aa:01"}, {code(MIRCAST_CONNECTING)}},
+         2,
+         0,
+         {"connect aa:01"},
+         {code(MIRCAST_CONNECTING)}},
         {"disconnect button ends the automatic pairing",
          [](Rig& r) {
              Miracast_Auto = 1;
@@ -371,7 +384,10 @@ TEST_F(WdsTest, StatesAndRefusals) {
              r.peer.send_code(KEYSURE);
          },
          // The button's report, then the daemon's.
-         0, 0, {"disconnect"}, {code(MIRCAST_DISCONNECT), code(MIRCAST_DISCONNECT)}},
+         0,
+         0,
+         {"disconnect"},
+         {code(MIRCAST_DISCONNECT), code(MIRCAST_DISCONNECT)}},
         {"the display goes away: a new scan in automatic mode",
          [](Rig& r) {
              Miracast_Auto = 1;
@@ -379,7 +395,10 @@ TEST_F(WdsTest, StatesAndRefusals) {
              Miracast_ConnectionStatus = 2;
              r.daemon.answer_status(0);
          },
-         0, 0, {"scan"}, {code(MIRCAST_DISCONNECT)}},
+         0,
+         0,
+         {"scan"},
+         {code(MIRCAST_DISCONNECT)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,7 +416,7 @@ TEST_F(WdsTest, StatesAndRefusals) {
 // A new list reconnects to the remembered display while the automatic
 // pairing is armed: outside the mode through the camera's video start,
 // inside it at once; after a manual disconnect it does not.
-TEST_F(WdsTest, AutomaticReconnection) {
+TEST_F(PairingTest, AutomaticReconnection) {
     struct Case {
         const char* name;
         int armed, gui, mode, status;
@@ -408,8 +427,15 @@ TEST_F(WdsTest, AutomaticReconnection) {
     const std::vector<WdsDaemonModel::Peer> twice = {{"First", "aa:09", ""}, {"Second", "aa:09", ""}};
     const Case cases[] = {
         {"outside the mode", 1, GUI_NONE, MODE_CAMERA, 0, kPeers, {code(OPEN_MIRCASTVIDEO)}, {}, "Lab"},
-        {"in the mode after an error", 1, GUI_MIRACAST, MODE_MIRACAST, 3, kPeers, {code(MIRCAST_CONNECTING)},
-         {"connect aa:04"}, "Lab"},
+        {"in the mode after an error",
+         1,
+         GUI_MIRACAST,
+         MODE_MIRACAST,
+         3,
+         kPeers,
+         {code(MIRCAST_CONNECTING)},
+         {"connect aa:04"},
+         "Lab"},
         {"in the mode while connected", 1, GUI_MIRACAST, MODE_MIRACAST, 2, kPeers, {}, {}, "WWWWWWWWWW"},
         {"after a manual disconnect", 0, GUI_NONE, MODE_CAMERA, 0, kPeers, {}, {}, "WWWWWWWWWW"},
         {"the remembered display twice", 1, GUI_NONE, MODE_CAMERA, 0, twice, {code(OPEN_MIRCASTVIDEO)}, {}, "First"},
@@ -446,7 +472,7 @@ TEST_F(WdsTest, AutomaticReconnection) {
 }
 
 // OK on the microscope and mirror bars and on the record dialog.
-TEST_F(WdsTest, ModeBarsAndRecordDialog) {
+TEST_F(PairingTest, ModeBarsAndRecordDialog) {
     struct Case {
         const char* name;
         int gui, mode, menushow;
@@ -456,15 +482,43 @@ TEST_F(WdsTest, ModeBarsAndRecordDialog) {
         int menustop;
     };
     const Case cases[] = {
-        {"microscope_bar", GUI_MICROSCOPE, MODE_MICROSCOPE, 1, {KEYSURE}, GUI_NONE, MODE_CAMERA,
-         {code(MICROSCOPE_COLSE), code(CamMode)}, 0},
-        {"microscope_bar_hidden", GUI_MICROSCOPE, MODE_MICROSCOPE, 0, {KEYSURE}, GUI_MICROSCOPE, MODE_MICROSCOPE, {},
+        {"microscope_bar",
+         GUI_MICROSCOPE,
+         MODE_MICROSCOPE,
+         1,
+         {KEYSURE},
+         GUI_NONE,
+         MODE_CAMERA,
+         {code(MICROSCOPE_COLSE), code(CamMode)},
+         0},
+        {"microscope_bar_hidden",
+         GUI_MICROSCOPE,
+         MODE_MICROSCOPE,
+         0,
+         {KEYSURE},
+         GUI_MICROSCOPE,
+         MODE_MICROSCOPE,
+         {},
          0},
         {"mirror_bar", GUI_MIRROR, MODE_MIRROR, 1, {KEYSURE}, GUI_NONE, MODE_CAMERA, {code(CamMode)}, 0},
-        {"record_dialog_no", GUI_RECORD_DIALOGBOX, MODE_CAMERA, 0, {KEYSURE}, GUI_NONE, MODE_CAMERA,
-         {code(Close_Record_DialogBox)}, 0},
-        {"record_dialog_yes", GUI_RECORD_DIALOGBOX, MODE_CAMERA, 0, {KEYDOWN, KEYSURE}, GUI_NONE, MODE_CAMERA,
-         {code(UVC_Record_Start)}, 1},
+        {"record_dialog_no",
+         GUI_RECORD_DIALOGBOX,
+         MODE_CAMERA,
+         0,
+         {KEYSURE},
+         GUI_NONE,
+         MODE_CAMERA,
+         {code(Close_Record_DialogBox)},
+         0},
+        {"record_dialog_yes",
+         GUI_RECORD_DIALOGBOX,
+         MODE_CAMERA,
+         0,
+         {KEYDOWN, KEYSURE},
+         GUI_NONE,
+         MODE_CAMERA,
+         {code(UVC_Record_Start)},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
