@@ -196,7 +196,11 @@ VX_INT32 vx_fifo_create(VX_VOID) {
 }
 
 VX_VOID Vx_Fifo_Handle(VX_INT32 s32Code, const cJSON *pstMsg, VX_VOID *pvGui) {
-    printf("\n MiniGUI Get Message ==> %d \n", s32Code);
+    // The PIN's digits come as codes: the log keeps them out.
+    if (s32Code >= MIRCAST_PINNUM_0 && s32Code <= MIRCAST_PINNUM_9)
+        printf("\n MiniGUI Get Message ==> a PIN digit \n");
+    else
+        printf("\n MiniGUI Get Message ==> %d \n", s32Code);
     if (s32Code >= 3001 && s32Code <= 4000) {
         switch (s32Code) {
         case ASK_CAMINFO:

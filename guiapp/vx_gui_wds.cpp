@@ -249,8 +249,7 @@ VX_VOID list_repaint(VX_INT32 s32Code, HWND hwnd) {
         repaint(hwnd);
         return;
     }
-    if (s32Code == MENUOVER || s32Code == NUSBMENU || s32Code == MIRCAST_TOCONNECT || s32Code == MIRCAST_OPEN)
-        repaint(hwnd);
+    if (s32Code == MENUOVER || s32Code == MIRCAST_TOCONNECT || s32Code == MIRCAST_OPEN) repaint(hwnd);
 }
 
 VX_VOID bar_repaint(VX_INT32 s32Code, HWND hwnd) {
@@ -274,8 +273,7 @@ VX_VOID bar_repaint(VX_INT32 s32Code, HWND hwnd) {
         repaint(hwnd);
         return;
     }
-    if (s32Code == KEYSURE || s32Code == MENUOVER || s32Code == NUSBMENU || s32Code == MIRCAST_TOCONNECT ||
-        s32Code == MIRCAST_OPEN)
+    if (s32Code == KEYSURE || s32Code == MENUOVER || s32Code == MIRCAST_TOCONNECT || s32Code == MIRCAST_OPEN)
         repaint(hwnd);
 }
 

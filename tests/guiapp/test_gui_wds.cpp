@@ -56,13 +56,18 @@ struct Rig {
 
     // Moves the clock until every answer due has gone out and been handled
     // and both sides have nothing left to say.
+    // A reader between two sends of one answer can look asleep for an
+    // instant: quiet is believed after three passes of the readers in a row.
     bool settle(int limit_ms = 20000) {
+        int calm = 0;
         for (int i = 0; i < limit_ms; ++i) {
             daemon.service();
+            calm = quiet() ? calm : 0;
             if (quiet()) {
                 if (!vxsim::clock_hold_until([] { return vxsim::clock_sleepers() >= kThreads; }, 10000)) return false;
                 daemon.service();
-                if (quiet() && vxminigui::idle()) return true;
+                calm = quiet() && vxminigui::idle() ? calm + 1 : 0;
+                if (calm >= 3) return true;
             }
             vxsim::clock_advance_ms(1);
         }
@@ -238,6 +243,8 @@ TEST_F(PairingTest, PairingWithAPin) {
     EXPECT_EQ(Miracast_Pin, 0);
     EXPECT_EQ(log.find("1234"), std::string::npos);
     EXPECT_EQ(log.find("123-"), std::string::npos);
+    for (int d = MIRCAST_PINNUM_0; d <= MIRCAST_PINNUM_9; ++d)
+        EXPECT_EQ(log.find(std::to_string(d)), std::string::npos);
     EXPECT_NE(log.find("4 digits sent"), std::string::npos);
     // The chosen row shows the connection.
     since = vxminigui::paints() - 1;
