@@ -35,21 +35,7 @@ VX_INT8 s_peersName[VX_WDS_PEERS][VX_WDS_TEXT];
 VX_INT32 s_s32Pending = -1;             // texts waiting; -1 none
 std::atomic<bool> s_bListShown{false};  // the GUI thread found the list open
 
-VX_INT32 open_fifo(const VX_INT8 *ps8Path) {
-    const VX_INT32 s32Fd = port_open(ps8Path, OPEN_MODE | O_NOFOLLOW);
-    if (s32Fd < 0) {
-        if (errno == ENXIO)
-            printf("  open errop;no reading process\n");
-        else
-            perror("open error");
-        return -1;
-    }
-    if (Vx_Pipe_CheckFd(s32Fd, ps8Path) != VX_SUCCESS) {
-        port_close(s32Fd);
-        return -1;
-    }
-    return s32Fd;
-}
+const VX_INT8 kNoReader[] = "  open errop;no reading process\n";
 
 // Writes one request; the result of the write (-1 when it did not go out whole).
 VX_INT32 send(cJSON *pstMsg) {
@@ -159,9 +145,9 @@ VX_INT32 Vx_Miracast_Msg_Init(VX_VOID) {
         printf("  can not creat fifo for MIRACAST_READ %d :%d\n", s32Ret, errno);
         return VX_FAILURE;
     }
-    fd_w = open_fifo(MIRACAST_WRITE);
+    fd_w = Vx_Fifo_OpenPipe(MIRACAST_WRITE, kNoReader);
     if (fd_w < 0) return VX_FAILURE;
-    fd_r = open_fifo(MIRACAST_READ);
+    fd_r = Vx_Fifo_OpenPipe(MIRACAST_READ, kNoReader);
     return fd_r < 0 ? VX_FAILURE : VX_SUCCESS;
 }
 
