@@ -15,6 +15,7 @@
 #include "vx_gui_data.h"
 #include "vx_gui_fifo.h"
 #include "vx_gui_state.h"
+#include "vx_gui_wds_link.h"
 
 HWND hMainWnd = HWND_INVALID;
 HWND hDrawWnd = HWND_INVALID;
@@ -25,6 +26,8 @@ namespace {
 
 pthread_t s_pthreadMenu;
 bool s_bMenuStarted = false;
+pthread_t s_pthreadMiracast;
+bool s_bMiracastStarted = false;
 MiniguiTest *s_pGui = nullptr;  // the one object; the static procedures hand codes through it
 
 const RECT kIconRow = {15, 15, 225, 75};
@@ -303,6 +306,9 @@ LRESULT MiniguiTest::WinProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPar
     case MSG_TIMER:
         on_timer();
         break;
+    case MSG_WDS_PEERS:
+        Vx_Miracast_TakePeers();
+        break;
     default:
         if ((message >= 3001 && message <= 4000) || message == VIDEO_TIME) {
             if (MenuStop == 1 && (message == INDICATOR_ERROR || message == INDICATOROVER)) MenuStop = 0;
@@ -370,6 +376,7 @@ MiniguiTest *Vx_Gui_Start(int args, const char *argv[]) {
     FPS_State = 999;
 
     vx_fifo_create();
+    Vx_Miracast_Msg_Init();
 
     MOUSE_fd = port_open("/dev/input/mice", O_RDONLY | O_NONBLOCK);
     if (MOUSE_fd >= 0)
@@ -381,10 +388,17 @@ MiniguiTest *Vx_Gui_Start(int args, const char *argv[]) {
 
     MiniguiTest *pstGui = new MiniguiTest;
     s_bMenuStarted = pthread_create(&s_pthreadMenu, nullptr, vx_fifo_proc, pstGui) == 0;
+    s_bMiracastStarted = pthread_create(&s_pthreadMiracast, nullptr, Vx_Miracast_Hdl, pstGui) == 0;
     return pstGui;
 }
 
 VX_VOID Vx_Gui_StopThreads(VX_VOID) {
+    if (s_bMiracastStarted) {
+        Vx_Miracast_Stop();
+        pthread_join(s_pthreadMiracast, nullptr);
+        Vx_Miracast_Close();
+        s_bMiracastStarted = false;
+    }
     if (!s_bMenuStarted) return;
     vx_fifo_stop();
     pthread_join(s_pthreadMenu, nullptr);

@@ -102,22 +102,6 @@ VX_VOID hand(VX_VOID *pvGui, VX_INT32 s32Code) {
     if (pvGui) static_cast<MiniguiTest *>(pvGui)->SendWindow(unsigned(s32Code));
 }
 
-VX_INT32 open_fifo(const VX_INT8 *ps8Path) {
-    const VX_INT32 s32Fd = port_open(ps8Path, OPEN_MODE | O_NOFOLLOW);
-    if (s32Fd < 0) {
-        if (errno == ENXIO)
-            printf("\n open errop;no reading process \n");
-        else
-            perror("open error");
-        return -1;
-    }
-    if (Vx_Pipe_CheckFd(s32Fd, ps8Path) != VX_SUCCESS) {
-        port_close(s32Fd);
-        return -1;
-    }
-    return s32Fd;
-}
-
 // Writes one message and logs it; a message that cannot be made is not sent.
 VX_INT32 send(cJSON *pstMsg, const char *ps8Log) {
     if (!pstMsg) return VX_SUCCESS;
@@ -176,6 +160,22 @@ VX_VOID Vx_Fifo_ResetState(VX_VOID) {
     for (VX_INT8 *p : {s_ProductName, s_FWver, s_Destination, s_Macaddress, s_MiracastName}) memset(p, 0, kTextLen);
 }
 
+VX_INT32 Vx_Fifo_OpenPipe(const VX_INT8 *ps8Path, const VX_INT8 *ps8NoReader) {
+    const VX_INT32 s32Fd = port_open(ps8Path, OPEN_MODE | O_NOFOLLOW);
+    if (s32Fd < 0) {
+        if (errno == ENXIO)
+            printf("%s", ps8NoReader);
+        else
+            perror("open error");
+        return -1;
+    }
+    if (Vx_Pipe_CheckFd(s32Fd, ps8Path) != VX_SUCCESS) {
+        port_close(s32Fd);
+        return -1;
+    }
+    return s32Fd;
+}
+
 VX_INT32 vx_fifo_create(VX_VOID) {
     // Owner-only pipes, made without a shell; a node that is not this user's
     // FIFO is refused (Vx_Pipe_Make says why).
@@ -189,14 +189,18 @@ VX_INT32 vx_fifo_create(VX_VOID) {
         printf("can not creat fifo for HDMI_READ %d :%d\n", s32Ret, errno);
         return VX_FAILURE;
     }
-    fd_w = open_fifo(MINIGUI_WRITE);
+    fd_w = Vx_Fifo_OpenPipe(MINIGUI_WRITE, "\n open errop;no reading process \n");
     if (fd_w < 0) return VX_FAILURE;
-    fd_r = open_fifo(MINIGUI_READ);
+    fd_r = Vx_Fifo_OpenPipe(MINIGUI_READ, "\n open errop;no reading process \n");
     return fd_r < 0 ? VX_FAILURE : VX_SUCCESS;
 }
 
 VX_VOID Vx_Fifo_Handle(VX_INT32 s32Code, const cJSON *pstMsg, VX_VOID *pvGui) {
-    printf("\n MiniGUI Get Message ==> %d \n", s32Code);
+    // The PIN's digits come as codes: the log keeps them out.
+    if (s32Code >= MIRCAST_PINNUM_0 && s32Code <= MIRCAST_PINNUM_9)
+        printf("\n MiniGUI Get Message ==> a PIN digit \n");
+    else
+        printf("\n MiniGUI Get Message ==> %d \n", s32Code);
     if (s32Code >= 3001 && s32Code <= 4000) {
         switch (s32Code) {
         case ASK_CAMINFO:

@@ -19,6 +19,10 @@ extern std::atomic<VX_INT32> Err_Message, Optical_Lv, Digital_Lv, HDMI_State, UV
 // Makes and opens both pipes (owner-only, checked to be this user's FIFOs).
 // 0, or -1 after a line saying what failed.
 VX_INT32 vx_fifo_create(VX_VOID);
+// Opens a pipe of the front-end (read-write, non-blocking) and checks it is
+// this user's FIFO: the descriptor, or -1 after a line (ps8NoReader when no
+// process reads it).
+VX_INT32 Vx_Fifo_OpenPipe(const VX_INT8 *ps8Path, const VX_INT8 *ps8NoReader);
 // The reader thread; arg is the MiniguiTest object the codes go to.
 VX_VOID *vx_fifo_proc(VX_VOID *arg);
 // Asks the reader to end (tests and a clean stop), and closes both pipes once it has.

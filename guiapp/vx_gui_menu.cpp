@@ -12,6 +12,7 @@
 #include "vx_gui_fifo.h"
 #include "vx_gui_state.h"
 #include "vx_gui_views.h"
+#include "vx_gui_wds.h"
 
 VX_INT32 L2mx, INITIALIZE;
 
@@ -20,6 +21,7 @@ namespace {
 const RECT kCentre = {640, 360, 1280, 720};
 const RECT kIconRow = {15, 15, 225, 75};
 const int kListX = 730;
+const int kRowX = 857;  // the value rows of layers 2 and 3
 const int kCornerBack = 1249;
 
 VX_VOID set_frame(int x, int y, int w, int h) {
@@ -271,11 +273,8 @@ bool layer1_ok() {
             MiniGuiMode = MODE_MIRACAST;
             videotape = timelapsetape = FREEZE = 0;
         }
-        set_frame(710, 393, 500, 90);
         GUI = GUI_MIRACAST;
-        Miracast_lv = 1;
-        MENUSHOW = 1;
-        Miracast_Menu = 1;
+        Vx_Gui_WdsOpen(!bMiracast);
         return true;
     }
     case 7:
@@ -428,7 +427,7 @@ bool menu_arrow(VX_INT32 s32Code) {
 // Left and right between the list and the corner button.
 bool menu_side(VX_INT32 s32Code) {
     if (s32Code == KEYLEFT) {
-        if (!on_corner()) return false;
+        if (Frame_dx == kListX || Frame_dx == kRowX) return false;  // already on the list
         if (GUI == GUI_SETMENU_LAYER1)
             frame_on_item();
         else if (GUI == GUI_SETMENU_LAYER3)

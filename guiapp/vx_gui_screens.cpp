@@ -6,6 +6,5 @@
 VX_VOID MiniguiTest::Vx_GET_MouseMessage(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_Draw(HDC) {}
 
-VX_VOID MiniguiTest::Vx_MINIGUI_Miracast(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_Highlight(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_Mask(HWND, HDC) {}

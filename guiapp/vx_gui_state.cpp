@@ -17,6 +17,8 @@
 #include "vx_gui_fifo.h"
 #include "vx_gui_menu.h"
 #include "vx_gui_views.h"
+#include "vx_gui_wds.h"
+#include "vx_gui_wds_link.h"
 
 VX_INT32 GUI = GUI_NONE;
 VX_INT32 MiniGuiMode = MODE_CAMERA;
@@ -456,6 +458,7 @@ VX_VOID Vx_Gui_ResetState(VX_VOID) {
     hDrawDC = HDC_INVALID;
     Vx_Files_ResetState();
     Vx_Browser_ResetState();
+    Vx_Miracast_ResetState();
     std::lock_guard<std::mutex> lk(s_indexMu);
     s_indexLogged.clear();
 }
@@ -583,6 +586,7 @@ VX_VOID MiniguiTest::Vx_GET_Message(int code, HWND hwnd, HDC) {
     Message = bAsOk ? KEYSURE : code;
     ShowWindow(hwnd, SW_SHOWNORMAL);
     if (Vx_Gui_MenuKeys(code, hwnd)) return;
+    Vx_Gui_WdsCodes(code, hwnd);
     if (Vx_Gui_ViewKeys(code, hwnd) || Vx_Gui_BrowserKeys(code, hwnd)) return;
     if (MiniGuiMode == MODE_MIRACAST && GUI != GUI_MIRACAST) {
         if (code == MIRCAST_CONNECT) {
@@ -593,4 +597,5 @@ VX_VOID MiniguiTest::Vx_GET_Message(int code, HWND hwnd, HDC) {
         }
     }
     repaint(code, hwnd);
+    Vx_Gui_WdsRepaint(code, hwnd);
 }

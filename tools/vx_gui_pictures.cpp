@@ -293,6 +293,25 @@ void add_browser(std::vector<GuiPicture>& v) {
             v.push_back({std::string(kDir) + l.folder + "Q40R_" + p.path + l.ending + ".png", p.width, p.height});
 }
 
+// The wireless-display pairing screen.
+void add_pairing(std::vector<GuiPicture>& v) {
+    const GuiPicture common[] = {{"Q40R_ICON_List.png", 48, 48},
+                                 {"Q40R_MiracastList_n.png", 500, 90},
+                                 {"Q40R_MiracastList_c.png", 500, 90},
+                                 {"Q40R_MiracastList_e.png", 500, 90},
+                                 {"Q40R_MiracastPIN_textbox.png", 260, 57},
+                                 {"Q40R_MiracastPIN1.png", 130, 190},
+                                 {"Q40R_MiracastPIN2.png", 130, 190}};
+    for (const GuiPicture& p : common) v.push_back({kDir + p.path, p.width, p.height});
+    const GuiPicture language[] = {{"TITLE_Miracast2", 310, 30},   {"TITLE_Miracast3", 310, 30},
+                                   {"Message_Miracast2", 500, 27}, {"Message_Miracast4", 360, 27},
+                                   {"Message_Miracast5", 150, 27}, {"Message_Miracast6", 150, 27},
+                                   {"Message_Miracast7", 500, 27}};
+    for (const Language& l : kLanguages)
+        for (const GuiPicture& p : language)
+            v.push_back({std::string(kDir) + l.folder + "Q40R_" + p.path + l.ending + ".png", p.width, p.height});
+}
+
 // The picture-in-picture and split views' own pictures.
 void add_views(std::vector<GuiPicture>& v) {
     const GuiPicture views[] = {{"Q40R_Indicator_Split.png", 60, 60}, {"Q40R_ICON_Switching.png", 48, 48}};
@@ -318,6 +337,7 @@ std::vector<GuiPicture> build() {
     add_menu_and_status(v);
     add_browser(v);
     add_views(v);
+    add_pairing(v);
     return v;
 }
 

@@ -20,6 +20,10 @@ namespace vxtest {
 
 class GuiRun {
 public:
+    // Threads of the front-end that sleep on the board clock while nothing
+    // happens: the GUI thread and the readers of the camera and daemon pipes.
+    static constexpr int kThreads = 3;
+
     GuiRun() {
         thread_ = std::thread([this] {
             gui_ = Vx_Gui_Start(0, nullptr);
@@ -27,8 +31,8 @@ public:
             gui_->Getwindowmsg();
         });
         vxsim::clock_hold_until([this] { return started_.load() && vxminigui::idle(); });
-        // The GUI thread and the pipe reader both wait on the board clock.
-        vxsim::clock_wait_sleepers(2);
+        // The GUI thread and the pipe readers all wait on the board clock.
+        vxsim::clock_wait_sleepers(kThreads);
     }
     ~GuiRun() {
         // The reader may wait in a send to the window: the loop still runs.
@@ -50,7 +54,7 @@ public:
     // under way).
     static bool settle(CameraPeer& peer) {
         if (!vxsim::clock_advance_until([&] { return peer.unread() == 0; }, 1000000000LL)) return false;
-        return vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= 2; }, 10000);
+        return vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= kThreads; }, 10000);
     }
 
     // Codes as the camera sends them, each handled before the next; the

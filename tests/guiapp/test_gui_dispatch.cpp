@@ -30,7 +30,22 @@ const RECT kPalette = {114, 574, 247, 646};
 const RECT kPlayButton = {936, 927, 984, 975};
 const RECT kTimeBar = {579, 980, 1341, 1010};
 
+const RECT kCentre = {640, 360, 1280, 720};
+const RECT kMenuCorner = {1249, 363, 24, 24};  // x, y, w, h
+
 int g_paints;  // paints the window ran
+
+// A settings item with the focus frame at x, y, w, h (a RECT used as such).
+void menu_frame(int item, RECT frame) {
+    lv = item;
+    Layerpage = (item + 9) / 10;
+    L2dy = 435;
+    L3dy = 519;
+    Frame_dx = frame.left;
+    Frame_dy = frame.top;
+    Frame_dw = frame.right;
+    Frame_dh = frame.bottom;
+}
 
 LRESULT proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     if (m == MSG_PAINT) {
@@ -323,6 +338,119 @@ TEST_F(FrontEndTest, CommonCodesFromEachScreen) {
          GUI_PLAYVIDEO,
          0,
          {kPlayButton, kTimeBar},
+         false},
+        // Arrow keys in the settings layers repaint the frame's old and new
+        // places; a refused move repaints nothing.
+        {"layer 1, down",
+         GUI_SETMENU_LAYER1,
+         [] {
+             menu_frame(5, {730, 526, 460, 27});
+         },
+         KEYDOWN,
+         GUI_SETMENU_LAYER1,
+         0,
+         {{727, 523, 1193, 556}, {727, 555, 1193, 588}},
+         false},
+        {"layer 1, down to the next page",
+         GUI_SETMENU_LAYER1,
+         [] {
+             menu_frame(10, {730, 686, 460, 27});
+         },
+         KEYDOWN,
+         GUI_SETMENU_LAYER1,
+         0,
+         {kCentre},
+         false},
+        {"layer 1, left on the list refused",
+         GUI_SETMENU_LAYER1,
+         [] {
+             menu_frame(5, {730, 526, 460, 27});
+         },
+         KEYLEFT,
+         GUI_SETMENU_LAYER1,
+         0,
+         {},
+         false},
+        {"layer 1, up on the corner refused",
+         GUI_SETMENU_LAYER1,
+         [] { menu_frame(5, kMenuCorner); },
+         KEYUP,
+         GUI_SETMENU_LAYER1,
+         0,
+         {},
+         false},
+        {"layer 1, right on the corner refused",
+         GUI_SETMENU_LAYER1,
+         [] { menu_frame(5, kMenuCorner); },
+         KEYRIGH,
+         GUI_SETMENU_LAYER1,
+         0,
+         {},
+         false},
+        {"layer 1, left from the corner",
+         GUI_SETMENU_LAYER1,
+         [] { menu_frame(5, kMenuCorner); },
+         KEYLEFT,
+         GUI_SETMENU_LAYER1,
+         0,
+         {{727, 523, 1193, 556}, {1246, 360, 1276, 390}},
+         false},
+        {"layer 2, left on a value row refused",
+         GUI_SETMENU_LAYER2,
+         [] {
+             menu_frame(7, {857, 435, 207, 27});
+         },
+         KEYLEFT,
+         GUI_SETMENU_LAYER2,
+         0,
+         {},
+         false},
+        {"layer 2, left on the flicker rows refused",
+         GUI_SETMENU_LAYER2,
+         [] {
+             menu_frame(4, {730, 526, 460, 27});
+         },
+         KEYLEFT,
+         GUI_SETMENU_LAYER2,
+         0,
+         {},
+         false},
+        {"layer 2, left on a stepper button",
+         GUI_SETMENU_LAYER2,
+         [] {
+             menu_frame(11, {945, 473, 30, 30});
+             L2dy = 473;
+         },
+         KEYLEFT,
+         GUI_SETMENU_LAYER2,
+         0,
+         {{942, 470, 978, 506}},
+         false},
+        {"layer 2 of the information page refused",
+         GUI_SETMENU_LAYER2,
+         [] { menu_frame(36, kMenuCorner); },
+         KEYLEFT,
+         GUI_SETMENU_LAYER2,
+         0,
+         {},
+         false},
+        {"layer 3, left on a row refused",
+         GUI_SETMENU_LAYER3,
+         [] {
+             menu_frame(4, {857, 519, 207, 27});
+         },
+         KEYLEFT,
+         GUI_SETMENU_LAYER3,
+         0,
+         {},
+         false},
+        {"layer 3, down on the corner refused",
+         GUI_SETMENU_LAYER3,
+         [] { menu_frame(4, kMenuCorner); },
+         KEYDOWN,
+         GUI_SETMENU_LAYER3,
+         0,
+         {},
          false},
     };
     for (const Case& c : cases) {
