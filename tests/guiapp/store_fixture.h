@@ -1,6 +1,6 @@
 // File stores for the browser's tests, made of the camera's own output: the
 // still capture's photos (four shapes, with their trailer and thumbnails) and
-// the recorder's MP4 with its thumbnail, made once per test program by
+// the recorder's MP4 with its thumbnail, made once per build by
 // guiapp_store_maker and laid out again under any name, any number of times,
 // on any medium of the test's sandbox.
 #ifndef VX_TEST_STORE_FIXTURE_H
@@ -8,8 +8,10 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -26,35 +28,50 @@ struct SourceFiles {
     bool ok = false;
 };
 
-// The camera's files, made on the first call.
+// The folder the maker filled, kept in the build folder for every later test
+// program (remade when the maker is rebuilt); parallel programs each make
+// their own and the first to finish publishes it. Empty on failure.
+inline std::string made_folder() {
+    struct stat st;
+    if (stat(VX_STORE_MAKER_PATH, &st) != 0) return "";
+    const std::string cache = VX_STORE_CACHE_DIR;
+    const std::string made = cache + "/made-" + std::to_string(int64_t(st.st_mtime));
+    if (access((made + "/ok").c_str(), F_OK) == 0) return made;
+    std::filesystem::create_directories(cache);
+    std::string tmp = cache + "/tmp-XXXXXX";
+    if (!mkdtemp(&tmp[0])) return "";
+    const std::string cmd = std::string(VX_STORE_MAKER_PATH) + " " + tmp + " > " + tmp + "/log.txt 2>&1";
+    if (system(cmd.c_str()) != 0) return "";
+    if (FILE* ok = fopen((tmp + "/ok").c_str(), "w")) fclose(ok);
+    if (rename(tmp.c_str(), made.c_str()) != 0) std::filesystem::remove_all(tmp);  // another program was first
+    return access((made + "/ok").c_str(), F_OK) == 0 ? made : "";
+}
+
+// The camera's files, read on the first call.
 inline const SourceFiles& source_files() {
     static const SourceFiles files = [] {
         SourceFiles f;
-        char dir[] = "/tmp/vx-store-XXXXXX";
-        if (!mkdtemp(dir)) return f;
-        const std::string cmd = std::string(VX_STORE_MAKER_PATH) + " " + dir + " > " + dir + "/log.txt 2>&1";
-        if (system(cmd.c_str()) == 0) {
-            auto read = [&](const std::string& rel) {
-                std::string out;
-                if (FILE* fp = fopen((std::string(dir) + "/mnt/UDISK/" + rel).c_str(), "rb")) {
-                    char buf[65536];
-                    for (size_t n; (n = fread(buf, 1, sizeof buf, fp)) > 0;) out.append(buf, n);
-                    fclose(fp);
-                }
-                return out;
-            };
-            f.ok = true;
-            for (int i = 0; i < kShapes; ++i) {
-                const std::string name = "IMAG000" + std::to_string(i + 1) + ".jpg";
-                f.photo[i] = read("DCIM_Picture/100_KOVA/" + name);
-                f.photo_thumb[i] = read("DCIM_Picture/.100_KOVA/" + name);
-                f.ok = f.ok && f.photo[i].size() > 1000 && f.photo_thumb[i].size() > 1000;
+        const std::string dir = made_folder();
+        if (dir.empty()) return f;
+        auto read = [&](const std::string& rel) {
+            std::string out;
+            if (FILE* fp = fopen((dir + "/mnt/UDISK/" + rel).c_str(), "rb")) {
+                char buf[65536];
+                for (size_t n; (n = fread(buf, 1, sizeof buf, fp)) > 0;) out.append(buf, n);
+                fclose(fp);
             }
-            f.video = read("DCIM_Video/100_KOVA/MOV_0001.mp4");
-            f.video_thumb = read("DCIM_Video/.100_KOVA/MOV_0001.jpg");
-            f.ok = f.ok && f.video.size() > 1000 && f.video_thumb.size() > 1000;
+            return out;
+        };
+        f.ok = true;
+        for (int i = 0; i < kShapes; ++i) {
+            const std::string name = "IMAG000" + std::to_string(i + 1) + ".jpg";
+            f.photo[i] = read("DCIM_Picture/100_KOVA/" + name);
+            f.photo_thumb[i] = read("DCIM_Picture/.100_KOVA/" + name);
+            f.ok = f.ok && f.photo[i].size() > 1000 && f.photo_thumb[i].size() > 1000;
         }
-        std::filesystem::remove_all(dir);
+        f.video = read("DCIM_Video/100_KOVA/MOV_0001.mp4");
+        f.video_thumb = read("DCIM_Video/.100_KOVA/MOV_0001.jpg");
+        f.ok = f.ok && f.video.size() > 1000 && f.video_thumb.size() > 1000;
         return f;
     }();
     return files;

@@ -84,7 +84,15 @@ struct BrowserTest : ::testing::Test {
         return int(
             std::count_if(v.begin(), v.end(), [&](const Pic& p) { return p.name.find(part) != std::string::npos; }));
     }
-    static void save(const std::string& name) { vxminigui::save_png(std::string(VX_SCREEN_DIR) + "/" + name + ".png"); }
+    // The plain run saves the screens; under the thread checker their
+    // encoding would only cost time.
+    static void save(const std::string& name) {
+#ifndef __SANITIZE_THREAD__
+        vxminigui::save_png(std::string(VX_SCREEN_DIR) + "/" + name + ".png");
+#else
+        (void)name;
+#endif
+    }
     // Page `page` of the listing of `kind` on the SD card.
     static void load(int kind, int page) {
         Memory = 1;
@@ -107,44 +115,53 @@ struct BrowserTest : ::testing::Test {
     }
 };
 
+struct PageCase {
+    int kind, count, page, shown;
+};
+
 // The page of each store size: the thumbnails of its files only, the
 // loading messages around the composition, the empty places left showing
 // the background.
-TEST_F(BrowserTest, PageOfEachStore) {
-    struct Case {
-        int kind, count, page, shown;
-    };
-    const Case cases[] = {{0, 0, 1, 0},  {0, 7, 1, 7},  {0, 20, 1, 20}, {0, 23, 1, 20},
-                          {0, 23, 2, 3}, {0, 41, 3, 1}, {1, 7, 1, 7},   {1, 23, 2, 3}};
+void check_pages(const std::vector<PageCase>& cases) {
     CameraPeer peer;
     GuiRun run;
     Language = 1;
-    for (const Case& c : cases) {
+    for (const PageCase& c : cases) {
         const std::string what =
             std::string(c.kind ? "videos_" : "photos_") + std::to_string(c.count) + "_page" + std::to_string(c.page);
         SCOPED_TRACE(what);
         std::filesystem::remove_all(vxsim::host_path(kSd + "/DCIM_Picture"));
         std::filesystem::remove_all(vxsim::host_path(kSd + "/DCIM_Video"));
         ASSERT_TRUE(vxtest::make_store(kSd, c.kind == 1, c.count));
-        load(c.kind, c.page);
+        BrowserTest::load(c.kind, c.page);
         peer.received();
-        const std::vector<Pic> pics = paint(GUI_PLAYBACK, PLAYBACK);
+        const std::vector<Pic> pics = BrowserTest::paint(GUI_PLAYBACK, PLAYBACK);
         EXPECT_EQ(peer.received(), (std::vector<std::string>{code(INGLOADING), code(LOADINGOVER)}));
         EXPECT_EQ(Loading, 0);
-        EXPECT_EQ(count_of(pics, "/.100_KOVA/"), c.shown);
-        EXPECT_EQ(count_of(pics, c.kind ? "FILETEXT_MOV" : "FILETEXT_IMAG"), c.shown);
-        EXPECT_TRUE(has(pics, {"Q40R_Message_Loading.png", 730, 310, 460, 460}));
-        EXPECT_TRUE(has(pics, {"Eng/Q40R_TITLE_FileSelection_E.png", 0, 7, 840, 45}));
-        EXPECT_TRUE(has(pics, {"Q40R_ICON_Thumbnail_Memory_SD.png", 840, 950, 60, 60}));
-        EXPECT_TRUE(has(pics, {c.kind ? "Q40R_ICON_Thumbnail_File_Movie.png" : "Q40R_ICON_Thumbnail_File_Image.png",
-                               930, 950, 60, 60}));
-        EXPECT_TRUE(has(pics, {"Q40R_ICON_Thumbnail_SelectMode.png", 1020, 950, 60, 60}));
+        EXPECT_EQ(BrowserTest::count_of(pics, "/.100_KOVA/"), c.shown);
+        EXPECT_EQ(BrowserTest::count_of(pics, c.kind ? "FILETEXT_MOV" : "FILETEXT_IMAG"), c.shown);
+        for (const Pic& p :
+             std::vector<Pic>{{"Q40R_Message_Loading.png", 730, 310, 460, 460},
+                              {"Eng/Q40R_TITLE_FileSelection_E.png", 0, 7, 840, 45},
+                              {"Q40R_ICON_Thumbnail_Memory_SD.png", 840, 950, 60, 60},
+                              {c.kind ? "Q40R_ICON_Thumbnail_File_Movie.png" : "Q40R_ICON_Thumbnail_File_Image.png",
+                               930, 950, 60, 60},
+                              {"Q40R_ICON_Thumbnail_SelectMode.png", 1020, 950, 60, 60}})
+            EXPECT_TRUE(BrowserTest::has(pics, p)) << p;
         // The first place holds a picture of the camera's scene or the background.
         const uint32_t bg = colour("Q40R_bg_Thumbnail.png");
         EXPECT_EQ(vxminigui::pixel(210 + 150, 161 + 120) == bg, c.shown == 0);
         EXPECT_EQ(vxminigui::pixel(1422 + 150, 692 + 120) == bg, c.shown < 20);
-        save("browser_" + what);
+        BrowserTest::save("browser_" + what);
     }
+}
+
+TEST_F(BrowserTest, FirstPageOfEachPhotoStore) {
+    check_pages({{0, 0, 1, 0}, {0, 7, 1, 7}, {0, 20, 1, 20}, {0, 23, 1, 20}});
+}
+
+TEST_F(BrowserTest, LaterPagesAndVideoStores) {
+    check_pages({{0, 23, 2, 3}, {0, 41, 3, 1}, {1, 7, 1, 7}, {1, 23, 2, 3}});
 }
 
 // Both pop-ups over the page: the storage list upwards from its button and
