@@ -108,12 +108,14 @@ VX_HIT_S pairing(const VX_HIT_IN_S &s) {
     }
     const VX_INT32 page = s.s32PeerPage;
     if (box(s, 1250, 352, 1272, 374)) return ok_at(1249, 351, 24, 24);
-    if (s.s32Peers > 3 && box(s, 1244, 387, 1272, 410)) return {HIT_ARROW, VX_FALSE, 0, 0, 0, 0, VX_FALSE, page * 3 - 2, KEYUP};
+    if (s.s32Peers > 3 && box(s, 1244, 387, 1272, 410))
+        return {HIT_ARROW, VX_FALSE, 0, 0, 0, 0, VX_FALSE, page * 3 - 2, KEYUP};
     if (s.s32Peers > 3 && box(s, 1244, 671, 1272, 695))
         return {HIT_ARROW, VX_FALSE, 0, 0, 0, 0, VX_FALSE, std::min(page * 3, s.s32Peers), KEYDOWN};
     for (VX_INT32 r = 0; r < 3; ++r) {
         const VX_INT32 y = 393 + 105 * r, peer = (page - 1) * 3 + r + 1;
-        if (box(s, 710, y + 1, 1209, y + 89)) return peer >= 1 && peer <= s.s32Peers ? click(ok_at(710, y, 500, 90), peer) : none();
+        if (box(s, 710, y + 1, 1209, y + 89))
+            return peer >= 1 && peer <= s.s32Peers ? click(ok_at(710, y, 500, 90), peer) : none();
     }
     return none();
 }
@@ -223,8 +225,7 @@ VX_HIT_S selection(const VX_HIT_IN_S &s) {
     if (bottom_button(s, 930)) return ok_at(930, 950);
     if (in(s.s32X, 871, 1049)) {
         if (s.s32CopyMode == 1 && in(s.s32Y, 478, 503)) return ok_at(870, 477);
-        if ((s.s32CopyMode == 1 && in(s.s32Y, 520, 587)) || (bQuestion && in(s.s32Y, 520, 545)))
-            return ok_at(870, 519);
+        if ((s.s32CopyMode == 1 && in(s.s32Y, 520, 587)) || (bQuestion && in(s.s32Y, 520, 545))) return ok_at(870, 519);
         if (bQuestion && in(s.s32Y, 562, 587)) return ok_at(870, 561);
     }
     if ((s.s32DeleteMode == 2 || s.s32CopyMode == 3) && box(s, 641, 361, 1279, 719)) return ok();
