@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "camera_peer.h"
+#include "gui_pointer.h"
 #include "gui_run.h"
 #include "vx_gui_code.h"
 #include "vx_gui_hit.h"
@@ -18,12 +19,14 @@ namespace {
 
 using vxtest::CameraPeer;
 using vxtest::GuiRun;
+using vxtest::pointer_event;
 
 // A press's answer as text: "-" nothing; "ok 60,987 48x48 click =3" post OK
 // with the frame, size, click mark and choice; the direct acts by name.
 std::string describe(const VX_HIT_S& h) {
-    static const char* const kNames[] = {"-",      "ok",     "",      "view",    "page",      "pen close", "palette",
-                                         "colour", "width",  "palette row", "clear", "freeze", "highlight", "mask"};
+    static const char* const kNames[] = {"-",         "ok",      "",          "view",  "page",
+                                         "pen close", "palette", "colour",    "width", "palette row",
+                                         "clear",     "freeze",  "highlight", "mask"};
     std::string s;
     if (h.s32Act == HIT_ARROW) {
         s = h.s32Code == KEYUP ? "up" : "down";
@@ -87,7 +90,8 @@ TEST(GuiHit, Views) {
         s.s32SPNum = c.slots;
         s.s32FrameW = c.frame_w;
         s.s32FrameH = c.frame_w == 1920 ? 1080 : 540;
-        EXPECT_EQ(hit(s, c.x, c.y), c.want) << c.mode << "/" << c.split << "/" << c.slots << " at " << c.x << "," << c.y;
+        EXPECT_EQ(hit(s, c.x, c.y), c.want)
+            << c.mode << "/" << c.split << "/" << c.slots << " at " << c.x << "," << c.y;
     }
 }
 
@@ -100,8 +104,8 @@ TEST(GuiHit, ToolBarAndPalette) {
     const Case cases[] = {
         {1, 0, 61, 568, "pen close"},
         {1, 0, 107, 614, "pen close"},
-        {0, 0, 80, 600, "-"},             // palette closed: the pen button does nothing
-        {1, 2, 80, 590, "palette row"},   // drawing: the pen button is not a button, the row takes it
+        {0, 0, 80, 600, "-"},            // palette closed: the pen button does nothing
+        {1, 2, 80, 590, "palette row"},  // drawing: the pen button is not a button, the row takes it
         {0, 2, 80, 590, "-"},
         {0, 0, 60, 600, "-"},
         {0, 0, 108, 600, "-"},
@@ -120,9 +124,9 @@ TEST(GuiHit, ToolBarAndPalette) {
         {1, 0, 208, 644, "width =1"},
         {1, 0, 214, 630, "width =2"},
         {1, 0, 80, 640, "palette row"},
-        {1, 0, 80, 645, "clear"},         // the palette's row ends at 644
+        {1, 0, 80, 645, "clear"},  // the palette's row ends at 644
         {0, 0, 61, 628, "clear"},
-        {0, 1, 61, 628, "-"},             // erasing: clear-all does not answer
+        {0, 1, 61, 628, "-"},  // erasing: clear-all does not answer
         {0, 0, 107, 674, "clear"},
         {0, 0, 80, 675, "-"},
         {0, 0, 80, 688, "freeze"},
@@ -142,8 +146,8 @@ TEST(GuiHit, ToolBarAndPalette) {
         VX_HIT_IN_S s = base(GUI_LOGOMENU);
         s.s32PenOpen = c.palette;
         s.s32Cursor = c.cursor;
-        EXPECT_EQ(hit(s, c.x, c.y), c.want) << "palette " << c.palette << " cursor " << c.cursor << " at " << c.x << ","
-                                          << c.y;
+        EXPECT_EQ(hit(s, c.x, c.y), c.want)
+            << "palette " << c.palette << " cursor " << c.cursor << " at " << c.x << "," << c.y;
     }
 }
 
@@ -401,24 +405,9 @@ struct HitTest : ::testing::Test {
             return vxsim::write_file(path, std::string(data.begin(), data.end()));
         });
     }
-    // Hands a pointer change to the window as the pointer thread does (a
-    // synchronous send), then lets the front-end finish what it posted.
-    static void pointer(int code, int x, int y, int type) {
-        MOUSE_X = x;
-        MOUSE_Y = y;
-        MOUSE_Type = type;
-        std::thread sender([code] { SendMessage(hMainWnd, code, 0, 0); });
-        for (int i = 0;; ++i) {
-            ASSERT_TRUE(vxsim::clock_hold_until([] { return vxsim::clock_sleepers() >= 2; }, 10000));
-            if (vxminigui::idle()) break;
-            ASSERT_LT(i, 1000);
-            vxsim::clock_advance_ms(10);
-        }
-        sender.join();
-    }
     static void press(int x, int y) {
-        pointer(Mouse_ACTION, x, y, 1);
-        pointer(Mouse_ACTION, x, y, 0);
+        pointer_event(Mouse_ACTION, x, y, 1);
+        pointer_event(Mouse_ACTION, x, y, 0);
     }
 };
 
@@ -451,7 +440,7 @@ TEST_F(HitTest, ToolBarButtons) {
     EXPECT_EQ(Message, KEYSURE);
     // A release alone does nothing.
     const int f = FREEZE;
-    pointer(Mouse_ACTION, 80, 700, 0);
+    pointer_event(Mouse_ACTION, 80, 700, 0);
     EXPECT_EQ(FREEZE, f);
 }
 
@@ -467,8 +456,8 @@ TEST_F(HitTest, SettingsMenuClicks) {
     press(1260, 700);  // page down
     EXPECT_EQ(Layerpage, 2);
     EXPECT_EQ(lv, 11);
-    EXPECT_EQ(peer.received(),
-              std::vector<std::string>{"{\"cmdType\":3241,\"MenuLv\":0,\"L1Lv\":11,\"L2Lv\":255,\"L3Lv\":255,\"Set\":0}"});
+    EXPECT_EQ(peer.received(), std::vector<std::string>{
+                                   "{\"cmdType\":3241,\"MenuLv\":0,\"L1Lv\":11,\"L2Lv\":255,\"L3Lv\":255,\"Set\":0}"});
     press(1260, 410);  // and up again
     EXPECT_EQ(Layerpage, 1);
     peer.received();
@@ -489,7 +478,7 @@ TEST_F(HitTest, RecordDialogAnswer) {
     GUI = GUI_RECORD_DIALOGBOX;
     Frame_dx = 857;
     Frame_dy = 519;
-    pointer(Mouse_ACTION, 900, 570, 1);
+    pointer_event(Mouse_ACTION, 900, 570, 1);
     EXPECT_EQ(RecordLv, 1);
     EXPECT_EQ(Frame_dy, 519);
 }
