@@ -210,11 +210,19 @@ struct DragScreenTest : ::testing::Test {
     static void press(int x, int y) { pointer_event(Mouse_ACTION, x, y, 1); }
     static void move(int x, int y) { pointer_event(MSG_MOUSEMOVE, x, y, 1); }
     static void release(int x, int y) { pointer_event(Mouse_ACTION, x, y, 0); }
-    static void save(const std::string& name) { vxminigui::save_png(std::string(VX_SCREEN_DIR) + "/" + name + ".png"); }
+    // Saved over a stand-in for the live picture (colour bars), as a person
+    // at the monitor sees what the tool hides or dims.
+    static void save(const std::string& name) {
+        static const uint32_t kBars[] = {0xFFC0C0C0, 0xFFC0C000, 0xFF00C0C0, 0xFF00C000,
+                                         0xFFC000C0, 0xFFC00000, 0xFF0000C0, 0xFF101010};
+        std::vector<uint32_t> video(size_t(vxminigui::kScreenW) * vxminigui::kScreenH);
+        for (size_t i = 0; i < video.size(); ++i) video[i] = kBars[(i % vxminigui::kScreenW) * 8 / vxminigui::kScreenW];
+        vxminigui::save_png(std::string(VX_SCREEN_DIR) + "/" + name + ".png", &video);
+    }
     static bool drew(const std::string& name, int x, int y, int w, int h, int since) {
         for (const vxminigui::Op& op : vxminigui::ops())
-            if (op.paint > since && op.kind == vxminigui::Op::Picture && op.path == kDir + name &&
-                op.box.left == x && op.box.top == y && op.box.right == x + w && op.box.bottom == y + h)
+            if (op.paint > since && op.kind == vxminigui::Op::Picture && op.path == kDir + name && op.box.left == x &&
+                op.box.top == y && op.box.right == x + w && op.box.bottom == y + h)
                 return true;
         return false;
     }
@@ -252,9 +260,9 @@ TEST_F(DragScreenTest, Highlight) {
         int x, y;
         uint32_t want;
     };
-    const Probe probes[] = {{600, 300, kVeil},  {1000, 600, kVeil}, {599, 450, kDim},  {1001, 450, kDim},
-                            {800, 299, kDim},   {800, 601, kDim},   {30, 450, kDim},   {1900, 450, kDim},
-                            {800, 10, kDim},    {800, 1070, kDim},  {84, 1011, icon()}};
+    const Probe probes[] = {{600, 300, kVeil}, {1000, 600, kVeil}, {599, 450, kDim},  {1001, 450, kDim},
+                            {800, 299, kDim},  {800, 601, kDim},   {30, 450, kDim},   {1900, 450, kDim},
+                            {800, 10, kDim},   {800, 1070, kDim},  {84, 1011, icon()}};
     for (const Probe& p : probes) EXPECT_EQ(vxminigui::pixel(p.x, p.y), p.want) << p.x << "," << p.y;
     save("highlight");
 }
