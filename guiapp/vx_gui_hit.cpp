@@ -32,11 +32,15 @@ VX_HIT_S ok_at(VX_INT32 x, VX_INT32 y, VX_INT32 w = 0, VX_INT32 h = 0) {
 }
 // Post OK, the frame where it is.
 VX_HIT_S ok() { return {HIT_OK, VX_FALSE, 0, 0, 0, 0, VX_FALSE, -1, 0}; }
+// The screen's choice takes a value before the OK.
+VX_HIT_S choose(VX_HIT_S h, VX_INT32 s32Value) {
+    h.s32Value = s32Value;
+    return h;
+}
 // A click on an entry: the dispatcher takes the value chosen.
 VX_HIT_S click(VX_HIT_S h, VX_INT32 s32Value = -1) {
     h.bClick = VX_TRUE;
-    h.s32Value = s32Value;
-    return h;
+    return choose(h, s32Value);
 }
 VX_HIT_S view_at(VX_INT32 x, VX_INT32 y) { return {HIT_VIEW, VX_TRUE, x, y, 0, 0, VX_FALSE, -1, 0}; }
 
@@ -115,7 +119,7 @@ VX_HIT_S pairing(const VX_HIT_IN_S &s) {
     for (VX_INT32 r = 0; r < 3; ++r) {
         const VX_INT32 y = 393 + 105 * r, peer = (page - 1) * 3 + r + 1;
         if (box(s, 710, y + 1, 1209, y + 89))
-            return peer >= 1 && peer <= s.s32Peers ? click(ok_at(710, y, 500, 90), peer) : none();
+            return peer >= 1 && peer <= s.s32Peers ? choose(ok_at(710, y, 500, 90), peer) : none();
     }
     return none();
 }
@@ -309,13 +313,10 @@ VX_VOID freeze(HWND hwnd) {
 
 VX_VOID clear_pen_layer(HWND hwnd) {
     LMenuFIRST = 1;
-    if (DrawBF_State == 1) {
-        SetBrushColor(hDrawDC, 0x30000000);
-        SetMemDCAlpha(hDrawDC, MEMDC_FLAG_NONE, 255);
-        FillBox(hDrawDC, 0, 0, 1920, 1080);
-    } else {
+    if (DrawBF_State == 1)
+        Vx_Gui_ClearPenLayer();
+    else
         printf("\n Drawbuffer failed to open.\n");
-    }
     InvalidateRect(hwnd, nullptr, FALSE);
 }
 

@@ -452,6 +452,8 @@ VX_VOID Vx_Gui_ResetState(VX_VOID) {
     s_indexLogged.clear();
 }
 
+VX_VOID Vx_Gui_ClearPenLayer(VX_VOID) { clear_pen_layer(); }
+
 VX_VOID MiniguiTest::Vx_Set_VideoTime(int total, VX_INT64 ms) { (total ? TIMEMAX : TIMENOW) = ms; }
 
 VX_VOID MiniguiTest::Vx_GET_Data(int state, HDC hdc, HWND hwnd) {

@@ -220,12 +220,12 @@ TEST(GuiHit, Pairing) {
         {1, 1, 5, 2, 1272, 695, "down =5"},
         {1, 1, 9, 2, 1250, 680, "down =6"},
         {1, 1, 3, 1, 1250, 400, "-"},  // one page: no arrows
-        {1, 1, 5, 1, 710, 394, "ok 710,393 500x90 click =1"},
-        {1, 1, 5, 1, 1209, 482, "ok 710,393 500x90 click =1"},
+        {1, 1, 5, 1, 710, 394, "ok 710,393 500x90 =1"},
+        {1, 1, 5, 1, 1209, 482, "ok 710,393 500x90 =1"},
         {1, 1, 5, 1, 900, 483, "-"},
-        {1, 1, 5, 1, 900, 499, "ok 710,498 500x90 click =2"},
-        {1, 1, 5, 1, 900, 692, "ok 710,603 500x90 click =3"},
-        {1, 1, 5, 2, 900, 550, "ok 710,498 500x90 click =5"},
+        {1, 1, 5, 1, 900, 499, "ok 710,498 500x90 =2"},
+        {1, 1, 5, 1, 900, 692, "ok 710,603 500x90 =3"},
+        {1, 1, 5, 2, 900, 550, "ok 710,498 500x90 =5"},
         {1, 1, 5, 2, 900, 650, "-"},  // page 2 holds peers 4 and 5 only
         {1, 1, 0, 1, 900, 450, "-"},
         {1, 1, 5, 0, 900, 450, "-"},  // a page the daemon never gave
@@ -434,6 +434,15 @@ TEST_F(HitTest, ToolBarButtons) {
     EXPECT_EQ(penWidth, 2);
     press(80, 590);  // the pen button closes it
     EXPECT_EQ(penopen, 0);
+
+    // Clear-all empties the pen layer (a memory context) to its veil at once.
+    vxminigui::clear_ops();
+    press(80, 650);
+    bool cleared = false;
+    for (const vxminigui::Op& op : vxminigui::ops())
+        cleared |= op.kind == vxminigui::Op::Fill && !op.window && op.paint == 0 && op.colour == 0x30000000 &&
+                   op.box.left == 0 && op.box.top == 0 && op.box.right == 1920 && op.box.bottom == 1080;
+    EXPECT_TRUE(cleared);
 
     // The split button posts OK, which the dispatcher takes.
     press(80, 880);
