@@ -385,6 +385,8 @@ RECT Vx_Gui_IconSlot(VX_VOID) {
     return kIconRow;
 }
 
+VX_VOID Vx_Gui_ClearPenLayer(VX_VOID) { clear_pen_layer(); }
+
 VX_INT32 Vx_Gui_Index(VX_INT32 s32Value, VX_INT32 s32Count, const VX_INT8 *ps8Table) {
     if (s32Value >= 0 && s32Value < s32Count) return s32Value;
     std::lock_guard<std::mutex> lk(s_indexMu);
@@ -451,8 +453,6 @@ VX_VOID Vx_Gui_ResetState(VX_VOID) {
     std::lock_guard<std::mutex> lk(s_indexMu);
     s_indexLogged.clear();
 }
-
-VX_VOID Vx_Gui_ClearPenLayer(VX_VOID) { clear_pen_layer(); }
 
 VX_VOID MiniguiTest::Vx_Set_VideoTime(int total, VX_INT64 ms) { (total ? TIMEMAX : TIMENOW) = ms; }
 
