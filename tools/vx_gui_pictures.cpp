@@ -53,6 +53,7 @@ const GuiPicture kCommon[] = {
     {"Q40R_ICON_Eraser.png", 48, 48},
     {"Q40R_ICON_Highlight.png", 48, 48},
     {"Q40R_ICON_Mask.png", 48, 48},
+    {"Q40R_HighlightRange.png", 300, 300},
     {"Q40R_ICON_Split.png", 48, 48},
     {"Q40R_ICON_PinP.png", 48, 48},
     {"Q40R_ICON_Set.png", 48, 48},
@@ -65,8 +66,8 @@ const GuiPicture kCommon[] = {
 };
 
 // Pictures drawn in each language's own form: the stem before the ending.
-const char* const kPerLanguage[] = {"Q40R_TITLE_FileCopy", "Q40R_Dialog01", "Q40R_RecError01", "Q40R_SET-ITEM-Menu",
-                                    "Q40R_SET-ITEM-Volume"};
+const char* const kPerLanguage[] = {"Q40R_TITLE_FileCopy", "Q40R_Dialog01",        "Q40R_RecError01",
+                                    "Q40R_SET-ITEM-Menu",  "Q40R_SET-ITEM-Volume", "Q40R_Message_Highlight1"};
 
 // The glyph pictures that draw text.
 const char* const kSymbols[] = {"space",
@@ -265,10 +266,6 @@ std::vector<GuiPicture> build() {
     for (const char* s : {"jpg", "jpeg", "mp4"})
         v.push_back({std::string(kDir) + "Img/Q40R_FILETEXT_" + s + ".png", 57, 54});
     add_menu_and_status(v);
-    // The highlight tool's first-use hint.
-    v.push_back({std::string(kDir) + "Q40R_HighlightRange.png", 300, 300});
-    for (const Language& l : kLanguages)
-        v.push_back({std::string(kDir) + l.folder + "Q40R_Message_Highlight1" + l.ending + ".png", 840, 45});
     return v;
 }
 
