@@ -478,7 +478,6 @@ VX_HIT_IN_S Vx_Gui_HitState(VX_VOID) {
     s.s32SplitMode = SplitMode;
     s.s32SPNum = SPNum;
     s.s32PenOpen = penopen;
-    s.s32LMenuFirst = LMenuFIRST;
     s.s32MenuShow = MENUSHOW;
     s.s32VolumeShow = Volumeshow;
     s.s32MiracastMenu = Miracast_Menu;

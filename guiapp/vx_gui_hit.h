@@ -14,12 +14,12 @@
 
 // The state a press is judged by (the globals of the same meaning).
 typedef struct {
-    VX_INT32 s32Gui, s32Mode;            // GUI, MiniGuiMode
-    VX_INT32 s32X, s32Y;                 // MOUSE_X, MOUSE_Y
-    VX_INT32 s32Cursor;                  // Cursor
-    VX_INT32 s32FrameW, s32FrameH;       // Frame_dw, Frame_dh (an enlarged split pane is 1920 x 1080)
-    VX_INT32 s32SplitMode, s32SPNum;     // SplitMode (0 two-way, 1 four-way), SPNum
-    VX_INT32 s32PenOpen, s32LMenuFirst;  // penopen, LMenuFIRST
+    VX_INT32 s32Gui, s32Mode;         // GUI, MiniGuiMode
+    VX_INT32 s32X, s32Y;              // MOUSE_X, MOUSE_Y
+    VX_INT32 s32Cursor;               // Cursor
+    VX_INT32 s32FrameW, s32FrameH;    // Frame_dw, Frame_dh (an enlarged split pane is 1920 x 1080)
+    VX_INT32 s32SplitMode, s32SPNum;  // SplitMode (0 two-way, 1 four-way), SPNum
+    VX_INT32 s32PenOpen;              // penopen
     VX_INT32 s32MenuShow, s32VolumeShow;
     VX_INT32 s32MiracastMenu, s32Peers, s32PeerPage;  // Miracast_Menu, Miracast_ObjectNum, Miracast_ObjectPage
     VX_INT32 s32Layerpage, s32L2mx, s32Lv;            // settings menu
