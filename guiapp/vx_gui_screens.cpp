@@ -3,8 +3,5 @@
 // screen paints nothing over the live picture.
 #include "minigui_test.h"
 
-VX_VOID MiniguiTest::Vx_GET_MouseMessage(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_Draw(HDC) {}
 
-VX_VOID MiniguiTest::Vx_MINIGUI_Highlight(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_Mask(HWND, HDC) {}

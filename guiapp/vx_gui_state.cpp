@@ -391,6 +391,8 @@ RECT Vx_Gui_IconSlot(VX_VOID) {
     return kIconRow;
 }
 
+VX_VOID Vx_Gui_ClearPenLayer(VX_VOID) { clear_pen_layer(); }
+
 VX_INT32 Vx_Gui_Index(VX_INT32 s32Value, VX_INT32 s32Count, const VX_INT8 *ps8Table) {
     if (s32Value >= 0 && s32Value < s32Count) return s32Value;
     std::lock_guard<std::mutex> lk(s_indexMu);

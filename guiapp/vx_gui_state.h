@@ -106,4 +106,7 @@ struct _RECT Vx_Gui_IconSlot(VX_VOID);
 // Puts every screen variable back to its start value (a fresh start).
 VX_VOID Vx_Gui_ResetState(VX_VOID);
 
+// Empties the pen layer (the tool bar's drawing buffer) to its faint veil.
+VX_VOID Vx_Gui_ClearPenLayer(VX_VOID);
+
 #endif

@@ -53,6 +53,7 @@ const GuiPicture kCommon[] = {
     {"Q40R_ICON_Eraser.png", 48, 48},
     {"Q40R_ICON_Highlight.png", 48, 48},
     {"Q40R_ICON_Mask.png", 48, 48},
+    {"Q40R_HighlightRange.png", 300, 300},
     {"Q40R_ICON_Split.png", 48, 48},
     {"Q40R_ICON_PinP.png", 48, 48},
     {"Q40R_ICON_Set.png", 48, 48},
@@ -65,8 +66,8 @@ const GuiPicture kCommon[] = {
 };
 
 // Pictures drawn in each language's own form: the stem before the ending.
-const char* const kPerLanguage[] = {"Q40R_TITLE_FileCopy", "Q40R_Dialog01", "Q40R_RecError01", "Q40R_SET-ITEM-Menu",
-                                    "Q40R_SET-ITEM-Volume"};
+const char* const kPerLanguage[] = {"Q40R_TITLE_FileCopy", "Q40R_Dialog01",        "Q40R_RecError01",
+                                    "Q40R_SET-ITEM-Menu",  "Q40R_SET-ITEM-Volume", "Q40R_Message_Highlight1"};
 
 // The glyph pictures that draw text.
 const char* const kSymbols[] = {"space",
