@@ -442,15 +442,19 @@ VX_VOID vx_main_start(VX_VOID) {
 
 VX_BOOL vx_main_stop_requested(VX_VOID) { return s_stopSignal != 0; }
 
+VX_VOID vx_main_pass(VX_VOID) {
+    if (s_alarm) {
+        s_alarm = 0;
+        port_system("echo 0x1000 > /sys/class/hdmi/hdmi/attr/hpd_mask");
+        SetChangeHdmi();
+    }
+    vx_TimerEntry(getSysTick());
+}
+
 VX_VOID vx_main_loop(VX_VOID) {
     while (!s_stopSignal) {
         port_usleep(1000);
-        if (s_alarm) {
-            s_alarm = 0;
-            port_system("echo 0x1000 > /sys/class/hdmi/hdmi/attr/hpd_mask");
-            SetChangeHdmi();
-        }
-        vx_TimerEntry(getSysTick());
+        vx_main_pass();
     }
 }
 
