@@ -204,6 +204,27 @@ VX_VOID power_off_key(VX_VOID) {
     vx_key_process(&stEvent);
 }
 
+VX_VOID isp_check(VX_VOID) {
+    if (isp_fifo_state() != 1) return;
+    printf("\n\n\nvx detection isp fifo overflow, now restart\n\n");
+    port_system("reboot");
+}
+
+// One second of the idle count. A recording holds the count, so the camera
+// never powers off during one.
+VX_VOID idle_second(VX_INT32 s32OffTime) {
+    VX_SYSTEM_STATE_S& st = g_stSystemState;
+    if (st.u8Power == 0) return;
+    if (Vx_State_IsRecording() || g_stConfig.s32RecStatus != 0) {
+        st.s32IdleTime = 0;
+        return;
+    }
+    if (st.s32IdleTime < s32OffTime) ++st.s32IdleTime;
+    if (st.s32IdleTime < s32OffTime) return;
+    power_off_key();
+    st.s32IdleTime = 0;  // counts afresh from the next power-on
+}
+
 VX_VOID* time_reckon(VX_VOID*) {
     VX_SYSTEM_STATE_S& st = g_stSystemState;
     VX_INT32 s32Pass = 0;
@@ -221,26 +242,18 @@ VX_VOID* time_reckon(VX_VOID*) {
             continue;
         }
         s32OffTime = vx_power_off_seconds(osd().s8PowerOff, s32OffTime);
-        if (!s_wait.sleep_ms(1)) break;
-        // Once a second of passes, whether or not power-off is set.
-        const VX_BOOL bSecond = s32Pass == 0 ? VX_TRUE : VX_FALSE;
-        s32Pass = (s32Pass + 1) % VX_ISP_CHECK_PASSES;
-        if (!bSecond) continue;
-        if (isp_fifo_state() == 1) {
-            printf("\n\n\nvx detection isp fifo overflow, now restart\n\n");
-            port_system("reboot");
-        }
-        if (s32OffTime == 0 || st.u8Power == 0) continue;
-        // A recording outside the recording mode's own passes holds the count too.
-        if (g_stConfig.s32RecStatus != 0) {
-            st.s32IdleTime = 0;
+        if (s32OffTime != 0 && st.u8Power) {
+            // Counting: a pass is one second, and reads the overflow flag too.
+            if (!s_wait.sleep_ms(1000)) break;
+            s32Pass = 0;
+            isp_check();
+            idle_second(s32OffTime);
             continue;
         }
-        if (st.s32IdleTime < s32OffTime) ++st.s32IdleTime;
-        if (st.s32IdleTime >= s32OffTime) {
-            power_off_key();
-            st.s32IdleTime = 0;  // counts afresh from the next power-on
-        }
+        if (!s_wait.sleep_ms(1)) break;
+        // The flag once per VX_ISP_CHECK_PASSES passes of 1 ms.
+        if (s32Pass == 0) isp_check();
+        s32Pass = (s32Pass + 1) % VX_ISP_CHECK_PASSES;
     }
     return VX_NULL;
 }

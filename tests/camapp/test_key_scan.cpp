@@ -361,9 +361,9 @@ TEST_F(KeyScanTest, AMediumPulledDuringPlaybackEndsOnlyWhatPlaysFromIt) {
         EXPECT_TRUE(has(sent, r.gone_code));
         EXPECT_EQ(has(sent, FILE_ERROR), r.back_to_thumbs);
         EXPECT_EQ(Vx_State_GetPlayScreen(),
-                  r.back_to_thumbs ? VX_PLAY_SCREEN_THUMB
-                                   : (r.played_from == StorageModel::kMediumCount ? VX_PLAY_SCREEN_PHOTO
-                                                                                  : VX_PLAY_SCREEN_VIDEO));
+                  r.back_to_thumbs
+                      ? VX_PLAY_SCREEN_THUMB
+                      : (r.played_from == StorageModel::kMediumCount ? VX_PLAY_SCREEN_PHOTO : VX_PLAY_SCREEN_VIDEO));
         if (r.played_from != StorageModel::kMediumCount) {
             EXPECT_EQ(Vx_State_TestPlayer(VX_PLAYER_PLAYING) != 0, !r.back_to_thumbs);
         }
