@@ -7,6 +7,10 @@
 #include "vx_peer_calls.h"
 #include "vx_timer.h"
 
+// The AF plug-in's control, as the plug-in exports it (command 1: the five
+// windows' focus values).
+extern "C" VX_INT32 VX_AfCtrl(VX_INT32 s32Handle, VX_UINT32 u32Cmd, VX_VOID* pValue);
+
 namespace {
 constexpr VX_UINT8 kAfWindows = 5;
 constexpr VX_UINT32 kAfRead = 1;

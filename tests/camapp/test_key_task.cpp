@@ -313,11 +313,8 @@ struct WatchdogRow {
 
 TEST_F(KeyTaskTest, IspOverflowFlagRebootsWithinASecondWhateverThePowerOff) {
     const WatchdogRow rows[] = {
-        {"Y, power-off off", "Y\n", 0, 1},
-        {"Y, power-off 30 min", "Y\n", 1, 1},
-        {"N", "N\n", 0, 0},
-        {"N, power-off 30 min", "N\n", 1, 0},
-        {"no flag file", nullptr, 0, 0},
+        {"Y, power-off off", "Y\n", 0, 1},    {"Y, power-off 30 min", "Y\n", 1, 1}, {"N", "N\n", 0, 0},
+        {"N, power-off 30 min", "N\n", 1, 0}, {"no flag file", nullptr, 0, 0},
     };
     g_stSystemState.u8Power = 1;
     start();
@@ -339,9 +336,8 @@ TEST_F(KeyTaskTest, IspOverflowFlagRebootsWithinASecondWhateverThePowerOff) {
 TEST_F(KeyTaskTest, AgeingLedModesByElapsedSecond) {
     const struct {
         int sec, mode;
-    } rows[] = {{0, 0},    {1, 0},    {2, 1},    {3, 2},     {598, 1},   {599, 2},   {600, -1},
-                {601, 2},  {602, 4},  {603, 1},  {1797, 1},  {1798, 2},  {1799, 4},  {1800, -1},
-                {1801, 7}, {1809, 7}, {1810, -1}, {3600, -1}};
+    } rows[] = {{0, 0},   {1, 0},    {2, 1},    {3, 2},    {598, 1},   {599, 2},  {600, -1}, {601, 2},   {602, 4},
+                {603, 1}, {1797, 1}, {1798, 2}, {1799, 4}, {1800, -1}, {1801, 7}, {1809, 7}, {1810, -1}, {3600, -1}};
     for (const auto& r : rows) EXPECT_EQ(vx_age_led_mode(r.sec), r.mode) << r.sec;
 }
 
@@ -351,7 +347,7 @@ TEST_F(KeyTaskTest, AgeingTestDrivesTheLedsAndCyclesTheZoom) {
     start();
     vxsim::run_stepping([] { vx_fifo_destroy(); });
     g_stSystemState.bAgeing = 2;  // as the key scan leaves it with the lens ready
-    std::vector<int> modes;  // in the middle of seconds 0 .. 7
+    std::vector<int> modes;       // in the middle of seconds 0 .. 7
     run_ms(500);
     for (int s = 0; s < 8; ++s) {
         modes.push_back(led_mode());
