@@ -13,7 +13,7 @@
 
 #include "board_journal.h"
 #include "gpio_model.h"
-#include "lens_standin.h"
+#include "loop_standins.h"
 #include "port_clock.h"
 #include "sim.h"
 #include "storage_model.h"
@@ -31,20 +31,6 @@
 #include "vx_settings.h"
 #include "vx_system_state.h"
 #include "vx_timer.h"
-
-// ---- the lens library as far as the main loop's start reaches it ----
-extern "C" {
-VX_INT32 setZoomTeleStd(VX_VOID) { return vxtest::lens.log("setZoomTeleStd"); }
-VX_INT32 setZoomWideStd(VX_VOID) { return vxtest::lens.log("setZoomWideStd"); }
-VX_INT32 getMCU_data(VX_UINT8* buffer) {
-    memset(buffer, 0, 8);
-    return 0;
-}
-VX_INT32 setMCU_data(VX_UINT8*) { return 0; }
-VX_INT32 kv_lens_init(VX_VOID) { return 0; }
-VX_INT32 kv_lens_exit(VX_VOID) { return 0; }
-const char* VX_Get_AFLibVersion(void) { return "test"; }
-}
 
 namespace {
 
