@@ -80,11 +80,11 @@ struct KeyTaskTest : ::testing::Test {
         started = true;
         ASSERT_TRUE(vxsim::clock_wait_sleepers(3));
     }
-    // The stop sequence's step; the virtual time it took (ms).
-    int64_t stop() {
-        if (!started) return 0;
+    // The stop sequence's step.
+    void stop() {
+        if (!started) return;
         started = false;
-        return vxsim::run_stepping([] { Vx_KeyPressTsk_Destroy(); }) / 1000000;
+        vxsim::run_stepping([] { Vx_KeyPressTsk_Destroy(); });
     }
     // Board time moves on; the threads do what falls due.
     static void wait_ms(int64_t ms) {
@@ -378,8 +378,11 @@ TEST_F(KeyTaskTest, StopJoinsTheThreadsAtOnceEvenInTheGuardsLongSleep) {
     Vx_State_SetMode(VX_MODE_RECORD);
     g_stConfig.s32RecStatus = 1;
     start();
+    vxsim::run_stepping([] { vx_fifo_destroy(); });
     wait_s(1);  // inside the guard's 10 s sleep
-    EXPECT_LE(stop(), 2);
+    // With the two threads asleep and no time moving, the stop still ends.
+    started = false;
+    EXPECT_EQ(vxsim::run_stepping([] { Vx_KeyPressTsk_Destroy(); }, 1000000, 2), 0);
     EXPECT_EQ(fd_w.load(), -1);  // the front-end's link closed too
 }
 
