@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +51,7 @@ using vxboard::Edid;
 using vxboard::StorageModel;
 
 constexpr int kGpioVga = 358;
+std::atomic<int> g_alarms{0};  // SIGALRMs taken
 
 struct KeyScanTest : ::testing::Test {
     vxsim::Sandbox sb;
@@ -246,6 +248,10 @@ TEST_F(KeyScanTest, MonitorUnplugStopsTheOutputAndARequestRestartsIt) {
 // ---- VGA hot-plug and the 1.5 s one-shot ----
 
 TEST_F(KeyScanTest, TwoVgaUnplugsWithinTheTipGiveOneMaskWrite1500msAfterTheSecond) {
+    signal(SIGALRM, [](int sig) {
+        ++g_alarms;
+        sigroutine(sig);
+    });
     gpio.set_input(kGpioVga, 0);  // a VGA monitor, and an HDMI sink; standby
     monitor.plug();
     run_ms(50);
@@ -263,6 +269,9 @@ TEST_F(KeyScanTest, TwoVgaUnplugsWithinTheTipGiveOneMaskWrite1500msAfterTheSecon
     const int64_t second = now_ms();
     std::vector<int64_t> at;  // ms after the second unplug of each 0x1000 write
     while (now_ms() < second + 3000) {
+        // The signal comes on a thread of its own: once the one-shot is due
+        // (the unplug was seen within 10 ms), no time passes until it was taken.
+        if (g_alarms == 0 && now_ms() >= second + 1510) vxsim::clock_hold_until([] { return g_alarms > 0; }, 2000);
         run_ms(1);
         for (const std::string& c : vxsim::shell_log())
             if (c.find("echo 0x1000 >") != std::string::npos) at.push_back(now_ms() - second);
@@ -271,6 +280,7 @@ TEST_F(KeyScanTest, TwoVgaUnplugsWithinTheTipGiveOneMaskWrite1500msAfterTheSecon
     // The monitor's 10 ms tick sees the unplug; the tip is 1.5 s later; the
     // main loop's next pass writes the mask.
     ASSERT_EQ(at.size(), 1u);
+    EXPECT_EQ(g_alarms, 1);
     EXPECT_GE(at[0], 1500);
     EXPECT_LE(at[0], 1512);
     EXPECT_EQ(u8Flg.load(), 1);  // and an output restart requested
