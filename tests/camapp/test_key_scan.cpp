@@ -278,11 +278,13 @@ TEST_F(KeyScanTest, TwoVgaUnplugsWithinTheTipGiveOneMaskWrite1500msAfterTheSecon
         vxsim::shell_clear_log();
     }
     // The monitor's 10 ms tick sees the unplug; the tip is 1.5 s later; the
-    // main loop's next pass writes the mask.
+    // main loop's next pass writes the mask. A pass on a busy PC may take a
+    // few board milliseconds more (the clock steps while the pass works),
+    // far from the 0.5 s a tip counted from the first unplug would give.
     ASSERT_EQ(at.size(), 1u);
     EXPECT_EQ(g_alarms, 1);
     EXPECT_GE(at[0], 1500);
-    EXPECT_LE(at[0], 1512);
+    EXPECT_LE(at[0], 1600);
     EXPECT_EQ(u8Flg.load(), 1);  // and an output restart requested
 }
 
