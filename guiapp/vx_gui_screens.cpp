@@ -4,4 +4,3 @@
 #include "minigui_test.h"
 
 VX_VOID MiniguiTest::Vx_Draw(HDC) {}
-

@@ -442,21 +442,28 @@ VX_VOID vx_main_start(VX_VOID) {
 
 VX_BOOL vx_main_stop_requested(VX_VOID) { return s_stopSignal != 0; }
 
+VX_VOID vx_main_pass(VX_VOID) {
+    if (s_alarm) {
+        s_alarm = 0;
+        port_system("echo 0x1000 > /sys/class/hdmi/hdmi/attr/hpd_mask");
+        SetChangeHdmi();
+    }
+    vx_TimerEntry(getSysTick());
+}
+
 VX_VOID vx_main_loop(VX_VOID) {
     while (!s_stopSignal) {
         port_usleep(1000);
-        if (s_alarm) {
-            s_alarm = 0;
-            port_system("echo 0x1000 > /sys/class/hdmi/hdmi/attr/hpd_mask");
-            SetChangeHdmi();
-        }
-        vx_TimerEntry(getSysTick());
+        vx_main_pass();
     }
 }
 
 VX_VOID vx_main_stop(VX_VOID) {
     if (s_stopped) return;
     s_stopped = true;
+    // The worker threads and the front-end's commands first, so that none of
+    // them calls into a service the steps below have stopped.
+    Vx_KeyPressTsk_Destroy();
     Vx_VinVideo_Regsiter(nullptr);
     Vx_Uac_Uinit();
     Vx_Lt86101_Stop();
@@ -466,7 +473,6 @@ VX_VOID vx_main_stop(VX_VOID) {
     Vx_Uvc_Uinit();
     Vx_Config_Svc_Release();
     destroy_uvc_cache();
-    Vx_KeyPressTsk_Destroy();
     kv_lens_exit();
     if (Vx_State_TestPlayer(VX_PLAYER_PLAYING)) {
         Vx_Decode_Stop(&g_stDecContext);

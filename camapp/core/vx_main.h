@@ -29,9 +29,12 @@ VX_VOID Vx_Get_VinVedio(VX_INT32 s32State);
 
 /* Everything before the main loop. */
 VX_VOID vx_main_start(VX_VOID);
-/* The loop: a 1 ms sleep, the SIGALRM work the handler handed over, then
- * the timers. Returns once a stop signal was recorded. */
+/* The loop: a 1 ms sleep, then a pass. Returns once a stop signal was
+ * recorded. */
 VX_VOID vx_main_loop(VX_VOID);
+/* One pass of the loop: the SIGALRM work the handler handed over, then the
+ * timers. */
+VX_VOID vx_main_pass(VX_VOID);
 /* The stop sequence, once, in order. */
 VX_VOID vx_main_stop(VX_VOID);
 /* A stop signal was recorded (for tests and the loop). */
