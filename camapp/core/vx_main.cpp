@@ -457,6 +457,9 @@ VX_VOID vx_main_loop(VX_VOID) {
 VX_VOID vx_main_stop(VX_VOID) {
     if (s_stopped) return;
     s_stopped = true;
+    // The worker threads and the front-end's commands first, so that none of
+    // them calls into a service the steps below have stopped.
+    Vx_KeyPressTsk_Destroy();
     Vx_VinVideo_Regsiter(nullptr);
     Vx_Uac_Uinit();
     Vx_Lt86101_Stop();
@@ -466,7 +469,6 @@ VX_VOID vx_main_stop(VX_VOID) {
     Vx_Uvc_Uinit();
     Vx_Config_Svc_Release();
     destroy_uvc_cache();
-    Vx_KeyPressTsk_Destroy();
     kv_lens_exit();
     if (Vx_State_TestPlayer(VX_PLAYER_PLAYING)) {
         Vx_Decode_Stop(&g_stDecContext);

@@ -37,6 +37,8 @@ VX_INT32 getMCU_data(VX_UINT8 *buffer);
 VX_INT32 setMCU_data(VX_UINT8 *buffer);
 // The AF plug-in's version text.
 const char *VX_Get_AFLibVersion(void);
+// The AF plug-in's control (command 1: the five windows' focus values).
+VX_INT32 VX_AfCtrl(VX_INT32 s32Handle, VX_UINT32 u32Cmd, VX_VOID *pValue);
 }
 
 #endif

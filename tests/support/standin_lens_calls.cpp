@@ -11,6 +11,8 @@ VX_STANDIN VX_INT32 lens_ctrl_menu_items(VX_INT32) { return 0; }
 VX_STANDIN VX_INT32 lens_ctrl_rotate_state(VX_INT32) { return 0; }
 VX_STANDIN VX_INT32 lens_ctrl_rec_state(VX_INT32) { return 0; }
 VX_STANDIN VX_INT32 setZoomStop(VX_VOID) { return LENS_RES_COMPLETION; }
+VX_STANDIN VX_INT32 setZoomTeleStd(VX_VOID) { return LENS_RES_COMPLETION; }
+VX_STANDIN VX_INT32 setZoomWideStd(VX_VOID) { return LENS_RES_COMPLETION; }
 VX_STANDIN VX_INT32 setZoomDirect(VX_UINT16) { return LENS_RES_COMPLETION; }
 VX_STANDIN VX_INT32 setFocusStop(VX_VOID) { return LENS_RES_COMPLETION; }
 VX_STANDIN VX_INT32 setAfModeZmTrig(VX_VOID) { return LENS_RES_COMPLETION; }
