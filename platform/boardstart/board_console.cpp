@@ -87,8 +87,7 @@ BoardConsole::BoardConsole(SimBoard& board, const std::string& host_path) : d_(n
 BoardConsole::~BoardConsole() {
     Impl& c = *d_;
     if (c.thread.joinable()) {
-        if (write(c.wake[1], "x", 1) != 1) {
-        }
+        if (write(c.wake[1], "x", 1) != 1) {}
         c.thread.join();
     }
     if (c.fd >= 0) {

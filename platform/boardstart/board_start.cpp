@@ -15,6 +15,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <ctime>
 
 #include "alsa_board.h"
 #include "mixer_model.h"
@@ -53,10 +54,10 @@ struct KeyName {
     uint32_t raw;
 };
 const KeyName kKeys[] = {
-    {"power", 0x100},   {"camera", 0x800},  {"hdmiin", 0x8000}, {"playback", 0x80}, {"menu", 0x200},
-    {"snapshot", 0x2000}, {"up", 0x2000},   {"rotate", 0x400},  {"left", 0x400},   {"enter", 0x4000},
-    {"freeze", 0x40},   {"right", 0x40},    {"record", 0x1},    {"down", 0x1},      {"near", 0x8},
-    {"far", 0x2},       {"miracast", 0x1000}, {"usbaudio", 0x10},
+    {"power", 0x100},     {"camera", 0x800},    {"hdmiin", 0x8000}, {"playback", 0x80}, {"menu", 0x200},
+    {"snapshot", 0x2000}, {"up", 0x2000},       {"rotate", 0x400},  {"left", 0x400},    {"enter", 0x4000},
+    {"freeze", 0x40},     {"right", 0x40},      {"record", 0x1},    {"down", 0x1},      {"near", 0x8},
+    {"far", 0x2},         {"miracast", 0x1000}, {"usbaudio", 0x10},
 };
 
 // Board lines outside the key matrix.
@@ -123,7 +124,8 @@ BoardConfig BoardConfig::parse(const std::string& text, std::string* err) {
         line = trim(line.substr(0, line.find('#')));
         if (line.empty()) continue;
         const size_t eq = line.find('=');
-        const std::string key = trim(line.substr(0, eq)), value = eq == std::string::npos ? "" : trim(line.substr(eq + 1));
+        const std::string key = trim(line.substr(0, eq)),
+                          value = eq == std::string::npos ? "" : trim(line.substr(eq + 1));
         bool* flag = key == "monitor"        ? &c.monitor
                      : key == "sd"           ? &c.sd
                      : key == "usb_stick"    ? &c.usb_stick
@@ -227,6 +229,13 @@ SimBoard::SimBoard(const BoardConfig& cfg) : d_(new Impl) {
     b.chip = vxkernel::attach_lens_chip();
     b.module_loaded = vxkernel::module_load("lensvsync", vxk_init_module, vxk_cleanup_module) == 0;
     b.lens = std::make_unique<vxlens::LensMechanics>(b.chip);
+    // The groups' travel around their sensor edges in this camera's lens
+    // unit, and where they stood when the power went.
+    const int32_t kEdge[3] = {1216, 5888, 12928};
+    b.lens->set_range(vxlens::kComp, kEdge[0] - 3800, kEdge[0] + 1000);
+    b.lens->set_range(vxlens::kVari, kEdge[1] - 600, kEdge[1] + 4800);
+    b.lens->set_range(vxlens::kVr3g, kEdge[2] - 2000, kEdge[2] + 1000);
+    b.lens->set_random_positions(3);
     b.view = std::make_unique<vxlens::PageView>(*b.lens, b.optics);
     vxkernel::isp_sync_run(0, 30);
 

@@ -21,17 +21,17 @@ namespace vxboard {
 
 // The board's set-up: "key = value" lines ('#' starts a comment).
 struct BoardConfig {
-    bool monitor = true;       // a monitor on the HDMI output
-    bool sd = true;            // an SD card in its slot
-    bool usb_stick = false;    // a USB stick
-    bool hdmi_in = false;      // a source on the HDMI input
-    bool hdmi_in_1080 = true;  // ... sending 1080 lines
-    bool usb_host = true;      // a computer on the USB port
-    bool mic_tone = true;      // the microphone hears a tone (else silence)
-    bool assets = true;        // the stored pictures written when missing
+    bool monitor = true;         // a monitor on the HDMI output
+    bool sd = true;              // an SD card in its slot
+    bool usb_stick = false;      // a USB stick
+    bool hdmi_in = false;        // a source on the HDMI input
+    bool hdmi_in_1080 = true;    // ... sending 1080 lines
+    bool usb_host = true;        // a computer on the USB port
+    bool mic_tone = true;        // the microphone hears a tone (else silence)
+    bool assets = true;          // the stored pictures written when missing
     bool virtual_clock = false;  // board time moves only by the console's "advance"
-    std::string console;       // the console socket (host path; "" for <root>/.board/console)
-    std::string out_dir;       // where "save" writes (host path; "" for <root>/.board/saved)
+    std::string console;         // the console socket (host path; "" for <root>/.board/console)
+    std::string out_dir;         // where "save" writes (host path; "" for <root>/.board/saved)
 
     // Unknown keys and bad values are errors, listed in *err.
     static BoardConfig parse(const std::string& text, std::string* err);
