@@ -1,6 +1,7 @@
 #include "vx_key_dispatch.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include <atomic>
 #include <mutex>
@@ -13,9 +14,11 @@
 #include "vx_gpio.h"
 #include "vx_gui_code.h"
 #include "vx_gui_send.h"
+#include "vx_isp_tune.h"
 #include "vx_layout.h"
 #include "vx_lt86102.h"
 #include "vx_mode_ctrl.h"
+#include "vx_notify.h"
 #include "vx_osd_menu.h"
 #include "vx_peer_calls.h"
 #include "vx_pic_mode.h"
@@ -24,12 +27,15 @@
 #include "vx_sdk_config.h"
 #include "vx_sdk_video.h"
 #include "vx_sdk_vo.h"
+#include "vx_storage.h"
 #include "vx_settings.h"
 #include "vx_system_state.h"
 #include "vx_uac.h"
 #include "vx_uvc_stream.h"
 #include "screenrelay.h"
 #include "vx_wds.h"
+
+std::atomic<VX_UINT8> s_u8IrZoomFlg{0};
 
 namespace {
 
@@ -394,6 +400,422 @@ VX_VOID key_menu(VX_INT32 s32Value) {
     }
 }
 
+VX_BOOL powered(VX_VOID) { return g_stSystemState.u8Power != 0 ? VX_TRUE : VX_FALSE; }
+VX_BOOL has_stream(VX_VOID) { return Vx_State_GetStreamState() != VX_STREAM_NONE ? VX_TRUE : VX_FALSE; }
+VX_BOOL frozen(VX_VOID) { return g_stSystemState.bFreeze != 0 ? VX_TRUE : VX_FALSE; }
+VX_BOOL view_open(VX_VOID) { return Vx_State_TestPlayer(VX_PLAYER_VIEW_OPEN); }
+VX_UVC_DATA_S &uvc(VX_VOID) { return g_stSystemData.stUvcData[VX_DATA_CURRENT]; }
+
+VX_VOID key_hdmi_in(VX_INT32 s32Value) {
+    if (!may_act(s32Value)) return;
+    lens_stop();
+    if (Vx_State_GetPlayScreen() == VX_PLAY_SCREEN_VIDEO) player_stop();
+    if (menu_open()) Vx_Range_Close();
+    pass_through_off();
+    freeze_off();
+    const VX_UINT8 u8Mode = Vx_State_GetMode();
+    if (u8Mode == VX_MODE_RECORD || u8Mode == VX_MODE_MIRACAST) return;
+    if (u8Mode == VX_MODE_MIRROR) {
+        Vx_COMM_VIDEO_SetMiAndFlipFollowSYS();
+    } else if (u8Mode == VX_MODE_MIRA_PIN) {
+        VX_Send_SET_MESSAGE(MIRCAST_PINNUM_2);
+        return;
+    }
+    if (u8Mode != VX_MODE_HDMI_IN) {
+        const VX_BOOL bViewOpen = view_open();
+        if (bViewOpen) {
+            port_system(kUsbDevice);
+            Vx_Uvc_Init(1);
+        }
+        if (osd().sUsbMode == 0) {
+            vx_key_power_switch_off();
+        } else {
+            Vx_State_SetMode(VX_MODE_HDMI_IN);
+            if (g_stConfig.bUvcStreaming) {  // the USB stream carries the HDMI input from now on
+                set_disable_lens_command(1);
+                Sdk_Video_StopUvc(VX_CAP_DEV_CAMERA, &g_stConfig);
+                Sdk_Video_StartUvc(5, &g_stConfig);
+                g_stSystemState.bUvcHdmiIn = 1;
+            }
+            if (g_stSystemState.bVoStart || bViewOpen) {
+                vx_disp_off();
+                Sdk_Video_StopVo(&g_stConfig);
+                vx_disp_on(VX_MODE_HDMI_IN);
+                Sdk_Video_Start_HdmiInPut(&g_stConfig);
+                vx_disp_set_edid();
+                vx_disp_set_hdmi_open();
+                vx_disp_set_vga_open();
+            }
+            Vx_Set_Cmera_Mode();
+            const VX_BOOL bVin = g_stSystemState.u8VinState != 0 ? VX_TRUE : VX_FALSE;
+            const VX_INT32 b1080 = g_stSystemState.b1080pInput;
+            if ((b1080 == 0 && bVin) || (b1080 == 1 && !bVin))
+                VX_Send_SET_MESSAGE(USBN1080P);
+            else
+                VX_Send_SET_MESSAGE(MENUOVER);
+        }
+    }
+    Vx_Led_Mode(2);
+    Vx_State_SetOverlay(VX_OVERLAY_NONE);
+    Vx_State_SetMode(VX_MODE_HDMI_IN);
+    g_stSystemState.u8PlayerFlag = 0;
+}
+
+// ---- function and navigation keys ----
+
+// Keys 6 to 10 over a menu or a front-end screen only tell the front-end:
+// the PIN digits while the wireless display asks for one, else the arrows.
+VX_VOID send_nav(VX_UINT16 u16Code) {
+    static const VX_INT32 kPin[] = {MIRCAST_PINNUM_5, MIRCAST_PINNUM_7, MIRCAST_PINNUM_8, MIRCAST_PINNUM_9,
+                                    MIRCAST_PINNUM_0};
+    static const VX_INT32 kNav[] = {KEYUP, KEYLEFT, KEYSURE, KEYRIGH, KEYDOWN};
+    const VX_INT32 i = u16Code - VX_KEY_SNAPSHOT;
+    VX_Send_SET_MESSAGE(Vx_State_GetMode() == VX_MODE_MIRA_PIN ? kPin[i] : kNav[i]);
+}
+
+// The live picture can be photographed, rotated, frozen and recorded.
+VX_BOOL live_picture(VX_UINT8 u8Mode) {
+    return (u8Mode == VX_MODE_CAMERA && has_stream()) || u8Mode == VX_MODE_MIRACAST || u8Mode == VX_MODE_MIRROR ||
+                   u8Mode == VX_MODE_RECORD || (u8Mode == VX_MODE_HDMI_IN && osd().sUsbMode == 0 && has_stream())
+               ? VX_TRUE
+               : VX_FALSE;
+}
+
+// Thumbnails, playback, the layouts: the front-end moves its selection.
+VX_BOOL gui_screen(VX_UINT8 u8Mode, VX_UINT8 u8Screen) {
+    return u8Screen == VX_PLAY_SCREEN_THUMB || u8Screen == VX_PLAY_SCREEN_PHOTO || u8Mode == VX_MODE_SPLIT ||
+                   u8Mode == VX_MODE_PIP || u8Mode == VX_MODE_PLAYBACK
+               ? VX_TRUE
+               : VX_FALSE;
+}
+
+// The display holds still around a capture start when only it runs.
+VX_BOOL freeze_around(VX_VOID) {
+    return Vx_State_GetStreamState() == VX_STREAM_VO && g_stConfig.s32StreamMode > 1 ? VX_TRUE : VX_FALSE;
+}
+
+VX_VOID key_snapshot(VX_UINT8 u8Mode, VX_UINT8 u8Screen) {
+    if ((u8Mode == VX_MODE_CAMERA && has_stream()) || u8Mode == VX_MODE_MIRACAST || u8Mode == VX_MODE_MIRROR) {
+        if (g_stConfig.s32PixFmt == 31) {  // the host streams YUYV: no encoder left for a still
+            vx_set_erroricon(1);
+            return;
+        }
+        if (vx_storage_check() < 0) return;
+        const VX_BOOL bFreeze = freeze_around();
+        if (bFreeze) Vx_COMM_VIDEO_SetFreeze(1, &g_stConfig);
+        vx_take_snap();
+        if (bFreeze) Vx_COMM_VIDEO_SetFreeze(0, &g_stConfig);
+    } else if (u8Mode == VX_MODE_SPLIT || u8Screen == VX_PLAY_SCREEN_THUMB || u8Mode == VX_MODE_PLAYBACK ||
+               u8Mode == VX_MODE_REC_DIALOG) {
+        VX_Send_SET_MESSAGE(KEYUP);
+    } else if (u8Mode == VX_MODE_RECORD) {
+        vx_set_erroricon(4);
+    }
+}
+
+// Loads the listing's page into the page slots.
+VX_VOID load_page(VX_VOID) {
+    memset(g_stConfig.as8PageName, 0, sizeof g_stConfig.as8PageName);
+    Vx_Storage_ArrayFile(VX_STORAGE_VIDEO, g_stConfig.as8RootName, g_stConfig.as8PageName,
+                         g_stSystemState.s32PlayPage * VX_STORAGE_PAGE_SLOTS);
+}
+
+// Back to the thumbnails from the video screen: the listing is closed and
+// the microphone goes back to the USB audio.
+VX_VOID step_failed(VX_VOID) {
+    player_stop();
+    vx_return_thumb();
+}
+
+// The previous (key 7) or next (key 9) recording of the listing, wrapping at
+// both ends.
+VX_VOID step_file(VX_BOOL bNext) {
+    const VX_INT32 s32Count = g_stConfig.s32FileCount;
+    if (s32Count <= 0) {  // nothing to step to
+        step_failed();
+        return;
+    }
+    VX_INT32 s32Page = g_stSystemState.s32PlayPage;
+    VX_INT32 s32Index = g_stSystemState.s32PlayIndex;
+    if (s32Count != 1) {
+        VX_Send_SET_MESSAGE(bNext ? KEYRIGH : KEYLEFT);
+        Vx_State_SetPlayer(VX_PLAYER_PAUSED, VX_FALSE);
+        if (!bNext) {
+            if (--s32Index < 0) {
+                if (s32Count < 21) {
+                    s32Index = s32Count - 1;
+                } else {
+                    if (--s32Page < 0) {
+                        s32Index = (s32Count - 1) % VX_STORAGE_PAGE_SLOTS;
+                        s32Page = (s32Count - 1) / VX_STORAGE_PAGE_SLOTS;
+                    } else {
+                        s32Index = VX_STORAGE_PAGE_SLOTS - 1;
+                    }
+                    g_stSystemState.s32PlayPage = s32Page;
+                    load_page();
+                }
+            }
+        } else if (s32Count - 1 < s32Page * VX_STORAGE_PAGE_SLOTS + s32Index + 1) {
+            s32Index = 0;
+            s32Page = 0;
+            g_stSystemState.s32PlayPage = 0;
+            if (s32Count > VX_STORAGE_PAGE_SLOTS) load_page();
+        } else if (++s32Index > VX_STORAGE_PAGE_SLOTS - 1) {
+            s32Index = 0;
+            g_stSystemState.s32PlayPage = ++s32Page;
+            load_page();
+        }
+        g_stSystemState.s32PlayIndex = s32Index;
+    } else {
+        Vx_State_SetPlayer(VX_PLAYER_PAUSED, VX_FALSE);
+    }
+    Vx_Decode_Stop(&g_stDecContext);
+    const VX_INT8 *ps8Name = g_stConfig.as8PageName[g_stSystemState.s32PlayIndex % VX_STORAGE_PAGE_SLOTS];
+    if (Vx_Decode_Getsize(ps8Name) == 0 || Vx_Decode_Start(&g_stDecContext, ps8Name) != 0) step_failed();
+}
+
+VX_VOID key_rotate(VX_UINT8 u8Mode, VX_UINT8 u8Screen) {
+    if (live_picture(u8Mode)) {
+        freeze_off();
+        vx_rotate_setindex();
+    } else if (u8Screen == VX_PLAY_SCREEN_VIDEO) {
+        step_file(VX_FALSE);
+    } else if (gui_screen(u8Mode, u8Screen)) {
+        VX_Send_SET_MESSAGE(KEYLEFT);
+    }
+}
+
+VX_VOID key_enter(VX_UINT8 u8Mode) {
+    if (u8Mode == VX_MODE_SPLIT || u8Mode == VX_MODE_PIP || u8Mode == VX_MODE_MICROSCOPE || u8Mode == VX_MODE_MIRROR ||
+        u8Mode == VX_MODE_PLAYBACK || u8Mode == VX_MODE_REC_DIALOG || view_open())
+        VX_Send_SET_MESSAGE(KEYSURE);
+}
+
+VX_VOID key_freeze(VX_UINT8 u8Mode, VX_UINT8 u8Screen) {
+    if (u8Screen == VX_PLAY_SCREEN_VIDEO)
+        step_file(VX_TRUE);
+    else if (gui_screen(u8Mode, u8Screen))
+        VX_Send_SET_MESSAGE(KEYRIGH);
+    else if (frozen())
+        vx_freeze_setstate(0);
+    else if (live_picture(u8Mode))
+        vx_freeze_setstate(1);
+}
+
+VX_VOID record_off(VX_VOID) {
+    vx_record_stop();
+    VX_Send_SET_MESSAGE(INDICATOROVER);
+    pass_through_off();
+    VX_INT32 s32Flip = 0, s32Mirror = 0;
+    Vx_COMM_VIDEO_GetVideoMirrorAndFlip(&s32Flip, &s32Mirror);
+    Vx_State_SetMode(s32Flip == s32Mirror ? VX_MODE_CAMERA : VX_MODE_MIRROR);
+    // The record start stopped the display for the USB recording.
+    if (g_stConfig.bUvcStreaming && (vx_disp_get_hdmi_state() != 0 || VX_Gpio_Get(358) == 0) &&
+        !g_stSystemState.bVoStart)
+        Sdk_Video_StartVo(&g_stConfig);
+}
+
+VX_VOID key_record(VX_UINT8 u8Mode, VX_UINT8 u8Screen) {
+    if (u8Mode == VX_MODE_CAMERA || u8Mode == VX_MODE_MIRROR) {
+        if (frozen()) {
+            printf("in freeze, to record will make mp4 video green screen\n");
+            return;
+        }
+        if (g_stConfig.bUvcStreaming) {
+            if (g_stConfig.s32UvcHeight != 1080 && g_stConfig.s32UvcHeight != 720) {
+                vx_set_erroricon(5);
+                return;
+            }
+            if (osd().bVideoMode) {
+                vx_set_erroricon(6);
+                return;
+            }
+            if (Vx_State_GetStreamState() == (VX_STREAM_VO | VX_STREAM_UVC)) {  // which picture to record: ask
+                VX_Send_SET_MESSAGE(Open_Record_DialogBox);
+                Vx_Range_Choose();
+                Vx_State_SetMode(VX_MODE_REC_DIALOG);
+                return;
+            }
+        }
+        if (vx_storage_check() < 0) return;
+        const VX_UINT8 u8Stream = Vx_State_GetStreamState();
+        const VX_BOOL bFreeze = u8Stream == VX_STREAM_VO || u8Stream == (VX_STREAM_VO | VX_STREAM_UVC);
+        if (bFreeze) Vx_COMM_VIDEO_SetFreeze(1, &g_stConfig);
+        vx_record_start();
+        if (bFreeze) Vx_COMM_VIDEO_SetFreeze(0, &g_stConfig);
+    } else if (u8Mode == VX_MODE_SPLIT || u8Screen == VX_PLAY_SCREEN_THUMB || u8Mode == VX_MODE_PLAYBACK ||
+               u8Mode == VX_MODE_REC_DIALOG) {
+        VX_Send_SET_MESSAGE(KEYDOWN);
+    } else if (u8Mode == VX_MODE_RECORD) {
+        record_off();
+    } else if (u8Mode == VX_MODE_MIRACAST) {
+        vx_set_erroricon(7);
+    }
+}
+
+VX_VOID key_navigation(VX_UINT16 u16Code, VX_INT32 s32Value) {
+    if (s32Value != 0 || !powered()) return;
+    if (Vx_State_GetOverlay() != VX_OVERLAY_NONE) {
+        send_nav(u16Code);
+        return;
+    }
+    const VX_UINT8 u8Mode = Vx_State_GetMode();
+    const VX_UINT8 u8Screen = Vx_State_GetPlayScreen();
+    switch (u16Code) {
+    case VX_KEY_SNAPSHOT:
+        key_snapshot(u8Mode, u8Screen);
+        return;
+    case VX_KEY_ROTATE:
+        key_rotate(u8Mode, u8Screen);
+        return;
+    case VX_KEY_ENTER:
+        key_enter(u8Mode);
+        return;
+    case VX_KEY_FREEZE:
+        key_freeze(u8Mode, u8Screen);
+        return;
+    default:
+        key_record(u8Mode, u8Screen);
+        return;
+    }
+}
+
+// Brightness 0..12: applied, saved and, with the menu bar on, shown.
+VX_VOID set_brightness(VX_INT32 s32Level) {
+    uvc().s32Brightness = s32Level;
+    Vx_2A_Set_Bright_Level(s32Level);
+    Vx_Data_SaveDataFile(g_stSystemData);
+    if (osd().bMenuMode) VX_Send_SET_MESSAGE(LIGHTLV0 + s32Level);
+}
+
+// The picture keys need a live picture on some output and no playback view.
+VX_BOOL picture_keys_act(VX_VOID) {
+    return powered() && !view_open() && !frozen() && (has_stream() || Vx_State_GetMode() == VX_MODE_MIRACAST)
+               ? VX_TRUE
+               : VX_FALSE;
+}
+
+// Keys 11 (down, near) and 12 (up, far): brightness, or focus by hand.
+VX_VOID key_bright_focus(VX_UINT16 u16Code, VX_INT32 s32Value) {
+    if (!powered() || view_open() || frozen()) return;
+    const VX_BOOL bUp = u16Code == VX_KEY_FOCUS_FAR ? VX_TRUE : VX_FALSE;
+    if (Vx_State_GetMode() == VX_MODE_MIRA_PIN) {
+        if (bUp && s32Value == 0) VX_Send_SET_MESSAGE(MIRCAST_PINNUM_ENTER);
+        return;
+    }
+    if (!picture_keys_act()) return;
+    if (!osd().bMFMode) {
+        if (s32Value != 0) return;
+        const VX_INT32 s32Level = uvc().s32Brightness + (bUp ? 1 : -1);
+        set_brightness(s32Level < 0 ? 0 : s32Level > 12 ? 12 : s32Level);
+    } else if (s32Value == 1) {
+        if (bUp)
+            setFocusFarStd();
+        else
+            setFocusNearStd();
+    } else if (s32Value == 0) {
+        setFocusStop();
+    }
+}
+
+VX_VOID key_miracast(VX_INT32 s32Value) {
+    if (s32Value != 0 || g_stSystemState.s32FwVariant == 3 || g_stSystemState.bLoading != 0 || !powered() || frozen() ||
+        g_stConfig.bUvcStreaming)
+        return;
+    const VX_INT8 s8Rotate = osd().s8CurrentRotate;
+    if (s8Rotate == 1 || s8Rotate == 3) return;  // the wireless picture is never turned on its side
+    if (Vx_State_GetMode() == VX_MODE_RECORD) {
+        vx_record_stop();
+        Vx_State_SetMode(VX_MODE_CAMERA);
+    }
+    const VX_UINT8 u8Mode = Vx_State_GetMode();
+    if (u8Mode == VX_MODE_CAMERA && has_stream()) {
+        VX_Send_SET_MESSAGE(MIRCAST_OPEN);
+        const VX_BOOL bFreeze = freeze_around();
+        if (bFreeze) Vx_COMM_VIDEO_SetFreeze(1, &g_stConfig);
+        Vx_Miracast_Start();
+        if (bFreeze) Vx_COMM_VIDEO_SetFreeze(0, &g_stConfig);
+    } else if (u8Mode == VX_MODE_MIRACAST) {
+        VX_Send_SET_MESSAGE(MIRCAST_CLOSE);
+        Vx_Miracast_Stop();
+    }
+}
+
+// A release toggles the USB audio request (the USB audio task carries it
+// out and saves it); a long press in the video screen moves the playing
+// sound to the other output without changing the setting.
+VX_VOID key_usb_audio(VX_INT32 s32Value) {
+    if (s32Value == 0) {
+        if (!powered()) return;
+        vx_key_long_reset();
+        if (Vx_State_GetMode() == VX_MODE_MIRA_PIN) {
+            VX_Send_SET_MESSAGE(MIRCAST_PINNUM_6);
+            return;
+        }
+        if (Vx_State_GetPlayScreen() == VX_PLAY_SCREEN_VIDEO) return;
+        VX_SETTING_MIRROR_S &staged = g_stSystemState.stSetting;
+        if (staged.bMicSwitch == 0) {
+            staged.bMicSwitch = 1;
+            port_system("amixer -c 0 cset numid=10 0");
+            Vx_State_SetLed(VX_LED_USB_AUDIO, VX_FALSE);
+        } else {
+            staged.bMicSwitch = 0;
+            Vx_Uac_SetVolume();
+            Vx_State_SetLed(VX_LED_USB_AUDIO, VX_TRUE);
+        }
+        Vx_Led_System_State(g_stSystemState.u8LedState);
+        return;
+    }
+    if (s32Value != 2 || !powered() || Vx_State_GetPlayScreen() != VX_PLAY_SCREEN_VIDEO) return;
+    printf("u8LongKeyFlg  = %d,the lineout state = %d\n\n", u8LongKeyFlg.load(), g_stSystemState.s32AudioSwitch.load());
+    if (!vx_key_long_step()) return;
+    const VX_INT32 s32Out = g_stSystemState.s32AudioSwitch ? 0 : 1;
+    g_stSystemState.s32AudioSwitch = s32Out;
+    printf("the lineout state = %d\n\n", s32Out);
+    Vx_Decode_ChangeSound(&g_stDecContext, static_cast<VX_INT8>(s32Out));
+}
+
+VX_VOID key_bright_reset(VX_INT32 s32Value) {
+    if (s32Value == 0 && picture_keys_act()) set_brightness(9);
+}
+
+VX_VOID key_one_push_af(VX_INT32 s32Value) {
+    if (s32Value != 0 || !powered()) return;
+    const VX_UINT8 u8Mode = Vx_State_GetMode();
+    if (u8Mode == VX_MODE_MIRA_PIN) return;
+    if (!(has_stream() && !view_open() && !frozen()) && u8Mode != VX_MODE_MIRACAST) return;
+    setOnePushAfTrig();
+    VX_Send_SET_MESSAGE(FOCUS);
+}
+
+VX_VOID zoom_start(VX_BOOL bTele) {
+    g_stSystemState.bZooming = 1;
+    if (bTele)
+        setZoomTeleStd();
+    else
+        setZoomWideStd();
+}
+
+// Remote zoom: a tap zooms in a short burst the output monitor ends; held,
+// the zoom runs from the long press until the burst after the release ends.
+VX_VOID key_ir_zoom(VX_UINT16 u16Code, VX_INT32 s32Value) {
+    if (s32Value == 0) vx_key_long_reset();
+    if (!powered()) return;
+    const VX_UINT8 u8Mode = Vx_State_GetMode();
+    if (u8Mode == VX_MODE_MIRA_PIN) return;
+    if (!(has_stream() && !view_open()) && u8Mode != VX_MODE_MIRACAST) return;
+    const VX_BOOL bTele = u16Code == VX_KEY_ZOOM_TELE ? VX_TRUE : VX_FALSE;
+    if (s32Value == 0) {
+        zoom_start(bTele);
+        s_u8IrZoomFlg = 1;
+    } else if (s32Value == 1) {
+        setZoomStop();
+        g_stSystemState.bZooming = 0;
+    } else if (s32Value == 2 && vx_key_long_step()) {
+        zoom_start(bTele);
+    }
+}
+
 VX_VOID key_sd_update(VX_INT32 s32Value) {
     if (s32Value != 1 || g_stSystemState.u8Power != 0 || g_stSystemState.bSdUpgrade != 0) return;
     g_stSystemState.bSdUpgrade = 1;
@@ -465,14 +887,44 @@ VX_VOID vx_key_process(const VX_INPUT_EVENT_S *pstEvent) {
     case VX_KEY_CAMERA:
         key_camera(pstEvent->value);
         return;
+    case VX_KEY_HDMI_IN:
+        key_hdmi_in(pstEvent->value);
+        return;
     case VX_KEY_PLAYBACK:
         key_playback(pstEvent->value);
         return;
     case VX_KEY_MENU:
         key_menu(pstEvent->value);
         return;
+    case VX_KEY_SNAPSHOT:
+    case VX_KEY_ROTATE:
+    case VX_KEY_ENTER:
+    case VX_KEY_FREEZE:
+    case VX_KEY_RECORD:
+        key_navigation(pstEvent->code, pstEvent->value);
+        return;
+    case VX_KEY_FOCUS_NEAR:
+    case VX_KEY_FOCUS_FAR:
+        key_bright_focus(pstEvent->code, pstEvent->value);
+        return;
+    case VX_KEY_MIRACAST:
+        key_miracast(pstEvent->value);
+        return;
+    case VX_KEY_USB_AUDIO:
+        key_usb_audio(pstEvent->value);
+        return;
     case VX_KEY_SD_UPDATE:
         key_sd_update(pstEvent->value);
+        return;
+    case VX_KEY_BRIGHT_RST:
+        key_bright_reset(pstEvent->value);
+        return;
+    case VX_KEY_ONE_PUSH_AF:
+        key_one_push_af(pstEvent->value);
+        return;
+    case VX_KEY_ZOOM_TELE:
+    case VX_KEY_ZOOM_WIDE:
+        key_ir_zoom(pstEvent->code, pstEvent->value);
         return;
     default:
         return;

@@ -4,10 +4,16 @@
 #ifndef VX_KEY_DISPATCH_H
 #define VX_KEY_DISPATCH_H
 
+#include <atomic>
+
 #include "vx_key.h"
 #include "vx_type.h"
 
 VX_VOID vx_key_process(const VX_INPUT_EVENT_S *pstEvent);
+
+// The remote's zoom burst: 1 from a zoom key's release, counted on and
+// cleared by the output monitor, which then stops the zoom.
+extern std::atomic<VX_UINT8> s_u8IrZoomFlg;
 
 // Whether enter on this on-screen menu line is refused in the given mode and
 // region variant.

@@ -13,6 +13,7 @@
 #include "vx_gpio.h"
 #include "vx_gui_code.h"
 #include "vx_gui_send.h"
+#include "vx_mmc.h"
 #include "vx_notify.h"
 #include "vx_osd_menu.h"
 #include "vx_photo.h"
@@ -52,6 +53,7 @@ constexpr VX_INT64 kSplitSeconds = 1799;
 constexpr VX_INT32 kLensStopWaitMs = 70;
 constexpr VX_UINT32 kLensZoomMoving = 0x20;
 constexpr VX_UINT32 kLensOnePushAf = 0x2000;
+constexpr VX_INT32 kMinFreeKiB = 51200;
 
 VX_OSD_DATA_S &osd() { return g_stSystemData.stOsdData[VX_DATA_CURRENT]; }
 VX_UVC_DATA_S &uvc() { return g_stSystemData.stUvcData[VX_DATA_CURRENT]; }
@@ -230,6 +232,36 @@ VX_INT32 vx_set_erroricon(VX_INT32 s32Icon) {
     }
     if (u8Stream & VX_STREAM_VO) VX_Set_ErrorIcon(s32Icon);
     return 0;
+}
+
+VX_INT32 vx_storage_check(VX_VOID) {
+    // The medium measured is the one the file store picks, so a bare USB
+    // mount point without its stick reads as unreadable, not as the
+    // internal storage's free space.
+    const VX_INT32 s32Root = Vx_Storage_RootType();
+    VX_MMC_MEM_S stMem{};
+    VX_INT32 s32Info;
+    if (s32Root == VX_STORAGE_ROOT_MMC) {
+        if (Vx_Mmc_Write_Protected() == 1) {
+            vx_set_erroricon(2);
+            printf("SD Write protected\r");
+            return VX_FAILURE;
+        }
+        s32Info = Vx_Mmc_Get_Info(&stMem);
+    } else if (s32Root == VX_STORAGE_ROOT_USB) {
+        s32Info = Vx_Usb_Get_Info(&stMem);
+    } else {
+        s32Info = Vx_UDISK_Get_Info(&stMem);
+    }
+    if (s32Info < 0) {
+        vx_set_erroricon(1);
+        return VX_FAILURE;
+    }
+    if (stMem.s32Available <= kMinFreeKiB) {
+        vx_set_erroricon(3);
+        return VX_FAILURE;
+    }
+    return s32Root;
 }
 
 VX_VOID vx_set_mbps(VX_UINT8 u8Angle, VX_UINT8, VX_UINT8 u8Quality) {

@@ -51,6 +51,11 @@ VX_VOID vx_return_thumb(VX_VOID);
 VX_VOID vx_inq_zoompos(VX_VOID);
 VX_INT32 vx_freeze_setstate(VX_INT32 s32State);
 VX_INT32 vx_set_erroricon(VX_INT32 s32Icon);
+// Whether the medium the next file goes to can take it: the write
+// protection of an SD card (icon 2), a medium that cannot be read (icon 1),
+// 51200 KiB or less free (icon 3). Returns the medium (VX_STORAGE_ROOT_*),
+// or -1 after showing the icon.
+VX_INT32 vx_storage_check(VX_VOID);
 VX_VOID vx_set_mbps(VX_UINT8 u8Angle, VX_UINT8 u8Resolution, VX_UINT8 u8Quality);
 // 0 started; -1 no file name, an invalid quality or the recorder refused
 // (error icon shown, mode unchanged).

@@ -213,12 +213,15 @@ VX_BOOL Vx_Storage_ValidLine(VX_INT8 s8Type, const VX_INT8* ps8Line) {
     return VX_TRUE;
 }
 
+int Vx_Storage_RootType(void) {
+    return Vx_Mmc_Check_Connect()                      ? VX_STORAGE_ROOT_MMC
+           : can_open_dir(kRoots[VX_STORAGE_ROOT_USB]) ? VX_STORAGE_ROOT_USB
+                                                       : VX_STORAGE_ROOT_UDISK;
+}
+
 int Vx_Storage_SetRoot(VX_INT8 s8Type, VX_INT8* ps8RootName) {
     if (!valid_type(s8Type) || !ps8RootName) return VX_FAILURE;
-    const int s32Root = Vx_Mmc_Check_Connect()                      ? VX_STORAGE_ROOT_MMC
-                        : can_open_dir(kRoots[VX_STORAGE_ROOT_USB]) ? VX_STORAGE_ROOT_USB
-                                                                    : VX_STORAGE_ROOT_UDISK;
-    const char* ps8Root = kRoots[s32Root];
+    const char* ps8Root = kRoots[Vx_Storage_RootType()];
     put(ps8RootName, VX_STORAGE_ROOT_LEN, "%s/%s", ps8Root, kTypeDir[(int)s8Type]);
     return can_open_dir(ps8RootName) || make_dir(ps8RootName) ? VX_SUCCESS : VX_FAILURE;
 }

@@ -35,6 +35,9 @@
 // Chooses the root by the media present and writes "<root>/<type directory>"
 // (64 bytes); makes the type directory when missing.
 int Vx_Storage_SetRoot(VX_INT8 s8Type, VX_INT8* ps8RootName);
+// The storage index (VX_STORAGE_ROOT_*) the next file goes to, as
+// Vx_Storage_SetRoot picks it.
+int Vx_Storage_RootType(void);
 // Root name (64 bytes) and the folder and file names (16 bytes each) of the
 // next file of the type, making folders as needed; with g_stConfig.bLoadThumb
 // raised, the hidden twin and thumbnail name of the newest file instead.

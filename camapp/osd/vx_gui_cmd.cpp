@@ -19,6 +19,7 @@
 #include "vx_data.h"
 #include "vx_gpio.h"
 #include "vx_isp_tune.h"
+#include "vx_key_dispatch.h"
 #include "vx_layout.h"
 #include "vx_lt86102.h"
 #include "vx_mode_ctrl.h"
@@ -504,36 +505,12 @@ VX_VOID open_miracast_video() {
     Vx_State_SetMode(VX_MODE_MIRACAST);
 }
 
-// The record question answered yes: the medium is the SD card, else the USB
-// stick, else the internal storage, and every check is made on that medium.
+// The record question answered yes: every check is made on the medium the
+// file store writes to.
 VX_VOID record_start() {
     close_record_dialog();
-    VX_MMC_MEM_S stMem{};
-    VX_INT32 s32Root;
-    VX_INT32 s32Info;
-    if (Vx_Mmc_Check_Connect()) {
-        if (Vx_Mmc_Write_Protected() == 1) {
-            vx_set_erroricon(2);
-            printf("SD Write protected\r");
-            return;
-        }
-        s32Root = VX_STORAGE_ROOT_MMC;
-        s32Info = Vx_Mmc_Get_Info(&stMem);
-    } else if (Vx_Usb_Check_Connect()) {
-        s32Root = VX_STORAGE_ROOT_USB;
-        s32Info = Vx_Usb_Get_Info(&stMem);
-    } else {
-        s32Root = VX_STORAGE_ROOT_UDISK;
-        s32Info = Vx_UDISK_Get_Info(&stMem);
-    }
-    if (s32Info < 0) {
-        vx_set_erroricon(1);
-        return;
-    }
-    if (stMem.s32Available <= 51200) {
-        vx_set_erroricon(3);
-        return;
-    }
+    const VX_INT32 s32Root = vx_storage_check();
+    if (s32Root < 0) return;
     VX_INT8 as8Root[VX_STORAGE_ROOT_LEN] = {0};
     Vx_Storage_ChooseRoot(VX_STORAGE_VIDEO, VX_INT8(s32Root), as8Root);
     const std::string last = std::string(as8Root) + "/999_KOVA/MOV_0999.mp4";
@@ -627,6 +604,12 @@ VX_VOID format(bool bSd) {
         Vx_Mmc_Format();
     else
         Vx_Usb_Format();
+}
+
+// The front-end's menu, playback and back buttons act as the camera's keys.
+VX_VOID key_release(VX_UINT16 u16Code) {
+    const VX_INPUT_EVENT_S stEvent = {0, 0, 1, u16Code, 0};
+    vx_key_process(&stEvent);
 }
 
 VX_VOID ask_menu(const cJSON *pstMsg) {
@@ -753,6 +736,15 @@ VX_VOID Vx_GuiCmd_Dispatch(VX_INT32 s32Code, const cJSON *pstMsg) {
         break;
     case ASK_CAMINFO:
         VX_Send_SET_VERSION(ASK_CAMINFO);
+        break;
+    case Key_MENU:
+        key_release(VX_KEY_MENU);
+        break;
+    case Key_PLAYBACK:
+        key_release(VX_KEY_PLAYBACK);
+        break;
+    case CamMode:
+        key_release(VX_KEY_CAMERA);
         break;
     case VIDEO_PLAY:
         video_play(pstMsg);

@@ -53,6 +53,10 @@ VX_INT32 setOnePushAfTrig(VX_VOID) { return vxtest::lens.log("setOnePushAfTrig")
 VX_INT32 setDzoomOn(VX_VOID) { return vxtest::lens.log("setDzoomOn"); }
 VX_INT32 setDzoomOff(VX_VOID) { return vxtest::lens.log("setDzoomOff"); }
 VX_INT32 setNdFilter(VX_INT32 v) { return vxtest::lens.log("setNdFilter " + std::to_string(v)); }
+VX_INT32 setZoomTeleStd(VX_VOID) { return vxtest::lens.log("setZoomTeleStd"); }
+VX_INT32 setZoomWideStd(VX_VOID) { return vxtest::lens.log("setZoomWideStd"); }
+VX_INT32 setFocusNearStd(VX_VOID) { return vxtest::lens.log("setFocusNearStd"); }
+VX_INT32 setFocusFarStd(VX_VOID) { return vxtest::lens.log("setFocusFarStd"); }
 VX_INT32 inqZoomPos(VX_UINT16* pos) {
     *pos = vxtest::lens.zoom;
     return 0;

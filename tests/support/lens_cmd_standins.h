@@ -49,6 +49,7 @@ VX_INT32 setFocusDirect(VX_UINT16 p) { return vxtest::lens_call("focus " + std::
 VX_INT32 inqFocusPos(VX_UINT16* pos) { return *pos = 0, LENS_RES_COMPLETION; }
 VX_INT32 lens_ctrl_usb_state(VX_INT32) { return 0; }
 VX_INT32 set_disable_lens_command(VX_INT32) { return 0; }
+VX_INT32 get_lens_init_status(VX_VOID) { return 1; }
 }
 
 #endif
