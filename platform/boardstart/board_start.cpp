@@ -250,8 +250,9 @@ SimBoard::SimBoard(const BoardConfig& cfg) : d_(new Impl) {
     b.bus.attach(b.splitter);
     b.monitor.wire(b.splitter, 0);
     if (cfg.monitor) b.monitor.plug();
-    if (cfg.sd) b.storage.insert(StorageModel::kSd, false);
-    if (cfg.usb_stick) b.storage.insert(StorageModel::kUsb, false);
+    // The board image's automounter mounts a medium as it comes.
+    if (cfg.sd) b.storage.insert(StorageModel::kSd, true);
+    if (cfg.usb_stick) b.storage.insert(StorageModel::kUsb, true);
     if (cfg.mic_tone) b.audio.set_mic_samples(vxaudio::make_tone(48000 * 60));
     // The HDMI output's softened-volume device of the board's ALSA set-up.
     {
@@ -448,7 +449,7 @@ std::string SimBoard::command(const std::string& line) {
     }
     if ((op == "sd" || op == "stick") && (arg == "insert" || arg == "remove")) {
         const StorageModel::Medium m = op == "sd" ? StorageModel::kSd : StorageModel::kUsb;
-        arg == "insert" ? b.storage.insert(m, false) : b.storage.remove(m);
+        arg == "insert" ? b.storage.insert(m, true) : b.storage.remove(m);
         return "ok";
     }
     if (op == "hdmiin" && (arg == "plug" || arg == "unplug")) {
