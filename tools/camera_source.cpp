@@ -1,9 +1,8 @@
 // The camera's USB path and lens library started as the camera program starts
-// them, on the virtual clock; the calls the path makes into the parts of the
-// program that are not built yet (mode control, the menu, the status the lens
-// library asks for) are stand-ins here, each printing what it was asked in
-// the camera's log. Messages to the front-end go through the camera's own
-// link, which stays silent while no front-end has opened the pipes.
+// them, on the virtual clock; the path's calls into the mode control, the
+// menu and the status the lens library asks for are the program's own.
+// Messages to the front-end go through the camera's own link, which stays
+// silent while no front-end has opened the pipes.
 #include "camera_source.h"
 
 #include <dirent.h>
@@ -18,7 +17,6 @@
 #include "uvc_gadget_model.h"
 #include "vx_2a_param.h"
 #include "vx_data.h"
-#include "vx_peer_calls.h"
 #include "vx_sdk_config.h"
 #include "vx_sdk_video.h"
 #include "vx_settings.h"
@@ -141,28 +139,3 @@ int CameraSource::take_frame(std::vector<uint8_t>& frame) {
 }
 
 }  // namespace vxtools
-
-// ---- the program's parts not built yet, as far as the USB path and the lens
-// library call them ----
-
-// Mode control and the menu's close belong to the application core, which is
-// not built yet: until it is, these only say in the log what was asked.
-VX_VOID SetChangeHdmi(VX_VOID) { printf("mode control: output restart\n"); }
-VX_VOID Vx_Miracast_Stop(VX_VOID) { printf("mode control: wireless display stop\n"); }
-VX_VOID vx_record_stop(VX_VOID) { printf("mode control: recording stop\n"); }
-VX_INT32 Vx_Range_Close(VX_VOID) {
-    printf("front-end: menu closed\n");
-    return 0;
-}
-
-// The camera's status for the lens library, which the application core
-// fills; here from the records it reads them from (no menu is ever open).
-extern "C" VX_INT32 Vx_Get_SystemStart(VX_CAMERA_PUBLIC_STATUS_S* status) {
-    if (!status) return -1;
-    *status = VX_CAMERA_PUBLIC_STATUS_S{};
-    status->s32RotateAngle = g_stSystemData.stOsdData[VX_DATA_CURRENT].s8CurrentRotate * 90;
-    status->bMenuMode = g_stSystemData.stOsdData[VX_DATA_CURRENT].bMenuMode == 0;
-    status->bRecordState = g_stConfig.s32RecStatus;
-    status->bUsbState = g_stConfig.bUvcStreaming;
-    return 0;
-}
