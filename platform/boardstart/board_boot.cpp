@@ -47,6 +47,7 @@ struct Boot {
         const std::string sock = cfg.console.empty() ? vxsim::host_path("/.board/console") : cfg.console;
         console = std::make_unique<vxboard::BoardConsole>(*board, sock);
         if (!console->listening()) fprintf(stderr, "board: no console at %s\n", sock.c_str());
+        board->note_board_threads();
         fprintf(stderr, "board: up in %s (console %s)\n", vxsim::root().c_str(), sock.c_str());
     }
 

@@ -184,13 +184,21 @@ struct SimBoard::Impl {
     int frames = 0;
 
     int base_threads = 0, base_fds = 0;
+    std::vector<std::string> board_tids;  // the board's own threads
+
+    std::string cpu();
+    int monitor_frames();
 
     void start_host_reader() {
         host_run = true;
         host_thread = std::thread([this] {
             std::vector<uint8_t> f;
             while (host_run) {
-                if (host.take_frame(f, 100) != 0) continue;
+                if (host.take_frame(f, 100) != 0) {
+                    // Disconnected or not streaming: the host looks again a little later.
+                    if (!gadget.streaming()) usleep(20 * 1000);
+                    continue;
+                }
                 std::lock_guard<std::mutex> lk(host_mu);
                 last_frame.swap(f);
                 ++frames;
@@ -308,11 +316,63 @@ std::vector<std::string> SimBoard::leftovers() const {
     return out;
 }
 
+void SimBoard::note_board_threads() {
+    d_->board_tids.clear();
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            // The main thread is the program's.
+            if (e->d_name[0] != '.' && atoi(e->d_name) != getpid()) d_->board_tids.push_back(e->d_name);
+        closedir(d);
+    }
+}
+
+// Frames the display channels have taken so far.
+int SimBoard::Impl::monitor_frames() {
+    int n = 0;
+    for (int layer = 0; layer < 16; ++layer)
+        for (int chn = 0; chn < 4; ++chn) n += vxmedia::vo_chn(layer, chn).shown;
+    return n;
+}
+
+// CPU time of the process, of the board's own threads, and of board code
+// (models and codecs) run on the program's threads: the program's own share
+// is what is left.
+std::string SimBoard::Impl::cpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    const int64_t process = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    int64_t board = 0;
+    const long tick_ns = 1000000000 / sysconf(_SC_CLK_TCK);
+    for (const std::string& tid : board_tids) {
+        std::ifstream f("/proc/self/task/" + tid + "/stat");
+        std::string stat;
+        std::getline(f, stat);
+        // utime and stime: fields 14 and 15, counted after the name's ')'.
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = atoll(field.c_str());
+            if (i == 15) stime = atoll(field.c_str());
+        }
+        board += (utime + stime) * tick_ns;
+    }
+    const int64_t code = vxsim::board_code_cpu_ns_total();
+    const timespec now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return t;
+    }();
+    return "ok process_ns=" + std::to_string(process) + " board_threads_ns=" + std::to_string(board) +
+           " board_code_ns=" + std::to_string(code) +
+           " real_ns=" + std::to_string(int64_t(now.tv_sec) * 1000000000 + now.tv_nsec);
+}
+
 const char* SimBoard::help() {
     return "press KEY | release | key KEY (press, 0.1 s, release) | af press|release | "
            "zoom tele|wide|off | monitor plug|unplug | sd insert|remove | stick insert|remove | "
-           "hdmiin plug|unplug | host connect|disconnect|stream [mjpeg|yuyv] [FRAME]|stop|status | "
-           "ir CODE | save monitor|usb [NAME] | status | leftovers; "
+           "hdmiin plug|unplug | host connect|disconnect|stream [mjpeg|yuyv] [FRAME] [FPS]|stop|status | "
+           "ir CODE | save monitor|usb [NAME] | status | cpu | leftovers; "
            "KEY: power camera hdmiin playback menu snapshot rotate enter freeze record near far miracast usbaudio "
            "up down left right, or raw bits 0x...";
 }
@@ -380,13 +440,14 @@ std::string SimBoard::Impl::host_cmd(std::istringstream& in) {
         host.disconnect();
     } else if (op == "stream") {
         std::string fmt = "mjpeg";
-        int frame = 1;
-        in >> fmt >> frame;
+        int frame = 1, fps = 0;
+        in >> fmt >> frame >> fps;
         const uint8_t format = fmt == "yuyv" ? 1 : fmt == "mjpeg" ? 2 : 0;
-        if (!format || frame < 1 || frame > 255) return "error host stream [mjpeg|yuyv] [FRAME]";
+        if (!format || frame < 1 || frame > 255 || fps < 0 || fps > 120)
+            return "error host stream [mjpeg|yuyv] [FRAME] [FPS]";
         uvc_streaming_control committed{};
-        // The first rate the camera offers for the size (the probe's default).
-        const int r = host.negotiate(format, uint8_t(frame), 0, &committed);
+        // Without a rate, the first the camera offers for the size (the probe's default).
+        const int r = host.negotiate(format, uint8_t(frame), fps ? uint32_t(10000000 / fps) : 0, &committed);
         if (r != 0) return "error negotiation " + std::to_string(r);
         {
             std::lock_guard<std::mutex> lk(host_mu);
@@ -480,10 +541,12 @@ std::string SimBoard::command(const std::string& line) {
                " sd=" + (b.storage.present(StorageModel::kSd) ? "in" : "out") +
                " stick=" + (b.storage.present(StorageModel::kUsb) ? "in" : "out") +
                " usb_streaming=" + (b.gadget.streaming() ? "yes" : "no") +
+               " monitor_frames=" + std::to_string(b.monitor_frames()) +
                // The LEDs are lit while their line is low.
                " standby_led=" + (b.gpio.level(kGpioLedStandby) == 0 ? "on" : "off") +
                " camera_led=" + (b.gpio.level(kGpioLedCamera) == 0 ? "on" : "off");
     }
+    if (op == "cpu") return b.cpu();
     if (op == "leftovers") {
         std::string s = "ok";
         for (const std::string& l : leftovers()) s += " [" + l + "]";

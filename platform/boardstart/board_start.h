@@ -58,6 +58,9 @@ public:
     std::vector<std::string> leftovers() const;
     // Firmware "reboot"s seen.
     int reboots() const;
+    // The threads running now are the board's own (its models' and the
+    // console's), whose CPU time the console's "cpu" counts apart.
+    void note_board_threads();
 
 private:
     struct Impl;

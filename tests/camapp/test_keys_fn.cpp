@@ -176,13 +176,27 @@ TEST_F(KeysFnTest, SnapshotByStateAndStorage) {
         {"write-protected card", VX_MODE_CAMERA, VX_STREAM_VO, 0, 0, kSdProtected, 900000, {"3025 2"}, nullptr},
         {"card not readable", VX_MODE_CAMERA, VX_STREAM_VO, 0, 0, kSdUnmounted, 900000, {"3025 1"}, nullptr},
         // The file store would write into the bare mount point: refused as unreadable.
-        {"USB mount point without its stick", VX_MODE_CAMERA, VX_STREAM_VO, 0, 0, kUsbMountPointOnly, 900000,
-         {"3025 1"}, nullptr},
+        {"USB mount point without its stick",
+         VX_MODE_CAMERA,
+         VX_STREAM_VO,
+         0,
+         0,
+         kUsbMountPointOnly,
+         900000,
+         {"3025 1"},
+         nullptr},
         {"host streams YUYV", VX_MODE_CAMERA, VX_STREAM_VO, 0, 31, kInternal, 900000, {"3025 1"}, nullptr},
         {"no picture", VX_MODE_CAMERA, VX_STREAM_NONE, 0, 0, kInternal, 900000, {}, nullptr},
         {"recording", VX_MODE_RECORD, VX_STREAM_VO, 0, 0, kInternal, 900000, {"3025 4"}, nullptr},
-        {"thumbnails", VX_MODE_PLAYBACK, VX_STREAM_VO, VX_PLAYER_VIEW_OPEN | VX_PLAY_SCREEN_THUMB, 0, kInternal,
-         900000, {"3001"}, nullptr},
+        {"thumbnails",
+         VX_MODE_PLAYBACK,
+         VX_STREAM_VO,
+         VX_PLAYER_VIEW_OPEN | VX_PLAY_SCREEN_THUMB,
+         0,
+         kInternal,
+         900000,
+         {"3001"},
+         nullptr},
         {"record dialog", VX_MODE_REC_DIALOG, VX_STREAM_VO, 0, 0, kInternal, 900000, {"3001"}, nullptr},
     };
     for (const Case& c : kCases) {
@@ -199,8 +213,7 @@ TEST_F(KeysFnTest, SnapshotByStateAndStorage) {
         g_stConfig.s32PixFmt = c.pix_fmt;
         key(VX_KEY_SNAPSHOT, 0);
         EXPECT_EQ(messages(), c.msgs);
-        for (const char* path : {kInternalPhoto, kCardPhoto})
-            EXPECT_EQ(vxsim::exists(path), c.photo == path) << path;
+        for (const char* path : {kInternalPhoto, kCardPhoto}) EXPECT_EQ(vxsim::exists(path), c.photo == path) << path;
         for (const char* dir : {"/mnt/UDISK/DCIM_Picture", "/mnt/mmc/DCIM_Picture", "/mnt/usb"})
             std::filesystem::remove_all(vxsim::host_path(dir));
     }
@@ -250,7 +263,13 @@ TEST_F(KeysFnTest, FreezeKeyByState) {
         {"HDMI input, camera only", VX_MODE_HDMI_IN, VX_STREAM_VO, 0, 0, 0, 1, {"3017"}},
         {"HDMI input in USB mode", VX_MODE_HDMI_IN, VX_STREAM_VO, 0, 0, 1, 0, {}},
         {"split view", VX_MODE_SPLIT, VX_STREAM_VO, 0, 0, 0, 0, {"3004"}},
-        {"still picture", VX_MODE_PLAYBACK, VX_STREAM_VO, VX_PLAYER_VIEW_OPEN | VX_PLAY_SCREEN_PHOTO, 0, 0, 0,
+        {"still picture",
+         VX_MODE_PLAYBACK,
+         VX_STREAM_VO,
+         VX_PLAYER_VIEW_OPEN | VX_PLAY_SCREEN_PHOTO,
+         0,
+         0,
+         0,
          {"3004"}},
     };
     for (const Case& c : kCases) {
@@ -319,8 +338,7 @@ TEST_F(KeysFnTest, SteppingThroughRecordingsWrapsAtBothEnds) {
         EXPECT_EQ(g_stSystemState.s32PlayIndex, c.index);
         // The listing is newest first: entry e is file number count - e.
         char want[64];
-        snprintf(want, sizeof want, "/mnt/UDISK/DCIM_Video/100_KOVA/MOV_%04d.mp4",
-                 c.files - (c.page * 20 + c.index));
+        snprintf(want, sizeof want, "/mnt/UDISK/DCIM_Video/100_KOVA/MOV_%04d.mp4", c.files - (c.page * 20 + c.index));
         EXPECT_STREQ(g_stConfig.as8PageName[c.index], want);
         EXPECT_EQ(messages(), c.msgs);
         EXPECT_FALSE(Vx_State_TestPlayer(VX_PLAYER_PAUSED));
