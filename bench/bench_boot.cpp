@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "no console:\n%s", cam.log().c_str());
         return 1;
     }
-    if (!vxtest::within(120, [&] { return cam.status_has("standby_led=on camera_led=off"); }, 5)) return 1;
+    if (!vxtest::within(
+            120, [&] { return cam.status_has("standby_led=on camera_led=off"); }, 5))
+        return 1;
     const double standby_s = now_s() - t0;
     vxbench::row("boot: process start to standby", standby_s, "s (board)");
 
@@ -62,7 +64,8 @@ int main(int argc, char** argv) {
     if (!vxtest::within(180, [&] {
             press = now_s();
             cam.ask("key power");
-            return vxtest::within(1, [&] { return cam.status_has("camera_led=on"); }, 5);
+            return vxtest::within(
+                1, [&] { return cam.status_has("camera_led=on"); }, 5);
         }))
         return 1;
     const long long mon0 = vxtest::CameraProcess::field(cam.ask("status"), "monitor_frames");

@@ -10,11 +10,13 @@
 // item a line, and the same to standard error.
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "board_start.h"
 #include "sim.h"
@@ -44,6 +46,16 @@ struct Boot {
         vxsim::make_dirs("/.board");
         remove(vxsim::host_path("/.board/leftovers").c_str());
         board = std::make_unique<vxboard::SimBoard>(cfg);
+        // A reboot the firmware asks for: the board goes down at once,
+        // without the program's stop, and its starter (scripts/run) brings
+        // it up again.
+        vxsim::shell_add([](const std::string& cmd, vxsim::ShellResult&) {
+            if (vxsim::shell_words(cmd) != std::vector<std::string>{"reboot"}) return false;
+            vxsim::write_file("/.board/reboot", "1\n");
+            fflush(stdout);
+            fflush(stderr);
+            _exit(0);
+        });
         const std::string sock = cfg.console.empty() ? vxsim::host_path("/.board/console") : cfg.console;
         console = std::make_unique<vxboard::BoardConsole>(*board, sock);
         if (!console->listening()) fprintf(stderr, "board: no console at %s\n", sock.c_str());

@@ -31,6 +31,7 @@
 #include "monitor_model.h"
 #include "ms_chip.h"
 #include "optics.h"
+#include "port_clock.h"
 #include "page_view.h"
 #include "sim.h"
 #include "storage_model.h"
@@ -134,6 +135,7 @@ BoardConfig BoardConfig::parse(const std::string& text, std::string* err) {
                      : key == "usb_host"     ? &c.usb_host
                      : key == "mic_tone"     ? &c.mic_tone
                      : key == "assets"       ? &c.assets
+                     : key == "host_reader"  ? &c.host_reader
                                              : nullptr;
         bool ok = true;
         if (flag)
@@ -173,8 +175,7 @@ struct SimBoard::Impl {
     vxaudio::MixerModel mixer;
     vxusbhost::UvcGadgetModel gadget;
     vxusbhost::UvcHost host{gadget};
-    int reboot_handler = 0;
-    std::atomic<int> reboots{0};
+    int64_t sync_start_ns = 0;
 
     // The host's side: a computer that takes every frame as it comes.
     std::mutex host_mu;
@@ -245,6 +246,9 @@ SimBoard::SimBoard(const BoardConfig& cfg) : d_(new Impl) {
     b.lens->set_range(vxlens::kVr3g, kEdge[2] - 2000, kEdge[2] + 1000);
     b.lens->set_random_positions(3);
     b.view = std::make_unique<vxlens::PageView>(*b.lens, b.optics);
+    timespec now{};
+    port_clock_gettime(CLOCK_MONOTONIC, &now);
+    b.sync_start_ns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
     vxkernel::isp_sync_run(0, 30);
 
     // Lines at rest: AF key up, no VGA monitor, zoom lever centred.
@@ -270,26 +274,14 @@ SimBoard::SimBoard(const BoardConfig& cfg) : d_(new Impl) {
     }
     vxmedia::vin_set_signal(cfg.hdmi_in ? 1 : 0);
     if (cfg.usb_host) b.host.connect();
-    b.start_host_reader();
+    if (cfg.host_reader) b.start_host_reader();
 
-    // A reboot the firmware asks for: the board goes down at once, without
-    // the programs' stop, and its starter brings it up again.
-    b.reboot_handler = vxsim::shell_add([this](const std::string& cmd, vxsim::ShellResult&) {
-        if (vxsim::shell_words(cmd) != std::vector<std::string>{"reboot"}) return false;
-        ++d_->reboots;
-        vxsim::make_dirs("/.board");
-        vxsim::write_file("/.board/reboot", "1\n");
-        fflush(stdout);
-        fflush(stderr);
-        _exit(0);
-    });
     b.base_threads = count_entries("/proc/self/task");
     b.base_fds = count_entries("/proc/self/fd");
 }
 
 SimBoard::~SimBoard() {
     Impl& b = *d_;
-    vxsim::shell_remove(b.reboot_handler);
     b.stop_host_reader();
     b.host.disconnect();
     vxkernel::isp_sync_stop_all();
@@ -301,7 +293,10 @@ SimBoard::~SimBoard() {
 
 const BoardConfig& SimBoard::config() const { return d_->cfg; }
 bool SimBoard::lens_ready() const { return d_->module_loaded; }
-int SimBoard::reboots() const { return d_->reboots; }
+vxusbhost::UvcGadgetModel& SimBoard::gadget() { return d_->gadget; }
+vxusbhost::UvcHost& SimBoard::host() { return d_->host; }
+const vxlens::LensMechanics& SimBoard::lens() const { return *d_->lens; }
+int64_t SimBoard::sync_start_ns() const { return d_->sync_start_ns; }
 
 std::vector<std::string> SimBoard::leftovers() const {
     std::vector<std::string> out = vxmedia::outstanding();

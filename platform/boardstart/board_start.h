@@ -17,6 +17,14 @@
 #include <string>
 #include <vector>
 
+namespace vxlens {
+class LensMechanics;
+}
+namespace vxusbhost {
+class UvcGadgetModel;
+class UvcHost;
+}  // namespace vxusbhost
+
 namespace vxboard {
 
 // The board's set-up: "key = value" lines ('#' starts a comment).
@@ -29,6 +37,7 @@ struct BoardConfig {
     bool usb_host = true;        // a computer on the USB port
     bool mic_tone = true;        // the microphone hears a tone (else silence)
     bool assets = true;          // the stored pictures written when missing
+    bool host_reader = true;     // the host takes every frame itself (else its owner does)
     bool virtual_clock = false;  // board time moves only by the console's "advance"
     std::string console;         // the console socket (host path; "" for <root>/.board/console)
     std::string out_dir;         // where "save" writes (host path; "" for <root>/.board/saved)
@@ -56,8 +65,12 @@ public:
     // device nodes, the lens module's threads and timers, threads beyond
     // those the board itself runs); empty when the program let go of all.
     std::vector<std::string> leftovers() const;
-    // Firmware "reboot"s seen.
-    int reboots() const;
+    // The models a tool or test drives itself.
+    vxusbhost::UvcGadgetModel& gadget();
+    vxusbhost::UvcHost& host();
+    const vxlens::LensMechanics& lens() const;
+    // Board time (monotonic ns) when the frame syncs began.
+    int64_t sync_start_ns() const;
     // The threads running now are the board's own (its models' and the
     // console's), whose CPU time the console's "cpu" counts apart.
     void note_board_threads();
