@@ -123,9 +123,9 @@ VX_VOID restart_output(VX_VOID) {
         if (s32Lines == 0) return;
         printf("\n\nv_pixel = %d\n\n", s32Lines);
         const VX_INT32 s32Mode = g_stConfig.s32StreamMode;
-        g_stConfig.s32StreamMode = s32Mode == VX_STREAM_MODE_YUYV || s32Mode == VX_STREAM_MODE_YUYV_VO
-                                       ? VX_STREAM_MODE_YUYV_VO
-                                       : VX_STREAM_MODE_ENC_VO;
+        g_stConfig.s32StreamMode =
+            s32Mode == VX_STREAM_MODE_YUYV || s32Mode == VX_STREAM_MODE_YUYV_VO ? VX_STREAM_MODE_YUYV_VO
+                                                                               : VX_STREAM_MODE_ENC_VO;
         const VX_DISP_MODE_S m = vx_disp_mode_of(s32Lines, angle_set());
         vx_disp_on(m.s32Mode);
         g_stConfig.s32VoWidth = m.s32Width;
