@@ -3,7 +3,8 @@
 // program has ended (returned from main or called exit). The program's entry
 // is wrapped (the link's --wrap=main): every static of the program and its
 // libraries is built by then. Its set-up is the file $VX_BOARD_CONF ("key = value"
-// lines, see board_start.h); the sandbox is $VX_SANDBOX as everywhere.
+// lines, see board_start.h; $VX_BOARD_REBOOTED set: started again after a
+// firmware reboot); the sandbox is $VX_SANDBOX as everywhere.
 //
 // At the end it writes what the program left behind (frames, channels,
 // device descriptors, threads, descriptors) to <root>/.board/leftovers, one
@@ -43,6 +44,9 @@ struct Boot {
                 exit(2);
             }
         }
+        // After a reboot nobody holds the keys held at power-on any more.
+        const char* rebooted = getenv("VX_BOARD_REBOOTED");
+        if (rebooted && *rebooted) cfg.held_keys = 0;
         vxsim::make_dirs("/.board");
         remove(vxsim::host_path("/.board/leftovers").c_str());
         board = std::make_unique<vxboard::SimBoard>(cfg);

@@ -93,6 +93,15 @@ bool parse_bool(const std::string& v, bool* out) {
     return false;
 }
 
+// Raw key bits: 1..0xFFFF, in any base strtoul reads.
+bool parse_raw(const std::string& v, uint32_t* out) {
+    char* end = nullptr;
+    const unsigned long n = strtoul(v.c_str(), &end, 0);
+    if (v.empty() || *end || n == 0 || n > 0xFFFF) return false;
+    *out = uint32_t(n);
+    return true;
+}
+
 std::string trim(const std::string& s) {
     const size_t b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return "";
@@ -140,6 +149,8 @@ BoardConfig BoardConfig::parse(const std::string& text, std::string* err) {
         bool ok = true;
         if (flag)
             ok = parse_bool(value, flag);
+        else if (key == "held_keys")
+            ok = parse_raw(value, &c.held_keys);
         else if (key == "console")
             c.console = value;
         else if (key == "out_dir")
@@ -257,6 +268,8 @@ SimBoard::SimBoard(const BoardConfig& cfg) : d_(new Impl) {
     b.gpio.set_input(kGpioZoomTele, 0);
     b.gpio.set_input(kGpioZoomWide, 0);
     b.gpio.set_input(kGpioHdmiIn1080, cfg.hdmi_in_1080);
+    // Keys a person holds while switching on (the factory and ageing combinations).
+    if (cfg.held_keys) b.keys.set_raw(cfg.held_keys);
 
     b.bus.attach(b.converter);
     b.bus.attach(b.splitter);
@@ -469,11 +482,7 @@ std::string SimBoard::command(const std::string& line) {
     const auto key_raw = [](const std::string& name, uint32_t* raw) {
         for (const KeyName& k : kKeys)
             if (name == k.name) return *raw = k.raw, true;
-        char* end = nullptr;
-        const unsigned long v = strtoul(name.c_str(), &end, 0);
-        if (name.empty() || *end || v == 0 || v > 0xFFFF) return false;
-        *raw = uint32_t(v);
-        return true;
+        return parse_raw(name, raw);
     };
     uint32_t raw = 0;
     if (op == "help" || op.empty()) return std::string("ok ") + help();

@@ -37,6 +37,7 @@ struct BoardConfig {
     bool usb_host = true;        // a computer on the USB port
     bool mic_tone = true;        // the microphone hears a tone (else silence)
     bool assets = true;          // the stored pictures written when missing
+    uint32_t held_keys = 0;      // raw key bits held as the board powers on (console "release" lets go)
     bool host_reader = true;     // the host takes every frame itself (else its owner does)
     bool virtual_clock = false;  // board time moves only by the console's "advance"
     std::string console;         // the console socket (host path; "" for <root>/.board/console)

@@ -21,6 +21,7 @@ TEST(BoardConfigTest, ReadsItsKeysAndListsWhatItDoesNotKnow) {
         {"# a comment\n monitor = off \nsd=0\nusb_host = no # none\n", false, false, false, ""},
         {"monitor = maybe\n", true, true, true, "line 1: monitor = maybe\n"},
         {"sd = 1\nspeed = 3\n", true, true, true, "line 2: speed = 3\n"},
+        {"held_keys = 0x10000\n", true, true, true, "line 1: held_keys = 0x10000\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
