@@ -1,9 +1,8 @@
 // The camera's USB path and lens library started as the camera program starts
-// them, on the virtual clock; the calls the path makes into the parts of the
-// program that are not built yet (mode control, the menu, the status the lens
-// library asks for) are stand-ins here, each printing what it was asked in
-// the camera's log. Messages to the front-end go through the camera's own
-// link, which stays silent while no front-end has opened the pipes.
+// them, on the virtual clock; the path's calls into the mode control, the
+// menu and the status the lens library asks for are the program's own.
+// Messages to the front-end go through the camera's own link, which stays
+// silent while no front-end has opened the pipes.
 #include "camera_source.h"
 
 #include <dirent.h>
@@ -11,14 +10,19 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "board_start.h"
 #include "lens_cmd.h"
-#include "liblensctl/af_board.h"
+#include "lens_model.h"
+#include "liblensctl/lens_start.h"
 #include "media_sim.h"
+#include "mpi_isp.h"
+#include "mpi_sys.h"
 #include "sim.h"
 #include "uvc_gadget_model.h"
+#include "uvc_host.h"
+#include "vxkernel.h"
 #include "vx_2a_param.h"
 #include "vx_data.h"
-#include "vx_peer_calls.h"
 #include "vx_sdk_config.h"
 #include "vx_sdk_video.h"
 #include "vx_settings.h"
@@ -50,17 +54,52 @@ int thread_count() {
     return n;
 }
 
+// The lens library's control tick.
+constexpr int64_t kTickNs = 34333334;
+
+VX_UINT32 lens_state() {
+    VX_UINT32 info = 0;
+    inqLensInfo(&info);
+    return info;
+}
+
+// The simulated board as the program meets it, without the parts the tool
+// plays itself: the host takes the frames here.
+vxboard::BoardConfig tool_board() {
+    vxboard::BoardConfig cfg;
+    cfg.monitor = cfg.sd = cfg.mic_tone = cfg.assets = cfg.host_reader = false;
+    return cfg;
+}
+
 }  // namespace
 
 struct CameraSource::Board {
     vxsim::Sandbox sandbox;
     vxsim::VirtualClock clock;
-    vxmedia::G2dModel g2d;
-    vxusbhost::UvcGadgetModel gadget;
-    vxusbhost::UvcHost host{gadget};
-    std::unique_ptr<AfBoard> lens;
+    vxboard::SimBoard board{tool_board()};
+    bool lens = false;  // the lens library was started
     int off_clock = 0;  // threads that do not sleep on the board clock while the board is quiet
     bool uvc = false;   // the gadget was started
+
+    // The library started as the program starts it, until the lens is ready;
+    // then, as the power key does, one-push AF so the page is sharp.
+    bool start_lens() {
+        AW_MPI_SYS_Init();
+        AW_MPI_ISP_Init();
+        AW_MPI_ISP_Run(0);
+        lens = start_on_clock(board.sync_start_ns(), [](const std::function<void()>& fn) { fn(); });
+        if (!lens) return false;
+        for (int n = 0; n < 600 && get_lens_init_status() != 1; ++n) vxsim::clock_advance_ns(kTickNs);
+        if (get_lens_init_status() != 1) return false;
+        setAfModeOnePush();
+        setOnePushAfTrig();
+        for (int n = 0; n < int(20e9 / kTickNs); ++n) {
+            vxsim::clock_advance_ns(kTickNs);
+            if (!(lens_state() & (LENS_ST_ONE_PUSH | LENS_ST_ONE_PUSH_TRIG))) return true;
+        }
+        printf("camera source: the one-push AF did not end\n");
+        return true;
+    }
 };
 
 CameraSource::CameraSource() : board_(new Board) {
@@ -71,12 +110,7 @@ CameraSource::CameraSource() : board_(new Board) {
     for (sem_t& s : g_stConfig.astSem) sem_init(&s, 0, 1);
     Vx_SystemState_Clear();
     Vx_Use_Default_Data(&g_stSystemData, 0);
-    // The lens module and library until the lens is ready; then, as the
-    // power key does, one-push AF so the page is sharp.
-    b.lens = std::make_unique<AfBoard>();
-    if (!b.lens->ready) return;
-    setAfModeOnePush();
-    if (b.lens->one_push(20) < 0) printf("camera source: the one-push AF did not end\n");
+    if (!b.start_lens()) return;
     // Now only the tool's own threads and the kernel threads that wait for
     // the frame syncs (which the kernel layer runs to completion on each
     // step) do not sleep on the board clock.
@@ -98,12 +132,14 @@ CameraSource::~CameraSource() {
     Vx_Config_Svc_Release();
     stVxStream = nullptr;
     for (sem_t& s : g_stConfig.astSem) sem_destroy(&s);
-    board_->lens.reset();
+    if (board_->lens) vxsim::run_stepping([] { kv_lens_exit(); });
+    board_.reset();
+    vxmedia::reset();
 }
 
-vxusbhost::UvcHost& CameraSource::host() { return board_->host; }
+vxusbhost::UvcHost& CameraSource::host() { return board_->board.host(); }
 
-const vxlens::LensMechanics& CameraSource::lens() const { return *board_->lens->lens; }
+const vxlens::LensMechanics& CameraSource::lens() const { return board_->board.lens(); }
 
 bool CameraSource::step_until(const std::function<bool()>& pred, int64_t limit_ms) {
     const int off_clock = board_->off_clock;
@@ -122,15 +158,15 @@ static bool camera_streams(const vxusbhost::UvcGadgetModel& gadget) {
 }
 
 bool CameraSource::wait_streaming() {
-    const vxusbhost::UvcGadgetModel& gadget = board_->gadget;
+    const vxusbhost::UvcGadgetModel& gadget = board_->board.gadget();
     return step_until(
         [&] { return camera_streams(gadget) && gadget.queued() == UVC_NUM_BUFFERS && g_stConfig.bUvcStreaming == 1; });
 }
 
 int CameraSource::take_frame(std::vector<uint8_t>& frame) {
-    const vxusbhost::UvcGadgetModel& gadget = board_->gadget;
+    const vxusbhost::UvcGadgetModel& gadget = board_->board.gadget();
     if (!step_until([&] { return gadget.queued() > 0; })) return -ETIMEDOUT;
-    const int r = board_->host.take_frame(frame, 0);
+    const int r = board_->board.host().take_frame(frame, 0);
     // Board time goes on once the camera's send thread has the buffer back
     // (or is busy with another), so the camera never meets a slow host; a
     // send thread waiting on the node notices at once, one that pauses needs
@@ -141,28 +177,3 @@ int CameraSource::take_frame(std::vector<uint8_t>& frame) {
 }
 
 }  // namespace vxtools
-
-// ---- the program's parts not built yet, as far as the USB path and the lens
-// library call them ----
-
-// Mode control and the menu's close belong to the application core, which is
-// not built yet: until it is, these only say in the log what was asked.
-VX_VOID SetChangeHdmi(VX_VOID) { printf("mode control: output restart\n"); }
-VX_VOID Vx_Miracast_Stop(VX_VOID) { printf("mode control: wireless display stop\n"); }
-VX_VOID vx_record_stop(VX_VOID) { printf("mode control: recording stop\n"); }
-VX_INT32 Vx_Range_Close(VX_VOID) {
-    printf("front-end: menu closed\n");
-    return 0;
-}
-
-// The camera's status for the lens library, which the application core
-// fills; here from the records it reads them from (no menu is ever open).
-extern "C" VX_INT32 Vx_Get_SystemStart(VX_CAMERA_PUBLIC_STATUS_S* status) {
-    if (!status) return -1;
-    *status = VX_CAMERA_PUBLIC_STATUS_S{};
-    status->s32RotateAngle = g_stSystemData.stOsdData[VX_DATA_CURRENT].s8CurrentRotate * 90;
-    status->bMenuMode = g_stSystemData.stOsdData[VX_DATA_CURRENT].bMenuMode == 0;
-    status->bRecordState = g_stConfig.s32RecStatus;
-    status->bUsbState = g_stConfig.bUvcStreaming;
-    return 0;
-}

@@ -7,12 +7,11 @@
 // threads keep their board times however fast the PC runs them, and the host
 // takes each frame as soon as it is queued, as a host that keeps up does.
 //
-// Until the camera program boots here, the source starts what it needs as
-// the program's start-up does (the lens module and library until the lens is
-// ready, a one-push AF as at power-on, the media platform, the image-control
-// and stream callback tables, Vx_Uvc_Init), and stops it at the end. Once the
-// program boots, a source attaches to the running camera instead; the tools
-// only see this face.
+// The board is the simulated board as the camera program meets it
+// (vxboard::SimBoard) without a monitor, card or microphone; the source
+// starts what the program would (the lens library until the lens is ready,
+// a one-push AF as at power-on, the media platform, the image-control and
+// stream callback tables, Vx_Uvc_Init) and stops it at the end.
 #ifndef VX_TOOLS_CAMERA_SOURCE_H
 #define VX_TOOLS_CAMERA_SOURCE_H
 

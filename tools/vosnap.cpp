@@ -38,8 +38,9 @@
 #include "vx_system_state.h"
 
 // The display path's calls into the mode control and the lens library, which
-// this tool runs without.
-VX_VOID vx_record_stop(VX_VOID) { printf("mode control: recording stop\n"); }
+// this tool runs without. Weak: a link that brings in the mode control takes
+// its own.
+__attribute__((weak)) VX_VOID vx_record_stop(VX_VOID) { printf("mode control: recording stop\n"); }
 VX_INT32 lens_ctrl_menu_state(VX_INT32 value) {
     printf("lens: menu state %d\n", value);
     return 0;

@@ -102,6 +102,12 @@ int64_t board_code_cpu_ns(pthread_t thread) {
     auto it = g_board_cpu_ns.find(thread);
     return it == g_board_cpu_ns.end() ? 0 : it->second;
 }
+int64_t board_code_cpu_ns_total() {
+    std::lock_guard<std::mutex> lk(g_board_cpu_mu);
+    int64_t sum = 0;
+    for (const auto& t : g_board_cpu_ns) sum += t.second;
+    return sum;
+}
 
 void dev_register(const std::string& board_path, std::shared_ptr<Device> dev) {
     std::string key = board_key(board_path);

@@ -173,6 +173,8 @@ bool in_board_code();
 // tell a firmware thread's own share of a core from the models' and codecs'
 // it called.
 int64_t board_code_cpu_ns(pthread_t thread);
+// The same, summed over every thread of the process.
+int64_t board_code_cpu_ns_total();
 void dev_unregister(const std::string& board_path);
 // The model that answers port_socket(domain, type, protocol) for this family
 // and protocol; without one port_socket fails (no host sockets).

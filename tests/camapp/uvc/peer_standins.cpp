@@ -43,7 +43,8 @@ using peer::add;
 
 VX_VOID SetChangeHdmi(VX_VOID) { add("SetChangeHdmi"); }
 VX_VOID Vx_Miracast_Stop(VX_VOID) { add("Vx_Miracast_Stop"); }
-VX_VOID vx_record_stop(VX_VOID) { add("vx_record_stop"); }
+// Weak: a program that links the mode control takes its own.
+__attribute__((weak)) VX_VOID vx_record_stop(VX_VOID) { add("vx_record_stop"); }
 VX_INT32 VX_Send_SET_MESSAGE(VX_INT32 code) { return add("VX_Send_SET_MESSAGE " + std::to_string(code)); }
 VX_INT32 Vx_Set_Cmera_Mode(VX_VOID) { return add("Vx_Set_Cmera_Mode"); }
 // Weak: a program that runs the on-screen menu itself links the menu's own.
