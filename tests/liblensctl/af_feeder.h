@@ -21,8 +21,14 @@ struct FocusCurve {
     bool flat = false;  // a blank page: nothing changes with focus
 
     static double hill(double d, double w) { return 1.0 / (1.0 + (d / w) * (d / w)); }
-    uint32_t lo(int32_t comp) const { return uint32_t(lo_base + (flat ? 0 : lo_gain * hill(comp - peak, lo_width))); }
-    uint32_t hi(int32_t comp) const { return uint32_t(hi_base + (flat ? 0 : hi_gain * hill(comp - peak, hi_width))); }
+    // Through int64_t: a negative level is a detector word with the top bit
+    // set on every processor (a double converts to unsigned only when >= 0).
+    uint32_t lo(int32_t comp) const {
+        return uint32_t(int64_t(lo_base + (flat ? 0 : lo_gain * hill(comp - peak, lo_width))));
+    }
+    uint32_t hi(int32_t comp) const {
+        return uint32_t(int64_t(hi_base + (flat ? 0 : hi_gain * hill(comp - peak, hi_width))));
+    }
 
     // The feed's 14 windows at comp; the tilt windows 10..13 peak where
     // tilt_peak says (each a comp position).

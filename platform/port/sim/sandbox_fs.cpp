@@ -407,13 +407,15 @@ int cookie_fd(void* c) { return int(reinterpret_cast<intptr_t>(c)); }
 
 ssize_t cookie_read(void* c, char* buf, size_t len) { return vxsim::sandbox_fs::read(cookie_fd(c), buf, len); }
 
-// stdio takes a short write as an error: write it all or fail.
+// stdio takes a short write as an error: write it all or say how much went.
+// Never negative: stdio adds the result to its buffer pointers (a -1 corrupts
+// the stream on a 32-bit system).
 ssize_t cookie_write(void* c, const char* buf, size_t len) {
     size_t done = 0;
     while (done < len) {
         ssize_t n = vxsim::sandbox_fs::write(cookie_fd(c), buf + done, len - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return done ? ssize_t(done) : -1;
+        if (n <= 0) break;
         done += size_t(n);
     }
     return ssize_t(done);
