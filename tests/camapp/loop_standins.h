@@ -1,7 +1,7 @@
 // The lens library's calls that the program's start-up and main loop reach
-// beyond lens_standin.h (which include first): the zoom keys' calls logged
-// like the others, the library's start and stop, the lens module's MCU text
-// (empty) and the AF plug-in's version. Include from one source of a program.
+// beyond lens_standin.h (which include first): the library's start and stop,
+// the lens module's MCU text (empty) and the AF plug-in's version. Include
+// from one source of a program.
 #ifndef VX_TEST_LOOP_STANDINS_H
 #define VX_TEST_LOOP_STANDINS_H
 
@@ -10,8 +10,6 @@
 #include "lens_standin.h"
 
 extern "C" {
-VX_INT32 setZoomTeleStd(VX_VOID) { return vxtest::lens.log("setZoomTeleStd"); }
-VX_INT32 setZoomWideStd(VX_VOID) { return vxtest::lens.log("setZoomWideStd"); }
 VX_INT32 getMCU_data(VX_UINT8* buffer) {
     std::memset(buffer, 0, 8);
     return 0;

@@ -33,6 +33,7 @@
 #include "vx_fifo.h"
 #include "vx_gpio.h"
 #include "vx_gui_code.h"
+#include "vx_key_dispatch.h"
 #include "vx_key_scan.h"
 #include "vx_lt8612.h"
 #include "vx_main.h"
