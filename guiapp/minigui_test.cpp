@@ -14,6 +14,7 @@
 #include "vx_gui_code.h"
 #include "vx_gui_data.h"
 #include "vx_gui_fifo.h"
+#include "vx_gui_pointer.h"
 #include "vx_gui_state.h"
 
 HWND hMainWnd = HWND_INVALID;
@@ -303,6 +304,9 @@ LRESULT MiniguiTest::WinProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPar
     case MSG_TIMER:
         on_timer();
         break;
+    case MSG_VX_POINTER:
+        Vx_Pointer_OnGui(uintptr_t(wParam));
+        return 0;
     default:
         if ((message >= 3001 && message <= 4000) || message == VIDEO_TIME) {
             if (MenuStop == 1 && (message == INDICATOR_ERROR || message == INDICATOROVER)) MenuStop = 0;
@@ -381,10 +385,12 @@ MiniguiTest *Vx_Gui_Start(int args, const char *argv[]) {
 
     MiniguiTest *pstGui = new MiniguiTest;
     s_bMenuStarted = pthread_create(&s_pthreadMenu, nullptr, vx_fifo_proc, pstGui) == 0;
+    Vx_Pointer_Start(pstGui);
     return pstGui;
 }
 
 VX_VOID Vx_Gui_StopThreads(VX_VOID) {
+    Vx_Pointer_Stop();
     if (!s_bMenuStarted) return;
     vx_fifo_stop();
     pthread_join(s_pthreadMenu, nullptr);

@@ -18,6 +18,7 @@
 #include "port_shell.h"
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"
+#include "vx_gui_hit.h"
 #include "vx_gui_state.h"
 
 std::atomic<VX_INT32> Kova_Device{POINTER_NONE};
@@ -267,7 +268,10 @@ struct Proc {
     // The touch frames: positions from their event node, the button from "mice".
     VX_VOID touch(VX_INT32 s32Kind) {
         if (s32Touch < 0) s32Touch = open_node(s32Kind == POINTER_TOUCH_KTC ? kNode1 : kNode0);
-        if (s32Touch < 0) return;
+        if (s32Touch < 0) {
+            read_mice([](const VX_UINT8 *) {});  // the node comes later: nothing to pair the buttons with
+            return;
+        }
         const VX_INT32 s32Full = s32Kind == POINTER_TOUCH_KTC ? 3 : 6;
         VX_INT32 x0 = -1, y0 = -1;  // the position before this pass's record (-1: not looked at)
         Event e;
@@ -314,8 +318,8 @@ struct Proc {
                 s32PrevType = e.type;
             } else if (MOUSE_Type == 1 && s32Count == s32Full) {
                 if (s32Kind == POINTER_TOUCH_KTC) {
-                    if ((GUI == GUI_MASK && MOUSE_X != Vx_Gui_ToolLeft(GUI_MASK)) ||
-                        (GUI == GUI_HIGHLIGHT && MOUSE_X != Vx_Gui_ToolLeft(GUI_HIGHLIGHT))) {
+                    if ((GUI == GUI_MASK && MOUSE_X != MaskData[0][0]) ||
+                        (GUI == GUI_HIGHLIGHT && MOUSE_X != LightData[0][0])) {
                         move_cursor();
                         post(MSG_MOUSEMOVE);
                     }
@@ -347,18 +351,20 @@ struct Proc {
             if (s32Seen == 1) detach();
             s32Seen = 0;
             close_touch();
-            const int fds[1] = {MOUSE_fd};
-            wait_pass(fds, 1);
+            read_mice([](const VX_UINT8 *) {});
+            wait_pass(nullptr, 0);
             return;
         }
         if (s32Seen != 1) classify();
         s32Seen = 1;
         const VX_INT32 s32Kind = Kova_Device;
-        if (s32Kind >= POINTER_ZNA1 && s32Kind <= POINTER_ZNB) tablet();
-        if (s32Kind == POINTER_TOUCH_KTC || s32Kind == POINTER_TOUCH_BOARD) touch(s32Kind);
-        if (s32Kind == POINTER_MOUSE) mouse();
-        if (s32Kind == POINTER_NONE) {
-            // Nothing tracked: keep the stream from going stale.
+        if (s32Kind == POINTER_TOUCH_KTC || s32Kind == POINTER_TOUCH_BOARD) {
+            touch(s32Kind);
+        } else if (s32Kind == POINTER_MOUSE) {
+            mouse();
+        } else {
+            if (s32Kind != POINTER_NONE) tablet();
+            // The stream carries nothing this kind uses: keep it from going stale.
             read_mice([](const VX_UINT8 *) {});
         }
         const int fds[2] = {MOUSE_fd, s32Touch};

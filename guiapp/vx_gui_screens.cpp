@@ -4,7 +4,6 @@
 #include "minigui_test.h"
 
 VX_VOID MiniguiTest::Vx_GET_MouseMessage(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_Draw(HDC) {}
 VX_VOID MiniguiTest::Vx_Get_File(int) {}
 
 VX_VOID MiniguiTest::Vx_MINIGUI_PinpAndSplit(HWND, HDC) {}

@@ -14,6 +14,7 @@
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"
 #include "vx_gui_menu.h"
+#include "vx_gui_pointer.h"
 
 VX_INT32 GUI = GUI_NONE;
 VX_INT32 MiniGuiMode = MODE_CAMERA;
@@ -448,6 +449,7 @@ VX_VOID Vx_Gui_ResetState(VX_VOID) {
     Loading = 0;
     MenuStop = 0;
     hDrawDC = HDC_INVALID;
+    Vx_Pointer_ResetState();
     std::lock_guard<std::mutex> lk(s_indexMu);
     s_indexLogged.clear();
 }
