@@ -142,13 +142,15 @@ struct Proc {
         });
     }
 
-    VX_VOID classify() {
+    // False when the device list could not be read: the next pass tries again.
+    bool classify() {
         VX_INT8 as8Names[1025];
         run(kNames, as8Names, sizeof as8Names);
+        if (as8Names[0] == '\0') return false;
         const VX_INT32 s32Kind = Vx_Pointer_Classify(as8Names, exists(kMouse1), -1);
         if (s32Kind < 0) {
             printf("Unknown Device Connet\n");
-            return;
+            return true;
         }
         static const char *const apMsg[] = {"",
                                             "KOVA ZNA-1 Connet",
@@ -171,6 +173,7 @@ struct Proc {
             MOUSE_Insert = 1;
             post(MOUSESTATE);
         });
+        return true;
     }
 
     // Bytes from "/dev/input/mice": each whole packet to fn.
@@ -355,7 +358,10 @@ struct Proc {
             wait_pass(nullptr, 0);
             return;
         }
-        if (s32Seen != 1) classify();
+        if (s32Seen != 1 && !classify()) {
+            wait_pass(nullptr, 0);
+            return;
+        }
         s32Seen = 1;
         const VX_INT32 s32Kind = Kova_Device;
         if (s32Kind == POINTER_TOUCH_KTC || s32Kind == POINTER_TOUCH_BOARD) {
