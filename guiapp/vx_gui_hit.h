@@ -14,12 +14,12 @@
 
 // The state a press is judged by (the globals of the same meaning).
 typedef struct {
-    VX_INT32 s32Gui, s32Mode;           // GUI, MiniGuiMode
-    VX_INT32 s32X, s32Y;                // MOUSE_X, MOUSE_Y
-    VX_INT32 s32Cursor;                 // Cursor
-    VX_INT32 s32FrameW, s32FrameH;      // Frame_dw, Frame_dh (an enlarged split pane is 1920 x 1080)
-    VX_INT32 s32SplitMode, s32SPNum;    // SplitMode (0 two-way, 1 four-way), SPNum
-    VX_INT32 s32PenOpen, s32LMenuFirst; // penopen, LMenuFIRST
+    VX_INT32 s32Gui, s32Mode;            // GUI, MiniGuiMode
+    VX_INT32 s32X, s32Y;                 // MOUSE_X, MOUSE_Y
+    VX_INT32 s32Cursor;                  // Cursor
+    VX_INT32 s32FrameW, s32FrameH;       // Frame_dw, Frame_dh (an enlarged split pane is 1920 x 1080)
+    VX_INT32 s32SplitMode, s32SPNum;     // SplitMode (0 two-way, 1 four-way), SPNum
+    VX_INT32 s32PenOpen, s32LMenuFirst;  // penopen, LMenuFIRST
     VX_INT32 s32MenuShow, s32VolumeShow;
     VX_INT32 s32MiracastMenu, s32Peers, s32PeerPage;  // Miracast_Menu, Miracast_ObjectNum, Miracast_ObjectPage
     VX_INT32 s32Layerpage, s32L2mx, s32Lv;            // settings menu
@@ -30,28 +30,28 @@ typedef struct {
 // What a press does.
 enum VX_HIT_ACT_E {
     HIT_NONE = 0,
-    HIT_OK,         // the frame (when bFrame) and post OK; the screen's choice takes s32Value (>= 0)
-    HIT_ARROW,      // the peer choice takes s32Value, then post s32Code (up or down)
-    HIT_VIEW,       // a view's pane or picture: the frame position (when bFrame), PSFIRST 1, key 5, redraw all
-    HIT_PAGE,       // settings page s32Value, its first item chosen, redraw all, the position reported
-    HIT_PEN_CLOSE,  // pen button: the palette closes
-    HIT_PALETTE,    // palette handle: the palette opens or closes
-    HIT_PEN_COLOUR, // pencolour s32Value
-    HIT_PEN_WIDTH,  // penWidth s32Value
+    HIT_OK,           // the frame (when bFrame) and post OK; the screen's choice takes s32Value (>= 0)
+    HIT_ARROW,        // the peer choice takes s32Value, then post s32Code (up or down)
+    HIT_VIEW,         // a view's pane or picture: the frame position (when bFrame), PSFIRST 1, key 5, redraw all
+    HIT_PAGE,         // settings page s32Value, its first item chosen, redraw all, the position reported
+    HIT_PEN_CLOSE,    // pen button: the palette closes
+    HIT_PALETTE,      // palette handle: the palette opens or closes
+    HIT_PEN_COLOUR,   // pencolour s32Value
+    HIT_PEN_WIDTH,    // penWidth s32Value
     HIT_PALETTE_ROW,  // a palette row outside its swatches
-    HIT_CLEAR,      // clear-all: the pen layer emptied
-    HIT_FREEZE,     // freeze on or off
-    HIT_HIGHLIGHT,  // open the highlight tool
-    HIT_MASK,       // open the mask tool
+    HIT_CLEAR,        // clear-all: the pen layer emptied
+    HIT_FREEZE,       // freeze on or off
+    HIT_HIGHLIGHT,    // open the highlight tool
+    HIT_MASK,         // open the mask tool
 };
 
 typedef struct {
-    VX_INT32 s32Act;              // VX_HIT_ACT_E
-    VX_BOOL bFrame;               // the frame moves to x, y (and w, h when not 0)
+    VX_INT32 s32Act;  // VX_HIT_ACT_E
+    VX_BOOL bFrame;   // the frame moves to x, y (and w, h when not 0)
     VX_INT32 x, y, w, h;
-    VX_BOOL bClick;               // MOUSE_SETOK 1: the OK comes from a click on an entry
-    VX_INT32 s32Value;            // the choice (lv, L2lv, L3lv, RecordLv, Miracast_lv, page, pen value); -1 none
-    VX_INT32 s32Code;             // HIT_ARROW: the code posted
+    VX_BOOL bClick;     // MOUSE_SETOK 1: the OK comes from a click on an entry
+    VX_INT32 s32Value;  // the choice (lv, L2lv, L3lv, RecordLv, Miracast_lv, page, pen value); -1 none
+    VX_INT32 s32Code;   // HIT_ARROW: the code posted
 } VX_HIT_S;
 
 // What a press (button down) at the input's position does on its screen.

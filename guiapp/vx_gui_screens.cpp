@@ -3,7 +3,6 @@
 // screen paints nothing over the live picture.
 #include "minigui_test.h"
 
-VX_VOID MiniguiTest::Vx_GET_MouseMessage(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_Get_File(int) {}
 
 VX_VOID MiniguiTest::Vx_MINIGUI_PinpAndSplit(HWND, HDC) {}
@@ -15,5 +14,3 @@ VX_VOID MiniguiTest::Vx_MINIGUI_Pinp(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_Split(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_ImageChoice(HWND, HDC) {}
 VX_VOID MiniguiTest::Vx_MINIGUI_Miracast(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_Highlight(HWND, HDC) {}
-VX_VOID MiniguiTest::Vx_MINIGUI_Mask(HWND, HDC) {}

@@ -265,6 +265,10 @@ std::vector<GuiPicture> build() {
     for (const char* s : {"jpg", "jpeg", "mp4"})
         v.push_back({std::string(kDir) + "Img/Q40R_FILETEXT_" + s + ".png", 57, 54});
     add_menu_and_status(v);
+    // The highlight tool's first-use hint.
+    v.push_back({std::string(kDir) + "Q40R_HighlightRange.png", 300, 300});
+    for (const Language& l : kLanguages)
+        v.push_back({std::string(kDir) + l.folder + "Q40R_Message_Highlight1" + l.ending + ".png", 840, 45});
     return v;
 }
 
