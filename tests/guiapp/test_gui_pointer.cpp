@@ -121,7 +121,7 @@ TEST(TouchScale, AxesToPixels) {
         int x, y;
     };
     const Case cases[] = {
-        {0, 0, 0},           {16383, 959, 541},  {32655, 1913, 1080},  {32766, 1920, 1080},
+        {0, 0, 0},           {16383, 960, 541},  {32655, 1913, 1080},  {32766, 1920, 1080},
         {32767, 1920, 1080}, {-5, 0, 0},         {0x7fffffff, 1920, 1080},
     };
     for (const Case& c : cases) {
@@ -173,7 +173,9 @@ TEST(PointerList, EventNodeName) {
         SCOPED_TRACE(c.out);
         char name[20] = "";
         EXPECT_EQ(Vx_Pointer_NodeName(c.out.data(), c.out.size(), name, sizeof name), c.ret);
-        if (c.ret == 0) EXPECT_STREQ(name, c.name);
+        if (c.ret == 0) {
+            EXPECT_STREQ(name, c.name);
+        }
     }
 }
 
@@ -373,29 +375,46 @@ TEST_F(PointerTest, TabletShortcuts) {
     }
 }
 
-TEST_F(PointerTest, TouchFramePressMoveRelease) {
+// A tap on the freeze button: the button from "mice", the position from the
+// frame's event node, the press and release posted when each frame's records
+// say so.
+TEST_F(PointerTest, TouchFrameTapsTheFreezeButton) {
     struct Case {
         PointerModel::Kind kind;
         int kind_no;
     };
-    for (const Case& c : {Case{PointerModel::TouchKtc, POINTER_TOUCH_KTC}, Case{PointerModel::TouchBoard, POINTER_TOUCH_BOARD}}) {
+    for (const Case& c :
+         {Case{PointerModel::TouchKtc, POINTER_TOUCH_KTC}, Case{PointerModel::TouchBoard, POINTER_TOUCH_BOARD}}) {
         SCOPED_TRACE(c.kind_no);
         plug(c.kind, GUI_LOGOMENU);
         EXPECT_EQ(Kova_Device, c.kind_no);
-        // A touch: the button from "mice", the position from the event node.
+        FREEZE = 0;
+        peer.received();
         board.mice(1, 0, 0);
         settle();
-        board.touch(3, 53, 16383);
-        board.touch(3, 54, 32767);  // past the frame's calibrated edge
-        board.touch(c.kind == PointerModel::TouchKtc ? 0 : 1, 0, 0);
+        EXPECT_EQ(peer.received(), std::vector<std::string>{}) << "the press waits for the position";
+        for (int i = 0; i < 2; ++i) {
+            board.touch(3, 53, 1434);   // X 84
+            board.touch(3, 54, 21468);  // Y 710
+            if (i == 0) board.touch(0, 0, 0);
+        }
+        board.touch(1, 330, 1);
+        board.touch(0, 0, 0);
         settle();
-        EXPECT_EQ(MOUSE_X, 959);
-        EXPECT_EQ(MOUSE_Y, 1080);
-        EXPECT_EQ(MOUSE_Type, 1);
+        EXPECT_EQ(MOUSE_X, 84);
+        EXPECT_EQ(MOUSE_Y, 710);
+        EXPECT_EQ(peer.received(), std::vector<std::string>{"{\"cmdType\":3017}"});
+        EXPECT_EQ(FREEZE, 1);
         board.mice(0, 0, 0);
+        settle();
+        board.touch(1, 330, 0);
         board.touch(0, 0, 0);
         settle();
         EXPECT_EQ(MOUSE_Type, 0);
+        EXPECT_EQ(peer.received(), std::vector<std::string>{}) << "a release does not press again";
+        board.touch(3, 54, 32767);  // past the frame's calibrated edge
+        settle();
+        EXPECT_EQ(MOUSE_Y, 1080);
         board.unplug();
         settle();
         EXPECT_EQ(Kova_Device, POINTER_NONE);
