@@ -91,13 +91,15 @@ int open_node(const char *cmd) {
     return port_open(as8Path, O_RDONLY | O_NONBLOCK);
 }
 
-// Waits at most one pass for any of the descriptors to have input.
+// Waits at most one pass for any of the descriptors to have input (no wait
+// when the pass is run by a caller of its own).
+int s_passMs = kPassMs;
 VX_VOID wait_pass(const int *fds, int n) {
     struct pollfd pfd[2];
     int m = 0;
     for (int i = 0; i < n; ++i)
         if (fds[i] >= 0) pfd[m++] = {fds[i], POLLIN, 0};
-    port_poll(pfd, nfds_t(m), kPassMs);
+    port_poll(pfd, nfds_t(m), s_passMs);
 }
 
 // One event record from a node: 1, 0 when none, -1 when the device went.
@@ -217,7 +219,8 @@ struct Proc {
             }
             on_gui([this, &stKova] {
                 if (MOUSE_First != 1) return;
-                if (stKova.new_x != MOUSE_X || stKova.new_y != MOUSE_Y) {
+                // A shortcut before the pen's first report has no position (-1): the pointer stays.
+                if (stKova.new_x >= 0 && stKova.new_y >= 0 && (stKova.new_x != MOUSE_X || stKova.new_y != MOUSE_Y)) {
                     MOUSE_X = stKova.new_x;
                     MOUSE_Y = stKova.new_y;
                     move_cursor();
@@ -425,18 +428,19 @@ struct Kova {
     }
 };
 
+Proc s_proc;
+Kova s_kovaReader;
+
 VX_VOID *start_thread(VX_VOID *pArg, bool bKova) {
     s_pGui = static_cast<MiniguiTest *>(pArg);
     if (bKova) {
-        Kova k;
-        while (!s_bStop) k.pass();
-        k.reset();
+        while (!s_bStop) s_kovaReader.pass();
+        s_kovaReader.reset();
         return nullptr;
     }
-    Proc p;
     on_gui([] { post(MOUSESTATE); });
-    while (!s_bStop) p.pass();
-    p.close_touch();
+    while (!s_bStop) s_proc.pass();
+    s_proc.close_touch();
     return nullptr;
 }
 
@@ -578,7 +582,18 @@ VX_VOID Vx_Pointer_Stop(VX_VOID) {
 
 VX_VOID Vx_Pointer_OnGui(uintptr_t uArg) { (*reinterpret_cast<const std::function<VX_VOID()> *>(uArg))(); }
 
+VX_VOID Vx_Pointer_Passes(VX_VOID *pvGui) {
+    s_pGui = static_cast<MiniguiTest *>(pvGui);
+    s_passMs = 0;
+    s_kovaReader.pass();
+    s_proc.pass();
+}
+
 VX_VOID Vx_Pointer_ResetState(VX_VOID) {
+    s_proc.close_touch();
+    s_proc = Proc();
+    s_kovaReader.reset();
+    s_passMs = kPassMs;
     Kova_Device = POINTER_NONE;
     s_bKovaReset = false;
     std::lock_guard<std::mutex> lk(s_kovaMu);

@@ -129,6 +129,9 @@ VX_VOID *Vx_Mouse_kova(VX_VOID *pArg);
 // Starts both threads with the GUI object; asks them to end and joins them.
 VX_VOID Vx_Pointer_Start(VX_VOID *pvGui);
 VX_VOID Vx_Pointer_Stop(VX_VOID);
+// One pass of each thread's loop without waiting, on the caller's thread (a
+// harness that is the GUI thread itself); gui is the MiniguiTest object.
+VX_VOID Vx_Pointer_Passes(VX_VOID *pvGui);
 // The window procedure's end of MSG_VX_POINTER.
 VX_VOID Vx_Pointer_OnGui(uintptr_t uArg);
 // Back to the start values (a fresh start).

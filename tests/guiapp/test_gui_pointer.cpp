@@ -372,6 +372,9 @@ TEST_F(PointerTest, TabletShortcuts) {
         EXPECT_EQ(peer.received(), c.to_camera);
         EXPECT_EQ(penopen, c.penopen);
         EXPECT_EQ(GUI, c.gui);
+        // No pen report yet: the pointer stays where it was.
+        EXPECT_EQ(MOUSE_X, 960);
+        EXPECT_EQ(MOUSE_Y, 540);
     }
 }
 
