@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const int mice = port_open("/dev/input/mice", O_RDONLY | O_NONBLOCK);
     (void)sandbox;
     if (size < 3) return 0;
+    // The pen layer of the input before (a fresh start forgets it).
+    if (DrawBF_State == 1) DeleteMemDC(hDrawDC);
     Vx_Gui_ResetState();
     MOUSE_fd = mice;
     board->unplug();
