@@ -26,8 +26,9 @@ public:
             gui_->Getwindowmsg();
         });
         vxsim::clock_hold_until([this] { return started_.load() && vxminigui::idle(); });
-        // The GUI thread and the pipe reader both wait on the board clock.
-        vxsim::clock_wait_sleepers(2);
+        // The GUI thread, the pipe reader and the two pointer threads all wait
+        // on the board clock, the pointer thread's first notice handled.
+        vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= 4; });
     }
     ~GuiRun() {
         // The reader may wait in a send to the window: the loop still runs.
