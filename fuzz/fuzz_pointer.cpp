@@ -24,10 +24,10 @@
 
 namespace {
 
-const vxboard::PointerModel::Kind kKinds[] = {
-    vxboard::PointerModel::Mouse, vxboard::PointerModel::TouchKtc, vxboard::PointerModel::TouchBoard,
-    vxboard::PointerModel::Zna1,  vxboard::PointerModel::Zna2,     vxboard::PointerModel::Znb,
-    vxboard::PointerModel::Unknown};
+const vxboard::PointerModel::Kind kKinds[] = {vxboard::PointerModel::Mouse,      vxboard::PointerModel::TouchKtc,
+                                              vxboard::PointerModel::TouchBoard, vxboard::PointerModel::Zna1,
+                                              vxboard::PointerModel::Zna2,       vxboard::PointerModel::Znb,
+                                              vxboard::PointerModel::Unknown};
 const VX_INT32 kStates[] = {GUI_NONE, GUI_LOGOMENU, GUI_HIGHLIGHT, GUI_MASK, GUI_SETMENU_LAYER1, GUI_PLAYVIDEO};
 
 void pump() {
@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     MOUSE_fd = mice;
     board->unplug();
     uint8_t left[64];
-    while (port_read(mice, left, sizeof left) > 0) {
-    }
+    while (port_read(mice, left, sizeof left) > 0) {}
     board->plug(kKinds[data[0] % (sizeof kKinds / sizeof kKinds[0])]);
     GUI = kStates[data[1] % (sizeof kStates / sizeof kStates[0])];
     MenuStop = (data[1] >> 4) & 1;

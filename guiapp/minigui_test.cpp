@@ -384,8 +384,8 @@ MiniguiTest *Vx_Gui_Start(int args, const char *argv[]) {
     if (InitGUI(args, argv) == 888) set_ui_layer();
 
     MiniguiTest *pstGui = new MiniguiTest;
-    s_bMenuStarted = pthread_create(&s_pthreadMenu, nullptr, vx_fifo_proc, pstGui) == 0;
     Vx_Pointer_Start(pstGui);
+    s_bMenuStarted = pthread_create(&s_pthreadMenu, nullptr, vx_fifo_proc, pstGui) == 0;
     return pstGui;
 }
 

@@ -62,9 +62,7 @@ std::deque<stZNAZNB_NOTIFIED_STATUS_t> s_kova;
 std::atomic<bool> s_bKovaReset{false};  // the reader starts over (a tablet row of the classification)
 
 // Runs fn on the GUI thread and waits for it.
-VX_VOID on_gui(const std::function<VX_VOID()> &fn) {
-    SendMessage(hMainWnd, MSG_VX_POINTER, WPARAM(uintptr_t(&fn)), 0);
-}
+VX_VOID on_gui(const std::function<VX_VOID()> &fn) { SendMessage(hMainWnd, MSG_VX_POINTER, WPARAM(uintptr_t(&fn)), 0); }
 
 VX_VOID post(unsigned code) { s_pGui->SendWindow(code); }
 
@@ -287,55 +285,56 @@ struct Proc {
             return;
         }
         // Without a record only a held drag at a full count has work.
-        if (r > 0 || s32Count == s32Full) on_gui([&] {
-            if (MOUSE_First != 1) return;
-            x0 = MOUSE_X;
-            y0 = MOUSE_Y;
-            const bool bAxis = r > 0 && e.type == 3 && (e.code == 53 || e.code == 54);
-            if (r > 0) {
-                const bool bFullBefore = s32Count == s32Full;
-                if (bAxis && e.code == 53) MOUSE_X = Vx_Touch_ScaleX(e.value);
-                if (bAxis && e.code == 54) MOUSE_Y = Vx_Touch_ScaleY(e.value);
-                if (s32Count < s32Full) ++s32Count;
-                if (s32Kind == POINTER_TOUCH_KTC) {
-                    if (MOUSE_Type == 1 && s32Count == 3 && bPending && e.type == 3) {
-                        move_cursor();
-                        post(Mouse_ACTION);
-                        bPending = false;
-                    } else if (MOUSE_Type == 0 && !bPending && s32Count == 3 && e.type == 0) {
-                        move_cursor();
-                        post(Mouse_ACTION);
-                        s32Count = 0;
-                    }
-                } else if (!(bAxis && bFullBefore)) {
-                    if (MOUSE_Type == 1 && s32PrevType == 3 && e.type == 1) {
-                        if (Loading == 0) {
+        if (r > 0 || s32Count == s32Full)
+            on_gui([&] {
+                if (MOUSE_First != 1) return;
+                x0 = MOUSE_X;
+                y0 = MOUSE_Y;
+                const bool bAxis = r > 0 && e.type == 3 && (e.code == 53 || e.code == 54);
+                if (r > 0) {
+                    const bool bFullBefore = s32Count == s32Full;
+                    if (bAxis && e.code == 53) MOUSE_X = Vx_Touch_ScaleX(e.value);
+                    if (bAxis && e.code == 54) MOUSE_Y = Vx_Touch_ScaleY(e.value);
+                    if (s32Count < s32Full) ++s32Count;
+                    if (s32Kind == POINTER_TOUCH_KTC) {
+                        if (MOUSE_Type == 1 && s32Count == 3 && bPending && e.type == 3) {
                             move_cursor();
                             post(Mouse_ACTION);
-                        }
-                    } else if (MOUSE_Type == 0 && s32PrevType == 1 && e.type == 0) {
-                        if (Loading == 0) {
+                            bPending = false;
+                        } else if (MOUSE_Type == 0 && !bPending && s32Count == 3 && e.type == 0) {
                             move_cursor();
                             post(Mouse_ACTION);
+                            s32Count = 0;
                         }
-                        s32Count = 0;
+                    } else if (!(bAxis && bFullBefore)) {
+                        if (MOUSE_Type == 1 && s32PrevType == 3 && e.type == 1) {
+                            if (Loading == 0) {
+                                move_cursor();
+                                post(Mouse_ACTION);
+                            }
+                        } else if (MOUSE_Type == 0 && s32PrevType == 1 && e.type == 0) {
+                            if (Loading == 0) {
+                                move_cursor();
+                                post(Mouse_ACTION);
+                            }
+                            s32Count = 0;
+                        }
                     }
-                }
-                s32PrevType = e.type;
-            } else if (MOUSE_Type == 1 && s32Count == s32Full) {
-                if (s32Kind == POINTER_TOUCH_KTC) {
-                    if ((GUI == GUI_MASK && MOUSE_X != MaskData[0][0]) ||
-                        (GUI == GUI_HIGHLIGHT && MOUSE_X != LightData[0][0])) {
+                    s32PrevType = e.type;
+                } else if (MOUSE_Type == 1 && s32Count == s32Full) {
+                    if (s32Kind == POINTER_TOUCH_KTC) {
+                        if ((GUI == GUI_MASK && MOUSE_X != MaskData[0][0]) ||
+                            (GUI == GUI_HIGHLIGHT && MOUSE_X != LightData[0][0])) {
+                            move_cursor();
+                            post(MSG_MOUSEMOVE);
+                        }
+                    } else if (GUI == GUI_HIGHLIGHT || GUI == GUI_MASK) {
                         move_cursor();
                         post(MSG_MOUSEMOVE);
+                        s32Count = 0;
                     }
-                } else if (GUI == GUI_HIGHLIGHT || GUI == GUI_MASK) {
-                    move_cursor();
-                    post(MSG_MOUSEMOVE);
-                    s32Count = 0;
                 }
-            }
-        });
+            });
         read_mice([&](const VX_UINT8 *p) {
             on_gui([&] {
                 if (MOUSE_First != 1) return;
@@ -438,7 +437,6 @@ VX_VOID *start_thread(VX_VOID *pArg, bool bKova) {
         s_kovaReader.reset();
         return nullptr;
     }
-    on_gui([] { post(MOUSESTATE); });
     while (!s_bStop) s_proc.pass();
     s_proc.close_touch();
     return nullptr;
@@ -568,6 +566,10 @@ VX_VOID *Vx_Mouse_kova(VX_VOID *pArg) { return start_thread(pArg, true); }
 VX_VOID Vx_Pointer_Start(VX_VOID *pvGui) {
     s_bStop = false;
     s_pGui = static_cast<MiniguiTest *>(pvGui);
+    // The pointer's start notice, handled here on the GUI thread before any
+    // other thread runs: sent from the pointer thread it could land between a
+    // message the camera wrote before the start and that message's paint.
+    s_pGui->SendWindow(MOUSESTATE);
     s_bProc = pthread_create(&s_thProc, nullptr, Vx_Mouse_proc, pvGui) == 0;
     s_bKova = pthread_create(&s_thKova, nullptr, Vx_Mouse_kova, pvGui) == 0;
     if (!s_bProc || !s_bKova) printf("pointer threads not started: %d %d\n", s_bProc, s_bKova);

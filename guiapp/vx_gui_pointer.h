@@ -126,7 +126,8 @@ size_t Vx_Ps2_Feed(VX_PS2_STREAM_S *pstStream, const VX_UINT8 *pu8In, size_t n, 
 
 VX_VOID *Vx_Mouse_proc(VX_VOID *pArg);
 VX_VOID *Vx_Mouse_kova(VX_VOID *pArg);
-// Starts both threads with the GUI object; asks them to end and joins them.
+// Gives the pointer's start notice (on the GUI thread, which calls it) and
+// starts both threads with the GUI object; asks them to end and joins them.
 VX_VOID Vx_Pointer_Start(VX_VOID *pvGui);
 VX_VOID Vx_Pointer_Stop(VX_VOID);
 // One pass of each thread's loop without waiting, on the caller's thread (a

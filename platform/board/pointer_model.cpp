@@ -126,7 +126,9 @@ struct PointerModel::State {
             case Zna1:
             case Zna2:
             case Znb:
-                text += entry(std::string("KOVA Co.,Ltd. ") + (kind == Zna1 ? "ZNA-1" : kind == Zna2 ? "ZNA-2" : "ZNB"),
+                text += entry(std::string("KOVA Co.,Ltd. ") + (kind == Zna1   ? "ZNA-1"
+                                                               : kind == Zna2 ? "ZNA-2"
+                                                                              : "ZNB"),
                               0, kEventNumber);
                 break;
             case Unknown:

@@ -19,6 +19,10 @@ namespace vxtest {
 
 class GuiRun {
 public:
+    // The threads that wait on the board clock while nothing happens: the GUI
+    // thread, the pipe reader and the two pointer threads.
+    static constexpr int kSleepers = 4;
+
     GuiRun() {
         thread_ = std::thread([this] {
             gui_ = Vx_Gui_Start(0, nullptr);
@@ -28,7 +32,7 @@ public:
         vxsim::clock_hold_until([this] { return started_.load() && vxminigui::idle(); });
         // The GUI thread, the pipe reader and the two pointer threads all wait
         // on the board clock, the pointer thread's first notice handled.
-        vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= 4; });
+        vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= kSleepers; });
     }
     ~GuiRun() {
         // The reader may wait in a send to the window: the loop still runs.
@@ -47,10 +51,10 @@ public:
     // Moves the board clock until the front-end has read everything the
     // camera wrote and has handled it, painting included: the GUI thread
     // idle, and the reader back asleep between its passes (no send of it
-    // under way).
+    // under way), the pointer threads too.
     static bool settle(CameraPeer& peer) {
         if (!vxsim::clock_advance_until([&] { return peer.unread() == 0; }, 1000000000LL)) return false;
-        return vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= 2; }, 10000);
+        return vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= kSleepers; }, 10000);
     }
 
 private:

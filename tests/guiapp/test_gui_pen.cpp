@@ -25,9 +25,7 @@ const uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kBlack = 0xFF000000, kEras
 struct Box {
     int x, y, w, h;
     uint32_t colour;
-    bool operator==(const Box& o) const {
-        return x == o.x && y == o.y && w == o.w && h == o.h && colour == o.colour;
-    }
+    bool operator==(const Box& o) const { return x == o.x && y == o.y && w == o.w && h == o.h && colour == o.colour; }
 };
 std::ostream& operator<<(std::ostream& os, const Box& b) {
     return os << "(" << b.x << ", " << b.y << ") " << b.w << " x " << b.h << " " << std::hex << b.colour << std::dec;
@@ -61,8 +59,8 @@ struct PenTest : ::testing::Test {
         std::vector<Box> v;
         for (const vxminigui::Op& op : vxminigui::ops())
             if (op.kind == vxminigui::Op::Fill)
-                v.push_back({op.box.left, op.box.top, op.box.right - op.box.left, op.box.bottom - op.box.top,
-                             op.colour});
+                v.push_back(
+                    {op.box.left, op.box.top, op.box.right - op.box.left, op.box.bottom - op.box.top, op.colour});
         return v;
     }
 };
@@ -99,12 +97,27 @@ TEST_F(PenTest, SegmentSquares) {
         {"steep, truncated towards zero", [] {}, 0, 0, 3, 7,
          squares({{0, 0}, {0, 1}, {0, 2}, {1, 3}, {1, 4}, {2, 5}, {2, 6}}, 2)},
         {"backwards", [] {}, 300, 400, 296, 390,
-         squares({{300, 400}, {299, 399}, {299, 398}, {298, 397}, {298, 396}, {298, 395}, {297, 394}, {297, 393},
-                  {296, 392}, {296, 391}},
+         squares({{300, 400},
+                  {299, 399},
+                  {299, 398},
+                  {298, 397},
+                  {298, 396},
+                  {298, 395},
+                  {297, 394},
+                  {297, 393},
+                  {296, 392},
+                  {296, 391}},
                  2)},
         // Three steps of a third reach 301 exactly in single precision (not in double).
         {"single precision steps", [] {}, 200, 300, 209, 303,
-         squares({{200, 300}, {201, 300}, {202, 300}, {203, 301}, {204, 301}, {205, 301}, {206, 302}, {207, 302},
+         squares({{200, 300},
+                  {201, 300},
+                  {202, 300},
+                  {203, 301},
+                  {204, 301},
+                  {205, 301},
+                  {206, 302},
+                  {207, 302},
                   {208, 302}},
                  2)},
         {"blue, 6 px", [] { pencolour = 1, penWidth = 1; }, 500, 500, 502, 500,
@@ -120,8 +133,7 @@ TEST_F(PenTest, SegmentSquares) {
         {"the palette handle", [] {}, 120, 560, 120, 620, squares(column(120, {{560, 573}, {608, 619}}), 2)},
         {"the swatches are not kept", [] { penopen = 1; }, 150, 590, 152, 590, squares(row(590, {{150, 151}}), 2)},
         {"status icons: none shown", [] {}, 0, 40, 160, 40, squares(row(40, {{0, 159}}), 2)},
-        {"status icons: frozen", [] { FREEZE = 1; }, 0, 40, 160, 40,
-         squares(row(40, {{0, 11}, {76, 159}}), 2)},
+        {"status icons: frozen", [] { FREEZE = 1; }, 0, 40, 160, 40, squares(row(40, {{0, 11}, {76, 159}}), 2)},
         {"status icons: recording and frozen", [] { FREEZE = 1, videotape = 1; }, 0, 40, 160, 40,
          squares(row(40, {{0, 12}, {75, 88}, {151, 159}}), 2)},
         {"status icons: only the rows beside them", [] { timelapsetape = 1; }, 40, 0, 40, 90,
@@ -227,7 +239,8 @@ TEST(PenDrawing, StrokesSurviveAToolBarRepaint) {
     auto settle = [&] {
         ASSERT_TRUE(vxsim::clock_advance_until([&] { return board.mice_pending() == 0; }, 1000000000LL, 100000));
         vxsim::clock_advance_ms(3);
-        ASSERT_TRUE(vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= 4; }));
+        ASSERT_TRUE(
+            vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= GuiRun::kSleepers; }));
     };
     GUI = GUI_LOGOMENU;
     board.plug(PointerModel::Mouse);
@@ -260,9 +273,9 @@ TEST(PenDrawing, StrokesSurviveAToolBarRepaint) {
         uint32_t want;  // kEraser: see-through, the video shows
     };
     const Probe probes[] = {
-        {960, 540, kRed},   {980, 541, kRed},    {981, 540, kEraser}, {1010, 541, kEraser}, {1011, 540, kRed},
-        {1059, 541, kRed},  {1060, 540, kBlue},  {1062, 560, kBlue},  {1067, 646, kBlue},   {1068, 600, kEraser},
-        {1060, 647, kEraser},
+        {960, 540, kRed},   {980, 541, kRed},     {981, 540, kEraser},  {1010, 541, kEraser},
+        {1011, 540, kRed},  {1059, 541, kRed},    {1060, 540, kBlue},   {1062, 560, kBlue},
+        {1067, 646, kBlue}, {1068, 600, kEraser}, {1060, 647, kEraser},
     };
     for (const Probe& p : probes) {
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));

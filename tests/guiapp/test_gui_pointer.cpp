@@ -69,7 +69,10 @@ TEST(PenReport, StateTable) {
          {{MOVE, D, 800, 500}, {MID, D, 800, 500}, {SIDE, D, 900, 500}, {TIP, D, 900, 500}, {SIDE, D, 900, 500}},
          {5, 4, 4, 6, 4}},
         {"other events, ids and the status report are ignored",
-         {{MOVE, D, 800, 500}, {eTabletPenPowerOff, D, 1, 1}, {MOVE, eTabletReportIdStatus, 9, 9}, {MOVE, 0, 9, 9},
+         {{MOVE, D, 800, 500},
+          {eTabletPenPowerOff, D, 1, 1},
+          {MOVE, eTabletReportIdStatus, 9, 9},
+          {MOVE, 0, 9, 9},
           {0, D, 9, 9}},
          {5, 0, 0, 0, 0}},
     };
@@ -121,8 +124,8 @@ TEST(TouchScale, AxesToPixels) {
         int x, y;
     };
     const Case cases[] = {
-        {0, 0, 0},           {16383, 960, 541},  {32655, 1913, 1080},  {32766, 1920, 1080},
-        {32767, 1920, 1080}, {-5, 0, 0},         {0x7fffffff, 1920, 1080},
+        {0, 0, 0},           {16383, 960, 541}, {32655, 1913, 1080},      {32766, 1920, 1080},
+        {32767, 1920, 1080}, {-5, 0, 0},        {0x7fffffff, 1920, 1080},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -231,7 +234,8 @@ struct PointerTest : ::testing::Test {
             },
             1000000000LL, 100000));
         vxsim::clock_advance_ms(3);  // a pass of each thread after the last read
-        ASSERT_TRUE(vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= 4; }));
+        ASSERT_TRUE(
+            vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= GuiRun::kSleepers; }));
     }
     void plug(PointerModel::Kind kind, int gui = GUI_NONE) {
         GUI = gui;
