@@ -430,8 +430,8 @@ struct Kova {
 Proc s_proc;
 Kova s_kovaReader;
 
-VX_VOID *start_thread(VX_VOID *pArg, bool bKova) {
-    s_pGui = static_cast<MiniguiTest *>(pArg);
+// The GUI object is the one Vx_Pointer_Start was given (set before the threads start).
+VX_VOID *start_thread(bool bKova) {
     if (bKova) {
         while (!s_bStop) s_kovaReader.pass();
         s_kovaReader.reset();
@@ -559,9 +559,9 @@ size_t Vx_Ps2_Feed(VX_PS2_STREAM_S *pstStream, const VX_UINT8 *pu8In, size_t n, 
 
 // ---- threads ----
 
-VX_VOID *Vx_Mouse_proc(VX_VOID *pArg) { return start_thread(pArg, false); }
+VX_VOID *Vx_Mouse_proc(VX_VOID *) { return start_thread(false); }
 
-VX_VOID *Vx_Mouse_kova(VX_VOID *pArg) { return start_thread(pArg, true); }
+VX_VOID *Vx_Mouse_kova(VX_VOID *) { return start_thread(true); }
 
 VX_VOID Vx_Pointer_Start(VX_VOID *pvGui) {
     s_bStop = false;
