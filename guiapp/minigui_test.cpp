@@ -14,6 +14,7 @@
 #include "vx_gui_code.h"
 #include "vx_gui_data.h"
 #include "vx_gui_fifo.h"
+#include "vx_gui_pointer.h"
 #include "vx_gui_state.h"
 #include "vx_gui_wds_link.h"
 
@@ -309,6 +310,9 @@ LRESULT MiniguiTest::WinProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPar
     case MSG_WDS_PEERS:
         Vx_Miracast_TakePeers();
         break;
+    case MSG_VX_POINTER:
+        Vx_Pointer_OnGui(uintptr_t(wParam));
+        return 0;
     default:
         if ((message >= 3001 && message <= 4000) || message == VIDEO_TIME) {
             if (MenuStop == 1 && (message == INDICATOR_ERROR || message == INDICATOROVER)) MenuStop = 0;
@@ -387,6 +391,7 @@ MiniguiTest *Vx_Gui_Start(int args, const char *argv[]) {
     if (InitGUI(args, argv) == 888) set_ui_layer();
 
     MiniguiTest *pstGui = new MiniguiTest;
+    Vx_Pointer_Start(pstGui);
     s_bMenuStarted = pthread_create(&s_pthreadMenu, nullptr, vx_fifo_proc, pstGui) == 0;
     s_bMiracastStarted = pthread_create(&s_pthreadMiracast, nullptr, Vx_Miracast_Hdl, pstGui) == 0;
     return pstGui;
@@ -399,6 +404,7 @@ VX_VOID Vx_Gui_StopThreads(VX_VOID) {
         Vx_Miracast_Close();
         s_bMiracastStarted = false;
     }
+    Vx_Pointer_Stop();
     if (!s_bMenuStarted) return;
     vx_fifo_stop();
     pthread_join(s_pthreadMenu, nullptr);

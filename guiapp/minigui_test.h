@@ -66,6 +66,8 @@ public:
     static VX_VOID Vx_GET_MouseMessage(HWND hwnd, HDC hdc);
     static VX_VOID Vx_Draw(HDC hdc);
     static VX_VOID Vx_Get_File(int kind);
+    static VX_VOID Vx_DrawLines(HDC hdc, int x1, int y1, int x2, int y2);
+    static VX_VOID Vx_Eraser(HDC hdc, int x, int y, int w, int h);
 
     // The screens' painters, one per screen state.
     static VX_VOID Vx_MINIGUI_PinpAndSplit(HWND hwnd, HDC hdc);

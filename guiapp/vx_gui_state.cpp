@@ -19,6 +19,7 @@
 #include "vx_gui_views.h"
 #include "vx_gui_wds.h"
 #include "vx_gui_wds_link.h"
+#include "vx_gui_pointer.h"
 
 VX_INT32 GUI = GUI_NONE;
 VX_INT32 MiniGuiMode = MODE_CAMERA;
@@ -461,6 +462,7 @@ VX_VOID Vx_Gui_ResetState(VX_VOID) {
     Vx_Files_ResetState();
     Vx_Browser_ResetState();
     Vx_Miracast_ResetState();
+    Vx_Pointer_ResetState();
     std::lock_guard<std::mutex> lk(s_indexMu);
     s_indexLogged.clear();
 }

@@ -20,9 +20,10 @@ namespace vxtest {
 
 class GuiRun {
 public:
-    // Threads of the front-end that sleep on the board clock while nothing
-    // happens: the GUI thread and the readers of the camera and daemon pipes.
-    static constexpr int kThreads = 3;
+    // The threads that wait on the board clock while nothing happens: the GUI
+    // thread, the readers of the camera and daemon pipes and the two pointer
+    // threads.
+    static constexpr int kSleepers = 5;
 
     GuiRun() {
         thread_ = std::thread([this] {
@@ -31,8 +32,9 @@ public:
             gui_->Getwindowmsg();
         });
         vxsim::clock_hold_until([this] { return started_.load() && vxminigui::idle(); });
-        // The GUI thread and the pipe readers all wait on the board clock.
-        vxsim::clock_wait_sleepers(kThreads);
+        // The GUI thread, the pipe reader and the two pointer threads all wait
+        // on the board clock, the pointer thread's first notice handled.
+        vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= kSleepers; });
     }
     ~GuiRun() {
         // The reader may wait in a send to the window: the loop still runs.
@@ -51,10 +53,10 @@ public:
     // Moves the board clock until the front-end has read everything the
     // camera wrote and has handled it, painting included: the GUI thread
     // idle, and the reader back asleep between its passes (no send of it
-    // under way).
+    // under way), the pointer threads too.
     static bool settle(CameraPeer& peer) {
         if (!vxsim::clock_advance_until([&] { return peer.unread() == 0; }, 1000000000LL)) return false;
-        return vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= kThreads; }, 10000);
+        return vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= kSleepers; }, 10000);
     }
 
     // Codes as the camera sends them, each handled before the next; the
@@ -63,10 +65,10 @@ public:
         for (int c : codes) {
             peer.send_code(c);
             if (!vxsim::clock_advance_until([&] { return peer.unread() == 0; }, 1000000000LL)) return false;
-            // Both threads asleep on the clock: done when the GUI thread is
+            // Every thread asleep on the clock: done when the GUI thread is
             // idle, else it waits out a pause before its next request.
             for (int i = 0;; ++i) {
-                if (!vxsim::clock_hold_until([] { return vxsim::clock_sleepers() >= 2; }, 10000)) return false;
+                if (!vxsim::clock_hold_until([] { return vxsim::clock_sleepers() >= kSleepers; }, 10000)) return false;
                 if (vxminigui::idle()) break;
                 if (i >= 1000) return false;
                 vxsim::clock_advance_ms(10);

@@ -102,6 +102,7 @@ TEST_F(GuiLinkTest, MessagesThroughTheGatesToTheScreen) {
         CameraPeer peer;
         ASSERT_TRUE(peer.ok());
         GuiRun run;
+        Message = 0;  // the pointer's start notice is taken as OK
         MenuStop = c.before.menu_stop;
         Loading = c.before.loading;
         HDMI_State = c.before.hdmi;

@@ -57,10 +57,11 @@ struct SetMenuTest : ::testing::Test {
         for (int c : codes) {
             peer.send_code(c);
             ASSERT_TRUE(vxsim::clock_advance_until([&] { return peer.unread() == 0; }, 1000000000LL));
-            // Both threads asleep on the clock: done when the GUI thread is
+            // All threads asleep on the clock: done when the GUI thread is
             // idle, else it waits out a pause before its next request.
             for (int i = 0;; ++i) {
-                ASSERT_TRUE(vxsim::clock_hold_until([] { return vxsim::clock_sleepers() >= GuiRun::kThreads; }, 10000));
+                ASSERT_TRUE(
+                    vxsim::clock_hold_until([] { return vxsim::clock_sleepers() >= GuiRun::kSleepers; }, 10000));
                 if (vxminigui::idle()) break;
                 ASSERT_LT(i, 1000);
                 vxsim::clock_advance_ms(10);

@@ -29,7 +29,7 @@ using vxwds::WdsDaemonModel;
 
 const std::string kDir = "/mnt/app_data/MINIGUI_Image/";
 const uint32_t kFrameColour = 0xFF3CB4F0;
-const int kThreads = GuiRun::kThreads;
+const int kThreads = GuiRun::kSleepers;
 
 std::string code(int c) { return "{\"cmdType\":" + std::to_string(c) + "}"; }
 
