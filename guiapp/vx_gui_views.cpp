@@ -128,7 +128,13 @@ VX_VOID release_surface() {
 VX_VOID set_slot(VX_INT32 (*slots)[2], VX_INT8 (*paths)[VX_GUI_PATH_LEN], VX_INT32 i, VX_INT32 kind, VX_INT32 n) {
     slots[i][0] = kind;
     slots[i][1] = kind == VX_SLOT_IMAGE ? n : VX_SLOT_FREE;
-    if (kind == VX_SLOT_IMAGE) snprintf(paths[i], VX_GUI_PATH_LEN, "%s", TotalPath[n]);
+    if (kind != VX_SLOT_IMAGE) return;
+    // A listing path too long for the slot shows nothing rather than a cut one.
+    const size_t len = strnlen(TotalPath[n], VX_GUI_PATH_LEN);
+    if (len < VX_GUI_PATH_LEN)
+        memcpy(paths[i], TotalPath[n], len + 1);
+    else
+        paths[i][0] = '\0';
 }
 
 // Page 1 of the picture listing of the first storage with pictures, trying
