@@ -12,65 +12,8 @@
 
 #include "vx_type.h"
 
-// Tablet protocol.
-enum eZNAZNB_REPORT_ID {
-    eTabletReportIdNone = 0,
-    eTabletReportIdData = 16,
-    eTabletReportIdShortcutKey = 17,
-    eTabletReportIdStatus = 18,
-};
-enum eZNAZNB_PNE_EVENT {
-    eTabletPenNone = 0,
-    eTabletPenMove = 16,
-    eTabletPenLeft = 17,
-    eTabletPenMiddle = 18,
-    eTabletPenRight = 19,
-    eTabletPenShortcut = 75,
-    eTabletPenState = 83,
-    eTabletPenPowerOff = 79,
-};
-enum eZNAZNB_PEN_STATE {
-    ePenNoState = 0,
-    ePenPressed = 1,
-    ePenReleased = 2,
-    ePenDraw = 3,
-    ePenErase = 4,
-    ePenMovementAcquired = 5,
-};
-enum eZNAZNB_SHORTCUT_STATE {
-    eZnaZnbCameraMode = 0,
-    eZnaZnbWBMode = 1,
-    eZnaZnbTeachingMode = 2,
-    eZnaZnbCreationMode = 3,
-    eZnaZnbSetting = 4,
-    eZnaZnbQuit = 5,
-    eZnaZnbNoShortcut = 6,
-    eZnaZnbCalibrationStarted = 16,
-    eZnaZnbCalibrationFinished = 17,
-};
-enum eZNAZNB_NOTIFICATION_STATUS {
-    eNoNotificationStatus = 0,
-    eZnaZnbStatus_PowerOff = 1,
-    eZnaZnbStatus_PowerOn = 2,
-    eZnaZnbStatus_Draw = 3,
-    eZnaZnbStatus_Erase = 4,
-    eZnaZnbStatus_PenCursor = 5,
-    eZnaZnbStatus_PenPress = 6,
-    eZnaZnbStatus_PenRelease = 7,
-    eZnaZnbStatus_CameraMode = 8,
-    eZnaZnbStatus_WBMode = 9,
-    eZnaZnbStatus_TeachingMode = 10,
-    eZnaZnbStatus_CreationMode = 11,
-    eZnaZnbStatus_Setting = 12,
-    eZnaZnbStatus_Quit = 13,
-    eZnaZnbStatus_CalibrationStarted = 14,
-    eZnaZnbStatus_CalibrationFinished = 15,
-};
-
-typedef struct {
-    VX_INT32 Statue;  // the notification, 0 when none
-    VX_INT32 old_x, old_y, new_x, new_y;
-} stZNAZNB_NOTIFIED_STATUS_t;
+// The tablet protocol is the accessory driver's (the camera reads the same reports).
+#include "vx_tablet.h"
 
 // Kinds of attached device (Kova_Device).
 enum VX_POINTER_KIND_E {
