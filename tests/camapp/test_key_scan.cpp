@@ -219,6 +219,10 @@ TEST_F(KeyScanTest, RestartSwitchesTheDisplayModeAndSizeOfTheTable) {
         EXPECT_EQ(dbg.switches().size(), sw.size());
         gpio.set_input(kGpioVga, 1);
         run_ms(20);
+        // A VGA unplug with the HDMI monitor on arms the 1.5 s hot-plug tip,
+        // whose restart request must not land in the next row: the restarts
+        // above take board time of their own, so wait it out here.
+        if (r.vga) run_ms(1600);
     }
     g_stConfig.bUvcStreaming = 0;
 }
