@@ -1,8 +1,9 @@
 #include "tablet_model.h"
 
+#include <regex.h>
+
 #include <cctype>
 #include <mutex>
-#include <regex>
 
 #include "shell_text.h"
 
@@ -177,9 +178,15 @@ bool TabletModel::State::run(const std::string& cmd, vxsim::ShellResult& r) {
     r.exit_code = ok ? 0 : 2;
     const std::string& script = w[2];
     if (script.size() >= 3 && script.front() == '/' && script.compare(script.size() - 2, 2, "/p") == 0) {
-        std::regex re(script.substr(1, script.size() - 3), std::regex::basic);
+        // sed's own basic expressions
+        regex_t re;
+        if (regcomp(&re, script.substr(1, script.size() - 3).c_str(), REG_NOSUB) != 0) {
+            r.exit_code = 1;
+            return true;
+        }
         for (auto& l : lines)
-            if (std::regex_search(l, re)) r.out += l + "\n";
+            if (regexec(&re, l.c_str(), 0, nullptr, 0) == 0) r.out += l + "\n";
+        regfree(&re);
         return true;
     }
     if (script.size() >= 2 && script.back() == 'p' && script.find_first_not_of("0123456789") == script.size() - 1) {

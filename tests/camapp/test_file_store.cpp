@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/stdout_of.h"
+#include "support/text_match.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -417,15 +417,17 @@ TEST_F(FileStoreTest, CountAddsToTheCallersCounter) {
 // the lines just before the call ("line: counter"); a call whose counter is
 // not "&name" cannot be checked and is reported as such.
 std::vector<std::string> uncleared_counts(const std::string& text) {
-    const std::regex counter(R"(Vx_Storage_GetCount\s*\([^,]*,[^,]*,\s*&\s*([A-Za-z_][\w.\->\[\]]*)\s*\))");
+    const vxtest::Regex counter(
+        "Vx_Storage_GetCount[[:space:]]*\\([^,]*,[^,]*,[[:space:]]*&[[:space:]]*([A-Za-z_][][A-Za-z0-9_.>-]*)[[:space:]"
+        "]*\\)");
     std::vector<std::string> lines, out;
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     for (size_t i = 0; i < lines.size(); ++i) {
         // A definition (at the line's start) is no call.
         if (lines[i].find("Vx_Storage_GetCount(") == std::string::npos || lines[i].rfind("VX_INT32 ", 0) == 0) continue;
-        std::smatch m;
-        std::string var = std::regex_search(lines[i], m, counter) ? m[1].str() : "?";
+        const auto m = counter.all(lines[i]);
+        const std::string var = m.empty() ? "?" : m[0][1];
         bool cleared = false;
         for (size_t j = i >= 12 ? i - 12 : 0; j < i && !cleared && var != "?"; ++j)
             cleared = lines[j].find(var + " = 0;") != std::string::npos;

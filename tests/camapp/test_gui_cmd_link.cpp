@@ -7,12 +7,12 @@
 #include "support/mp4_fixture.h"
 #include "support/mp4_probe.h"
 #include "support/stdout_of.h"
+#include "support/text_match.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,10 +87,7 @@ struct GuiCmdLinkTest : ::testing::Test {
     }
     Times times() {
         take_answers();
-        Times out;
-        static const std::regex re("\"cmdType\":\\s*666,\\s*\"TotalTime\":\\s*(-?\\d+),\\s*\"NowTime\":\\s*(-?\\d+)");
-        for (std::sregex_iterator it(answers.begin(), answers.end(), re), end; it != end; ++it)
-            out.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+        const Times out = vxtest::play_times(answers);
         answers.clear();
         return out;
     }

@@ -8,11 +8,11 @@
 
 #include "support/mp4_fixture.h"
 #include "support/stdout_of.h"
+#include "support/text_match.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,11 +71,7 @@ struct PlayerTest : ::testing::Test {
         std::string text;
         char buf[4096];
         for (ssize_t n; (n = ::read(pipe_fd[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
-        Times out;
-        static const std::regex re("\"cmdType\":\\s*666,\\s*\"TotalTime\":\\s*(-?\\d+),\\s*\"NowTime\":\\s*(-?\\d+)");
-        for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it)
-            out.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
-        return out;
+        return vxtest::play_times(text);
     }
     static bool playing() { return g_stSystemState.u8PlayerFlag & VX_PLAYER_PLAYING; }
     static void set_paused(bool on) { Vx_State_SetPlayer(VX_PLAYER_PAUSED, on ? VX_TRUE : VX_FALSE); }
