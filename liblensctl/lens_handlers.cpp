@@ -12,7 +12,6 @@ namespace {
 
 constexpr VX_INT32 kDone = LENS_RES_COMPLETION;
 constexpr VX_INT32 kAck = LENS_RES_ACK;
-constexpr VX_INT32 kNotExec = LENS_RES_NOT_EXECUTABLE;
 constexpr VX_INT32 kSyntax = LENS_RES_SYNTAX_ERROR;
 
 // Near-limit focus positions by index (the last lies beyond the nearest

@@ -8,7 +8,7 @@
 #include "vx_type.h"
 
 // Back-focus memory of the lens task (defaults until the stored data arrive).
-typedef struct {
+typedef struct LENS_BF_MEM_S {
     std::atomic<VX_INT32> vari_org{5888};
     std::atomic<VX_INT32> comp_org{1216};
     std::atomic<VX_INT32> vr3g_org{12928};
@@ -18,14 +18,14 @@ typedef struct {
 } LENS_BF_MEM_S;
 
 // Start-up zoom memory.
-typedef struct {
+typedef struct MEM_ZOOM_S {
     std::atomic<VX_UINT8> ucMemZoomEnable{0};
     std::atomic<VX_UINT16> usMemZoomPos{0};
 } MEM_ZOOM_S;
 
 // Special-drive request of the lens task; its origin-detect results are read
 // by the position inquiry.
-typedef struct {
+typedef struct SP_INFO_S {
     std::atomic<VX_UINT32> det_2g{0};
     std::atomic<VX_UINT32> det_3g{0};
     std::atomic<VX_UINT32> det_4g{0};
