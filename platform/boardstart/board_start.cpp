@@ -192,6 +192,9 @@ struct SimBoard::Impl {
     std::mutex host_mu;
     std::thread host_thread;
     std::atomic<bool> host_run{false};
+    // The host reads the stream only between its stream request and its stop,
+    // as a computer's driver does; the camera sees a stop as frames no longer taken.
+    std::atomic<bool> host_taking{true};
     std::vector<uint8_t> last_frame;
     int frames = 0;
 
@@ -206,6 +209,10 @@ struct SimBoard::Impl {
         host_thread = std::thread([this] {
             std::vector<uint8_t> f;
             while (host_run) {
+                if (!host_taking) {
+                    usleep(20 * 1000);
+                    continue;
+                }
                 if (host.take_frame(f, 100) != 0) {
                     // Disconnected or not streaming: the host looks again a little later.
                     if (!gadget.streaming()) usleep(20 * 1000);
@@ -379,7 +386,8 @@ std::string SimBoard::Impl::cpu() {
 const char* SimBoard::help() {
     return "press KEY | release | key KEY (press, 0.1 s, release) | af press|release | "
            "zoom tele|wide|off | monitor plug|unplug | sd insert|remove | stick insert|remove | "
-           "hdmiin plug|unplug | host connect|disconnect|stream [mjpeg|yuyv] [FRAME] [FPS]|stop|status | "
+           "hdmiin plug|unplug | host connect|disconnect|stream [mjpeg|yuyv] [FRAME] [FPS]|stop|status|"
+           "control NAME [VALUE] | "
            "ir CODE | save monitor|usb [NAME] | status | cpu | leftovers; "
            "KEY: power camera hdmiin playback menu snapshot rotate enter freeze record near far miracast usbaudio "
            "up down left right, or raw bits 0x...";
@@ -462,14 +470,32 @@ std::string SimBoard::Impl::host_cmd(std::istringstream& in) {
             last_frame.clear();
             frames = 0;
         }
+        host_taking = true;
         host.stream_on();
         return "ok interval=" + std::to_string(committed.dwFrameInterval);
     } else if (op == "stop") {
+        host_taking = false;
         host.stream_off();
     } else if (op == "status") {
         return usb_status();
+    } else if (op == "control") {
+        // A control request: SET_CUR with a value, else GET_CUR.
+        std::string name, value;
+        in >> name >> value;
+        const vxusbhost::UvcControl* c = vxusbhost::UvcHost::find_control(name);
+        if (!c) return "error host control NAME [VALUE]";
+        if (value.empty()) {
+            int64_t v = 0;
+            const int r = host.control_get_value(*c, UVC_GET_CUR, &v);
+            return r < 0 ? "error request " + std::to_string(r) : "ok " + std::to_string(v);
+        }
+        char* end = nullptr;
+        const long long v = strtoll(value.c_str(), &end, 0);
+        if (*end) return "error host control NAME [VALUE]";
+        const int r = host.control_set_value(*c, v);
+        if (r < 0) return "error request " + std::to_string(r);
     } else {
-        return "error host connect|disconnect|stream|stop|status";
+        return "error host connect|disconnect|stream|stop|status|control";
     }
     return "ok";
 }

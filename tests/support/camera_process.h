@@ -43,20 +43,29 @@ inline std::string slurp(const std::string& path) {
     return s.str();
 }
 
+// Starts a program of the board in the sandbox; its output is added to log.
+// The process id, or -1.
+inline pid_t spawn_in(const std::string& sandbox, const char* program, const std::string& log) {
+    pid_t pid = -1;
+    setenv("VX_SANDBOX", sandbox.c_str(), 1);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&fa, STDOUT_FILENO, STDERR_FILENO);
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    if (posix_spawn(&pid, program, &fa, nullptr, argv, environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    unsetenv("VX_SANDBOX");
+    return pid;
+}
+
 class CameraProcess {
 public:
-    // Starts the program; its output goes to <sandbox>/camapp.log.
-    explicit CameraProcess(const char* program) {
-        const std::string log = sb_.dir() + "/camapp.log";
-        setenv("VX_SANDBOX", sb_.dir().c_str(), 1);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&fa, STDOUT_FILENO, STDERR_FILENO);
-        char* argv[] = {const_cast<char*>(program), nullptr};
-        if (posix_spawn(&pid_, program, &fa, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        unsetenv("VX_SANDBOX");
+    // Starts the program (unless told to wait for start(), so that a test
+    // can lay files on the board first); its output goes to
+    // <sandbox>/camapp.log.
+    explicit CameraProcess(const char* program, bool start_now = true) : program_(program) {
+        if (start_now) start();
     }
     ~CameraProcess() {
         if (fd_ >= 0) close(fd_);
@@ -67,6 +76,10 @@ public:
     }
     CameraProcess(const CameraProcess&) = delete;
     CameraProcess& operator=(const CameraProcess&) = delete;
+
+    // Starts the program again on the same board files once it has ended
+    // (the log goes on).
+    void start() { pid_ = spawn_in(sb_.dir(), program_, sb_.dir() + "/camapp.log"); }
 
     const std::string& dir() const { return sb_.dir(); }
     std::string log() const { return slurp(sb_.dir() + "/camapp.log"); }
@@ -115,6 +128,7 @@ public:
 
 private:
     vxsim::Sandbox sb_;
+    const char* program_;
     pid_t pid_ = -1;
     int fd_ = -1;
 };
