@@ -92,10 +92,18 @@ struct PointerPort::Impl {
         bool plugged = false;
         PointerModel::Kind k;
         if (!pointer_port::parse_kind(name, &plugged, &k)) return "error pointer plug mouse|zna1|zna2|znb";
+        // Another device comes out first, as a hand changes them: a moment
+        // with none plugged, which the front-end sees.
+        const bool swap = plugged && kind != "none" && kind != name;
         kind = name;
         buttons = 0;
         pen_down = false;
         vxsim::write_file(pointer_port::kPlugFile, kind + "\n");
+        if (swap) {
+            const std::string r = send("unplug");
+            if (r != "ok") return r;
+            usleep(200 * 1000);
+        }
         return send(plugged ? "plug " + kind : "unplug");
     }
 

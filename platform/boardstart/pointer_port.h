@@ -20,7 +20,7 @@
 namespace vxboard {
 
 namespace pointer_port {
-constexpr const char* kSocket = "/.board/input";     // board path of the front-end's socket
+constexpr const char* kSocket = "/.board/input";      // board path of the front-end's socket
 constexpr const char* kPlugFile = "/.board/pointer";  // the device plugged: a kind's name
 // The devices the port takes by name: "none", "mouse", "zna1", "zna2", "znb".
 bool parse_kind(const std::string& name, bool* plugged, PointerModel::Kind* kind);

@@ -28,8 +28,8 @@ class UiFramebuffer {
 public:
     struct Layer {
         bool enabled = false;
-        int number = -1;      // the display's layer (channel * 4 + id)
-        int alpha_mode = 0;   // 0 each pixel's own, 1 the layer's, 2 both multiplied
+        int number = -1;     // the display's layer (channel * 4 + id)
+        int alpha_mode = 0;  // 0 each pixel's own, 1 the layer's, 2 both multiplied
         int alpha_value = 255;
     };
 
