@@ -83,13 +83,16 @@ class CameraProcess {
 public:
     // Starts the program; its output goes to <sandbox>/camapp.log. The
     // board's set-up (board_start.h's "key = value" lines), when given, is
-    // written to <sandbox>/board.conf first.
-    explicit CameraProcess(const char* program, const std::string& board_conf = "") {
+    // written to <sandbox>/board.conf first, and before_start (with the
+    // sandbox's host folder) puts files on the board before it powers up.
+    explicit CameraProcess(const char* program, const std::string& board_conf = "",
+                           const std::function<void(const std::string& root)>& before_start = nullptr) {
         std::string conf;
         if (!board_conf.empty()) {
             conf = sb_.dir() + "/board.conf";
             std::ofstream(conf) << board_conf;
         }
+        if (before_start) before_start(sb_.dir());
         pid_ = spawn_on_board(program, sb_.dir(), conf, sb_.dir() + "/camapp.log");
     }
     ~CameraProcess() {
