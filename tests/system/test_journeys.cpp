@@ -93,7 +93,7 @@ int frame_counter(const Picture& p) {
 // The camera on its board, driven as a person drives it.
 class Camera {
 public:
-    explicit Camera(bool start_now = true) : proc_(VX_CAMAPP, start_now) {}
+    Camera() : proc_(VX_CAMAPP) {}
     CameraProcess& proc() { return proc_; }
     const std::string& dir() const { return proc_.dir(); }
     std::string log() const { return proc_.log(); }
@@ -329,12 +329,11 @@ TEST(JourneyTest, SettingsFileRemovedOrDamagedStartsWithDefaults) {
         } else {
             fs::remove(ini);
         }
-        const size_t before = cam.log().size();
-        cam.proc().start();
+        cam.proc().start_again();
         ASSERT_TRUE(cam.boot_and_power_on());
         ASSERT_TRUE(cam.stream());
         EXPECT_EQ(cam.ask("host control contrast"), "ok 10");
-        const std::string said = cam.log().substr(before);
+        const std::string said = cam.log();
         EXPECT_EQ(said.find(kMissing) != std::string::npos, !damaged) << said.substr(0, 2000);
     }
 }
