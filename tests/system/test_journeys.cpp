@@ -25,11 +25,15 @@
 #include "media_sim.h"
 #include "support/camera_process.h"
 #include "support/mp4_probe.h"
+#include "support/saved_picture.h"
+#include "vx_gui_pictures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using vxtest::CameraProcess;
+using vxtest::FrontEndProcess;
+using vxtest::SavedPicture;
 using vxtest::slurp;
 using vxtest::within;
 
@@ -102,8 +106,11 @@ public:
 
     // The board up and the camera in standby, then the power key (pressed
     // again by a person who pressed before the lens had found its origins).
+    bool connect() { return connected_ || (connected_ = proc_.connect_console(120)); }
+    // After a restart of the program: its console is a new one.
+    void reconnect() { connected_ = false; }
     ::testing::AssertionResult boot_and_power_on() {
-        if (!proc_.connect_console(120)) return ::testing::AssertionFailure() << "no console\n" << log();
+        if (!connect()) return ::testing::AssertionFailure() << "no console\n" << log();
         if (!within(120, [&] { return proc_.status_has("standby_led=on camera_led=off"); }))
             return ::testing::AssertionFailure() << "no standby: " << ask("status") << "\n" << log();
         return power_on();
@@ -149,20 +156,54 @@ public:
     // half a second apart (capture redraws the blur only when it changes).
     double settled_sharpness() {
         std::vector<double> seen;
-        within(90, [&] {
-            seen.push_back(sharpness(usb_frame()));
-            const size_t n = seen.size();
-            return n >= 4 && std::fabs(seen[n - 1] - seen[n - 4]) <= 0.02 * seen[n - 1] &&
-                   std::fabs(seen[n - 2] - seen[n - 1]) <= 0.02 * seen[n - 1];
-        }, 500);
+        within(
+            90,
+            [&] {
+                seen.push_back(sharpness(usb_frame()));
+                const size_t n = seen.size();
+                return n >= 4 && std::fabs(seen[n - 1] - seen[n - 4]) <= 0.02 * seen[n - 1] &&
+                       std::fabs(seen[n - 2] - seen[n - 1]) <= 0.02 * seen[n - 1];
+            },
+            500);
         return seen.empty() ? 0 : seen.back();
+    }
+
+    // The monitor's picture as saved now.
+    SavedPicture monitor() {
+        const std::string a = ask("save monitor");
+        return a.compare(0, 3, "ok ") == 0 ? vxtest::load_picture(a.substr(3)) : SavedPicture{};
+    }
+    // The camera's keys, one after another.
+    void keys(const char* key, int times = 1) {
+        for (int i = 0; i < times; ++i) ask(std::string("key ") + key);
     }
 
     std::string card(const std::string& sub = "") const { return dir() + "/mnt/mmc" + sub; }
 
 private:
     CameraProcess proc_;
+    bool connected_ = false;
 };
+
+// The front-end beside the camera, started once the board is up (as the
+// board's start script does).
+struct FrontEnd {
+    explicit FrontEnd(Camera& cam) : proc(VX_GUIAPP, cam.proc()) {}
+    FrontEndProcess proc;
+};
+
+// A front-end picture's tile colour at (x, y) of the monitor (within a
+// little, for the blend of the layers).
+bool shows(const SavedPicture& m, int x, int y, const std::string& picture) {
+    return vxtest::near_colour(m.at(x, y), vxassets::gui_picture_colour("/mnt/app_data/MINIGUI_Image/" + picture), 12);
+}
+// The settings menu's window is up.
+bool menu_shown(const SavedPicture& m) { return shows(m, 1250, 600, "Q40R_bg_Window.png"); }
+// The grey of the darkest patch of the page's grey scale on the monitor.
+int darkest_grey(const SavedPicture& m) {
+    const uint32_t p = m.at(286, 998);
+    return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+}
 
 // The files of a folder on a medium, by name.
 std::vector<fs::path> files(const std::string& root, const std::string& ext) {
@@ -202,6 +243,52 @@ TEST(JourneyTest, ZoomToTeleAndBackAndOnePushAfSharpensThePage) {
     EXPECT_EQ(cam.ask("zoom off"), "ok");
     ASSERT_TRUE(cam.frames_come(10));
     EXPECT_GT(cam.settled_sharpness(), tele);
+}
+
+// 2. The menu key opens the front-end's settings menu on the monitor; the
+// camera's keys set the picture mode there and the brightness outside it;
+// after a power cycle both are in the settings file and the menu shows them.
+TEST(JourneyTest, SettingsMadeWithTheKeysOutlastAPowerCycle) {
+    Camera cam;
+    ASSERT_TRUE(cam.connect()) << cam.log();
+    FrontEnd gui(cam);
+    ASSERT_TRUE(gui.proc.started());
+    ASSERT_TRUE(cam.boot_and_power_on());
+    const std::string ini = cam.dir() + "/mnt/app_data/system.ini";
+    SavedPicture m;
+    ASSERT_TRUE(within(60, [&] { return (m = cam.monitor()).ok(); }));
+    const int grey = darkest_grey(m);
+
+    // The menu; down to the picture mode (line 25 of the list), into it, one
+    // row down to black and white, and enter: the check mark moves there.
+    cam.keys("menu");
+    ASSERT_TRUE(within(60, [&] { return menu_shown(m = cam.monitor()); })) << gui.proc.log();
+    cam.keys("down", 25);
+    cam.keys("enter");
+    cam.keys("down");
+    cam.keys("enter");
+    EXPECT_TRUE(within(60, [&] { return shows(m = cam.monitor(), 1050, 477 + 13, "Q40R_ICON_Check.png"); }));
+    EXPECT_TRUE(within(30, [&] { return slurp(ini).find("\"picture_mode\":\t1,") != std::string::npos; }));
+    cam.keys("menu");
+    EXPECT_TRUE(within(60, [&] { return !menu_shown(m = cam.monitor()); }));
+
+    // Brightness two steps up with the far key: the page lightens.
+    cam.keys("far", 2);
+    EXPECT_TRUE(within(30, [&] { return slurp(ini).find("\"brightness\":\t11,") != std::string::npos; }));
+    EXPECT_TRUE(within(60, [&] { return darkest_grey(m = cam.monitor()) >= grey + 4; })) << grey;
+
+    // Off and on again with the power key.
+    ASSERT_TRUE(cam.power_off()) << cam.log();
+    ASSERT_TRUE(cam.power_on());
+    const std::string text = slurp(ini);
+    EXPECT_NE(text.find("\"picture_mode\":\t1,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"brightness\":\t11,"), std::string::npos) << text;
+    EXPECT_TRUE(within(60, [&] { return darkest_grey(m = cam.monitor()) >= grey + 4; })) << grey;
+    // The menu opens at its first line; the picture mode's line shows black and white.
+    cam.keys("menu");
+    ASSERT_TRUE(within(60, [&] { return menu_shown(m = cam.monitor()); })) << gui.proc.log();
+    cam.keys("down", 25);
+    EXPECT_TRUE(within(60, [&] { return shows(m = cam.monitor(), 1100, 558 + 13, "Eng/Q40R_BW_E.png"); }));
 }
 
 // The spread of the page's grey scale (its darkest against its lightest
@@ -249,7 +336,7 @@ TEST(JourneyTest, PlugsComeAndGoDuringStreaming) {
     ASSERT_TRUE(cam.stream());
     int counter = frame_counter(cam.usb_frame());
     ASSERT_GE(counter, 0);
-    const char* const steps[] = {"monitor unplug", "sd remove",  "hdmiin plug",  "monitor plug",
+    const char* const steps[] = {"monitor unplug", "sd remove",     "hdmiin plug",    "monitor plug",
                                  "sd insert",      "hdmiin unplug", "monitor unplug", "monitor plug"};
     for (const char* step : steps) {
         SCOPED_TRACE(step);
@@ -330,6 +417,7 @@ TEST(JourneyTest, SettingsFileRemovedOrDamagedStartsWithDefaults) {
             fs::remove(ini);
         }
         cam.proc().start_again();
+        cam.reconnect();
         ASSERT_TRUE(cam.boot_and_power_on());
         ASSERT_TRUE(cam.stream());
         EXPECT_EQ(cam.ask("host control contrast"), "ok 10");
