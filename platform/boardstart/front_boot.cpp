@@ -26,6 +26,7 @@
 #include "pointer_model.h"
 #include "pointer_port.h"
 #include "sim.h"
+#include "storage_model.h"
 #include "ui_framebuffer.h"
 
 namespace {
@@ -144,6 +145,7 @@ private:
 
     vxboard::DispModel disp_;
     PointerModel pointer_;
+    vxboard::StorageView storage_;  // the media the camera's board holds
     bool plugged_ = false;
     PointerModel::Kind kind_ = PointerModel::Mouse;
     std::mutex mu_;
@@ -160,6 +162,7 @@ FrontBoard* g_board = nullptr;
 extern "C" int __real_main(int argc, char** argv);
 
 extern "C" int __wrap_main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IOLBF, 0);  // line by line, as on the board's serial console
     g_board = new FrontBoard;
     return __real_main(argc, argv);
 }
