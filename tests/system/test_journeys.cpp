@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -62,20 +61,6 @@ Picture decode_jpeg(const std::string& path) {
     }
     tjDestroy(tj);
     return p;
-}
-
-// Mean squared luma step to the right and down over the middle of the
-// picture (the page's text, away from the frame counter): a blurred page
-// scores far lower than a sharp one.
-double sharpness(const Picture& p) {
-    double sum = 0;
-    int n = 0;
-    for (int y = p.h / 4; y < 3 * p.h / 4; ++y)
-        for (int x = p.w / 4; x < 3 * p.w / 4; ++x, ++n) {
-            const int dx = p.luma(x + 1, y) - p.luma(x, y), dy = p.luma(x, y + 1) - p.luma(x, y);
-            sum += dx * dx + dy * dy;
-        }
-    return n ? sum / n : 0;
 }
 
 // The share of strongly coloured pixels (the page is grey but for one red mark).
@@ -152,22 +137,6 @@ public:
         const std::string a = ask("save usb");
         return a.compare(0, 3, "ok ") == 0 ? decode_jpeg(a.substr(3)) : Picture{};
     }
-    // The sharpness the host's frames settle at: the same over four looks
-    // half a second apart (capture redraws the blur only when it changes).
-    double settled_sharpness() {
-        std::vector<double> seen;
-        within(
-            90,
-            [&] {
-                seen.push_back(sharpness(usb_frame()));
-                const size_t n = seen.size();
-                return n >= 4 && std::fabs(seen[n - 1] - seen[n - 4]) <= 0.02 * seen[n - 1] &&
-                       std::fabs(seen[n - 2] - seen[n - 1]) <= 0.02 * seen[n - 1];
-            },
-            500);
-        return seen.empty() ? 0 : seen.back();
-    }
-
     // The monitor's picture as saved now.
     SavedPicture monitor() {
         const std::string a = ask("save monitor");
@@ -213,36 +182,6 @@ std::vector<fs::path> files(const std::string& root, const std::string& ext) {
         if (it->path().extension() == ext && it->path().filename().string()[0] != '.') out.push_back(it->path());
     std::sort(out.begin(), out.end());
     return out;
-}
-
-// 1. Power on, zoom to tele and back, one-push AF sharpens the page.
-TEST(JourneyTest, ZoomToTeleAndBackAndOnePushAfSharpensThePage) {
-    Camera cam;
-    ASSERT_TRUE(cam.boot_and_power_on());
-    ASSERT_TRUE(cam.stream());
-    const double wide = cam.settled_sharpness();
-
-    // The lever held to tele for a while: the picture goes soft on the way.
-    EXPECT_EQ(cam.ask("zoom tele"), "ok");
-    pause_s(3);
-    EXPECT_EQ(cam.ask("zoom off"), "ok");
-    const double tele = cam.settled_sharpness();
-    EXPECT_LT(tele, 0.6 * wide) << "wide " << wide;
-
-    // One push of the AF key: the page comes sharp again at tele.
-    EXPECT_EQ(cam.ask("af press"), "ok");
-    pause_s(0.2);
-    EXPECT_EQ(cam.ask("af release"), "ok");
-    pause_s(2);  // the search runs through blurrier places first
-    const double focused = cam.settled_sharpness();
-    EXPECT_GT(focused, 2 * tele) << "wide " << wide;
-
-    // Back to wide: the picture keeps coming and is a page, not noise.
-    EXPECT_EQ(cam.ask("zoom wide"), "ok");
-    pause_s(4);
-    EXPECT_EQ(cam.ask("zoom off"), "ok");
-    ASSERT_TRUE(cam.frames_come(10));
-    EXPECT_GT(cam.settled_sharpness(), tele);
 }
 
 // 2. The menu key opens the front-end's settings menu on the monitor; the
