@@ -89,11 +89,11 @@ public:
     std::string ask(const std::string& line) { return proc_.ask(line); }
     long long field(const std::string& line, const char* name) { return CameraProcess::field(ask(line), name); }
 
-    // The board up and the camera in standby, then the power key (pressed
-    // again by a person who pressed before the lens had found its origins).
     bool connect() { return connected_ || (connected_ = proc_.connect_console(120)); }
     // After a restart of the program: its console is a new one.
     void reconnect() { connected_ = false; }
+    // The board up and the camera in standby, then the power key (pressed
+    // again by a person who pressed before the lens had found its origins).
     ::testing::AssertionResult boot_and_power_on() {
         if (!connect()) return ::testing::AssertionFailure() << "no console\n" << log();
         if (!within(120, [&] { return proc_.status_has("standby_led=on camera_led=off"); }))
@@ -154,13 +154,6 @@ private:
     bool connected_ = false;
 };
 
-// The front-end beside the camera, started once the board is up (as the
-// board's start script does).
-struct FrontEnd {
-    explicit FrontEnd(Camera& cam) : proc(VX_GUIAPP, cam.proc()) {}
-    FrontEndProcess proc;
-};
-
 // A front-end picture's tile colour at (x, y) of the monitor (within a
 // little, for the blend of the layers).
 bool shows(const SavedPicture& m, int x, int y, const std::string& picture) {
@@ -190,8 +183,9 @@ std::vector<fs::path> files(const std::string& root, const std::string& ext) {
 TEST(JourneyTest, SettingsMadeWithTheKeysOutlastAPowerCycle) {
     Camera cam;
     ASSERT_TRUE(cam.connect()) << cam.log();
-    FrontEnd gui(cam);
-    ASSERT_TRUE(gui.proc.started());
+    // The front-end once the board is up, as the board's start script starts it.
+    FrontEndProcess gui(VX_GUIAPP, cam.proc());
+    ASSERT_TRUE(gui.started());
     ASSERT_TRUE(cam.boot_and_power_on());
     const std::string ini = cam.dir() + "/mnt/app_data/system.ini";
     SavedPicture m;
@@ -201,7 +195,7 @@ TEST(JourneyTest, SettingsMadeWithTheKeysOutlastAPowerCycle) {
     // The menu; down to the picture mode (line 25 of the list), into it, one
     // row down to black and white, and enter: the check mark moves there.
     cam.keys("menu");
-    ASSERT_TRUE(within(60, [&] { return menu_shown(m = cam.monitor()); })) << gui.proc.log();
+    ASSERT_TRUE(within(60, [&] { return menu_shown(m = cam.monitor()); })) << gui.log();
     cam.keys("down", 25);
     cam.keys("enter");
     cam.keys("down");
@@ -225,7 +219,7 @@ TEST(JourneyTest, SettingsMadeWithTheKeysOutlastAPowerCycle) {
     EXPECT_TRUE(within(60, [&] { return darkest_grey(m = cam.monitor()) >= grey + 4; })) << grey;
     // The menu opens at its first line; the picture mode's line shows black and white.
     cam.keys("menu");
-    ASSERT_TRUE(within(60, [&] { return menu_shown(m = cam.monitor()); })) << gui.proc.log();
+    ASSERT_TRUE(within(60, [&] { return menu_shown(m = cam.monitor()); })) << gui.log();
     cam.keys("down", 25);
     EXPECT_TRUE(within(60, [&] { return shows(m = cam.monitor(), 1100, 558 + 13, "Eng/Q40R_BW_E.png"); }));
 }
