@@ -32,6 +32,7 @@ public:
             const Key key{unsigned(args[0]), c.channel, c.layer_id};
             if (req == DISP_LAYER_SET_CONFIG) {
                 layers[key] = c;
+                if (on_set) on_set(unsigned(args[0]), c);
             } else {
                 c = layer(key);
             }
@@ -52,6 +53,7 @@ public:
     mutable std::mutex mu;
     std::map<Key, disp_layer_config> layers;
     std::vector<Request> log;
+    OnSet on_set;
     int open_err = 0;
     int ioctl_err = 0;
     unsigned long ioctl_err_req = 0;
@@ -71,6 +73,11 @@ std::vector<DispModel::Request> DispModel::log() const {
 disp_layer_config DispModel::layer(unsigned screen, unsigned channel, unsigned layer_id) const {
     std::lock_guard<std::mutex> lk(dev_->mu);
     return dev_->layer({screen, channel, layer_id});
+}
+
+void DispModel::on_set(OnSet fn) {
+    std::lock_guard<std::mutex> lk(dev_->mu);
+    dev_->on_set = std::move(fn);
 }
 
 void DispModel::fail_open(int err) {

@@ -6,6 +6,7 @@
 #ifndef VXBOARD_DISP_MODEL_H
 #define VXBOARD_DISP_MODEL_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ public:
     std::vector<Request> log() const;
     // The layer as last written (or as it started).
     disp_layer_config layer(unsigned screen, unsigned channel, unsigned layer_id) const;
+    // Called with each layer a request writes (as written), for a board that
+    // shows the layers itself.
+    using OnSet = std::function<void(unsigned screen, const disp_layer_config& config)>;
+    void on_set(OnSet fn);
     // Faults.
     void fail_open(int err);                          // opens fail with err; 0 ends it
     void fail_ioctl(int err, unsigned long req = 0);  // requests (0: every one) fail with err; 0 ends it

@@ -403,4 +403,22 @@ bool StorageModel::State::run(const std::string& cmd, vxsim::ShellResult& r) {
     return false;
 }
 
+StorageView::StorageView() {
+    handler_ = vxsim::shell_add([](const std::string& cmd, vxsim::ShellResult& r) {
+        const auto w = vxsim::shell_words(cmd);
+        const bool reads = shell_split(cmd, "|").size() == 2 || is_df(w) || w == std::vector<std::string>{"sync"} ||
+                           cmd == kWriteProtectCmd;
+        if (!reads) return false;
+        StorageModel::State s;
+        const std::string mounts = vxsim::read_file("/proc/mounts");
+        for (int i = 0; i < StorageModel::kMediumCount; ++i) {
+            s.m[i].present = vxsim::exists(std::string("/dev/") + kMedia[i].disk);
+            s.m[i].mounted = mounts.find(std::string(" ") + kMedia[i].mount_point + " ") != std::string::npos;
+        }
+        return s.run(cmd, r);
+    });
+}
+
+StorageView::~StorageView() { vxsim::shell_remove(handler_); }
+
 }  // namespace vxboard

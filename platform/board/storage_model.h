@@ -21,6 +21,8 @@
 
 namespace vxboard {
 
+class StorageView;
+
 class StorageModel {
 public:
     enum Medium { kSd, kUsb, kInternal, kMediumCount };
@@ -59,8 +61,26 @@ public:
 private:
     enum Op { kMount, kUmount, kFormat, kErase, kOpCount };
     struct State;
+    friend class StorageView;  // answers from a State of its own
     void fail_op(Medium m, Op op, int n);
     std::shared_ptr<State> st_;
+    int handler_;
+};
+
+// The media as another program on the same board sees them: its shell's
+// read-only storage commands ("ls /dev | grep", "cat /proc/mounts | grep",
+// df, sync, the write-protect pin read) answered from the /dev nodes and
+// /proc/mounts that the board's StorageModel (in the program that owns the
+// board) publishes in the sandbox. Changes (mount, format, erase) stay the
+// owner's: here they are unknown commands.
+class StorageView {
+public:
+    StorageView();
+    ~StorageView();
+    StorageView(const StorageView&) = delete;
+    StorageView& operator=(const StorageView&) = delete;
+
+private:
     int handler_;
 };
 

@@ -84,6 +84,10 @@ Boot* Boot::current = nullptr;
 extern "C" int __real_main(int argc, char** argv);
 
 extern "C" int __wrap_main(int argc, char** argv) {
+    // The board's console is a serial terminal, where the program's output
+    // goes out line by line; a log file in its place would otherwise hold
+    // the lines back until a block filled.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     Boot::current = new Boot;
     atexit([] {
         delete Boot::current;

@@ -33,8 +33,10 @@
 #include "optics.h"
 #include "port_clock.h"
 #include "page_view.h"
+#include "pointer_port.h"
 #include "sim.h"
 #include "storage_model.h"
+#include "ui_framebuffer.h"
 #include "uvc_gadget_model.h"
 #include "uvc_host.h"
 #include "vx_assets.h"
@@ -146,7 +148,8 @@ BoardConfig BoardConfig::parse(const std::string& text, std::string* err) {
                      : key == "assets"       ? &c.assets
                      : key == "host_reader"  ? &c.host_reader
                                              : nullptr;
-        bool ok = true;
+        bool ok = true, plugged = false;
+        PointerModel::Kind kind;
         if (flag)
             ok = parse_bool(value, flag);
         else if (key == "held_keys")
@@ -155,6 +158,8 @@ BoardConfig BoardConfig::parse(const std::string& text, std::string* err) {
             c.console = value;
         else if (key == "out_dir")
             c.out_dir = value;
+        else if (key == "pointer" && pointer_port::parse_kind(value, &plugged, &kind))
+            c.pointer = value;
         else
             ok = false;
         if (!ok && err) *err += "line " + std::to_string(n) + ": " + line + "\n";
@@ -187,11 +192,17 @@ struct SimBoard::Impl {
     vxusbhost::UvcGadgetModel gadget;
     vxusbhost::UvcHost host{gadget};
     int64_t sync_start_ns = 0;
+    // The front-end's framebuffer, and the port its pointer devices plug into.
+    vxsim::UiFramebuffer ui_fb;
+    std::unique_ptr<PointerPort> pointer;
 
     // The host's side: a computer that takes every frame as it comes.
     std::mutex host_mu;
     std::thread host_thread;
     std::atomic<bool> host_run{false};
+    // The host reads the stream only between its stream request and its stop,
+    // as a computer's driver does; the camera sees a stop as frames no longer taken.
+    std::atomic<bool> host_taking{true};
     std::vector<uint8_t> last_frame;
     int frames = 0;
 
@@ -206,6 +217,10 @@ struct SimBoard::Impl {
         host_thread = std::thread([this] {
             std::vector<uint8_t> f;
             while (host_run) {
+                if (!host_taking) {
+                    usleep(20 * 1000);
+                    continue;
+                }
                 if (host.take_frame(f, 100) != 0) {
                     // Disconnected or not streaming: the host looks again a little later.
                     if (!gadget.streaming()) usleep(20 * 1000);
@@ -288,6 +303,11 @@ SimBoard::SimBoard(const BoardConfig& cfg) : d_(new Impl) {
     vxmedia::vin_set_signal(cfg.hdmi_in ? 1 : 0);
     if (cfg.usb_host) b.host.connect();
     if (cfg.host_reader) b.start_host_reader();
+    // The front-end's screen, which the display output shows on the UI layer.
+    vxsim::make_dirs("/dev");
+    const std::string fb = vxsim::host_path(vxsim::kUiFbPath);
+    if (b.ui_fb.create(fb, 1920, 1080)) vxmedia::vo_attach_ui_framebuffer(fb);
+    b.pointer = std::make_unique<PointerPort>(cfg.pointer);
 
     b.base_threads = count_entries("/proc/self/task");
     b.base_fds = count_entries("/proc/self/fd");
@@ -295,6 +315,7 @@ SimBoard::SimBoard(const BoardConfig& cfg) : d_(new Impl) {
 
 SimBoard::~SimBoard() {
     Impl& b = *d_;
+    vxmedia::vo_attach_ui_framebuffer("");
     b.stop_host_reader();
     b.host.disconnect();
     vxkernel::isp_sync_stop_all();
@@ -379,8 +400,12 @@ std::string SimBoard::Impl::cpu() {
 const char* SimBoard::help() {
     return "press KEY | release | key KEY (press, 0.1 s, release) | af press|release | "
            "zoom tele|wide|off | monitor plug|unplug | sd insert|remove | stick insert|remove | "
-           "hdmiin plug|unplug | host connect|disconnect|stream [mjpeg|yuyv] [FRAME] [FPS]|stop|status | "
-           "ir CODE | save monitor|usb [NAME] | status | cpu | leftovers; "
+           "hdmiin plug|unplug | host connect|disconnect|stream [mjpeg|yuyv] [FRAME] [FPS]|stop|status|"
+           "control NAME [VALUE] | "
+           "ir CODE | save monitor|usb [NAME] | status | cpu | leftovers | "
+           "pointer plug mouse|zna1|zna2|znb | pointer unplug | pointer move DX DY (pixels, down positive) | "
+           "pointer press|release|click [left|right|middle] | pen down|move X Y (tablet units 0-16000 0-10000) | "
+           "pen up | pen erase X Y | pen shortcut N; "
            "KEY: power camera hdmiin playback menu snapshot rotate enter freeze record near far miracast usbaudio "
            "up down left right, or raw bits 0x...";
 }
@@ -462,14 +487,32 @@ std::string SimBoard::Impl::host_cmd(std::istringstream& in) {
             last_frame.clear();
             frames = 0;
         }
+        host_taking = true;
         host.stream_on();
         return "ok interval=" + std::to_string(committed.dwFrameInterval);
     } else if (op == "stop") {
+        host_taking = false;
         host.stream_off();
     } else if (op == "status") {
         return usb_status();
+    } else if (op == "control") {
+        // A control request: SET_CUR with a value, else GET_CUR.
+        std::string name, value;
+        in >> name >> value;
+        const vxusbhost::UvcControl* c = vxusbhost::UvcHost::find_control(name);
+        if (!c) return "error host control NAME [VALUE]";
+        if (value.empty()) {
+            int64_t v = 0;
+            const int r = host.control_get_value(*c, UVC_GET_CUR, &v);
+            return r < 0 ? "error request " + std::to_string(r) : "ok " + std::to_string(v);
+        }
+        char* end = nullptr;
+        const long long v = strtoll(value.c_str(), &end, 0);
+        if (*end) return "error host control NAME [VALUE]";
+        const int r = host.control_set_value(*c, v);
+        if (r < 0) return "error request " + std::to_string(r);
     } else {
-        return "error host connect|disconnect|stream|stop|status";
+        return "error host connect|disconnect|stream|stop|status|control";
     }
     return "ok";
 }
@@ -549,6 +592,12 @@ std::string SimBoard::command(const std::string& line) {
                // The LEDs are lit while their line is low.
                " standby_led=" + (b.gpio.level(kGpioLedStandby) == 0 ? "on" : "off") +
                " camera_led=" + (b.gpio.level(kGpioLedCamera) == 0 ? "on" : "off");
+    }
+    // The pointer port: a mouse or a pen tablet, for the front-end.
+    if (op == "pointer" || op == "pen") {
+        std::istringstream rest(line);
+        rest >> op;
+        return b.pointer->command(op, rest);
     }
     if (op == "cpu") return b.cpu();
     if (op == "leftovers") {

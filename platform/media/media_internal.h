@@ -31,6 +31,7 @@ void sleep_us(uint64_t us);
 // a generation that changes with any of it; whether it runs, and since when.
 struct IspLook {
     int brightness = 0;
+    int contrast = 0;  // -60..60: the luma's spread around mid-grey
     uint32_t generation = 0;
     bool running = false;
     uint64_t since_us = 0;

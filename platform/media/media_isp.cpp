@@ -97,6 +97,7 @@ IspLook isp_look(int dev) {
     IspLook l;
     if (Isp* isp = dev_of(dev)) {
         l.brightness = isp->ctl.brightness;
+        l.contrast = isp->ctl.contrast;
         l.generation = isp->generation;
         l.running = isp->ctl.running;
         l.since_us = isp->run_since;
@@ -191,7 +192,7 @@ ERRORTYPE AW_MPI_ISP_SwitchIspConfig(ISP_DEV dev, int32_t config) {
 
 ERRORTYPE AW_MPI_ISP_SetBrightness(ISP_DEV dev, int32_t v) { return set_ctl(dev, &IspControls::brightness, v, true); }
 ERRORTYPE AW_MPI_ISP_GetBrightness(ISP_DEV dev, int32_t* p) { return get_ctl(dev, &IspControls::brightness, p); }
-ERRORTYPE AW_MPI_ISP_SetContrast(ISP_DEV dev, int32_t v) { return set_ctl(dev, &IspControls::contrast, v); }
+ERRORTYPE AW_MPI_ISP_SetContrast(ISP_DEV dev, int32_t v) { return set_ctl(dev, &IspControls::contrast, v, true); }
 ERRORTYPE AW_MPI_ISP_GetContrast(ISP_DEV dev, int32_t* p) { return get_ctl(dev, &IspControls::contrast, p); }
 ERRORTYPE AW_MPI_ISP_SetSaturation(ISP_DEV dev, int32_t v) { return set_ctl(dev, &IspControls::saturation, v); }
 ERRORTYPE AW_MPI_ISP_GetSaturation(ISP_DEV dev, int32_t* p) { return get_ctl(dev, &IspControls::saturation, p); }

@@ -242,13 +242,19 @@ void set_vo_read_counters(bool on);
 // The monitor's picture at width x height: black, then every enabled layer of
 // an enabled device from the lowest priority up, each showing its started
 // channels' pictures cropped to their display regions, scaled (nearest
-// sample) into the layer's rectangle and clipped to the picture. Outside
-// layers (the front-end's graphics) are not drawn. Full-resolution planes.
+// sample) into the layer's rectangle and clipped to the picture. An outside
+// layer (the front-end's graphics) shows the front-end's framebuffer when one
+// is attached and the front-end has enabled that layer through the display
+// driver, scaled into the layer's rectangle and blended by the layer's alpha
+// (each pixel's own, the layer's, or both). Full-resolution planes.
 struct VoPicture {
     int width = 0, height = 0;
     std::vector<uint8_t> y, u, v;
 };
 VoPicture vo_compose(int width, int height);
+// The front-end's framebuffer (ui_framebuffer.h) at a host path, which the
+// board set up; "" detaches it. False when there is none.
+bool vo_attach_ui_framebuffer(const std::string& host_path);
 // Writes the picture as an RGB PNG file (a host path); false on failure.
 bool vo_save_png(const VoPicture& pic, const std::string& host_path);
 // The next count EnableVideoLayer calls fail (busy).

@@ -109,6 +109,13 @@ void free_bufs(VirChn& c) {
     c.bufs.clear();
 }
 
+// The ISP's contrast spreads the luma around mid-grey (half to one and a
+// half times at the ends of its range).
+void apply_contrast(uint8_t* y, size_t n, int contrast) {
+    if (contrast == 0) return;
+    for (size_t i = 0; i < n; ++i) y[i] = uint8_t(std::clamp(128 + (int(y[i]) - 128) * (120 + contrast) / 120, 0, 255));
+}
+
 // Renders the page for the channel's size and the current look when it changed.
 void refresh_page(Vipp& v, const VirChn& c) {
     const detail::IspLook look = detail::isp_look(0);  // one ISP serves every capture channel
@@ -123,6 +130,7 @@ void refresh_page(Vipp& v, const VirChn& c) {
     vxscene::Look lk = look_of(v);
     lk.luma_offset = look.brightness / 2;
     detail::render_scene(pic, lk);
+    apply_contrast(v.page.data(), size_t(c.w) * c.h, look.contrast);
     v.blurred.clear();
     v.page_scene = scene;
     v.page_w = c.w;

@@ -16,6 +16,7 @@
 #include "media_sim.h"
 #include "mpi_vi.h"
 #include "mpi_vo.h"
+#include "ui_framebuffer.h"
 
 namespace vxmedia {
 namespace {
@@ -55,6 +56,10 @@ int g_fail_enable = 0;
 int g_fail_create = 0;
 int g_fail_send = 0;
 bool g_read_counters = true;
+// The front-end's framebuffer; its own lock, so that a copy of its screen
+// holds no display call up.
+std::mutex g_fb_mu;
+vxsim::UiFramebuffer g_fb;
 
 ERRORTYPE err(int code) { return MPP_ERR_CODE(MOD_ID_VOU, code); }
 
@@ -135,6 +140,37 @@ void draw(VoPicture& out, const Chn& c, const RECT_S& r) {
             const size_t co = size_t(cy) * c.w + (sx & ~1u);
             out.u[o] = chroma[co + (c.vu ? 1 : 0)];
             out.v[o] = chroma[co + (c.vu ? 0 : 1)];
+        }
+    }
+}
+
+// Lays the front-end's screen (fw x fh ARGB) over the rectangle, scaled
+// (nearest sample), with the layer's alpha.
+void draw_ui(VoPicture& out, const std::vector<uint32_t>& screen, int fw, int fh, const RECT_S& r,
+             const vxsim::UiFramebuffer::Layer& layer) {
+    if (screen.empty() || r.Width == 0 || r.Height == 0) return;
+    const int y0 = std::max(0, r.Y), y1 = std::min<int64_t>(out.height, int64_t(r.Y) + r.Height);
+    const int x0 = std::max(0, r.X), x1 = std::min<int64_t>(out.width, int64_t(r.X) + r.Width);
+    const int global = layer.alpha_mode == 0 ? 255 : layer.alpha_value;
+    const bool pixel_alpha = layer.alpha_mode != 1;
+    for (int y = y0; y < y1; ++y) {
+        const size_t sy = size_t(uint64_t(y - r.Y) * uint64_t(fh) / r.Height);
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t p = screen[sy * size_t(fw) + size_t(uint64_t(x - r.X) * uint64_t(fw) / r.Width)];
+            const int a = (pixel_alpha ? int(p >> 24) : 255) * global / 255;
+            if (a == 0) continue;
+            const int R = (p >> 16) & 0xFF, G = (p >> 8) & 0xFF, B = p & 0xFF;
+            // Full-range BT.601, the inverse of the PNG writer's conversion.
+            const int Y = (77 * R + 150 * G + 29 * B + 128) >> 8;
+            const int U = ((-43 * R - 85 * G + 128 * B + 128) >> 8) + 128;
+            const int V = ((128 * R - 107 * G - 21 * B + 128) >> 8) + 128;
+            const size_t o = size_t(y) * out.width + x;
+            const auto mix = [a](uint8_t under, int over) {
+                return uint8_t(std::clamp((over * a + under * (255 - a) + 127) / 255, 0, 255));
+            };
+            out.y[o] = mix(out.y[o], Y);
+            out.u[o] = mix(out.u[o], U);
+            out.v[o] = mix(out.v[o], V);
         }
     }
 }
@@ -248,19 +284,46 @@ VoPicture vo_compose(int width, int height) {
     out.y.assign(n, 0);
     out.u.assign(n, 128);
     out.v.assign(n, 128);
+    std::vector<uint32_t> screen;
+    int fw = 0, fh = 0;
+    vxsim::UiFramebuffer::Layer ui;
+    {
+        std::lock_guard<std::mutex> lk(g_fb_mu);
+        ui = g_fb.layer();
+        if (ui.enabled) {
+            screen = g_fb.read_screen();
+            fw = g_fb.width();
+            fh = g_fb.height();
+        }
+    }
     std::lock_guard<std::mutex> lk(g_mu);
     std::vector<int> order;
     for (int i = 0; i < VO_MAX_LAYER_NUM; ++i)
-        if (g_layer[i].enabled && g_dev[i / 4]) order.push_back(i);
+        if ((g_layer[i].enabled && g_dev[i / 4]) || (g_layer[i].outside && ui.enabled && ui.number == i))
+            order.push_back(i);
     std::stable_sort(order.begin(), order.end(),
                      [](int a, int b) { return g_layer[a].priority < g_layer[b].priority; });
-    for (int i : order)
+    for (int i : order) {
+        if (g_layer[i].outside) {
+            draw_ui(out, screen, fw, fh, g_layer[i].attr.stDispRect, ui);
+            continue;
+        }
         for (auto& [n_chn, c] : g_layer[i].chns) {
             if (!c.started) continue;
             if (!c.paused) pull_bound(i, n_chn, c);
             draw(out, c, g_layer[i].attr.stDispRect);
         }
+    }
     return out;
+}
+
+bool vo_attach_ui_framebuffer(const std::string& host_path) {
+    std::lock_guard<std::mutex> lk(g_fb_mu);
+    if (host_path.empty()) {
+        g_fb.detach();
+        return true;
+    }
+    return g_fb.attach(host_path);
 }
 
 bool vo_save_png(const VoPicture& pic, const std::string& path) {

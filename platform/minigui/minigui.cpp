@@ -22,6 +22,7 @@
 #include "minigui_sim.h"
 #include "port_clock.h"
 #include "sim.h"
+#include "ui_framebuffer.h"
 
 namespace vxminigui {
 namespace {
@@ -122,6 +123,8 @@ struct State {
     std::map<const void*, Loaded> bitmaps;  // what LoadBitmapFromFile handed out, by its pixels
     int cursor = 0;
     int init_result = 888;
+    bool screen_changed = false;  // drawn on a window, or a window shown or gone, since the last write
+    int64_t written_ns = 0;       // real time of the last write to the framebuffer
 };
 std::atomic<int64_t> g_picture_ns{0};
 
@@ -180,6 +183,7 @@ bool contains(const SDL_Rect& outer, const SDL_Rect& inner) {
 }
 
 void log_op(Op::Kind kind, const Dc& dc, const std::string& path, const SDL_Rect& box, uint32_t colour) {
+    if (dc.kind != DcKind::Mem) g.screen_changed = true;
     const int paint = g.paint_stack.empty() ? 0 : g.paint_stack.back();
     g.ops.push_back(Op{kind, paint, dc.kind != DcKind::Mem, path, to_rect(box), colour});
 }
@@ -275,6 +279,26 @@ SurfacePtr compose() {
     return screen;
 }
 
+// The board's framebuffer, which the camera's process sets up and its video
+// output shows on the UI layer (ui_framebuffer.h). The screen is written
+// there when it changed: once the GUI thread has nothing left to do, and
+// during a long run of paints at most every kWriteEveryNs of real time.
+vxsim::UiFramebuffer g_fb;
+const int64_t kWriteEveryNs = 100000000;
+
+// Caller holds g_mu.
+void write_framebuffer(bool idle) {
+    if (!g.screen_changed || (!idle && real_ns() - g.written_ns < kWriteEveryNs)) return;
+    // No board set one up (a test's own process), or not yet.
+    if (!g_fb.attached() && !g_fb.attach(vxsim::host_path(vxsim::kUiFbPath))) return;
+    if (g_fb.width() != kScreenW || g_fb.height() != kScreenH) return;
+    SurfacePtr screen = compose();
+    if (!screen) return;
+    g_fb.write_screen(static_cast<const uint32_t*>(screen->pixels), screen->pitch / 4);
+    g.screen_changed = false;
+    g.written_ns = real_ns();
+}
+
 // The screen written after every paint to the file $VX_MINIGUI_SNAPSHOT names
 // (host path), for a test that watches a front-end running as its own process.
 void snapshot_if_asked() {
@@ -358,6 +382,7 @@ void reset() {
     g.bitmaps.clear();
     g.cursor = 0;
     g.init_result = 888;
+    g.screen_changed = false;
 }
 
 uint32_t pixel(int x, int y) {
@@ -523,6 +548,7 @@ BOOL DestroyMainWindow(HWND hWnd) {
     Window* w = find_window(hWnd);
     if (!w) return FALSE;
     w->destroyed = true;
+    g.screen_changed = g.screen_changed || w->visible;
     w->visible = false;
     g.timers.erase(std::remove_if(g.timers.begin(), g.timers.end(), [&](const Timer& t) { return t.wnd == hWnd; }),
                    g.timers.end());
@@ -544,6 +570,7 @@ BOOL ShowWindow(HWND hWnd, int iCmdShow) {
     Window* w = find_window(hWnd);
     if (!w) return FALSE;
     if (iCmdShow == SW_HIDE) {
+        g.screen_changed = g.screen_changed || w->visible;
         w->visible = false;
     } else if (!w->visible) {  // showing a shown window changes nothing
         w->visible = true;
@@ -635,6 +662,7 @@ BOOL PeekMessageEx(PMSG pMsg, HWND, UINT, UINT, BOOL bWait, UINT uRemoveMsg) {
             next = std::min(next, t.due_ns);
         }
         if (!bWait) return FALSE;
+        write_framebuffer(true);
         g.waiting = true;
         if (vxsim::clock_is_virtual()) {
             // On the virtual clock the thread stays asleep at its deadline
@@ -743,6 +771,7 @@ void EndPaint(HWND, HDC hdc) {
         auto it = std::find(g.paint_stack.begin(), g.paint_stack.end(), dc->paint);
         if (it != g.paint_stack.end()) g.paint_stack.erase(it);
         g.dcs.erase(hdc);
+        write_framebuffer(false);
     }
     snapshot_if_asked();
     show_if_asked();

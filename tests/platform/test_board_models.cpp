@@ -128,6 +128,25 @@ TEST_F(BoardModelTest, StorageLeavesOtherCommandsUnknown) {
     port_pclose(p);
 }
 
+// A second program on the board reads the media the owner's model published,
+// and changes none of them.
+TEST_F(BoardModelTest, StorageViewAnswersReadsFromWhatTheOwnerPublished) {
+    using M = vxboard::StorageModel;
+    {
+        M owner;  // in the other program: gone once it has published
+        owner.insert(M::kSd, true);
+    }
+    vxboard::StorageView view;
+    EXPECT_EQ(status_of("ls /dev | grep -w \"mmcblk1\" >> /dev/null"), 0);
+    EXPECT_EQ(status_of("cat /proc/mounts | grep \"/dev/mmcblk1\" >> /dev/null"), 0);
+    EXPECT_EQ(status_of("ls /dev | grep -w \"udisk1110p1\" >> /dev/null"), 1);
+    EXPECT_EQ(status_of("df | grep \"mmcblk1\" >> /dev/null"), 0);
+    EXPECT_EQ(status_of("sync"), 0);
+    for (const char* cmd : {"umount -l /mnt/mmc", "mkdosfs -F 32 /dev/mmcblk1p1", "cd /mnt/mmc && rm -rf *"})
+        EXPECT_EQ(status_of(cmd), 127) << cmd;
+    EXPECT_TRUE(vxsim::exists("/dev/mmcblk1p1"));
+}
+
 TEST_F(BoardModelTest, GpioRefusesUnregisteredLinesAndKeepsInputLevels) {
     vxboard::GpioModel gpio;
     int fd = port_open("/dev/vx_gpio", O_RDWR);

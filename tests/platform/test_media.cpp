@@ -174,6 +174,24 @@ TEST_F(MediaTest, BrightnessAndMirrorShowInTheFrames) {
     stop_capture(0, 0);
 }
 
+TEST_F(MediaTest, ContrastDrawsThePaperTowardsMidGrey) {
+    start_capture(0, 0, 640, 480, 30);
+    vxsim::clock_advance_ms(34);
+    VIDEO_FRAME_INFO_S f;
+    ASSERT_EQ(AW_MPI_VI_GetFrame(0, 0, &f, 500), SUCCESS);
+    auto corner = [](const VIDEO_FRAME_INFO_S& x) { return static_cast<const uint8_t*>(x.VFrame.mpVirAddr[0])[0]; };
+    const uint8_t paper = corner(f);
+    AW_MPI_VI_ReleaseFrame(0, 0, &f);
+
+    ASSERT_EQ(AW_MPI_ISP_SetContrast(0, -60), SUCCESS);  // the least contrast
+    vxsim::clock_advance_ms(34);
+    ASSERT_EQ(AW_MPI_VI_GetFrame(0, 0, &f, 500), SUCCESS);
+    EXPECT_LT(corner(f), paper - 20);
+    EXPECT_GT(corner(f), 128);
+    AW_MPI_VI_ReleaseFrame(0, 0, &f);
+    stop_capture(0, 0);
+}
+
 // ---- encoders ----
 
 struct Released {

@@ -1,6 +1,7 @@
 // The camera program as a process on the simulated board, in a sandbox of its
-// own, and the board's console (the socket its board start opens): for the
-// whole-program tests and benchmarks, which drive it only through the board.
+// own, and the board's console (the socket its board start opens); the
+// front-end as a second process on the same board (FrontEndProcess): for the
+// whole-program tests and benchmarks, which drive them only through the board.
 #ifndef VX_TEST_CAMERA_PROCESS_H
 #define VX_TEST_CAMERA_PROCESS_H
 
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sim.h"
 
@@ -43,20 +45,55 @@ inline std::string slurp(const std::string& path) {
     return s.str();
 }
 
+// Starts a program of the simulated board in the sandbox `root`, with the
+// board's set-up file `conf` ("" for none), its output to `log`; the process
+// id, or -1.
+inline pid_t spawn_on_board(const char* program, const std::string& root, const std::string& conf,
+                            const std::string& log) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string s = *e;
+        if (s.rfind("VX_SANDBOX=", 0) != 0 && s.rfind("VX_BOARD_CONF=", 0) != 0) env.push_back(s);
+    }
+    env.push_back("VX_SANDBOX=" + root);
+    if (!conf.empty()) env.push_back("VX_BOARD_CONF=" + conf);
+    std::vector<char*> envp;
+    for (std::string& s : env) envp.push_back(&s[0]);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, STDOUT_FILENO, STDERR_FILENO);
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program, &fa, nullptr, argv, envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+// SIGTERM; the wait status, or -1 when it did not end within limit_s.
+inline int terminate_process(pid_t pid, double limit_s) {
+    kill(pid, SIGTERM);
+    int status = -1;
+    if (!within(limit_s, [&] { return waitpid(pid, &status, WNOHANG) == pid; })) return -1;
+    return status;
+}
+
 class CameraProcess {
 public:
-    // Starts the program; its output goes to <sandbox>/camapp.log.
-    explicit CameraProcess(const char* program) {
-        const std::string log = sb_.dir() + "/camapp.log";
-        setenv("VX_SANDBOX", sb_.dir().c_str(), 1);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&fa, STDOUT_FILENO, STDERR_FILENO);
-        char* argv[] = {const_cast<char*>(program), nullptr};
-        if (posix_spawn(&pid_, program, &fa, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        unsetenv("VX_SANDBOX");
+    // Starts the program; its output goes to <sandbox>/camapp.log. The
+    // board's set-up (board_start.h's "key = value" lines), when given, is
+    // written to <sandbox>/board.conf first, and before_start (with the
+    // sandbox's host folder) puts files on the board before it powers up.
+    explicit CameraProcess(const char* program, const std::string& board_conf = "",
+                           const std::function<void(const std::string& root)>& before_start = nullptr)
+        : program_(program) {
+        if (!board_conf.empty()) {
+            conf_ = sb_.dir() + "/board.conf";
+            std::ofstream(conf_) << board_conf;
+        }
+        if (before_start) before_start(sb_.dir());
+        pid_ = spawn_on_board(program, sb_.dir(), conf_, sb_.dir() + "/camapp.log");
     }
     ~CameraProcess() {
         if (fd_ >= 0) close(fd_);
@@ -102,21 +139,63 @@ public:
         return at == std::string::npos ? -1 : atoll(answer.c_str() + at + name.size() + 2);
     }
 
+    // The program started again on the same board files once it has ended
+    // (a power cycle of the whole camera); its log starts afresh.
+    void start_again() { pid_ = spawn_on_board(program_, sb_.dir(), conf_, sb_.dir() + "/camapp.log"); }
+
     // SIGTERM; the wait status, or -1 when it did not end within limit_s.
     int terminate(double limit_s) {
         close(fd_);
         fd_ = -1;
-        kill(pid_, SIGTERM);
-        int status = -1;
-        if (!within(limit_s, [&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) return -1;
-        pid_ = -1;
+        const int status = terminate_process(pid_, limit_s);
+        if (status != -1) pid_ = -1;
         return status;
     }
 
 private:
     vxsim::Sandbox sb_;
+    const char* program_;
+    std::string conf_;
     pid_t pid_ = -1;
     int fd_ = -1;
+};
+
+// The front-end program as a process on the camera's board: started in the
+// camera's sandbox (after the camera, as the board's start script does), its
+// screen on the monitor's UI layer, its pointer and pen fed by the console.
+// Its output goes to <sandbox>/guiapp.log.
+class FrontEndProcess {
+public:
+    FrontEndProcess(const char* program, const CameraProcess& cam) : dir_(cam.dir()) {
+        const std::string conf = dir_ + "/board.conf";
+        pid_ = spawn_on_board(program, dir_, access(conf.c_str(), R_OK) == 0 ? conf : "", dir_ + "/guiapp.log");
+    }
+    ~FrontEndProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    FrontEndProcess(const FrontEndProcess&) = delete;
+    FrontEndProcess& operator=(const FrontEndProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    std::string log() const { return slurp(dir_ + "/guiapp.log"); }
+    // Still running (false once it has ended).
+    bool running() {
+        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+        return pid_ > 0;
+    }
+    // SIGTERM; the wait status, or -1 when it did not end within limit_s.
+    int terminate(double limit_s) {
+        const int status = terminate_process(pid_, limit_s);
+        if (status != -1) pid_ = -1;
+        return status;
+    }
+
+private:
+    std::string dir_;
+    pid_t pid_ = -1;
 };
 
 }  // namespace vxtest

@@ -1,0 +1,104 @@
+// The camera and its front-end as two processes on one board: the front-end's
+// screen is the monitor's UI layer over the live picture, and a mouse on the
+// board's pointer port, moved and clicked from the console, works its tool
+// bar. Checked only as a person would: pixels of the saved monitor picture.
+//
+// Real clock, with bounds that only end a run that hangs (see test_program.cpp).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "sim.h"
+#include "support/camera_process.h"
+#include "support/saved_picture.h"
+#include "vx_gui_pictures.h"
+
+namespace {
+
+using vxtest::SavedPicture;
+using vxtest::within;
+
+// The tile colour of a front-end picture.
+uint32_t tile_colour(const char* name) {
+    return vxassets::gui_picture_colour(std::string("/mnt/app_data/MINIGUI_Image/") + name);
+}
+
+// The monitor as saved now.
+SavedPicture monitor(vxtest::CameraProcess& cam) {
+    const std::string a = cam.ask("save monitor");
+    return a.compare(0, 3, "ok ") == 0 ? vxtest::load_picture(a.substr(3)) : SavedPicture{};
+}
+
+// A box of the live page shows both its print and its paper.
+bool shows_page(const SavedPicture& m, int x, int y, int w, int h) {
+    int dark = 0, light = 0;
+    for (int j = y; j < y + h; j += 2)
+        for (int i = x; i < x + w; i += 2) {
+            const uint32_t p = m.at(i, j);
+            const int grey = int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+            dark += grey < 110;
+            light += grey > 170;
+        }
+    return dark > 100 && light > 100;
+}
+
+// The tool bar's buttons: 48-pixel tiles in a column at x 60.
+struct Button {
+    const char* picture;
+    int y;
+};
+const Button kToolBar[] = {{"Q40R_ICON_Eraser.png", 627}, {"Q40R_ICON_Highlight.png", 747}, {"Q40R_ICON_Mask.png", 807},
+                           {"Q40R_ICON_Split.png", 867},  {"Q40R_ICON_PinP.png", 927},      {"Q40R_ICON_Set.png", 987}};
+
+bool shows_tool_bar(const SavedPicture& m) {
+    for (const Button& b : kToolBar)
+        if (!vxtest::near_colour(m.at(84, b.y + 12), tile_colour(b.picture), 12)) return false;
+    return true;
+}
+
+TEST(FrontEndOnTheBoard, ToolBarOverTheLivePictureAndAClickOpensTheMenu) {
+    // A mouse on the pointer port; the menu key brings the tool bar.
+    vxtest::CameraProcess cam(VX_CAMAPP, "pointer = mouse\n", [](const std::string& root) {
+        std::filesystem::create_directories(root + "/mnt/app_data");
+        std::ofstream(root + "/mnt/app_data/system.ini") << "{\"menu_mode\": 1}\n";
+    });
+    ASSERT_TRUE(cam.connect_console(120)) << cam.log();
+    ASSERT_TRUE(within(120, [&] { return cam.status_has("standby_led=on"); })) << cam.log();
+    vxtest::FrontEndProcess gui(VX_GUIAPP, cam);
+    ASSERT_TRUE(gui.started());
+    ASSERT_TRUE(within(180, [&] {
+        if (cam.status_has("camera_led=on")) return true;
+        cam.ask("key power");
+        return within(5, [&] { return cam.status_has("standby_led=off camera_led=on"); });
+    })) << cam.log();
+
+    // The live page, and no tool bar yet.
+    SavedPicture m;
+    ASSERT_TRUE(within(60, [&] { return shows_page(m = monitor(cam), 300, 200, 1300, 500); })) << gui.log();
+    EXPECT_FALSE(shows_tool_bar(m));
+
+    ASSERT_EQ(cam.ask("key menu"), "ok");
+    ASSERT_TRUE(within(60, [&] { return shows_tool_bar(m = monitor(cam)); })) << gui.log();
+    // The page still shows beside it, under the UI layer.
+    EXPECT_TRUE(shows_page(m, 300, 200, 1300, 500));
+    const SavedPicture bar = m;
+
+    // The pointer to the top-left corner, then onto the settings button, and a click.
+    EXPECT_EQ(cam.ask("pointer move -3000 -3000"), "ok");
+    EXPECT_EQ(cam.ask("pointer move 84 1011"), "ok");
+    EXPECT_EQ(cam.ask("pointer click"), "ok");
+    // The settings menu covers the middle of the screen, and the tool bar goes.
+    ASSERT_TRUE(within(60, [&] {
+        m = monitor(cam);
+        return m.differing(bar, 660, 380, 600, 320) > 600 * 320 / 2 && !shows_tool_bar(m);
+    })) << gui.log();
+
+    EXPECT_NE(cam.ask("pointer move 1 x").find("error"), std::string::npos);
+    EXPECT_NE(cam.ask("pen down 10 10").find("error no tablet"), std::string::npos);
+
+    EXPECT_NE(gui.terminate(60), -1);
+    EXPECT_NE(cam.terminate(120), -1) << cam.log();
+}
+
+}  // namespace

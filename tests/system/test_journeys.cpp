@@ -1,0 +1,362 @@
+// Journeys a user makes with the whole camera: each starts the camera program
+// (and the front-end where the journey needs it) as processes in a sandbox of
+// its own and drives them only through the board's console (keys, lever,
+// plugs, the USB host), checking what a user would see: the frames the USB
+// host receives, decoded; the monitor's picture; the files on the media as
+// FFmpeg's libraries read them; the settings file; the programs' logs where
+// nothing else shows it.
+//
+// Real clock: the board time lives in each process, so every bound below is
+// tens of times what an idle machine needs and only ends a run that hangs;
+// no assertion depends on how fast it went.
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media_sim.h"
+#include "support/camera_process.h"
+#include "support/mp4_probe.h"
+#include "support/saved_picture.h"
+#include "vx_gui_pictures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vxtest::CameraProcess;
+using vxtest::FrontEndProcess;
+using vxtest::SavedPicture;
+using vxtest::slurp;
+using vxtest::within;
+
+void pause_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+// A picture as the host decoded it: RGB, row after row.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * w + x) * 3]; }
+    int luma(int x, int y) const {
+        const uint8_t* p = at(x, y);
+        return (p[0] * 77 + p[1] * 150 + p[2] * 29) >> 8;
+    }
+};
+
+Picture decode_jpeg(const std::string& path) {
+    const std::string data = slurp(path);
+    Picture p;
+    tjhandle tj = tjInitDecompress();
+    int sub = 0, cs = 0;
+    const auto* src = reinterpret_cast<const unsigned char*>(data.data());
+    if (tjDecompressHeader3(tj, src, data.size(), &p.w, &p.h, &sub, &cs) == 0) {
+        p.rgb.resize(size_t(p.w) * p.h * 3);
+        if (tjDecompress2(tj, src, data.size(), p.rgb.data(), p.w, 0, p.h, TJPF_RGB, 0) != 0) p = Picture{};
+    }
+    tjDestroy(tj);
+    return p;
+}
+
+// The share of strongly coloured pixels (the page is grey but for one red mark).
+double colourful(const Picture& p) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < p.rgb.size(); i += 3)
+        n += std::abs(p.rgb[i] - p.rgb[i + 1]) + std::abs(p.rgb[i + 1] - p.rgb[i + 2]) > 60;
+    return p.rgb.empty() ? 0 : double(n) / double(p.rgb.size() / 3);
+}
+
+// The scene's frame counter of a host frame; -1 when it does not read.
+int frame_counter(const Picture& p) {
+    std::vector<uint8_t> y(size_t(p.w) * p.h);
+    for (int r = 0; r < p.h; ++r)
+        for (int c = 0; c < p.w; ++c) y[size_t(r) * p.w + c] = uint8_t(p.luma(c, r));
+    return vxmedia::read_frame_counter(y.data(), p.w, p.h, p.w);
+}
+
+// The camera on its board, driven as a person drives it.
+class Camera {
+public:
+    Camera() : proc_(VX_CAMAPP) {}
+    CameraProcess& proc() { return proc_; }
+    const std::string& dir() const { return proc_.dir(); }
+    std::string log() const { return proc_.log(); }
+    std::string ask(const std::string& line) { return proc_.ask(line); }
+    long long field(const std::string& line, const char* name) { return CameraProcess::field(ask(line), name); }
+
+    bool connect() { return connected_ || (connected_ = proc_.connect_console(120)); }
+    // After a restart of the program: its console is a new one.
+    void reconnect() { connected_ = false; }
+    // The board up and the camera in standby, then the power key (pressed
+    // again by a person who pressed before the lens had found its origins).
+    ::testing::AssertionResult boot_and_power_on() {
+        if (!connect()) return ::testing::AssertionFailure() << "no console\n" << log();
+        if (!within(120, [&] { return proc_.status_has("standby_led=on camera_led=off"); }))
+            return ::testing::AssertionFailure() << "no standby: " << ask("status") << "\n" << log();
+        return power_on();
+    }
+    ::testing::AssertionResult power_on() {
+        if (within(180, [&] {
+                if (proc_.status_has("camera_led=on")) return true;
+                ask("key power");
+                return within(5, [&] { return proc_.status_has("standby_led=off camera_led=on"); });
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no power on: " << ask("status") << "\n" << log();
+    }
+    bool power_off() {
+        ask("key power");
+        return within(60, [&] { return proc_.status_has("standby_led=on camera_led=off"); });
+    }
+
+    // The host streams MJPEG at 1280 x 720, 15 frames a second (enough to
+    // judge the picture, light on the machine), until at least `frames` came.
+    ::testing::AssertionResult stream(int frames = 5) {
+        const std::string a = ask("host stream mjpeg 4 15");
+        if (a.compare(0, 2, "ok") != 0) return ::testing::AssertionFailure() << a;
+        return frames_come(frames);
+    }
+    // More decoded frames come (at least n more than now).
+    ::testing::AssertionResult frames_come(int n) {
+        const long long from = field("host status", "frames");
+        std::string s;
+        if (within(60, [&] {
+                s = ask("host status");
+                return s.find("decoded") != std::string::npos && CameraProcess::field(s, "frames") >= from + n;
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "frames stopped: " << s << "\n" << log();
+    }
+    // The host's newest frame, decoded (empty when there is none).
+    Picture usb_frame() {
+        const std::string a = ask("save usb");
+        return a.compare(0, 3, "ok ") == 0 ? decode_jpeg(a.substr(3)) : Picture{};
+    }
+    // The monitor's picture as saved now.
+    SavedPicture monitor() {
+        const std::string a = ask("save monitor");
+        return a.compare(0, 3, "ok ") == 0 ? vxtest::load_picture(a.substr(3)) : SavedPicture{};
+    }
+    // The camera's keys, one after another.
+    void keys(const char* key, int times = 1) {
+        for (int i = 0; i < times; ++i) ask(std::string("key ") + key);
+    }
+
+    std::string card(const std::string& sub = "") const { return dir() + "/mnt/mmc" + sub; }
+
+private:
+    CameraProcess proc_;
+    bool connected_ = false;
+};
+
+// A front-end picture's tile colour at (x, y) of the monitor (within a
+// little, for the blend of the layers).
+bool shows(const SavedPicture& m, int x, int y, const std::string& picture) {
+    return vxtest::near_colour(m.at(x, y), vxassets::gui_picture_colour("/mnt/app_data/MINIGUI_Image/" + picture), 12);
+}
+// The settings menu's window is up.
+bool menu_shown(const SavedPicture& m) { return shows(m, 1250, 600, "Q40R_bg_Window.png"); }
+// The grey of the darkest patch of the page's grey scale on the monitor.
+int darkest_grey(const SavedPicture& m) {
+    const uint32_t p = m.at(286, 998);
+    return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+}
+
+// The files of a folder on a medium, by name.
+std::vector<fs::path> files(const std::string& root, const std::string& ext) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it); it.increment(ec))
+        if (it->path().extension() == ext && it->path().filename().string()[0] != '.') out.push_back(it->path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// 2. The menu key opens the front-end's settings menu on the monitor; the
+// camera's keys set the picture mode there and the brightness outside it;
+// after a power cycle both are in the settings file and the menu shows them.
+TEST(JourneyTest, SettingsMadeWithTheKeysOutlastAPowerCycle) {
+    Camera cam;
+    ASSERT_TRUE(cam.connect()) << cam.log();
+    // The front-end once the board is up, as the board's start script starts it.
+    FrontEndProcess gui(VX_GUIAPP, cam.proc());
+    ASSERT_TRUE(gui.started());
+    ASSERT_TRUE(cam.boot_and_power_on());
+    const std::string ini = cam.dir() + "/mnt/app_data/system.ini";
+    SavedPicture m;
+    ASSERT_TRUE(within(60, [&] { return (m = cam.monitor()).ok(); }));
+    const int grey = darkest_grey(m);
+
+    // The menu; down to the picture mode (line 25 of the list), into it, one
+    // row down to black and white, and enter: the check mark moves there.
+    cam.keys("menu");
+    ASSERT_TRUE(within(60, [&] { return menu_shown(m = cam.monitor()); })) << gui.log();
+    cam.keys("down", 25);
+    cam.keys("enter");
+    cam.keys("down");
+    cam.keys("enter");
+    EXPECT_TRUE(within(60, [&] { return shows(m = cam.monitor(), 1050, 477 + 13, "Q40R_ICON_Check.png"); }));
+    EXPECT_TRUE(within(30, [&] { return slurp(ini).find("\"picture_mode\":\t1,") != std::string::npos; }));
+    cam.keys("menu");
+    EXPECT_TRUE(within(60, [&] { return !menu_shown(m = cam.monitor()); }));
+
+    // Brightness two steps up with the far key: the page lightens.
+    cam.keys("far", 2);
+    EXPECT_TRUE(within(30, [&] { return slurp(ini).find("\"brightness\":\t11,") != std::string::npos; }));
+    EXPECT_TRUE(within(60, [&] { return darkest_grey(m = cam.monitor()) >= grey + 4; })) << grey;
+
+    // Off and on again with the power key.
+    ASSERT_TRUE(cam.power_off()) << cam.log();
+    ASSERT_TRUE(cam.power_on());
+    const std::string text = slurp(ini);
+    EXPECT_NE(text.find("\"picture_mode\":\t1,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"brightness\":\t11,"), std::string::npos) << text;
+    EXPECT_TRUE(within(60, [&] { return darkest_grey(m = cam.monitor()) >= grey + 4; })) << grey;
+    // The menu opens at its first line; the picture mode's line shows black and white.
+    cam.keys("menu");
+    ASSERT_TRUE(within(60, [&] { return menu_shown(m = cam.monitor()); })) << gui.log();
+    cam.keys("down", 25);
+    EXPECT_TRUE(within(60, [&] { return shows(m = cam.monitor(), 1100, 558 + 13, "Eng/Q40R_BW_E.png"); }));
+}
+
+// The spread of the page's grey scale (its darkest against its lightest
+// patch, at the foot of the page): it grows with the contrast.
+int grey_spread(const Picture& p) {
+    const int y = p.h * 925 / 1000;
+    return p.luma(p.w * 75 / 100, y) - p.luma(p.w * 148 / 1000, y);
+}
+
+// 5. A host streams MJPEG; the on-screen menu opens in the stream, and a
+// control request changes the contrast under it.
+TEST(JourneyTest, MenuInTheStreamAndContrastByControlRequest) {
+    Camera cam;
+    ASSERT_TRUE(cam.boot_and_power_on());
+    ASSERT_TRUE(cam.stream());
+    const Picture page = cam.usb_frame();
+    ASSERT_GT(page.w, 0);
+    const double plain = colourful(page);
+
+    EXPECT_EQ(cam.ask("key menu"), "ok");
+    Picture seen;
+    EXPECT_TRUE(within(60, [&] { return colourful(seen = cam.usb_frame()) > plain + 0.01; }))
+        << "no menu in the stream: " << colourful(seen) << " vs " << plain;
+
+    EXPECT_EQ(cam.ask("host control contrast"), "ok 10");
+    EXPECT_EQ(cam.ask("host control contrast 18"), "ok");
+    EXPECT_EQ(cam.ask("host control contrast"), "ok 18");
+    EXPECT_TRUE(within(60, [&] { return grey_spread(seen = cam.usb_frame()) > grey_spread(page) + 20; }))
+        << grey_spread(seen) << " vs " << grey_spread(page);
+    EXPECT_GT(colourful(seen), plain + 0.01) << "the menu stays open";
+    EXPECT_NE(slurp(cam.dir() + "/mnt/app_data/system.ini").find("\"contrast\":\t18"), std::string::npos);
+
+    // The menu key again: the menu leaves the stream, the contrast stays.
+    EXPECT_EQ(cam.ask("key menu"), "ok");
+    EXPECT_TRUE(within(60, [&] { return colourful(seen = cam.usb_frame()) < plain + 0.005; })) << colourful(seen);
+    EXPECT_GT(grey_spread(seen), grey_spread(page) + 20);
+}
+
+// 6. The monitor, the SD card and the HDMI input come and go while the host
+// streams: the console answers, the host's frames keep coming with the page
+// on them, and the monitor's picture follows its plug.
+TEST(JourneyTest, PlugsComeAndGoDuringStreaming) {
+    Camera cam;
+    ASSERT_TRUE(cam.boot_and_power_on());
+    ASSERT_TRUE(cam.stream());
+    int counter = frame_counter(cam.usb_frame());
+    ASSERT_GE(counter, 0);
+    const char* const steps[] = {"monitor unplug", "sd remove",     "hdmiin plug",    "monitor plug",
+                                 "sd insert",      "hdmiin unplug", "monitor unplug", "monitor plug"};
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(cam.ask(step), "ok");
+        ASSERT_EQ(cam.ask("status").compare(0, 3, "ok "), 0);
+        ASSERT_TRUE(cam.frames_come(10));
+        const int now = frame_counter(cam.usb_frame());
+        EXPECT_GT(now, counter) << "the host's picture stands still";
+        counter = now;
+        if (std::string(step) == "monitor unplug") {
+            EXPECT_EQ(cam.ask("save monitor"), "error no monitor");
+        } else if (std::string(step) == "monitor plug") {
+            // The display starts again once the camera has found the monitor.
+            const long long shown = cam.field("status", "monitor_frames");
+            EXPECT_TRUE(within(60, [&] { return cam.field("status", "monitor_frames") > shown + 10; }));
+            EXPECT_EQ(cam.ask("save monitor").compare(0, 3, "ok "), 0);
+        }
+    }
+    EXPECT_TRUE(cam.proc().status_has("monitor=plugged sd=in"));
+}
+
+// 7. The SD card pulled during a recording: the recording ends, what was
+// written plays, and the record key starts a new one once the card is back.
+TEST(JourneyTest, CardPulledDuringRecordingKeepsWhatWasWritten) {
+    Camera cam;
+    ASSERT_TRUE(cam.boot_and_power_on());
+    const std::string videos = cam.card("/DCIM_Video");
+    EXPECT_EQ(cam.ask("key record"), "ok");
+    ASSERT_TRUE(within(60, [&] { return !files(videos, ".mp4").empty(); })) << cam.log();
+    pause_s(4);
+    EXPECT_EQ(cam.ask("sd remove"), "ok");
+    ASSERT_EQ(cam.ask("status").compare(0, 3, "ok "), 0);
+    // The recorder's guard finds the card gone within its 10 s round.
+    EXPECT_TRUE(within(120, [&] { return cam.log().find("storage available size < 50M") != std::string::npos; }))
+        << cam.log();
+    EXPECT_EQ(cam.ask("sd insert"), "ok");
+
+    std::vector<fs::path> mp4;
+    ASSERT_TRUE(within(60, [&] { return (mp4 = files(videos, ".mp4")).size() == 1; }));
+    vxtest::Probe p = vxtest::probe(mp4[0].string());
+    EXPECT_TRUE(p.opened) << mp4[0];
+    EXPECT_GT(p.video_frames, 0);
+    EXPECT_TRUE(p.first_is_key);
+
+    // Not recording any more: the key starts a new file rather than ending one.
+    EXPECT_TRUE(within(120, [&] {
+        cam.ask("key record");
+        return within(10, [&] { return files(videos, ".mp4").size() == 2; });
+    })) << cam.log();
+    pause_s(3);
+    EXPECT_EQ(cam.ask("key record"), "ok");
+    ASSERT_TRUE(within(60, [&] {
+        mp4 = files(videos, ".mp4");
+        return mp4.size() == 2 && (p = vxtest::probe(mp4[1].string())).opened && p.video_frames > 0;
+    })) << cam.log();
+}
+
+// 8. The settings file removed or damaged while the camera is off: it starts
+// with the defaults (the contrast a host reads), and a missing file is named
+// in its log.
+TEST(JourneyTest, SettingsFileRemovedOrDamagedStartsWithDefaults) {
+    const std::string kMissing = "current config file no exit, use default config file!";
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "removed");
+        Camera cam;
+        ASSERT_TRUE(cam.boot_and_power_on());
+        ASSERT_TRUE(cam.stream());
+        EXPECT_EQ(cam.ask("host control contrast 18"), "ok");
+        const std::string ini = cam.dir() + "/mnt/app_data/system.ini";
+        ASSERT_TRUE(within(30, [&] { return slurp(ini).find("\"contrast\":\t18") != std::string::npos; }));
+        ASSERT_NE(cam.proc().terminate(120), -1) << cam.log();
+
+        if (damaged) {
+            // Cut off half way, as a write the power cut short.
+            const std::string text = slurp(ini);
+            std::ofstream(ini, std::ios::trunc) << text.substr(0, text.find("\"contrast\"") + 16);
+        } else {
+            fs::remove(ini);
+        }
+        cam.proc().start_again();
+        cam.reconnect();
+        ASSERT_TRUE(cam.boot_and_power_on());
+        ASSERT_TRUE(cam.stream());
+        EXPECT_EQ(cam.ask("host control contrast"), "ok 10");
+        const std::string said = cam.log();
+        EXPECT_EQ(said.find(kMissing) != std::string::npos, !damaged) << said.substr(0, 2000);
+    }
+}
+
+}  // namespace
