@@ -48,12 +48,8 @@ struct Button {
     const char* picture;
     int y;
 };
-const Button kToolBar[] = {{"Q40R_ICON_Eraser.png", 627},
-                           {"Q40R_ICON_Highlight.png", 747},
-                           {"Q40R_ICON_Mask.png", 807},
-                           {"Q40R_ICON_Split.png", 867},
-                           {"Q40R_ICON_PinP.png", 927},
-                           {"Q40R_ICON_Set.png", 987}};
+const Button kToolBar[] = {{"Q40R_ICON_Eraser.png", 627}, {"Q40R_ICON_Highlight.png", 747}, {"Q40R_ICON_Mask.png", 807},
+                           {"Q40R_ICON_Split.png", 867},  {"Q40R_ICON_PinP.png", 927},      {"Q40R_ICON_Set.png", 987}};
 
 bool shows_tool_bar(const SavedPicture& m) {
     for (const Button& b : kToolBar)
