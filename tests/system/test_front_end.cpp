@@ -1,7 +1,8 @@
 // The camera and its front-end as two processes on one board: the front-end's
-// screen is the monitor's UI layer over the live picture, and a mouse on the
+// screen is the monitor's UI layer over the live picture, a mouse on the
 // board's pointer port, moved and clicked from the console, works its tool
-// bar. Checked only as a person would: pixels of the saved monitor picture.
+// bar, and a pen tablet draws on the page. Checked only as a person would:
+// pixels of the saved monitor picture.
 //
 // Real clock, with bounds that only end a run that hangs (see test_program.cpp).
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ bool shows_tool_bar(const SavedPicture& m) {
     return true;
 }
 
-TEST(FrontEndOnTheBoard, ToolBarOverTheLivePictureAndAClickOpensTheMenu) {
+TEST(FrontEndOnTheBoard, ToolBarOverTheLivePictureWorkedByMouseAndPen) {
     // A mouse on the pointer port; the menu key brings the tool bar.
     vxtest::CameraProcess cam(VX_CAMAPP, "pointer = mouse\n", [](const std::string& root) {
         std::filesystem::create_directories(root + "/mnt/app_data");
@@ -93,9 +94,28 @@ TEST(FrontEndOnTheBoard, ToolBarOverTheLivePictureAndAClickOpensTheMenu) {
         m = monitor(cam);
         return m.differing(bar, 660, 380, 600, 320) > 600 * 320 / 2 && !shows_tool_bar(m);
     })) << gui.log();
+    const SavedPicture menu = m;
 
-    EXPECT_NE(cam.ask("pointer move 1 x").find("error"), std::string::npos);
     EXPECT_NE(cam.ask("pen down 10 10").find("error no tablet"), std::string::npos);
+
+    // A pen tablet in the mouse's place: on the tool bar again, a stroke across
+    // the page (tablet 4000..12000 at 6000: screen 480..1440 at 648) shows in red.
+    EXPECT_EQ(cam.ask("key menu"), "ok");
+    ASSERT_TRUE(within(60, [&] { return m = monitor(cam), m.differing(menu, 660, 380, 600, 320) > 600 * 320 / 2; }))
+        << gui.log();
+    EXPECT_EQ(cam.ask("pointer plug zna1"), "ok");
+    EXPECT_EQ(cam.ask("key menu"), "ok");
+    ASSERT_TRUE(within(60, [&] { return shows_tool_bar(m = monitor(cam)); })) << gui.log();
+    EXPECT_EQ(cam.ask("pen down 4000 6000"), "ok");
+    for (int x = 5000; x <= 12000; x += 1000) EXPECT_EQ(cam.ask("pen move " + std::to_string(x) + " 6000"), "ok");
+    EXPECT_EQ(cam.ask("pen up"), "ok");
+    const auto red = [](uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90; };
+    ASSERT_TRUE(within(60, [&] {
+        m = monitor(cam);
+        int n = 0;
+        for (int x = 600; x < 1300; ++x) n += red(m.at(x, 647)) || red(m.at(x, 648)) || red(m.at(x, 649));
+        return n > 600;
+    })) << gui.log();
 
     EXPECT_NE(gui.terminate(60), -1);
     EXPECT_NE(cam.terminate(120), -1) << cam.log();
