@@ -52,10 +52,20 @@ struct Button {
 const Button kToolBar[] = {{"Q40R_ICON_Eraser.png", 627}, {"Q40R_ICON_Highlight.png", 747}, {"Q40R_ICON_Mask.png", 807},
                            {"Q40R_ICON_Split.png", 867},  {"Q40R_ICON_PinP.png", 927},      {"Q40R_ICON_Set.png", 987}};
 
+bool shows_button(const SavedPicture& m, const Button& b) {
+    return vxtest::near_colour(m.at(84, b.y + 12), tile_colour(b.picture), 12);
+}
+
+// The whole tool bar, as it stands with a pointer device plugged.
 bool shows_tool_bar(const SavedPicture& m) {
     for (const Button& b : kToolBar)
-        if (!vxtest::near_colour(m.at(84, b.y + 12), tile_colour(b.picture), 12)) return false;
+        if (!shows_button(m, b)) return false;
     return true;
+}
+
+// The tool bar without a pointer device: its last three buttons only.
+bool shows_keys_tool_bar(const SavedPicture& m) {
+    return !shows_button(m, kToolBar[0]) && shows_button(m, kToolBar[3]) && shows_button(m, kToolBar[5]);
 }
 
 TEST(FrontEndOnTheBoard, ToolBarOverTheLivePictureWorkedByMouseAndPen) {
@@ -98,13 +108,18 @@ TEST(FrontEndOnTheBoard, ToolBarOverTheLivePictureWorkedByMouseAndPen) {
 
     EXPECT_NE(cam.ask("pen down 10 10").find("error no tablet"), std::string::npos);
 
-    // A pen tablet in the mouse's place: on the tool bar again, a stroke across
-    // the page (tablet 4000..12000 at 6000: screen 480..1440 at 648) shows in red.
+    // Back on the tool bar, the mouse comes out: the pointer's buttons go.
     EXPECT_EQ(cam.ask("key menu"), "ok");
     ASSERT_TRUE(within(60, [&] { return m = monitor(cam), m.differing(menu, 660, 380, 600, 320) > 600 * 320 / 2; }))
         << gui.log();
-    EXPECT_EQ(cam.ask("pointer plug zna1"), "ok");
     EXPECT_EQ(cam.ask("key menu"), "ok");
+    ASSERT_TRUE(within(60, [&] { return shows_tool_bar(m = monitor(cam)); })) << gui.log();
+    EXPECT_EQ(cam.ask("pointer unplug"), "ok");
+    ASSERT_TRUE(within(60, [&] { return shows_keys_tool_bar(m = monitor(cam)); })) << gui.log();
+
+    // A pen tablet in its place brings them back, and a stroke across the page
+    // (tablet 4000..12000 at 6000: screen 480..1440 at 648) shows in red.
+    EXPECT_EQ(cam.ask("pointer plug zna1"), "ok");
     ASSERT_TRUE(within(60, [&] { return shows_tool_bar(m = monitor(cam)); })) << gui.log();
     EXPECT_EQ(cam.ask("pen down 4000 6000"), "ok");
     for (int x = 5000; x <= 12000; x += 1000) EXPECT_EQ(cam.ask("pen move " + std::to_string(x) + " 6000"), "ok");
