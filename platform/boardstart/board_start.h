@@ -29,20 +29,21 @@ namespace vxboard {
 
 // The board's set-up: "key = value" lines ('#' starts a comment).
 struct BoardConfig {
-    bool monitor = true;           // a monitor on the HDMI output
-    bool sd = true;                // an SD card in its slot
-    bool usb_stick = false;        // a USB stick
-    bool hdmi_in = false;          // a source on the HDMI input
-    bool hdmi_in_1080 = true;      // ... sending 1080 lines
-    bool usb_host = true;          // a computer on the USB port
-    bool mic_tone = true;          // the microphone hears a tone (else silence)
-    bool assets = true;            // the stored pictures written when missing
-    uint32_t held_keys = 0;        // raw key bits held as the board powers on (console "release" lets go)
-    bool host_reader = true;       // the host takes every frame itself (else its owner does)
-    bool virtual_clock = false;    // board time moves only by the console's "advance"
-    std::string console;           // the console socket (host path; "" for <root>/.board/console)
-    std::string out_dir;           // where "save" writes (host path; "" for <root>/.board/saved)
-    std::string pointer = "none";  // on the USB pointer port: none, mouse, zna1, zna2 or znb (pen tablets)
+    bool monitor = true;         // a monitor on the HDMI output
+    bool sd = true;              // an SD card in its slot
+    bool usb_stick = false;      // a USB stick
+    bool hdmi_in = false;        // a source on the HDMI input
+    bool hdmi_in_1080 = true;    // ... sending 1080 lines
+    bool usb_host = true;        // a computer on the USB port
+    bool mic_tone = true;        // the microphone hears a tone (else silence)
+    bool assets = true;          // the stored pictures written when missing
+    uint32_t held_keys = 0;      // raw key bits held as the board powers on (console "release" lets go)
+    bool host_reader = true;     // the host takes every frame itself (else its owner does)
+    bool virtual_clock = false;  // board time moves only by the console's "advance"
+    std::string console;         // the console socket (host path; "" for <root>/.board/console)
+    std::string out_dir;         // where "save" writes (host path; "" for <root>/.board/saved)
+    // On the USB pointer port: none, mouse, zna1, zna2 or znb (pen tablets).
+    std::string pointer = "none";
 
     // Unknown keys and bad values are errors, listed in *err.
     static BoardConfig parse(const std::string& text, std::string* err);

@@ -1,9 +1,14 @@
-// The console's side of the pointer port: what is plugged, the buttons held
-// and where the pen is, and the datagrams to the front-end.
+// The pointer port's two sides: the console's (what is plugged, the buttons
+// held and where the pen is, and the datagrams to the front-end) and the
+// front-end's (the device nodes the datagrams feed).
 #include "pointer_port.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "sim.h"
 
@@ -47,6 +53,16 @@ bool parse_int(const std::string& s, int lo, int hi, int* out) {
     return true;
 }
 
+// The socket's address; false when the sandbox's path is too long for one.
+bool socket_address(sockaddr_un* addr) {
+    *addr = sockaddr_un{};
+    addr->sun_family = AF_UNIX;
+    const std::string path = vxsim::host_path(pointer_port::kSocket);
+    if (path.size() >= sizeof addr->sun_path) return false;
+    memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
 // A button's bit in the mousedev packet; 0 for an unknown name.
 uint8_t button_bit(const std::string& name) {
     return name == "left" ? 1 : name == "right" ? 2 : name == "middle" ? 4 : 0;
@@ -76,11 +92,8 @@ struct PointerPort::Impl {
 
     // One datagram to the front-end.
     std::string send(const std::string& msg) {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        const std::string path = vxsim::host_path(pointer_port::kSocket);
-        if (path.size() >= sizeof addr.sun_path) return "error the sandbox path is too long for a socket";
-        memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        sockaddr_un addr;
+        if (!socket_address(&addr)) return "error the sandbox path is too long for a socket";
         if (sendto(fd, msg.data(), msg.size(), MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
                    sizeof addr) == ssize_t(msg.size()))
             return "ok";
@@ -202,5 +215,127 @@ std::string PointerPort::command(const std::string& op, std::istringstream& in) 
     std::lock_guard<std::mutex> lk(d_->mu);
     return op == "pen" ? d_->pen_cmd(in) : d_->pointer_cmd(in);
 }
+
+// ---- the front-end's side ----
+
+namespace {
+
+// A whole decimal number within [lo, hi], the next word of `in`.
+bool read_int(std::istringstream& in, long lo, long hi, long* out) {
+    std::string w;
+    if (!(in >> w)) return false;
+    char* end = nullptr;
+    *out = strtol(w.c_str(), &end, 10);
+    return !w.empty() && !*end && *out >= lo && *out <= hi;
+}
+
+}  // namespace
+
+struct PointerPortDevices::Impl {
+    PointerModel model;
+    bool plugged = false;
+    PointerModel::Kind kind = PointerModel::Mouse;
+    std::function<void()> each_pass;
+    int fd = -1;
+    int wake[2] = {-1, -1};
+    std::thread thread;
+
+    void listen() {
+        vxsim::make_dirs("/.board");
+        sockaddr_un addr;
+        if (!socket_address(&addr) || pipe2(wake, O_CLOEXEC) != 0) return;
+        fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return;
+        unlink(addr.sun_path);
+        // Only the owner may move the pointer.
+        const mode_t old = umask(077);
+        const int r = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        umask(old);
+        if (r != 0) {
+            fprintf(stderr, "board: no pointer port at %s\n", addr.sun_path);
+            close(fd);
+            fd = -1;
+        }
+    }
+
+    void plug(const std::string& name) {
+        bool now = false;
+        PointerModel::Kind k;
+        if (!pointer_port::parse_kind(name, &now, &k)) return;
+        if (!now) {
+            model.unplug();
+        } else if (!plugged || kind != k) {
+            model.plug(k);
+            kind = k;
+        }
+        plugged = now;
+    }
+
+    // One datagram of the console's side; what does not parse is dropped.
+    void apply(const std::string& msg) {
+        std::istringstream in(msg);
+        std::string op;
+        in >> op;
+        long a = 0, b = 0, c = 0;
+        if (op == "plug") {
+            std::string name;
+            if (in >> name && name != "none") plug(name);
+        } else if (op == "unplug") {
+            plug("none");
+        } else if (op == "mice") {
+            while (read_int(in, 0, 7, &a) && read_int(in, -127, 127, &b) && read_int(in, -127, 127, &c))
+                model.mice(uint8_t(a), int8_t(b), int8_t(c));
+        } else if (op == "pen") {
+            if (read_int(in, 0, 255, &a) && read_int(in, 0, 65535, &b) && read_int(in, 0, 65535, &c))
+                model.pen(uint8_t(a), uint16_t(b), uint16_t(c));
+        } else if (op == "shortcut") {
+            if (read_int(in, 0, 255, &a)) model.shortcut(uint8_t(a));
+        }
+    }
+
+    void run() {
+        char buf[1024];
+        for (;;) {
+            pollfd p[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            const int n = poll(p, 2, 1000);
+            if (n < 0 && errno != EINTR) return;
+            if (p[1].revents) return;
+            if (n > 0 && p[0].revents) {
+                const ssize_t len = recv(fd, buf, sizeof buf, 0);
+                if (len > 0) apply(std::string(buf, size_t(len)));
+            }
+            if (each_pass) each_pass();
+        }
+    }
+};
+
+PointerPortDevices::PointerPortDevices(std::function<void()> each_pass) : d_(new Impl) {
+    Impl& p = *d_;
+    p.each_pass = std::move(each_pass);
+    p.listen();
+    // What was plugged before this side came up.
+    std::istringstream plug(vxsim::read_file(pointer_port::kPlugFile));
+    std::string name;
+    if (plug >> name) p.plug(name);
+    if (p.fd >= 0) p.thread = std::thread([&p] { p.run(); });
+}
+
+PointerPortDevices::~PointerPortDevices() {
+    Impl& p = *d_;
+    if (p.thread.joinable()) {
+        if (write(p.wake[1], "x", 1) != 1) {}
+        p.thread.join();
+    }
+    if (p.fd >= 0) {
+        close(p.fd);
+        sockaddr_un addr;
+        if (socket_address(&addr)) unlink(addr.sun_path);
+    }
+    for (int f : p.wake)
+        if (f >= 0) close(f);
+}
+
+bool PointerPortDevices::listening() const { return d_->fd >= 0; }
+PointerModel& PointerPortDevices::model() { return d_->model; }
 
 }  // namespace vxboard

@@ -11,6 +11,7 @@
 #define VXBOARD_POINTER_PORT_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -39,6 +40,25 @@ public:
     // `in`); the answer begins "ok" or "error".
     std::string command(const std::string& op, std::istringstream& in);
     static const char* help();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+// The front-end's side: the device nodes (a PointerModel) with what the
+// plug file names plugged, fed by the console's datagrams on a thread of its
+// own. `each_pass` runs on that thread after every datagram and at least
+// once a second.
+class PointerPortDevices {
+public:
+    explicit PointerPortDevices(std::function<void()> each_pass = nullptr);
+    ~PointerPortDevices();
+    PointerPortDevices(const PointerPortDevices&) = delete;
+    PointerPortDevices& operator=(const PointerPortDevices&) = delete;
+
+    bool listening() const;
+    PointerModel& model();
 
 private:
     struct Impl;

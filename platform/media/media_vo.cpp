@@ -166,7 +166,7 @@ void draw_ui(VoPicture& out, const std::vector<uint32_t>& screen, int fw, int fh
             const int V = ((128 * R - 107 * G - 21 * B + 128) >> 8) + 128;
             const size_t o = size_t(y) * out.width + x;
             const auto mix = [a](uint8_t under, int over) {
-                return uint8_t(std::clamp((over * a + under * (255 - a) + 127) / 255, 0, 255));
+                return uint8_t((std::clamp(over, 0, 255) * a + under * (255 - a) + 127) / 255);
             };
             out.y[o] = mix(out.y[o], Y);
             out.u[o] = mix(out.u[o], U);

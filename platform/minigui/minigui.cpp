@@ -124,7 +124,7 @@ struct State {
     int cursor = 0;
     int init_result = 888;
     bool screen_changed = false;  // drawn on a window, or a window shown or gone, since the last write
-    int64_t written_ns = 0;       // real time of the last write to the framebuffer
+    int64_t written_ns = -1;      // board time of the last write to the framebuffer (-1: none yet)
 };
 std::atomic<int64_t> g_picture_ns{0};
 
@@ -282,13 +282,15 @@ SurfacePtr compose() {
 // The board's framebuffer, which the camera's process sets up and its video
 // output shows on the UI layer (ui_framebuffer.h). The screen is written
 // there when it changed: once the GUI thread has nothing left to do, and
-// during a long run of paints at most every kWriteEveryNs of real time.
+// during a long run of paints at most every kWriteEveryNs of board time.
 vxsim::UiFramebuffer g_fb;
 const int64_t kWriteEveryNs = 100000000;
 
 // Caller holds g_mu.
 void write_framebuffer(bool idle) {
-    if (!g.screen_changed || (!idle && real_ns() - g.written_ns < kWriteEveryNs)) return;
+    if (!g.screen_changed) return;
+    const int64_t now = board_now_ns();
+    if (!idle && g.written_ns >= 0 && now - g.written_ns < kWriteEveryNs) return;
     // No board set one up (a test's own process), or not yet.
     if (!g_fb.attached() && !g_fb.attach(vxsim::host_path(vxsim::kUiFbPath))) return;
     if (g_fb.width() != kScreenW || g_fb.height() != kScreenH) return;
@@ -296,7 +298,7 @@ void write_framebuffer(bool idle) {
     if (!screen) return;
     g_fb.write_screen(static_cast<const uint32_t*>(screen->pixels), screen->pitch / 4);
     g.screen_changed = false;
-    g.written_ns = real_ns();
+    g.written_ns = now;
 }
 
 // The screen written after every paint to the file $VX_MINIGUI_SNAPSHOT names
@@ -383,6 +385,8 @@ void reset() {
     g.cursor = 0;
     g.init_result = 888;
     g.screen_changed = false;
+    g.written_ns = -1;
+    g_fb.detach();
 }
 
 uint32_t pixel(int x, int y) {

@@ -1,6 +1,6 @@
 // The windowing library's stand-in: paint clipping and erasing, memory
 // contexts, synchronous and cross-thread delivery, the delivery order, timers
-// on the board clock, pictures and the saved screen.
+// on the board clock, pictures, the saved screen and the board's framebuffer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include "minigui_sim.h"
 #include "port_clock.h"
 #include "sim.h"
+#include "ui_framebuffer.h"
 #include "vx_gui_pictures.h"
 
 namespace {
@@ -381,6 +382,37 @@ TEST_F(MiniguiTest, SavesTheScreenAsPng) {
     ShowWindow(h, SW_HIDE);
     std::vector<uint32_t> video(size_t(vxminigui::kScreenW) * vxminigui::kScreenH, kBlue);
     ASSERT_TRUE(vxminigui::save_png(file, &video));
+}
+
+// The screen reaches the board's framebuffer, which the camera's video output
+// shows: at the first paint, then, while paints keep coming, at most every
+// 100 ms of board time (and whenever the GUI thread has nothing left to do).
+TEST_F(MiniguiTest, TheScreenGoesToTheBoardsFramebuffer) {
+    vxsim::VirtualClock clock;
+    vxsim::make_dirs("/dev");
+    vxsim::UiFramebuffer board;
+    ASSERT_TRUE(board.create(vxsim::host_path(vxsim::kUiFbPath), vxminigui::kScreenW, vxminigui::kScreenH));
+    uint32_t colour = kRed;
+    g_paint = [&](HDC dc) {
+        SetBrushColor(dc, colour);
+        FillBox(dc, 100, 100, 50, 50);
+    };
+    const HWND h = make_window(true);
+    pump();
+    const auto at = [&](int x, int y) { return board.read_screen()[size_t(y) * vxminigui::kScreenW + size_t(x)]; };
+    EXPECT_EQ(board.changes(), 1u);
+    EXPECT_EQ(at(120, 120), kRed);
+    EXPECT_EQ(at(10, 10), kTransparent);
+
+    colour = kGreen;
+    InvalidateRect(h, nullptr, FALSE);
+    pump();
+    EXPECT_EQ(at(120, 120), kRed) << "a paint right after a write waits";
+    vxsim::clock_advance_ms(100);
+    InvalidateRect(h, nullptr, FALSE);
+    pump();
+    EXPECT_EQ(at(120, 120), kGreen);
+    EXPECT_EQ(board.changes(), 2u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The simulated display output: layers on their devices, channels and their
 // frames (held until replaced, handed back on stop, refused while paused),
-// and the monitor's picture composed by priority, rectangle and region.
+// and the monitor's picture composed by priority, rectangle and region, with
+// the front-end's framebuffer on its outside layer.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "mpi_vo.h"
 #include "sim.h"
 #include "support/media_util.h"
+#include "ui_framebuffer.h"
 
 namespace {
 
@@ -132,6 +134,64 @@ TEST_F(MediaVoTest, ComposedByPriorityRectangleAndRegion) {
     const RECT_S right{4, 0, 4, 8};
     ASSERT_EQ(AW_MPI_VO_SetFrameDisplayRegion(0, 0, &right), SUCCESS);
     check(vxmedia::vo_compose(16, 16), {{0, 0, 90}, {7, 0, 90}});
+}
+
+// The front-end's screen (4 x 1: opaque white, transparent, half red, opaque
+// black) on the outside layer 8, stretched over a grey video picture (luma
+// 100) of 8 x 2, blended as the front-end set the layer's alpha up.
+TEST_F(MediaVoTest, TheOutsideLayerShowsTheFrontEndsFramebufferByItsAlpha) {
+    ASSERT_EQ(AW_MPI_VO_Enable(0), SUCCESS);
+    layer(0, RECT_S{0, 0, 8, 2}, 1);
+    TestFrame grey(8, 2, 100, 100, 1);
+    ASSERT_EQ(AW_MPI_VO_SendFrame(0, 0, &grey.info, 500), SUCCESS);
+    ASSERT_EQ(AW_MPI_VO_AddOutsideVideoLayer(8), SUCCESS);
+    VO_VIDEO_LAYER_ATTR_S ui{};
+    ui.stDispRect = RECT_S{0, 0, 8, 2};
+    ASSERT_EQ(AW_MPI_VO_SetVideoLayerAttr(8, &ui), SUCCESS);
+    ASSERT_EQ(AW_MPI_VO_SetVideoLayerPriority(8, 10), SUCCESS);
+
+    vxsim::UiFramebuffer fb;
+    const std::string path = sb.dir() + "/fb0";
+    ASSERT_TRUE(fb.create(path, 4, 1));
+    const uint32_t screen[4] = {0xFFFFFFFF, 0x00000000, 0x80FF0000, 0xFF000000};
+    fb.write_screen(screen, 4);
+    ASSERT_TRUE(vxmedia::vo_attach_ui_framebuffer(path));
+
+    struct Case {
+        const char* name;
+        bool enabled;
+        int number, mode, value;
+        int luma[4];  // at x 0, 2, 4, 6 (each screen pixel covers two)
+        int v_red;    // V at x 4
+    };
+    const Case cases[] = {
+        {"the layer not enabled", false, 8, 0, 255, {100, 100, 100, 100}, 128},
+        {"another layer enabled", true, 9, 0, 255, {100, 100, 100, 100}, 128},
+        {"each pixel's alpha", true, 8, 0, 255, {255, 100, 88, 0}, 192},
+        {"the layer's alpha", true, 8, 1, 128, {178, 50, 88, 50}, 192},
+        {"both multiplied", true, 8, 2, 128, {178, 100, 94, 50}, 160},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fb.set_layer({c.enabled, c.number, c.mode, c.value});
+        const vxmedia::VoPicture p = vxmedia::vo_compose(8, 2);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(p.y[size_t(2 * i)], c.luma[i]) << "x " << 2 * i;
+            EXPECT_EQ(p.y[size_t(8 + 2 * i + 1)], c.luma[i]) << "stretched to x " << 2 * i + 1 << ", y 1";
+        }
+        EXPECT_EQ(p.v[4], c.v_red);
+    }
+    // Without the outside layer, or the framebuffer, the video alone.
+    fb.set_layer({true, 8, 0, 255});
+    ASSERT_EQ(AW_MPI_VO_RemoveOutsideVideoLayer(8), SUCCESS);
+    EXPECT_EQ(vxmedia::vo_compose(8, 2).y[0], 100);
+    ASSERT_EQ(AW_MPI_VO_AddOutsideVideoLayer(8), SUCCESS);
+    ASSERT_EQ(AW_MPI_VO_SetVideoLayerAttr(8, &ui), SUCCESS);
+    ASSERT_EQ(AW_MPI_VO_SetVideoLayerPriority(8, 10), SUCCESS);
+    EXPECT_EQ(vxmedia::vo_compose(8, 2).y[0], 255);
+    ASSERT_TRUE(vxmedia::vo_attach_ui_framebuffer(""));
+    EXPECT_EQ(vxmedia::vo_compose(8, 2).y[0], 100);
+    EXPECT_FALSE(vxmedia::vo_attach_ui_framebuffer(sb.dir() + "/none"));
 }
 
 TEST_F(MediaVoTest, ABoundChannelShowsItsCaptureSourceFrames) {

@@ -1,7 +1,8 @@
 // The camera and its front-end as two processes on one board: the front-end's
-// screen is the monitor's UI layer over the live picture, and a mouse on the
+// screen is the monitor's UI layer over the live picture, a mouse on the
 // board's pointer port, moved and clicked from the console, works its tool
-// bar. Checked only as a person would: pixels of the saved monitor picture.
+// bar, and a pen tablet draws on the page. Checked only as a person would:
+// pixels of the saved monitor picture.
 //
 // Real clock, with bounds that only end a run that hangs (see test_program.cpp).
 #include <gtest/gtest.h>
@@ -51,13 +52,18 @@ struct Button {
 const Button kToolBar[] = {{"Q40R_ICON_Eraser.png", 627}, {"Q40R_ICON_Highlight.png", 747}, {"Q40R_ICON_Mask.png", 807},
                            {"Q40R_ICON_Split.png", 867},  {"Q40R_ICON_PinP.png", 927},      {"Q40R_ICON_Set.png", 987}};
 
+bool shows_button(const SavedPicture& m, const Button& b) {
+    return vxtest::near_colour(m.at(84, b.y + 12), tile_colour(b.picture), 12);
+}
+
+// The whole tool bar, as it stands with a pointer device plugged.
 bool shows_tool_bar(const SavedPicture& m) {
     for (const Button& b : kToolBar)
-        if (!vxtest::near_colour(m.at(84, b.y + 12), tile_colour(b.picture), 12)) return false;
+        if (!shows_button(m, b)) return false;
     return true;
 }
 
-TEST(FrontEndOnTheBoard, ToolBarOverTheLivePictureAndAClickOpensTheMenu) {
+TEST(FrontEndOnTheBoard, ToolBarOverTheLivePictureWorkedByMouseAndPen) {
     // A mouse on the pointer port; the menu key brings the tool bar.
     vxtest::CameraProcess cam(VX_CAMAPP, "pointer = mouse\n", [](const std::string& root) {
         std::filesystem::create_directories(root + "/mnt/app_data");
@@ -93,9 +99,42 @@ TEST(FrontEndOnTheBoard, ToolBarOverTheLivePictureAndAClickOpensTheMenu) {
         m = monitor(cam);
         return m.differing(bar, 660, 380, 600, 320) > 600 * 320 / 2 && !shows_tool_bar(m);
     })) << gui.log();
+    const SavedPicture menu = m;
 
-    EXPECT_NE(cam.ask("pointer move 1 x").find("error"), std::string::npos);
     EXPECT_NE(cam.ask("pen down 10 10").find("error no tablet"), std::string::npos);
+
+    // Back on the tool bar, the mouse comes out: the keys take over.
+    EXPECT_EQ(cam.ask("key menu"), "ok");
+    ASSERT_TRUE(within(60, [&] { return m = monitor(cam), m.differing(menu, 660, 380, 600, 320) > 600 * 320 / 2; }))
+        << gui.log();
+    EXPECT_EQ(cam.ask("key menu"), "ok");
+    ASSERT_TRUE(within(60, [&] { return shows_tool_bar(m = monitor(cam)); })) << gui.log();
+    const SavedPicture with_mouse = m;
+    EXPECT_EQ(cam.ask("pointer unplug"), "ok");
+    ASSERT_TRUE(within(60,
+                       [&] {
+                           m = monitor(cam);
+                           return !vxtest::near_colour(m.at(58, 870), with_mouse.at(58, 870));
+                       }))
+        << "the keys' frame around the split button\n"
+        << gui.log();
+
+    // A pen tablet in its place veils the page again, and a stroke across it
+    // (tablet 4000..12000 at 6000: screen 480..1440 at 648) shows in red.
+    const SavedPicture without = m;
+    EXPECT_EQ(cam.ask("pointer plug zna1"), "ok");
+    ASSERT_TRUE(within(60, [&] { return m = monitor(cam), m.differing(without, 150, 150, 200, 200) > 20000; }))
+        << gui.log();
+    EXPECT_EQ(cam.ask("pen down 4000 6000"), "ok");
+    for (int x = 5000; x <= 12000; x += 1000) EXPECT_EQ(cam.ask("pen move " + std::to_string(x) + " 6000"), "ok");
+    EXPECT_EQ(cam.ask("pen up"), "ok");
+    const auto red = [](uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90; };
+    ASSERT_TRUE(within(60, [&] {
+        m = monitor(cam);
+        int n = 0;
+        for (int x = 600; x < 1300; ++x) n += red(m.at(x, 647)) || red(m.at(x, 648)) || red(m.at(x, 649));
+        return n > 600;
+    })) << gui.log();
 
     EXPECT_NE(gui.terminate(60), -1);
     EXPECT_NE(cam.terminate(120), -1) << cam.log();

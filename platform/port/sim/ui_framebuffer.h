@@ -31,6 +31,10 @@ public:
         int number = -1;     // the display's layer (channel * 4 + id)
         int alpha_mode = 0;  // 0 each pixel's own, 1 the layer's, 2 both multiplied
         int alpha_value = 255;
+        bool operator==(const Layer& o) const {
+            return enabled == o.enabled && number == o.number && alpha_mode == o.alpha_mode &&
+                   alpha_value == o.alpha_value;
+        }
     };
 
     UiFramebuffer() = default;
