@@ -42,7 +42,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kStatusBoundS = 30;         // the console answers "status" within this (real time)
+constexpr int kStatusBoundS = 30;          // the console answers "status" within this (real time)
 constexpr int64_t kSampleEveryMs = 60000;  // memory and leftovers, every board minute
 constexpr int64_t kStartupMs = 5 * 60000;  // board time counted as start-up in the memory figures
 constexpr int64_t kWindowMs = 30 * 60000;  // the first and last windows compared
@@ -184,8 +184,8 @@ bool Soak::ask(const std::string& line, std::string* answer, int bound_s) {
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         pollfd p{fd_, POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, int(left)) <= 0) return fail("no answer to \"" + line + "\" within " +
-                                                                 std::to_string(bound_s) + " s (hang)");
+        if (left <= 0 || poll(&p, 1, int(left)) <= 0)
+            return fail("no answer to \"" + line + "\" within " + std::to_string(bound_s) + " s (hang)");
         char c;
         if (read(fd_, &c, 1) != 1) return false;
         if (c == '\n') break;
@@ -199,8 +199,7 @@ bool Soak::advance(int64_t ms) {
     std::string a;
     // The console bounds its own wait (30 s + 100 times the board time); a
     // little more here.
-    if (!ask("advance " + std::to_string(ms), &a, int(60 + ms / 10)))
-        return fault_.empty() ? check() : false;
+    if (!ask("advance " + std::to_string(ms), &a, int(60 + ms / 10))) return fault_.empty() ? check() : false;
     if (a.compare(0, 3, "ok ") != 0) return fail("advance: " + a);
     const size_t g = a.find("grace=");
     if (g != std::string::npos) grace_ += atoi(a.c_str() + g + 6);
@@ -231,11 +230,11 @@ bool Soak::check() {
 
 // One random input, as a person (or a plugged device, or a host) gives it.
 bool Soak::act() {
-    static const char* const kKeys[] = {"power", "camera", "hdmiin", "playback", "menu",  "snapshot",
-                                        "rotate", "enter", "freeze", "record",  "near",  "far",
-                                        "miracast", "usbaudio", "up", "down", "left", "right"};
-    static const char* const kPlugs[] = {"monitor plug", "monitor unplug", "sd insert", "sd remove",
-                                         "stick insert", "stick remove", "hdmiin plug", "hdmiin unplug"};
+    static const char* const kKeys[] = {"power",    "camera",   "hdmiin", "playback", "menu", "snapshot",
+                                        "rotate",   "enter",    "freeze", "record",   "near", "far",
+                                        "miracast", "usbaudio", "up",     "down",     "left", "right"};
+    static const char* const kPlugs[] = {"monitor plug", "monitor unplug", "sd insert",   "sd remove",
+                                         "stick insert", "stick remove",   "hdmiin plug", "hdmiin unplug"};
     std::vector<std::string> lines;
     std::vector<int64_t> holds;  // board time after each line but the last
     const int kind = pick(100);
@@ -260,8 +259,8 @@ bool Soak::act() {
     } else {
         static const char* const kHost[] = {"host connect", "host disconnect", "host stop", "host status"};
         if (pick(2))
-            lines = {std::string("host stream ") + (pick(4) ? "mjpeg " : "yuyv ") + std::to_string(1 + pick(4)) +
-                     " " + std::to_string(pick(3) * 15)};
+            lines = {std::string("host stream ") + (pick(4) ? "mjpeg " : "yuyv ") + std::to_string(1 + pick(4)) + " " +
+                     std::to_string(pick(3) * 15)};
         else
             lines = {kHost[pick(4)]};
     }
@@ -315,8 +314,8 @@ bool Soak::leak_check() {
             const auto k = e->second.find(kind);
             const long before = k == e->second.end() ? 0 : k->second.first;
             if (mm.second > before + std::max(2L, before / 10))
-                return fail("leftover \"" + kind + "\" grew from at most " + std::to_string(before) +
-                            " to at least " + std::to_string(mm.second) + " (" + state + ")");
+                return fail("leftover \"" + kind + "\" grew from at most " + std::to_string(before) + " to at least " +
+                            std::to_string(mm.second) + " (" + state + ")");
         }
     }
     return true;
@@ -354,9 +353,10 @@ bool Soak::stop() {
 }
 
 void Soak::report(double real_s) {
-    printf("soak: seed %u, board time %.1f min in %.1f min of real time, %ld steps, %d reboots, "
-           "%d refused requests, %d clock grace waits\n",
-           seed_, double(board_ms_) / 60000, real_s / 60, step_, reboots_, refused_, grace_);
+    printf(
+        "soak: seed %u, board time %.1f min in %.1f min of real time, %ld steps, %d reboots, "
+        "%d refused requests, %d clock grace waits\n",
+        seed_, double(board_ms_) / 60000, real_s / 60, step_, reboots_, refused_, grace_);
     printf("soak: camapp peak RSS %.1f MB\n", double(peak_rss_) / 1024);
     if (!samples_.empty()) {
         // The first window after start-up and the last one (shorter runs: a third of the run each).
@@ -368,10 +368,11 @@ void Soak::report(double real_s) {
             if (s.board_ms >= board_ms_ - win) last = std::max(last, s.rss_kb);
         }
         if (first > 0 && last > 0)
-            printf("soak: camapp RSS peak in the first %.0f min after start-up %.1f MB, in the last %.0f min "
-                   "%.1f MB: %+.2f%% (goal within 1%%)\n",
-                   double(win) / 60000, double(first) / 1024, double(win) / 60000, double(last) / 1024,
-                   100.0 * double(last - first) / double(first));
+            printf(
+                "soak: camapp RSS peak in the first %.0f min after start-up %.1f MB, in the last %.0f min "
+                "%.1f MB: %+.2f%% (goal within 1%%)\n",
+                double(win) / 60000, double(first) / 1024, double(win) / 60000, double(last) / 1024,
+                100.0 * double(last - first) / double(first));
         printf("soak: what the board held at the last sample:");
         for (const auto& [kind, n] : samples_.back().held) printf(" [%s: %ld]", kind.c_str(), n);
         printf("\n");
