@@ -117,6 +117,7 @@ private:
     int reboots_ = 0, grace_ = 0, refused_ = 0;
     long peak_rss_ = 0;
     std::string fault_;
+    std::string status_;  // the last answer to "status"
     std::vector<Sample> samples_;
     std::ofstream steps_;
 
@@ -225,6 +226,7 @@ bool Soak::check() {
     std::string a;
     if (!ask("status", &a, kStatusBoundS)) return fault_.empty() ? check() : false;
     if (a.compare(0, 3, "ok ") != 0) return fail("status: " + a);
+    status_ = a;
     return true;
 }
 
@@ -239,7 +241,11 @@ bool Soak::act() {
     std::vector<int64_t> holds;  // board time after each line but the last
     const int kind = pick(100);
     const std::string key = kKeys[pick(int(sizeof kKeys / sizeof *kKeys))];
-    if (kind < 40) {
+    // A person finding the camera in standby mostly switches it on, so the
+    // walk spends its time where most of the firmware runs.
+    if (status_.find("standby_led=on") != std::string::npos && pick(2)) {
+        lines = {"key power"};
+    } else if (kind < 40) {
         lines = {"key " + key};
     } else if (kind < 48) {
         lines = {"press " + key, "release"};  // held: autorepeats, long presses
