@@ -198,9 +198,9 @@ bool Soak::ask(const std::string& line, std::string* answer, int bound_s) {
 
 bool Soak::advance(int64_t ms) {
     std::string a;
-    // The console bounds its own wait (30 s + 100 times the board time); a
+    // The console bounds its own wait (30 s + 10 times the board time); a
     // little more here.
-    if (!ask("advance " + std::to_string(ms), &a, int(60 + ms / 10))) return fault_.empty() ? check() : false;
+    if (!ask("advance " + std::to_string(ms), &a, int(60 + ms / 100))) return fault_.empty() ? check() : false;
     if (a.compare(0, 3, "ok ") != 0) return fail("advance: " + a);
     const size_t g = a.find("grace=");
     if (g != std::string::npos) grace_ += atoi(a.c_str() + g + 6);
@@ -212,22 +212,31 @@ bool Soak::advance(int64_t ms) {
 // console answers.
 bool Soak::check() {
     int st = 0;
-    if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        pid_ = -1;
-        close(fd_);
-        fd_ = -1;
-        if (WIFEXITED(st) && WEXITSTATUS(st) == 0 && access((dir_ + "/.board/reboot").c_str(), F_OK) == 0) {
-            ++reboots_;
-            return start(true);
-        }
-        return fail(WIFSIGNALED(st) ? "the program died of signal " + std::to_string(WTERMSIG(st))
-                                    : "the program ended with status " + std::to_string(WEXITSTATUS(st)));
-    }
+    pid_t ended = waitpid(pid_, &st, WNOHANG);
     std::string a;
-    if (!ask("status", &a, kStatusBoundS)) return fault_.empty() ? check() : false;
-    if (a.compare(0, 3, "ok ") != 0) return fail("status: " + a);
-    status_ = a;
-    return true;
+    if (ended != pid_ && ask("status", &a, kStatusBoundS)) {
+        if (a.compare(0, 3, "ok ") != 0) return fail("status: " + a);
+        status_ = a;
+        return true;
+    }
+    if (!fault_.empty()) return false;
+    // The console went away: the program is ending (a reboot it asked for,
+    // or a crash); it must be gone within a bound.
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (ended != pid_ && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ended = waitpid(pid_, &st, WNOHANG);
+    }
+    if (ended != pid_) return fail("the console closed but the program did not end");
+    pid_ = -1;
+    close(fd_);
+    fd_ = -1;
+    if (WIFEXITED(st) && WEXITSTATUS(st) == 0 && access((dir_ + "/.board/reboot").c_str(), F_OK) == 0) {
+        ++reboots_;
+        return start(true);
+    }
+    return fail(WIFSIGNALED(st) ? "the program died of signal " + std::to_string(WTERMSIG(st))
+                                : "the program ended with status " + std::to_string(WEXITSTATUS(st)));
 }
 
 // One random input, as a person (or a plugged device, or a host) gives it.

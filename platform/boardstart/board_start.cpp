@@ -453,10 +453,9 @@ std::string SimBoard::Impl::advance(const std::string& arg) {
     if (arg.empty() || *end || ms < 0 || ms > 24LL * 3600 * 1000) return "error advance MS (0..86400000)";
     if (!vxsim::clock_is_virtual()) return "error the board clock is real (virtual_clock = 1 in the set-up)";
     constexpr int64_t kSliceNs = 10 * 1000000;
-    // Generous: a sanitizer build streaming and showing 1080p runs a few
-    // times slower than board time; a hung program takes for ever.
-    const auto limit =
-        std::chrono::steady_clock::now() + std::chrono::seconds(30) + std::chrono::milliseconds(ms) * 100;
+    // Generous: a sanitizer build streaming and showing 1080p on a loaded
+    // machine runs a few times slower than board time.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30) + std::chrono::milliseconds(ms) * 10;
     const int grace0 = vxsim::clock_grace_timeouts();
     int64_t left = ms * 1000000;
     while (left > 0) {

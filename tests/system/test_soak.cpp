@@ -5,6 +5,7 @@
 // once, so that a passing soak cannot be one that sees nothing.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -28,7 +29,9 @@ TEST(SoakTest, AFewBoardMinutesOfRandomUseFindNoFault) {
     std::string out;
     EXPECT_EQ(soak("--sandbox " + sb.dir() + "/soak 3 35", &out), 0) << out;
     EXPECT_NE(out.find("soak: no fault"), std::string::npos) << out;
-    EXPECT_NE(out.find("board time 3."), std::string::npos) << out;
+    const size_t at = out.find("board time ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_GE(atof(out.c_str() + at + 11), 3.0) << out;
 }
 
 TEST(SoakTest, AProgramThatEndsIsAFaultWithItsSeed) {
