@@ -345,6 +345,12 @@ VX_INT32 delay_tip(VX_VOID) {
     return 0;
 }
 
+VX_VOID delay_tip_release(VX_VOID) {
+    if (!s_tipTimerMade) return;
+    port_timer_delete(s_tipTimer);
+    s_tipTimerMade = false;
+}
+
 VX_INT32 Vx_Get_Lt86101_HPD(VX_INT32 s32Hpd) {
     g_stSystemState.b86101ToHpdState = s32Hpd;
     if (g_stSystemState.bAgeing != 0) return 0;
@@ -467,6 +473,7 @@ VX_VOID vx_main_stop(VX_VOID) {
     Vx_VinVideo_Regsiter(nullptr);
     Vx_Uac_Uinit();
     Vx_Lt86101_Stop();
+    delay_tip_release();
     LT8612_exit();
     Sdk_Video_StopVo(&g_stConfig);
     Vx_Range_Exit();

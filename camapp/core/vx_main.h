@@ -24,6 +24,8 @@ VX_INT32 Vx_TOOL_OpenInputDevice(const char *ps8Name);
 VX_VOID Destory(VX_INT32 s32Signal);
 VX_VOID sigroutine(VX_INT32 s32Signal);
 VX_INT32 delay_tip(VX_VOID);
+/* The hot-plug tip's timer deleted (the stop sequence's part). */
+VX_VOID delay_tip_release(VX_VOID);
 VX_INT32 Vx_Get_Lt86101_HPD(VX_INT32 s32Hpd);
 VX_VOID Vx_Get_VinVedio(VX_INT32 s32State);
 

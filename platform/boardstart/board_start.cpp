@@ -6,7 +6,9 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -79,6 +81,22 @@ const char* const kDevices[] = {"/dev/input/event0", "/dev/ttyS3", "/dev/i2c-3",
 // end closes them.
 const char* const kLifeDevices[] = {"/dev/vx_gpio", "/dev/vx_button", "/dev/input/event2"};
 
+// The names of the process's threads, for a person reading a leftover count.
+std::string thread_names() {
+    std::string s;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream f(std::string("/proc/self/task/") + e->d_name + "/comm");
+            std::string name;
+            std::getline(f, name);
+            s += (s.empty() ? " (" : ", ") + name;
+        }
+        closedir(d);
+    }
+    return s.empty() ? s : s + ")";
+}
+
 int count_entries(const char* dir) {
     int n = 0;
     if (DIR* d = opendir(dir)) {
@@ -138,16 +156,17 @@ BoardConfig BoardConfig::parse(const std::string& text, std::string* err) {
         const size_t eq = line.find('=');
         const std::string key = trim(line.substr(0, eq)),
                           value = eq == std::string::npos ? "" : trim(line.substr(eq + 1));
-        bool* flag = key == "monitor"        ? &c.monitor
-                     : key == "sd"           ? &c.sd
-                     : key == "usb_stick"    ? &c.usb_stick
-                     : key == "hdmi_in"      ? &c.hdmi_in
-                     : key == "hdmi_in_1080" ? &c.hdmi_in_1080
-                     : key == "usb_host"     ? &c.usb_host
-                     : key == "mic_tone"     ? &c.mic_tone
-                     : key == "assets"       ? &c.assets
-                     : key == "host_reader"  ? &c.host_reader
-                                             : nullptr;
+        bool* flag = key == "monitor"         ? &c.monitor
+                     : key == "sd"            ? &c.sd
+                     : key == "usb_stick"     ? &c.usb_stick
+                     : key == "hdmi_in"       ? &c.hdmi_in
+                     : key == "hdmi_in_1080"  ? &c.hdmi_in_1080
+                     : key == "usb_host"      ? &c.usb_host
+                     : key == "mic_tone"      ? &c.mic_tone
+                     : key == "assets"        ? &c.assets
+                     : key == "host_reader"   ? &c.host_reader
+                     : key == "virtual_clock" ? &c.virtual_clock
+                                              : nullptr;
         bool ok = true, plugged = false;
         PointerModel::Kind kind;
         if (flag)
@@ -207,6 +226,10 @@ struct SimBoard::Impl {
     int frames = 0;
 
     int base_threads = 0, base_fds = 0;
+    bool own_virtual_clock = false;  // switched the clock to virtual itself
+
+    std::string advance(const std::string& arg);
+    void pause_ms(int ms);
     std::vector<std::string> board_tids;  // the board's own threads
 
     std::string cpu();
@@ -245,6 +268,11 @@ struct SimBoard::Impl {
 SimBoard::SimBoard(const BoardConfig& cfg) : d_(new Impl) {
     Impl& b = *d_;
     b.cfg = cfg;
+    // Board time stands from here on until the console moves it.
+    if (cfg.virtual_clock && !vxsim::clock_is_virtual()) {
+        vxsim::clock_set_virtual(true);
+        b.own_virtual_clock = true;
+    }
     b.out_dir = cfg.out_dir.empty() ? vxsim::root() + "/.board/saved" : cfg.out_dir;
     vxsim::make_dirs("/mnt/app_data");
     vxsim::make_dirs("/app");
@@ -323,6 +351,7 @@ SimBoard::~SimBoard() {
     b.lens.reset();
     if (b.module_loaded) vxkernel::module_unload();
     vxkernel::detach_lens_chip();
+    if (b.own_virtual_clock) vxsim::clock_set_virtual(false);
 }
 
 const BoardConfig& SimBoard::config() const { return d_->cfg; }
@@ -337,7 +366,7 @@ std::vector<std::string> SimBoard::leftovers() const {
     for (const char* dev : kDevices)
         if (int n = vxsim::dev_open_count(dev)) out.push_back(std::string(dev) + " open " + std::to_string(n));
     const int threads = count_entries("/proc/self/task") - d_->base_threads;
-    if (threads > 0) out.push_back("threads " + std::to_string(threads));
+    if (threads > 0) out.push_back("threads " + std::to_string(threads) + thread_names());
     int fds = count_entries("/proc/self/fd") - d_->base_fds;
     for (const char* dev : kLifeDevices) fds -= vxsim::dev_open_count(dev);
     if (fds > 0) out.push_back("descriptors " + std::to_string(fds));
@@ -402,7 +431,7 @@ const char* SimBoard::help() {
            "zoom tele|wide|off | monitor plug|unplug | sd insert|remove | stick insert|remove | "
            "hdmiin plug|unplug | host connect|disconnect|stream [mjpeg|yuyv] [FRAME] [FPS]|stop|status|"
            "control NAME [VALUE] | "
-           "ir CODE | save monitor|usb [NAME] | status | cpu | leftovers | "
+           "ir CODE | save monitor|usb [NAME] | status | cpu | leftovers | advance MS (virtual board clock) | "
            "pointer plug mouse|zna1|zna2|znb | pointer unplug | pointer move DX DY (pixels, down positive) | "
            "pointer press|release|click [left|right|middle] | pen down|move X Y (tablet units 0-16000 0-10000) | "
            "pen up | pen erase X Y | pen shortcut N; "
@@ -436,6 +465,46 @@ std::string SimBoard::Impl::save(const std::string& what, const std::string& nam
         return "ok " + path;
     }
     return "error save monitor|usb";
+}
+
+// Moves the virtual board clock on by a number of milliseconds, a slice at a
+// time, and answers once the time has passed and the program's threads sleep
+// again. A program that stops answering the clock (each step then waits out
+// the clock's grace for a thread blocked elsewhere) gives an error after a
+// bound in real time instead of holding the console for ever.
+std::string SimBoard::Impl::advance(const std::string& arg) {
+    char* end = nullptr;
+    const long long ms = strtoll(arg.c_str(), &end, 10);
+    if (arg.empty() || *end || ms < 0 || ms > 24LL * 3600 * 1000) return "error advance MS (0..86400000)";
+    if (!vxsim::clock_is_virtual()) return "error the board clock is real (virtual_clock = 1 in the set-up)";
+    constexpr int64_t kSliceNs = 10 * 1000000;
+    // Generous: a sanitizer build streaming and showing 1080p on a loaded
+    // machine runs a few times slower than board time.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30) + std::chrono::milliseconds(ms) * 10;
+    const int grace0 = vxsim::clock_grace_timeouts();
+    int64_t left = ms * 1000000;
+    while (left > 0) {
+        if (std::chrono::steady_clock::now() >= limit)
+            return "error board time stuck: " + std::to_string((ms * 1000000 - left) / 1000000) + " of " + arg +
+                   " ms passed";
+        // A thread just started gets a real moment to reach its wait first.
+        if (!vxsim::clock_wait_sleepers(1, 1)) continue;
+        const int64_t step = std::min(left, kSliceNs);
+        vxsim::clock_advance_ns(step);
+        left -= step;
+    }
+    timespec now{};
+    port_clock_gettime(CLOCK_MONOTONIC, &now);
+    return "ok board_ms=" + std::to_string((int64_t(now.tv_sec) * 1000000000 + now.tv_nsec - sync_start_ns) / 1000000) +
+           " grace=" + std::to_string(vxsim::clock_grace_timeouts() - grace0);
+}
+
+// A pause between two board inputs: board time on the virtual clock.
+void SimBoard::Impl::pause_ms(int ms) {
+    if (vxsim::clock_is_virtual())
+        advance(std::to_string(ms));
+    else
+        usleep(useconds_t(ms) * 1000);
 }
 
 std::string SimBoard::Impl::usb_status() {
@@ -533,7 +602,7 @@ std::string SimBoard::command(const std::string& line) {
         if (!key_raw(arg, &raw)) return "error unknown key " + arg;
         b.keys.hold(raw);
         if (op == "key") {
-            usleep(100 * 1000);
+            b.pause_ms(100);
             b.keys.release();
         }
         return "ok";
@@ -573,7 +642,7 @@ std::string SimBoard::command(const std::string& line) {
         const unsigned long code = strtoul(arg.c_str(), &end, 16);
         if (arg.empty() || *end || code > 0xFF) return "error ir CODE (hex byte)";
         if (!b.ir.press(uint8_t(code))) return "error the receiver took no frame";
-        usleep(100 * 1000);
+        b.pause_ms(100);
         b.ir.release();
         return "ok";
     }
@@ -599,6 +668,8 @@ std::string SimBoard::command(const std::string& line) {
         rest >> op;
         return b.pointer->command(op, rest);
     }
+    // Board time on the virtual clock.
+    if (op == "advance") return b.advance(arg);
     if (op == "cpu") return b.cpu();
     if (op == "leftovers") {
         std::string s = "ok";

@@ -18,6 +18,7 @@
 #include "vx_gpio.h"
 #include "key_model.h"
 #include "sim.h"
+#include "sim_timer.h"
 #include "support/stdout_of.h"
 #include "vx_main.h"
 #include "vx_system_state.h"
@@ -325,6 +326,12 @@ TEST(StartTest, HotPlugsWithinTheTipGiveOneRestart) {
             vxsim::clock_advance_ms(2);
             loop.join();
             printf("STOP=%d\n", vx_main_stop_requested() ? 1 : 0);
+            // The stop lets go of the tip's timer; a later tip makes it again.
+            delay_tip_release();
+            printf("TIMERS=%d\n", vxsim::timers_live());
+            delay_tip();
+            delay_tip_release();
+            printf("TIMERS=%d\n", vxsim::timers_live());
         },
         &out);
     ASSERT_TRUE(WIFEXITED(st)) << out;
@@ -333,6 +340,7 @@ TEST(StartTest, HotPlugsWithinTheTipGiveOneRestart) {
     // after the first.
     EXPECT_NE(out.find("TIP at 1500\n"), std::string::npos) << out;
     EXPECT_NE(out.find("STOP=1"), std::string::npos);
+    EXPECT_EQ(vxtest::count_of(out, "TIMERS=0\n"), 2) << out;
 }
 
 }  // namespace

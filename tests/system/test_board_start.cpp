@@ -1,12 +1,16 @@
 // The simulated board brought up whole: its set-up file and its console,
 // which the run command and the whole-program tests drive.
 #include <alsa/asoundlib.h>
+#include <semaphore.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "board_start.h"
+#include "port_clock.h"
 #include "sim.h"
 
 namespace {
@@ -70,12 +74,65 @@ TEST_F(BoardStartTest, ConsoleAnswersEveryLineAndRefusesBadInput) {
         {"status", "ok lens=loaded monitor=unplugged sd=out stick=in usb_streaming=no"},
         {"", "ok press KEY"},
         {"reboot", "error unknown command"},
+        {"advance 10", "error the board clock is real"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(board->command(c.line).rfind(c.answer, 0), 0u) << board->command(c.line);
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(sb.dir()).parent_path() / "etc" / "x"));
+}
+
+// With virtual_clock the board's time stands from its start and moves only
+// by the console's "advance": a program's periodic thread sees exactly the
+// periods that passed, and the answer comes once they have.
+TEST(BoardClockTest, AdvanceMovesBoardTimeAndTheProgramsThreadsWithIt) {
+    vxsim::Sandbox sb;
+    std::string err;
+    vxboard::BoardConfig cfg = vxboard::BoardConfig::parse("virtual_clock = 1\nassets = 0\n", &err);
+    ASSERT_EQ(err, "");
+    ASSERT_TRUE(cfg.virtual_clock);
+    {
+        vxboard::SimBoard board(cfg);
+        ASSERT_TRUE(vxsim::clock_is_virtual());
+        // A periodic thread on absolute deadlines, every 250 ms from now.
+        timespec base{};
+        port_clock_gettime(CLOCK_REALTIME, &base);
+        std::atomic<int> ticks{0};
+        std::atomic<bool> run{true};
+        std::thread t([&] {
+            sem_t never;
+            sem_init(&never, 0, 0);
+            while (run) {
+                const long long ns = base.tv_nsec + (ticks + 1) * 250000000LL;
+                const timespec at{base.tv_sec + time_t(ns / 1000000000), long(ns % 1000000000)};
+                if (port_sem_timedwait(&never, &at) != 0) ++ticks;
+            }
+            sem_destroy(&never);
+        });
+        const auto ticks_are = [&](int n) { return vxsim::clock_hold_until([&] { return ticks == n; }, 5000); };
+        const std::string a = board.command("advance 1000");
+        EXPECT_EQ(a.rfind("ok board_ms=", 0), 0u) << a;
+        EXPECT_NE(a.find(" grace=0"), std::string::npos) << a;
+        timespec now{};
+        port_clock_gettime(CLOCK_REALTIME, &now);
+        EXPECT_EQ((now.tv_sec - base.tv_sec) * 1000 + (now.tv_nsec - base.tv_nsec) / 1000000, 1000);
+        EXPECT_TRUE(ticks_are(4));
+        // A key press lasts 100 ms of board time.
+        EXPECT_EQ(board.command("key power"), "ok");
+        EXPECT_TRUE(ticks_are(4));
+        const std::string b = board.command("advance 150");
+        EXPECT_EQ(atoll(b.c_str() + 12) - atoll(a.c_str() + 12), 250) << a << " / " << b;
+        EXPECT_TRUE(ticks_are(5));
+        for (const char* bad : {"advance", "advance -5", "advance 1s", "advance 99999999999"})
+            EXPECT_EQ(board.command(bad).rfind("error advance MS", 0), 0u) << bad;
+        run = false;
+        EXPECT_EQ(board.command("advance 250").rfind("ok", 0), 0u);
+        t.join();
+        EXPECT_EQ(ticks, 6);
+    }
+    // The board puts back the real clock it found.
+    EXPECT_FALSE(vxsim::clock_is_virtual());
 }
 
 TEST_F(BoardStartTest, ServicesTheStartUpReliesOnAreThere) {

@@ -1,0 +1,482 @@
+// soak [--camapp PATH] [--sandbox DIR] [--real-limit MIN] [MINUTES [SEED]]: runs the camera
+// program as a process on a sandbox whose board clock is virtual and drives
+// it through the board's console with a seeded random walk of every input the
+// console offers, moving board time on between steps, for MINUTES of board
+// time (default 10, seed 1), or until MIN minutes of real time have gone by
+// (the walk then ends as if its board time were done, and says so).
+//
+// After every step the program must still live and its console answer
+// "status" within a bound (a hang). At intervals it reads the program's
+// resident memory and what the board says it holds (the console's
+// "leftovers": frames, channels, descriptors, threads) to see that nothing
+// grows without bound. At the end SIGTERM must stop it with status 0 and the
+// board's .board/leftovers file must be empty. It prints its figures and any
+// fault with the seed and step that reproduce it; exit 0 when none was found.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStatusBoundS = 30;          // the console answers "status" within this (real time)
+constexpr int64_t kSampleEveryMs = 60000;  // memory and leftovers, every board minute
+constexpr int64_t kStartupMs = 5 * 60000;  // board time counted as start-up in the memory figures
+constexpr int64_t kWindowMs = 30 * 60000;  // the first and last windows compared
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Resident memory of a process in kB (0 when gone).
+long rss_kb(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.compare(0, 6, "VmRSS:") == 0) return atol(line.c_str() + 6);
+    return 0;
+}
+
+struct Sample {
+    int64_t board_ms;
+    long rss_kb;
+    std::string state;                 // the board's state the counts were taken in
+    std::map<std::string, long> held;  // leftover kind -> count
+};
+
+// "[3 ION buffers] [threads 18 (...)]" -> {"# ION buffers": 3, "threads #": 18}
+std::map<std::string, long> parse_leftovers(const std::string& answer) {
+    std::map<std::string, long> out;
+    for (size_t at = answer.find('['); at != std::string::npos; at = answer.find('[', at + 1)) {
+        std::string item = answer.substr(at + 1, answer.find(']', at) - at - 1);
+        item = item.substr(0, item.find(" ("));  // thread names
+        std::string kind;
+        long n = -1;
+        for (size_t i = 0; i < item.size();) {
+            if (isdigit(static_cast<unsigned char>(item[i]))) {
+                n = strtol(item.c_str() + i, nullptr, 10);  // the count comes last
+                kind += '#';
+                while (i < item.size() && isdigit(static_cast<unsigned char>(item[i]))) ++i;
+            } else {
+                kind += item[i++];
+            }
+        }
+        out[kind] += n < 0 ? 1 : n;
+    }
+    return out;
+}
+
+class Soak {
+public:
+    Soak(std::string camapp, std::string dir, int64_t minutes, uint32_t seed, double real_limit_min)
+        : camapp_(std::move(camapp)),
+          dir_(std::move(dir)),
+          target_ms_(minutes * 60000),
+          seed_(seed),
+          rng_(seed),
+          real_limit_(real_limit_min * 60) {}
+
+    int run();
+
+private:
+    std::string camapp_, dir_;
+    int64_t target_ms_;
+    uint32_t seed_;
+    std::mt19937 rng_;
+    double real_limit_;  // seconds of real time; 0: none
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    int64_t board_ms_ = 0;  // board time the walk has moved on
+    long step_ = 0;
+    int reboots_ = 0, grace_ = 0, refused_ = 0;
+    long peak_rss_ = 0;
+    std::string fault_;
+    std::string status_;  // the last answer to "status"
+    std::vector<Sample> samples_;
+    std::ofstream steps_;
+
+    bool start(bool rebooted);
+    bool ask(const std::string& line, std::string* answer, int bound_s);
+    bool fail(const std::string& what);
+    bool advance(int64_t ms);
+    bool check();
+    bool act();
+    void sample();
+    bool stop();
+    bool leak_check();
+    void report(double real_s);
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+    int64_t between(int64_t a, int64_t b) { return std::uniform_int_distribution<int64_t>(a, b)(rng_); }
+};
+
+bool Soak::fail(const std::string& what) {
+    if (fault_.empty())
+        fault_ = "seed " + std::to_string(seed_) + " step " + std::to_string(step_) + " board " +
+                 std::to_string(board_ms_) + " ms: " + what;
+    return false;
+}
+
+bool Soak::start(bool rebooted) {
+    const std::string board = dir_ + "/.board";
+    unlink((board + "/console").c_str());
+    unlink((board + "/reboot").c_str());
+    const std::string conf = dir_ + "/board.conf", log = dir_ + "/camapp.log";
+    std::ofstream(conf) << "virtual_clock = 1\n";
+    setenv("VX_SANDBOX", dir_.c_str(), 1);
+    setenv("VX_BOARD_CONF", conf.c_str(), 1);
+    if (rebooted) setenv("VX_BOARD_REBOOTED", "1", 1);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&fa, STDOUT_FILENO, STDERR_FILENO);
+    char* argv[] = {const_cast<char*>(camapp_.c_str()), nullptr};
+    const int r = posix_spawn(&pid_, camapp_.c_str(), &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (r != 0) return pid_ = -1, fail("cannot start " + camapp_);
+    // The board comes up before the program's main: seconds, more under a sanitizer.
+    const auto end = Clock::now() + std::chrono::seconds(300);
+    while (Clock::now() < end) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        snprintf(addr.sun_path, sizeof addr.sun_path, "%s/console", board.c_str());
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return true;
+        close(fd_);
+        fd_ = -1;
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return pid_ = -1, fail("the program ended before its console");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return fail("no console after 300 s");
+}
+
+// One console line and its answer, within bound_s seconds of real time.
+bool Soak::ask(const std::string& line, std::string* answer, int bound_s) {
+    steps_ << board_ms_ << " " << line << std::endl;  // whole, should the driver itself be stopped
+    const std::string out = line + "\n";
+    if (fd_ < 0 || write(fd_, out.data(), out.size()) != ssize_t(out.size())) return false;
+    answer->clear();
+    const auto end = Clock::now() + std::chrono::seconds(bound_s);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        pollfd p{fd_, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, int(left)) <= 0)
+            return fail("no answer to \"" + line + "\" within " + std::to_string(bound_s) + " s (hang)");
+        char c;
+        if (read(fd_, &c, 1) != 1) return false;
+        if (c == '\n') break;
+        *answer += c;
+    }
+    steps_ << "  " << *answer << std::endl;
+    return true;
+}
+
+bool Soak::advance(int64_t ms) {
+    std::string a;
+    // The console bounds its own wait (30 s + 10 times the board time); a
+    // little more here.
+    if (!ask("advance " + std::to_string(ms), &a, int(60 + ms / 100))) return fault_.empty() ? check() : false;
+    if (a.compare(0, 3, "ok ") != 0) return fail("advance: " + a);
+    const size_t g = a.find("grace=");
+    if (g != std::string::npos) grace_ += atoi(a.c_str() + g + 6);
+    board_ms_ += ms;
+    return true;
+}
+
+// The program lives (or rebooted itself, and is started again) and its
+// console answers.
+bool Soak::check() {
+    int st = 0;
+    pid_t ended = waitpid(pid_, &st, WNOHANG);
+    std::string a;
+    if (ended != pid_ && ask("status", &a, kStatusBoundS)) {
+        if (a.compare(0, 3, "ok ") != 0) return fail("status: " + a);
+        status_ = a;
+        return true;
+    }
+    if (!fault_.empty()) return false;
+    // The console went away: the program is ending (a reboot it asked for,
+    // or a crash); it must be gone within a bound.
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (ended != pid_ && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ended = waitpid(pid_, &st, WNOHANG);
+    }
+    if (ended != pid_) return fail("the console closed but the program did not end");
+    pid_ = -1;
+    close(fd_);
+    fd_ = -1;
+    if (WIFEXITED(st) && WEXITSTATUS(st) == 0 && access((dir_ + "/.board/reboot").c_str(), F_OK) == 0) {
+        ++reboots_;
+        return start(true);
+    }
+    return fail(WIFSIGNALED(st) ? "the program died of signal " + std::to_string(WTERMSIG(st))
+                                : "the program ended with status " + std::to_string(WEXITSTATUS(st)));
+}
+
+// One random input, as a person (or a plugged device, or a host) gives it.
+bool Soak::act() {
+    static const char* const kKeys[] = {"power",    "camera",   "hdmiin", "playback", "menu", "snapshot",
+                                        "rotate",   "enter",    "freeze", "record",   "near", "far",
+                                        "miracast", "usbaudio", "up",     "down",     "left", "right"};
+    static const char* const kPlugs[] = {"monitor plug", "monitor unplug", "sd insert",   "sd remove",
+                                         "stick insert", "stick remove",   "hdmiin plug", "hdmiin unplug"};
+    std::vector<std::string> lines;
+    std::vector<int64_t> holds;  // board time after each line but the last
+    const int kind = pick(100);
+    const std::string key = kKeys[pick(int(sizeof kKeys / sizeof *kKeys))];
+    // A person finding the camera in standby mostly switches it on, so the
+    // walk spends its time where most of the firmware runs.
+    if (status_.find("standby_led=on") != std::string::npos && pick(2)) {
+        lines = {"key power"};
+    } else if (kind < 40) {
+        lines = {"key " + key};
+    } else if (kind < 48) {
+        lines = {"press " + key, "release"};  // held: autorepeats, long presses
+        holds = {between(300, 3000)};
+    } else if (kind < 56) {
+        lines = {std::string("zoom ") + (pick(2) ? "tele" : "wide"), "zoom off"};
+        holds = {between(100, 4000)};
+    } else if (kind < 61) {
+        lines = {"af press", "af release"};
+        holds = {between(50, 1500)};
+    } else if (kind < 73) {
+        lines = {kPlugs[pick(int(sizeof kPlugs / sizeof *kPlugs))]};
+    } else if (kind < 80) {
+        char code[8];
+        snprintf(code, sizeof code, "%02x", pick(4) ? pick(0x40) : pick(0x100));
+        lines = {std::string("ir ") + code};
+    } else {
+        static const char* const kHost[] = {"host connect", "host disconnect", "host stop", "host status"};
+        if (pick(2))
+            lines = {std::string("host stream ") + (pick(4) ? "mjpeg " : "yuyv ") + std::to_string(1 + pick(4)) + " " +
+                     std::to_string(pick(3) * 15)};
+        else
+            lines = {kHost[pick(4)]};
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string a;
+        if (!ask(lines[i], &a, kStatusBoundS)) return fault_.empty() ? check() : false;
+        // A request the board refuses (no frame yet, a negotiation the
+        // camera turns down while off) is a figure, not a fault.
+        if (a.compare(0, 2, "ok") != 0) ++refused_;
+        if (i < holds.size() && !advance(holds[i])) return false;
+    }
+    return true;
+}
+
+void Soak::sample() {
+    Sample s{board_ms_, rss_kb(pid_), "", {}};
+    peak_rss_ = std::max(peak_rss_, s.rss_kb);
+    std::string a;
+    if (!ask("status", &a, kStatusBoundS)) return;
+    // The state the counts depend on: camera on, streaming, the plugs.
+    for (const char* f : {"monitor=", "sd=", "stick=", "usb_streaming=", "camera_led="}) {
+        const size_t at = a.find(f);
+        if (at != std::string::npos) s.state += a.substr(at, a.find(' ', at) - at) + " ";
+    }
+    if (!ask("leftovers", &a, kStatusBoundS)) return;
+    s.held = parse_leftovers(a);
+    samples_.push_back(s);
+}
+
+// Nothing the board holds for the program grows from the first third of the
+// run to the last: in the same board state, the least held late must not
+// exceed the most held early by more than a small margin.
+bool Soak::leak_check() {
+    if (samples_.size() < 6) return true;
+    const int64_t t0 = samples_.front().board_ms, span = samples_.back().board_ms - t0;
+    std::map<std::string, std::map<std::string, std::pair<long, long>>> early, late;  // state -> kind -> max / min
+    for (const Sample& s : samples_) {
+        const bool is_early = s.board_ms - t0 <= span / 3, is_late = s.board_ms - t0 >= 2 * span / 3;
+        if (!is_early && !is_late) continue;
+        auto& m = is_early ? early[s.state] : late[s.state];
+        for (const auto& [kind, n] : s.held) {
+            auto it = m.find(kind);
+            if (it == m.end()) it = m.emplace(kind, std::make_pair(n, n)).first;
+            it->second = {std::max(it->second.first, n), std::min(it->second.second, n)};
+        }
+    }
+    for (const auto& [state, kinds] : late) {
+        const auto e = early.find(state);
+        if (e == early.end()) continue;
+        for (const auto& [kind, mm] : kinds) {
+            const auto k = e->second.find(kind);
+            const long before = k == e->second.end() ? 0 : k->second.first;
+            if (mm.second > before + std::max(2L, before / 10))
+                return fail("leftover \"" + kind + "\" grew from at most " + std::to_string(before) + " to at least " +
+                            std::to_string(mm.second) + " (" + state + ")");
+        }
+    }
+    return true;
+}
+
+// SIGTERM, with board time moving on while the program stops.
+bool Soak::stop() {
+    if (pid_ <= 0) return false;
+    kill(pid_, SIGTERM);
+    int st = 0;
+    const auto end = Clock::now() + std::chrono::seconds(300);
+    while (waitpid(pid_, &st, WNOHANG) != pid_) {
+        if (Clock::now() >= end) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            return pid_ = -1, fail("no end within 300 s after SIGTERM");
+        }
+        std::string a;
+        // Once its main has returned the console is gone: wait for the exit.
+        if (fd_ < 0 || !ask("advance 100", &a, 120)) {
+            if (fd_ >= 0) close(fd_);
+            fd_ = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    pid_ = -1;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
+        return fail("SIGTERM: the program ended with " + std::string(WIFSIGNALED(st) ? "signal " : "status ") +
+                    std::to_string(WIFSIGNALED(st) ? WTERMSIG(st) : WEXITSTATUS(st)));
+    const std::string left = slurp(dir_ + "/.board/leftovers");
+    if (!left.empty()) return fail("left behind after SIGTERM: " + left);
+    return true;
+}
+
+void Soak::report(double real_s) {
+    printf(
+        "soak: seed %u, board time %.1f min in %.1f min of real time, %ld steps, %d reboots, "
+        "%d refused requests, %d clock grace waits\n",
+        seed_, double(board_ms_) / 60000, real_s / 60, step_, reboots_, refused_, grace_);
+    printf("soak: camapp peak RSS %.1f MB\n", double(peak_rss_) / 1024);
+    if (!samples_.empty()) {
+        // The first window after start-up and the last one (shorter runs: a third of the run each).
+        const int64_t t0 = std::min(kStartupMs, board_ms_ / 10);
+        const int64_t win = std::min(kWindowMs, (board_ms_ - t0) / 3);
+        long first = 0, last = 0;
+        for (const Sample& s : samples_) {
+            if (s.board_ms >= t0 && s.board_ms <= t0 + win) first = std::max(first, s.rss_kb);
+            if (s.board_ms >= board_ms_ - win) last = std::max(last, s.rss_kb);
+        }
+        if (first > 0 && last > 0)
+            printf(
+                "soak: camapp RSS peak in the first %.0f min after start-up %.1f MB, in the last %.0f min "
+                "%.1f MB: %+.2f%% (goal within 1%%)\n",
+                double(win) / 60000, double(first) / 1024, double(win) / 60000, double(last) / 1024,
+                100.0 * double(last - first) / double(first));
+        printf("soak: what the board held at the last sample:");
+        for (const auto& [kind, n] : samples_.back().held) printf(" [%s: %ld]", kind.c_str(), n);
+        printf("\n");
+    }
+    printf("soak: steps log %s/soak.steps, program log %s/camapp.log\n", dir_.c_str(), dir_.c_str());
+}
+
+int Soak::run() {
+    const auto began = Clock::now();
+    steps_.open(dir_ + "/soak.steps");
+    bool ok = start(false);
+    // Start-up to standby.
+    for (int i = 0; ok && i < 120; ++i) {
+        std::string a;
+        if (!(ok = ask("status", &a, kStatusBoundS))) break;
+        if (a.find("standby_led=on") != std::string::npos) break;
+        ok = advance(500) && (i < 119 || fail("no standby after 60 s of board time"));
+    }
+    int64_t next_sample = board_ms_;
+    const auto real_end = began + std::chrono::duration<double>(real_limit_ > 0 ? real_limit_ : 1e9);
+    while (ok && board_ms_ < target_ms_) {
+        if (Clock::now() >= real_end) {
+            printf("soak: real-time limit reached before %ld min of board time\n", long(target_ms_ / 60000));
+            break;
+        }
+        ++step_;
+        // Mostly short pauses between inputs, sometimes a long one.
+        const int64_t pause = pick(10) ? between(50, 3000) : between(5000, 60000);
+        ok = act() && advance(pause) && check();
+        if (ok && board_ms_ >= next_sample) {
+            sample();
+            next_sample = board_ms_ + kSampleEveryMs;
+        }
+    }
+    if (ok) ok = leak_check();
+    if (ok) {
+        for (const char* l : {"release", "af release", "zoom off"}) {
+            std::string a;
+            ask(l, &a, kStatusBoundS);
+        }
+        ok = stop();
+    } else if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    report(std::chrono::duration<double>(Clock::now() - began).count());
+    if (!fault_.empty()) {
+        printf("soak: FAULT (%s)\n", fault_.c_str());
+        return 1;
+    }
+    printf("soak: no fault\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef VX_CAMAPP
+    std::string camapp = VX_CAMAPP;
+#else
+    std::string camapp;
+#endif
+    std::string dir;
+    double real_limit = 0;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--camapp" && i + 1 < argc)
+            camapp = argv[++i];
+        else if (a == "--sandbox" && i + 1 < argc)
+            dir = argv[++i];
+        else if (a == "--real-limit" && i + 1 < argc)
+            real_limit = atof(argv[++i]);
+        else
+            args.push_back(a);
+    }
+    const long minutes = args.size() > 0 ? atol(args[0].c_str()) : 10;
+    const unsigned long seed = args.size() > 1 ? strtoul(args[1].c_str(), nullptr, 0) : 1;
+    if (camapp.empty() || minutes <= 0 || args.size() > 2) {
+        fprintf(stderr, "usage: %s [--camapp PATH] [--sandbox DIR] [--real-limit MIN] [MINUTES [SEED]]\n", argv[0]);
+        return 2;
+    }
+    if (dir.empty()) {
+        char tmpl[] = "/tmp/vx-soak-XXXXXX";
+        if (!mkdtemp(tmpl)) return perror("mkdtemp"), 2;
+        dir = tmpl;
+    }
+    mkdir(dir.c_str(), 0700);
+    mkdir((dir + "/.board").c_str(), 0700);
+    signal(SIGPIPE, SIG_IGN);
+    return Soak(camapp, dir, minutes, uint32_t(seed), real_limit).run();
+}
