@@ -27,10 +27,12 @@ public:
         std::vector<std::vector<std::string>> out;
         regmatch_t m[10];
         const size_t groups = std::min<size_t>(re_.re_nsub + 1, 10);
-        for (size_t at = 0; at <= text.size() && regexec(&re_, text.c_str() + at, groups, m, at ? REG_NOTBOL : 0) == 0;) {
+        for (size_t at = 0;
+             at <= text.size() && regexec(&re_, text.c_str() + at, groups, m, at ? REG_NOTBOL : 0) == 0;) {
             std::vector<std::string> g;
             for (size_t i = 0; i < groups; ++i)
-                g.push_back(m[i].rm_so < 0 ? std::string() : text.substr(at + size_t(m[i].rm_so), size_t(m[i].rm_eo - m[i].rm_so)));
+                g.push_back(m[i].rm_so < 0 ? std::string()
+                                           : text.substr(at + size_t(m[i].rm_so), size_t(m[i].rm_eo - m[i].rm_so)));
             out.push_back(std::move(g));
             at += size_t(m[0].rm_eo > m[0].rm_so ? m[0].rm_eo : m[0].rm_so + 1);
         }
