@@ -116,7 +116,12 @@ public:
         for (int attempt = 0; attempt < 4; ++attempt) {
             const uint32_t before = __atomic_load_n(&h->changes, __ATOMIC_ACQUIRE);
             std::memcpy(out.data(), pixels(), out.size() * 4);
+#if defined(__SANITIZE_THREAD__)
+            // The thread sanitizer takes no fences: a full barrier instead.
+            (void)__atomic_load_n(&h->changes, __ATOMIC_SEQ_CST);
+#else
             __atomic_thread_fence(__ATOMIC_ACQUIRE);
+#endif
             if (before % 2 == 0 && __atomic_load_n(&h->changes, __ATOMIC_RELAXED) == before) break;
         }
         return out;
