@@ -48,7 +48,7 @@ VX_INT32 Vx_AE_ExpLock(VX_INT32 lock);
 VX_INT32 Vx_SetDzoom(VX_INT32 step);
 VX_INT32 Vx_2A_Set_Bright_Level(VX_INT32 level);
 VX_INT32 Vx_2A_Set_3DNR(VX_INT32 level);
-VX_INT32 VX_AfCtrl(VX_INT32 handle, VX_INT32 command, VX_VOID *buffer);
+VX_INT32 VX_AfCtrl(VX_INT32 handle, VX_UINT32 command, VX_VOID *buffer);
 VX_INT32 VX_AF_EdgeSum_Num(VX_UINT8 count, VX_UINT32 *buffer);
 int Vx_GetMotordata(unsigned int size, unsigned char *buffer);
 int Vx_SetMotordata(unsigned int size, unsigned char *buffer);

@@ -153,7 +153,7 @@ VX_INT32 Vx_2A_Set_3DNR(VX_INT32 level) {
     return 0;
 }
 
-VX_INT32 VX_AfCtrl(VX_INT32 handle, VX_INT32 command, VX_VOID *buffer) {
+VX_INT32 VX_AfCtrl(VX_INT32 handle, VX_UINT32 command, VX_VOID *buffer) {
     standin::log(call("VX_AfCtrl", command));
     if (handle != 0 || !buffer) return -1;
     std::lock_guard<std::mutex> lk(standin::g_mu);
