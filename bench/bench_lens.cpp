@@ -17,6 +17,7 @@
 #include "camera_task.h"
 #include "lens_ctl.h"
 #include "lensvsync_ioctl.h"
+#include "liblensctl/lens_mailbox.h"
 #include "liblensctl/lens_standins.h"
 #include "lens_model.h"
 #include "ms_chip.h"
@@ -33,16 +34,6 @@ LensMsgBlock block(std::initializer_list<uint8_t> bytes) {
     size_t i = 0;
     for (uint8_t v : bytes) b.au8Packet[i++] = v;
     return b;
-}
-
-void drain(ID mbxid) {
-    static LensMsgBlock end_mark;
-    snd_mbx_last(mbxid, &end_mark);
-    for (;;) {
-        VP p = nullptr;
-        if (rcv_mbx(mbxid, &p) != E_OK || p == &end_mark) return;
-        rel_mpf(static_cast<ID>(static_cast<LensMsgBlock *>(p)->u32MpfId), p);
-    }
 }
 
 double ms_since(std::chrono::steady_clock::time_point t0) {
@@ -137,8 +128,8 @@ int main(int argc, char **argv) {
         }
         vxkernel::isp_sync_fire(0);
         vxkernel::settle();
-        drain(MBXID_CAMERA);
-        drain(MBXID_LENS);
+        drain_mailbox(MBXID_CAMERA);
+        drain_mailbox(MBXID_LENS);
         standin::clear();
     }
     vxbench::row("lens.vsync_tick.share_of_tick.median", vxbench::percentile(vsync, 50), "ratio");

@@ -19,6 +19,7 @@
 #include "lens_model.h"
 #include "lens_task.h"
 #include "ms_chip.h"
+#include "liblensctl/lens_mailbox.h"
 #include "liblensctl/lens_standins.h"
 #include "port_clock.h"
 #include "sim.h"
@@ -42,16 +43,6 @@ bool vari_record(const vxkernel::MsChip &chip) {
     for (const auto &w : chip.writes())
         if (w.reg == 0x09 && (w.value & 0xFF) != 0) return true;
     return false;
-}
-
-void drain(ID mbxid) {
-    static LensMsgBlock end_mark;
-    snd_mbx_last(mbxid, &end_mark);
-    for (;;) {
-        VP p = nullptr;
-        if (rcv_mbx(mbxid, &p) != E_OK || p == &end_mark) return;
-        rel_mpf(static_cast<ID>(static_cast<LensMsgBlock *>(p)->u32MpfId), p);
-    }
 }
 
 // Moves the virtual clock on by 1 ms once the board's threads are asleep on
@@ -129,8 +120,8 @@ void tick_cost(int n, std::vector<double> *out) {
         lens_inform_lens_info();
         out->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() /
                        kTickMs);
-        drain(MBXID_DRV_LENS);
-        drain(MBXID_CAMERA);
+        drain_mailbox(MBXID_DRV_LENS);
+        drain_mailbox(MBXID_CAMERA);
     }
     uitron_uninit();
 }

@@ -14,6 +14,7 @@
 
 #include "camera_task.h"
 #include "lens_ctl.h"
+#include "lens_mailbox.h"
 #include "lens_standins.h"
 #include "sim.h"
 #include "uitron.h"
@@ -25,17 +26,6 @@ const char kResponse[] = "/tmp/q40r_cmd_return";
 
 void check(bool ok) {
     if (!ok) abort();
-}
-
-// The camera's task is not running: what the commands posted is dropped.
-void drain(ID mbxid) {
-    static LensMsgBlock end_mark;
-    snd_mbx_last(mbxid, &end_mark);
-    for (;;) {
-        VP p = nullptr;
-        if (rcv_mbx(mbxid, &p) != E_OK || p == &end_mark) return;
-        rel_mpf(static_cast<ID>(static_cast<LensMsgBlock *>(p)->u32MpfId), p);
-    }
 }
 
 // The board for the whole run, the channel started as adjust mode starts it.
@@ -69,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (bAnswered)
         check(response.compare(0, 11, "Response 0x") == 0 && response.size() < 128 &&
               response.find('\n') == response.size() - 1);
-    for (ID id : {MBXID_CAMERA, MBXID_LENS, MBXID_DRV_LENS}) drain(id);
+    // The camera's task is not running: what the commands posted is dropped.
+    for (ID id : {MBXID_CAMERA, MBXID_LENS, MBXID_DRV_LENS}) drain_mailbox(id);
     return 0;
 }

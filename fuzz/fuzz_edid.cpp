@@ -14,13 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "display_debug_model.h"
 #include "edid_table.h"
-#include "gpio_model.h"
-#include "hdmi_converter_model.h"
-#include "i2c_bus_model.h"
-#include "monitor_model.h"
 #include "sim.h"
+#include "support/display_board.h"
 #include "sys_os.h"
 #include "vx_disp.h"
 #include "vx_gpio.h"
@@ -33,17 +29,8 @@ void check(bool ok) {
 
 // The board for the whole run, its converter's shadow loaded once as a
 // monitor plugged at start-up leaves it.
-struct Board {
-    vxsim::Sandbox sb;
-    vxsim::VirtualClock clock;
-    vxboard::GpioModel gpio;
-    vxboard::I2cBusModel bus;
-    std::shared_ptr<vxboard::HdmiConverterModel> conv = std::make_shared<vxboard::HdmiConverterModel>();
-    vxboard::DisplayDebugModel dbg;
-    vxboard::MonitorModel monitor;
-
+struct Board : vxtest::DisplayBoard {
     Board() {
-        bus.attach(conv);
         VX_Gpio_Init();
         vxsim::run_stepping([] { vx_disp_init(); });
         monitor.plug();

@@ -8,13 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "display_debug_model.h"
 #include "edid_table.h"
-#include "gpio_model.h"
-#include "hdmi_converter_model.h"
-#include "i2c_bus_model.h"
-#include "monitor_model.h"
 #include "sim.h"
+#include "support/display_board.h"
 #include "support/stdout_of.h"
 #include "vx_disp.h"
 #include "vx_gpio.h"
@@ -29,17 +25,8 @@ using vxtest::stdout_of;
 
 constexpr uint8_t M = 0x78, S = 0x7C;
 
-struct DisplayTest : ::testing::Test {
-    vxsim::Sandbox sb;
-    vxsim::VirtualClock clock;
-    vxboard::GpioModel gpio;
-    vxboard::I2cBusModel bus;
-    std::shared_ptr<vxboard::HdmiConverterModel> conv = std::make_shared<vxboard::HdmiConverterModel>();
-    vxboard::DisplayDebugModel dbg;
-    vxboard::MonitorModel monitor;
-
+struct DisplayTest : ::testing::Test, vxtest::DisplayBoard {
     void SetUp() override {
-        bus.attach(conv);
         ASSERT_EQ(VX_Gpio_Init(), 0);
         run([] { vx_disp_init(); });
         HDMI_SetEdid_Data(g_au8DefaultEdid, LT8612_EDID_SIZE);  // the shadow buffer as at program load

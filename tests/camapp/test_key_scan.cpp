@@ -14,18 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "display_debug_model.h"
 #include "edid_table.h"
-#include "gpio_model.h"
-#include "hdmi_converter_model.h"
-#include "i2c_bus_model.h"
 #include "loop_standins.h"
 #include "media_sim.h"
-#include "monitor_model.h"
 #include "mpi_sys.h"
 #include "port_clock.h"
 #include "sim.h"
 #include "storage_model.h"
+#include "support/display_board.h"
 #include "support/camera_records.h"
 #include "support/mp4_fixture.h"
 #include "support/stdout_of.h"
@@ -54,14 +50,7 @@ using vxboard::StorageModel;
 constexpr int kGpioVga = 358;
 std::atomic<int> g_alarms{0};  // SIGALRMs taken
 
-struct KeyScanTest : ::testing::Test {
-    vxsim::Sandbox sb;
-    vxsim::VirtualClock clock;
-    vxboard::GpioModel gpio;
-    vxboard::I2cBusModel bus;
-    std::shared_ptr<vxboard::HdmiConverterModel> conv = std::make_shared<vxboard::HdmiConverterModel>();
-    vxboard::DisplayDebugModel dbg;
-    vxboard::MonitorModel monitor;
+struct KeyScanTest : ::testing::Test, vxtest::DisplayBoard {
     StorageModel media;
     vxmedia::G2dModel g2d;
     int peer[2] = {-1, -1};  // the front-end's end of the message pipe
@@ -69,7 +58,6 @@ struct KeyScanTest : ::testing::Test {
     void SetUp() override {
         // The hot-plug one-shot's signal, handled as the program does.
         signal(SIGALRM, [](int sig) { sigroutine(sig); });
-        bus.attach(conv);
         vxmedia::reset();
         ASSERT_EQ(AW_MPI_SYS_Init(), SUCCESS);
         vxtest::camera_records(1920, 1080);

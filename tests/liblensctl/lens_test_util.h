@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "camera_task.h"
+#include "lens_mailbox.h"
 #include "support/stdout_of.h"
 #include "sim.h"
 
@@ -46,20 +47,13 @@ inline LensMsgBlock make_block(const Packet &p) {
     return blk;
 }
 
-// Takes every block queued in a mailbox, releasing each to its pool. Only for
-// a mailbox that no task serves: a last block marks the end of the ring.
+// Takes every block queued in a mailbox that no task serves, releasing each
+// to its pool; what take makes of each block.
 template <class Take>
 Packets drain_with(ID mbxid, Take take) {
-    static LensMsgBlock end_mark;
-    snd_mbx_last(mbxid, &end_mark);
     Packets out;
-    for (;;) {
-        VP p = nullptr;
-        if (rcv_mbx(mbxid, &p) != E_OK || p == &end_mark) return out;
-        auto *blk = static_cast<LensMsgBlock *>(p);
-        out.push_back(take(blk));
-        rel_mpf(static_cast<ID>(blk->u32MpfId), blk);
-    }
+    drain_mailbox(mbxid, [&](const LensMsgBlock *blk) { out.push_back(take(blk)); });
+    return out;
 }
 
 inline Packets drain(ID mbxid) { return drain_with(mbxid, packet_of); }

@@ -32,6 +32,21 @@ struct MediaTest : ::testing::Test {
     void TearDown() override { vxmedia::reset(); }
 };
 
+// The first pixel of a frame: the page's paper at the picture's corner.
+uint8_t corner(const VIDEO_FRAME_INFO_S& f) { return static_cast<const uint8_t*>(f.VFrame.mpVirAddr[0])[0]; }
+
+// Capture 0/0 at 640 x 480 started; the paper's level in its first frame, or
+// -1 when no frame came.
+int start_at_paper() {
+    start_capture(0, 0, 640, 480, 30);
+    vxsim::clock_advance_ms(34);
+    VIDEO_FRAME_INFO_S f;
+    if (AW_MPI_VI_GetFrame(0, 0, &f, 500) != SUCCESS) return -1;
+    const uint8_t paper = corner(f);
+    AW_MPI_VI_ReleaseFrame(0, 0, &f);
+    return paper;
+}
+
 int counter_of(const VIDEO_FRAME_INFO_S& f) {
     return vxmedia::read_frame_counter(static_cast<const uint8_t*>(f.VFrame.mpVirAddr[0]), int(f.VFrame.mWidth),
                                        int(f.VFrame.mHeight), int(f.VFrame.mWidth));
@@ -151,13 +166,9 @@ TEST_F(MediaTest, EveryFrameIsReleasedOnceAndLeaksAreCounted) {
 }
 
 TEST_F(MediaTest, BrightnessAndMirrorShowInTheFrames) {
-    start_capture(0, 0, 640, 480, 30);
-    vxsim::clock_advance_ms(34);
+    const int paper = start_at_paper();
+    ASSERT_GE(paper, 0);
     VIDEO_FRAME_INFO_S f;
-    ASSERT_EQ(AW_MPI_VI_GetFrame(0, 0, &f, 500), SUCCESS);
-    auto corner = [](const VIDEO_FRAME_INFO_S& x) { return static_cast<const uint8_t*>(x.VFrame.mpVirAddr[0])[0]; };
-    const uint8_t paper = corner(f);
-    AW_MPI_VI_ReleaseFrame(0, 0, &f);
 
     vxmedia::isp_set_brightness(0, -20);
     AW_MPI_VI_SetVippMirror(0, 0);  // the normal picture mirrored
@@ -175,13 +186,9 @@ TEST_F(MediaTest, BrightnessAndMirrorShowInTheFrames) {
 }
 
 TEST_F(MediaTest, ContrastDrawsThePaperTowardsMidGrey) {
-    start_capture(0, 0, 640, 480, 30);
-    vxsim::clock_advance_ms(34);
+    const int paper = start_at_paper();
+    ASSERT_GE(paper, 0);
     VIDEO_FRAME_INFO_S f;
-    ASSERT_EQ(AW_MPI_VI_GetFrame(0, 0, &f, 500), SUCCESS);
-    auto corner = [](const VIDEO_FRAME_INFO_S& x) { return static_cast<const uint8_t*>(x.VFrame.mpVirAddr[0])[0]; };
-    const uint8_t paper = corner(f);
-    AW_MPI_VI_ReleaseFrame(0, 0, &f);
 
     ASSERT_EQ(AW_MPI_ISP_SetContrast(0, -60), SUCCESS);  // the least contrast
     vxsim::clock_advance_ms(34);

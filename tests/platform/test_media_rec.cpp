@@ -123,6 +123,15 @@ ERRORTYPE on_venc(void*, MPP_CHN_S* chn, MPP_EVENT_TYPE ev, void* data) {
     return SUCCESS;
 }
 
+// The microphone as the recorder sets it up: 48 kHz, 16 bits, two channels.
+AIO_ATTR_S mic_attr() {
+    AIO_ATTR_S ai{};
+    ai.enSamplerate = 48000;
+    ai.enBitwidth = AUDIO_BIT_WIDTH_16;
+    ai.u32ChnCnt = 2;
+    return ai;
+}
+
 struct RecTest : ::testing::Test {
     vxsim::Sandbox sb;
     vxsim::VirtualClock clock;
@@ -152,10 +161,7 @@ struct RecTest : ::testing::Test {
         ASSERT_EQ(AW_MPI_VENC_CreateChn(0, &va), SUCCESS);
         MPPCallbackInfo vcb{nullptr, on_venc};
         AW_MPI_VENC_RegisterCallback(0, &vcb);
-        AIO_ATTR_S ai{};
-        ai.enSamplerate = 48000;
-        ai.enBitwidth = AUDIO_BIT_WIDTH_16;
-        ai.u32ChnCnt = 2;
+        const AIO_ATTR_S ai = mic_attr();
         ASSERT_EQ(AW_MPI_AI_SetPubAttr(0, &ai), SUCCESS);
         ASSERT_EQ(AW_MPI_AI_Enable(0), SUCCESS);
         ASSERT_EQ(AW_MPI_AI_CreateChn(0, 0), SUCCESS);
@@ -415,10 +421,7 @@ TEST_F(LapseTest, EachIntervalGivesOneFramePlayedAtThirtyPerSecond) {
 
 TEST_F(RecTest, NumbersOtherProgramsHoldAnswerTheUnitsExistsCode) {
     using vxmedia::Unit;
-    AIO_ATTR_S ai{};
-    ai.enSamplerate = 48000;
-    ai.enBitwidth = AUDIO_BIT_WIDTH_16;
-    ai.u32ChnCnt = 2;
+    const AIO_ATTR_S ai = mic_attr();
     ASSERT_EQ(AW_MPI_AI_SetPubAttr(0, &ai), SUCCESS);
     // Before the device is enabled: "not started".
     EXPECT_EQ(AW_MPI_AI_CreateChn(0, 0), ERRORTYPE(0xA0158005));
@@ -468,6 +471,25 @@ TEST_F(RecTest, NumbersOtherProgramsHoldAnswerTheUnitsExistsCode) {
     vxsim::run_stepping([] { EXPECT_EQ(AW_MPI_AI_Disable(0), SUCCESS); });
 }
 
+// A reset with the microphone still reading ends it at once, though nobody
+// moves the board clock on to the end of the frame being read.
+TEST_F(RecTest, AResetEndsAMicrophoneStillReadingWhileTheClockStands) {
+    const AIO_ATTR_S ai = mic_attr();
+    ASSERT_EQ(AW_MPI_AI_SetPubAttr(0, &ai), SUCCESS);
+    ASSERT_EQ(AW_MPI_AI_Enable(0), SUCCESS);
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(1));  // the capture waits for its frame
+    std::atomic<bool> done{false};
+    std::thread reset([&done] {
+        vxmedia::reset();
+        done = true;
+    });
+    const bool ended = vxsim::clock_hold_until([&done] { return done.load(); }, 10000);
+    if (!ended) vxsim::clock_advance_ms(100);  // lets a stuck reset go, so that the test ends
+    reset.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(vxmedia::outstanding(), std::vector<std::string>{});
+}
+
 TEST_F(RecTest, AMuxGroupTakesOneVideoAndOneAudioSource) {
     const MUX_GRP_ATTR_S ga = group_attr(true);
     ASSERT_EQ(AW_MPI_MUX_CreateGrp(2, &ga), SUCCESS);
@@ -487,10 +509,7 @@ TEST_F(RecTest, WhatIsStillBoundOrHoldsChannelsIsNotDestroyed) {
     constexpr uint32_t kBusy = 0x12;
     const VENC_CHN_ATTR_S va = h264_attr(kW, kH);
     ASSERT_EQ(AW_MPI_VENC_CreateChn(0, &va), SUCCESS);
-    AIO_ATTR_S ai{};
-    ai.enSamplerate = 48000;
-    ai.enBitwidth = AUDIO_BIT_WIDTH_16;
-    ai.u32ChnCnt = 2;
+    const AIO_ATTR_S ai = mic_attr();
     ASSERT_EQ(AW_MPI_AI_SetPubAttr(0, &ai), SUCCESS);
     ASSERT_EQ(AW_MPI_AI_Enable(0), SUCCESS);
     ASSERT_EQ(AW_MPI_AI_CreateChn(0, 0), SUCCESS);

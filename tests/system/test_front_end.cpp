@@ -73,11 +73,7 @@ TEST(FrontEndOnTheBoard, ToolBarOverTheLivePictureWorkedByMouseAndPen) {
     ASSERT_TRUE(within(120, [&] { return cam.status_has("standby_led=on"); })) << cam.log();
     vxtest::FrontEndProcess gui(VX_GUIAPP, cam);
     ASSERT_TRUE(gui.started());
-    ASSERT_TRUE(within(180, [&] {
-        if (cam.status_has("camera_led=on")) return true;
-        cam.ask("key power");
-        return within(5, [&] { return cam.status_has("standby_led=off camera_led=on"); });
-    })) << cam.log();
+    ASSERT_TRUE(cam.power_on()) << cam.log();
 
     // The live page, and no tool bar yet.
     SavedPicture m;

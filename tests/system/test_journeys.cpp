@@ -101,12 +101,7 @@ public:
         return power_on();
     }
     ::testing::AssertionResult power_on() {
-        if (within(180, [&] {
-                if (proc_.status_has("camera_led=on")) return true;
-                ask("key power");
-                return within(5, [&] { return proc_.status_has("standby_led=off camera_led=on"); });
-            }))
-            return ::testing::AssertionSuccess();
+        if (proc_.power_on()) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "no power on: " << ask("status") << "\n" << log();
     }
     bool power_off() {
