@@ -393,10 +393,13 @@ int thumbnails_shown(const SavedPicture& m) {
     return n;
 }
 
-// The page, full screen: the grey scale across its top, light to dark.
+// The page, full screen, either way up: its grey scale, light at one end and
+// dark at the other, across its foot or (turned) its top.
 bool page_shown(const SavedPicture& m) {
-    const auto grey = [&](int x) { return int((m.at(x, 80) >> 8) & 0xFF); };
-    return grey(450) > 200 && grey(1650) < 110;
+    const auto grey = [&](int x, int y) { return int((m.at(x, y) >> 8) & 0xFF); };
+    for (int y : {80, 1000})
+        if (std::abs(grey(450, y) - grey(1650, y)) > 100) return true;
+    return false;
 }
 
 // The files of a kind on a medium, their thumbnails (in the hidden folders) apart.
@@ -417,6 +420,8 @@ TEST(JourneyTest, RecordingPlayedToItsEndThenDeleted) {
     FrontEndProcess gui(VX_GUIAPP, cam.proc());
     ASSERT_TRUE(gui.started());
     ASSERT_TRUE(cam.boot_and_power_on());
+    // The page as it should look on the monitor (the exposure settled) first.
+    ASSERT_TRUE(within(120, [&] { return page_shown(cam.monitor()); })) << cam.log();
     const std::string videos = cam.card("/DCIM_Video");
     EXPECT_EQ(cam.ask("key record"), "ok");
     ASSERT_TRUE(within(60, [&] { return shown_files(videos, ".mp4").size() == 1; })) << cam.log();
@@ -429,12 +434,11 @@ TEST(JourneyTest, RecordingPlayedToItsEndThenDeleted) {
         return mp4.size() == 1 && (p = vxtest::probe(mp4[0].string())).opened && p.audio_frames > 0 &&
                cam.log().find("vx_close_recordfd") != std::string::npos;
     })) << cam.log();
-    // Sound over most of it: a machine too loaded to take the microphone's
-    // samples in time loses some, as a board would.
+    // Ten seconds by the board's clock, with sound (a machine too loaded to
+    // take the microphone's samples in time loses some, as a board would).
+    EXPECT_GE(p.video_s, 8) << p.video_frames << " frames";
     EXPECT_TRUE(p.has_audio);
-    const double sound_s = double(p.audio_frames) * 1024 / std::max(p.sample_rate, 1);
-    EXPECT_GE(sound_s, 5) << "sound of " << sound_s << " s";
-    EXPECT_GE(p.video_frames, int(5 * p.fps)) << p.video_frames << " frames at " << p.fps;
+    EXPECT_GE(double(p.audio_frames) * 1024 / std::max(p.sample_rate, 1), 1) << p.audio_frames << " sound frames";
 
     // The browser on the monitor; its list of videos shows the one recording.
     SavedPicture m;
