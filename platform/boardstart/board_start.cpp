@@ -134,6 +134,18 @@ bool write_host_file(const std::string& path, const void* data, size_t len) {
     return bool(f);
 }
 
+// The monitor's picture without a signal.
+vxmedia::VoPicture black_picture(int width, int height) {
+    vxmedia::VoPicture p;
+    p.width = width;
+    p.height = height;
+    const size_t n = size_t(width) * size_t(height);
+    p.y.assign(n, 0);
+    p.u.assign(n, 128);
+    p.v.assign(n, 128);
+    return p;
+}
+
 // A saved file's name: letters, digits, '-', '_' and '.', never a folder.
 bool safe_name(const std::string& s) {
     if (s.empty() || s[0] == '.' || s.size() > 64) return false;
@@ -449,7 +461,10 @@ std::string SimBoard::Impl::save(const std::string& what, const std::string& nam
     if (what == "monitor") {
         const std::string path = base.size() > 4 && base.substr(base.size() - 4) == ".png" ? base : base + ".png";
         if (!monitor.plugged()) return "error no monitor";
-        if (!vxmedia::vo_save_png(vxmedia::vo_compose(1920, 1080), path)) return "error cannot write " + path;
+        // With the display's output switched off the monitor gets no signal,
+        // whatever the layers still hold: black.
+        const vxmedia::VoPicture pic = dispdbg.on() ? vxmedia::vo_compose(1920, 1080) : black_picture(1920, 1080);
+        if (!vxmedia::vo_save_png(pic, path)) return "error cannot write " + path;
         return "ok " + path;
     }
     if (what == "usb") {

@@ -49,9 +49,20 @@ struct Layer {
     std::map<VO_CHN, Chn> chns;
 };
 
+// Where the display last placed the front-end's layer. The layer belongs to
+// the display driver, not to the media platform: ending the platform's hold
+// on it (removing it as an outside layer) leaves it on the screen where it
+// was, so the front-end's screens stay visible while no display device runs.
+struct UiPlace {
+    bool placed = false;
+    RECT_S rect{};
+    uint32_t priority = 0;
+};
+
 std::mutex g_mu;
 bool g_dev[VO_MAX_DEV_NUM];
 Layer g_layer[VO_MAX_LAYER_NUM];
+UiPlace g_ui_place[VO_MAX_LAYER_NUM];
 int g_fail_enable = 0;
 int g_fail_create = 0;
 int g_fail_send = 0;
@@ -228,6 +239,7 @@ void vo_reset() {
     std::lock_guard<std::mutex> lk(g_mu);
     for (bool& d : g_dev) d = false;
     for (Layer& l : g_layer) l = Layer{};
+    for (UiPlace& p : g_ui_place) p = UiPlace{};
     g_fail_enable = g_fail_create = g_fail_send = 0;
     g_read_counters = true;
 }
@@ -297,15 +309,21 @@ VoPicture vo_compose(int width, int height) {
         }
     }
     std::lock_guard<std::mutex> lk(g_mu);
+    // The front-end's layer: placed by its outside layer while the platform
+    // holds it, else where the display last put it.
+    const auto ui_at = [&](int i) {
+        return ui.enabled && ui.number == i && (g_layer[i].outside || (g_ui_place[i].placed && !g_layer[i].enabled));
+    };
+    const auto priority = [&](int i) {
+        return g_layer[i].outside || !ui_at(i) ? g_layer[i].priority : g_ui_place[i].priority;
+    };
     std::vector<int> order;
     for (int i = 0; i < VO_MAX_LAYER_NUM; ++i)
-        if ((g_layer[i].enabled && g_dev[i / 4]) || (g_layer[i].outside && ui.enabled && ui.number == i))
-            order.push_back(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [](int a, int b) { return g_layer[a].priority < g_layer[b].priority; });
+        if ((g_layer[i].enabled && g_dev[i / 4]) || ui_at(i)) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return priority(a) < priority(b); });
     for (int i : order) {
-        if (g_layer[i].outside) {
-            draw_ui(out, screen, fw, fh, g_layer[i].attr.stDispRect, ui);
+        if (ui_at(i)) {
+            draw_ui(out, screen, fw, fh, g_layer[i].outside ? g_layer[i].attr.stDispRect : g_ui_place[i].rect, ui);
             continue;
         }
         for (auto& [n_chn, c] : g_layer[i].chns) {
@@ -396,6 +414,7 @@ ERRORTYPE AW_MPI_VO_AddOutsideVideoLayer(VO_LAYER layer) {
 ERRORTYPE AW_MPI_VO_RemoveOutsideVideoLayer(VO_LAYER layer) {
     std::lock_guard<std::mutex> lk(g_mu);
     if (!valid_layer(layer) || !g_layer[layer].outside) return err(EN_ERR_UNEXIST);
+    g_ui_place[layer] = UiPlace{true, g_layer[layer].attr.stDispRect, g_layer[layer].priority};
     g_layer[layer] = Layer{};
     return SUCCESS;
 }

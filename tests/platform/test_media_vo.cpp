@@ -181,17 +181,63 @@ TEST_F(MediaVoTest, TheOutsideLayerShowsTheFrontEndsFramebufferByItsAlpha) {
         }
         EXPECT_EQ(p.v[4], c.v_red);
     }
-    // Without the outside layer, or the framebuffer, the video alone.
+    // Without the framebuffer, the video alone.
     fb.set_layer({true, 8, 0, 255});
-    ASSERT_EQ(AW_MPI_VO_RemoveOutsideVideoLayer(8), SUCCESS);
-    EXPECT_EQ(vxmedia::vo_compose(8, 2).y[0], 100);
-    ASSERT_EQ(AW_MPI_VO_AddOutsideVideoLayer(8), SUCCESS);
-    ASSERT_EQ(AW_MPI_VO_SetVideoLayerAttr(8, &ui), SUCCESS);
-    ASSERT_EQ(AW_MPI_VO_SetVideoLayerPriority(8, 10), SUCCESS);
     EXPECT_EQ(vxmedia::vo_compose(8, 2).y[0], 255);
     ASSERT_TRUE(vxmedia::vo_attach_ui_framebuffer(""));
     EXPECT_EQ(vxmedia::vo_compose(8, 2).y[0], 100);
     EXPECT_FALSE(vxmedia::vo_attach_ui_framebuffer(sb.dir() + "/none"));
+}
+
+// The display path stopped (its layer, the outside layer and the device
+// gone) leaves the front-end's layer on the screen where it was placed, over
+// nothing; a player's layer on the device enabled again shows under it. A
+// layer the display never placed is not shown.
+TEST_F(MediaVoTest, TheFrontEndsLayerOutlastsTheDisplayPathUnderAPlayer) {
+    vxsim::UiFramebuffer fb;
+    const std::string path = sb.dir() + "/fb0";
+    ASSERT_TRUE(fb.create(path, 4, 1));
+    const uint32_t screen[4] = {0xFFFFFFFF, 0x00000000, 0x00000000, 0x00000000};
+    fb.write_screen(screen, 4);
+    fb.set_layer({true, 8, 0, 255});
+    ASSERT_TRUE(vxmedia::vo_attach_ui_framebuffer(path));
+    EXPECT_EQ(vxmedia::vo_compose(8, 2).y[0], 0) << "never placed";
+
+    // The camera's path: video layer 0 at priority 1, the front-end's on the
+    // left half at 10.
+    ASSERT_EQ(AW_MPI_VO_Enable(0), SUCCESS);
+    ASSERT_EQ(AW_MPI_VO_AddOutsideVideoLayer(8), SUCCESS);
+    layer(0, RECT_S{0, 0, 8, 2}, 1);
+    VO_VIDEO_LAYER_ATTR_S ui{};
+    ui.stDispRect = RECT_S{0, 0, 4, 2};
+    ASSERT_EQ(AW_MPI_VO_SetVideoLayerAttr(8, &ui), SUCCESS);
+    ASSERT_EQ(AW_MPI_VO_SetVideoLayerPriority(8, 10), SUCCESS);
+    TestFrame grey(8, 2, 100, 100, 1);
+    ASSERT_EQ(AW_MPI_VO_SendFrame(0, 0, &grey.info, 500), SUCCESS);
+    const vxmedia::VoPicture live = vxmedia::vo_compose(8, 2);
+    EXPECT_EQ(live.y[0], 255);
+    EXPECT_EQ(live.y[6], 100);
+
+    ASSERT_EQ(AW_MPI_VO_StopChn(0, 0), SUCCESS);
+    ASSERT_EQ(AW_MPI_VO_DestroyChn(0, 0), SUCCESS);
+    ASSERT_EQ(AW_MPI_VO_DisableVideoLayer(0), SUCCESS);
+    ASSERT_EQ(AW_MPI_VO_RemoveOutsideVideoLayer(8), SUCCESS);
+    ASSERT_EQ(AW_MPI_VO_Disable(0), SUCCESS);
+    const vxmedia::VoPicture stopped = vxmedia::vo_compose(8, 2);
+    EXPECT_EQ(stopped.y[0], 255);
+    EXPECT_EQ(stopped.y[2], 0) << "the screen's clear part over no video";
+    EXPECT_EQ(stopped.y[6], 0);
+
+    // A player on the device again: its video under the front-end's layer.
+    ASSERT_EQ(AW_MPI_VO_Enable(0), SUCCESS);
+    layer(0, RECT_S{0, 0, 8, 2}, 0);
+    TestFrame played(8, 2, 60, 60, 2);
+    ASSERT_EQ(AW_MPI_VO_SendFrame(0, 0, &played.info, 500), SUCCESS);
+    const vxmedia::VoPicture playing = vxmedia::vo_compose(8, 2);
+    EXPECT_EQ(playing.y[0], 255);
+    EXPECT_EQ(playing.y[2], 60);
+    EXPECT_EQ(playing.y[6], 60);
+    ASSERT_TRUE(vxmedia::vo_attach_ui_framebuffer(""));
 }
 
 TEST_F(MediaVoTest, ABoundChannelShowsItsCaptureSourceFrames) {

@@ -26,6 +26,7 @@ struct Probe {
     int sample_rate = 0, channels = 0;
     bool has_audio = false;
     std::vector<int> counters;  // the scene's frame counter of each decoded picture
+    double video_s = 0;         // the video track's length by its time stamps
 };
 
 // turned: the pictures were recorded upside down (a capture channel without
@@ -48,6 +49,7 @@ inline Probe probe(const std::string& host_path, bool decode = false, bool turne
         p.width = st->codecpar->width;
         p.height = st->codecpar->height;
         p.fps = av_q2d(st->avg_frame_rate);
+        if (st->duration > 0) p.video_s = double(st->duration) * av_q2d(st->time_base);
         if (decode) {
             const AVCodec* c = avcodec_find_decoder(AV_CODEC_ID_H264);
             dec = avcodec_alloc_context3(c);

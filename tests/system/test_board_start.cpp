@@ -10,8 +10,11 @@
 #include <thread>
 
 #include "board_start.h"
+#include "mpi_vo.h"
 #include "port_clock.h"
 #include "sim.h"
+#include "support/saved_picture.h"
+#include "ui_framebuffer.h"
 
 namespace {
 
@@ -145,6 +148,34 @@ TEST_F(BoardStartTest, ServicesTheStartUpReliesOnAreThere) {
     EXPECT_EQ(vxsim::shell_run("cat /proc/mounts | grep mmc").exit_code, 0);
     EXPECT_TRUE(vxsim::exists("/sys/module/lensvsync/parameters"));
     EXPECT_TRUE(board->leftovers().empty());
+}
+
+// The monitor shows the display's layers only while the display's output is
+// switched on; switched off it has no signal and stays black, whatever a
+// layer still holds.
+TEST_F(BoardStartTest, TheMonitorIsBlackWhileTheDisplaysOutputIsOff) {
+    vxsim::UiFramebuffer fb;
+    ASSERT_TRUE(fb.attach(vxsim::host_path(vxsim::kUiFbPath)));
+    const std::vector<uint32_t> white(size_t(fb.width()) * size_t(fb.height()), 0xFFFFFFFF);
+    fb.write_screen(white.data(), fb.width());
+    fb.set_layer({true, 8, 0, 255});
+    ASSERT_EQ(AW_MPI_VO_AddOutsideVideoLayer(8), SUCCESS);
+    VO_VIDEO_LAYER_ATTR_S ui{};
+    ui.stDispRect = RECT_S{0, 0, 1920, 1080};
+    ASSERT_EQ(AW_MPI_VO_SetVideoLayerAttr(8, &ui), SUCCESS);
+    const auto centre = [&] {
+        const std::string a = board->command("save monitor");
+        EXPECT_EQ(a.compare(0, 3, "ok "), 0) << a;
+        return vxtest::load_picture(a.substr(3)).at(960, 540) & 0xFFFFFFu;
+    };
+    const std::string dispdbg = "cd /sys/kernel/debug/dispdbg && echo disp0 > name;echo switch > command;echo ";
+    EXPECT_EQ(centre(), 0x000000u);
+    ASSERT_EQ(vxsim::shell_run("mount -t debugfs none /sys/kernel/debug >> /dev/null").exit_code, 0);
+    ASSERT_EQ(vxsim::shell_run(dispdbg + "4 10 > param;echo 1 > start").exit_code, 0);
+    EXPECT_EQ(centre(), 0xFFFFFFu);
+    ASSERT_EQ(vxsim::shell_run(dispdbg + "0 0 > param;echo 1 > start").exit_code, 0);
+    EXPECT_EQ(centre(), 0x000000u);
+    EXPECT_EQ(AW_MPI_VO_RemoveOutsideVideoLayer(8), SUCCESS);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ int frame_counter(const Picture& p) {
 // The camera on its board, driven as a person drives it.
 class Camera {
 public:
-    Camera() : proc_(VX_CAMAPP) {}
+    explicit Camera(const std::string& board_conf = "") : proc_(VX_CAMAPP, board_conf) {}
     CameraProcess& proc() { return proc_; }
     const std::string& dir() const { return proc_.dir(); }
     std::string log() const { return proc_.log(); }
@@ -143,6 +143,13 @@ public:
     }
 
     std::string card(const std::string& sub = "") const { return dir() + "/mnt/mmc" + sub; }
+
+    // The mouse on the pointer port to a point of the screen, and a click.
+    void click(int x, int y) {
+        ask("pointer move -3000 -3000");
+        ask("pointer move " + std::to_string(x) + " " + std::to_string(y));
+        ask("pointer click");
+    }
 
 private:
     CameraProcess proc_;
@@ -352,6 +359,168 @@ TEST(JourneyTest, SettingsFileRemovedOrDamagedStartsWithDefaults) {
         const std::string said = cam.log();
         EXPECT_EQ(said.find(kMissing) != std::string::npos, !damaged) << said.substr(0, 2000);
     }
+}
+
+// ---- the front-end's file browser ----
+
+// The places of the browser's screen a person clicks.
+struct Point {
+    int x, y;
+};
+constexpr Point kKindButton{960, 980};     // photos or videos; in select mode the copy
+constexpr Point kKindVideos{960, 920};     // the open list's entry for videos
+constexpr Point kSelectButton{1050, 980};  // select mode; there the delete
+constexpr Point kNextPage{1836, 534};
+constexpr Point kBackButton{84, 1011};
+constexpr Point kDialogMiddleRow{960, 532};  // the copy's second target, or "no"
+constexpr Point kDialogLowRow{960, 574};     // "yes"
+// The middle of the thumbnail in place n (0..19) of a page.
+Point thumbnail(int n) { return {210 + 303 * (n % 5) + 144, 161 + 177 * (n / 5) + 81}; }
+
+void click(Camera& cam, Point p) { cam.click(p.x, p.y); }
+
+// The browser's page is up.
+bool browser_shown(const SavedPicture& m) { return shows(m, 960, 860, "Q40R_bg_Thumbnail.png"); }
+// Places holding a thumbnail, in their order; the first empty place ends them.
+int thumbnails_shown(const SavedPicture& m) {
+    int n = 0;
+    while (n < 20 && !shows(m, thumbnail(n).x, thumbnail(n).y, "Q40R_bg_Thumbnail.png")) ++n;
+    return n;
+}
+
+// The page, full screen, either way up: its grey scale, light at one end and
+// dark at the other, across its foot or (turned) its top.
+bool page_shown(const SavedPicture& m) {
+    const auto grey = [&](int x, int y) { return int((m.at(x, y) >> 8) & 0xFF); };
+    for (int y : {80, 1000})
+        if (std::abs(grey(450, y) - grey(1650, y)) > 100) return true;
+    return false;
+}
+
+// The files of a kind on a medium, their thumbnails (in the hidden folders) apart.
+std::vector<fs::path> shown_files(const std::string& root, const std::string& ext) {
+    std::vector<fs::path> out = files(root, ext);
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [](const fs::path& f) { return f.parent_path().filename().string()[0] == '.'; }),
+              out.end());
+    return out;
+}
+
+// 3. A recording of 10 s with sound, found in the browser that the playback
+// key opens, played on the monitor to its end (the picture moves, the time bar
+// fills), left, and deleted from the card.
+TEST(JourneyTest, RecordingPlayedToItsEndThenDeleted) {
+    Camera cam("pointer = mouse\n");
+    ASSERT_TRUE(cam.connect()) << cam.log();
+    FrontEndProcess gui(VX_GUIAPP, cam.proc());
+    ASSERT_TRUE(gui.started());
+    ASSERT_TRUE(cam.boot_and_power_on());
+    // The page as it should look on the monitor (the exposure settled) first.
+    ASSERT_TRUE(within(120, [&] { return page_shown(cam.monitor()); })) << cam.log();
+    const std::string videos = cam.card("/DCIM_Video");
+    EXPECT_EQ(cam.ask("key record"), "ok");
+    ASSERT_TRUE(within(60, [&] { return shown_files(videos, ".mp4").size() == 1; })) << cam.log();
+    pause_s(10);
+    EXPECT_EQ(cam.ask("key record"), "ok");
+    std::vector<fs::path> mp4;
+    vxtest::Probe p;
+    ASSERT_TRUE(within(60, [&] {
+        mp4 = shown_files(videos, ".mp4");
+        return mp4.size() == 1 && (p = vxtest::probe(mp4[0].string())).opened && p.audio_frames > 0 &&
+               cam.log().find("vx_close_recordfd") != std::string::npos;
+    })) << cam.log();
+    // Ten seconds by the board's clock, with sound (a machine too loaded to
+    // take the microphone's samples in time loses some, as a board would).
+    EXPECT_GE(p.video_s, 8) << p.video_frames << " frames";
+    EXPECT_TRUE(p.has_audio);
+    EXPECT_GE(double(p.audio_frames) * 1024 / std::max(p.sample_rate, 1), 1) << p.audio_frames << " sound frames";
+
+    // The browser on the monitor; its list of videos shows the one recording.
+    SavedPicture m;
+    EXPECT_EQ(cam.ask("key playback"), "ok");
+    ASSERT_TRUE(within(60, [&] { return browser_shown(m = cam.monitor()); })) << gui.log();
+    click(cam, kKindButton);
+    click(cam, kKindVideos);
+    ASSERT_TRUE(within(60, [&] { return thumbnails_shown(m = cam.monitor()) == 1; })) << gui.log();
+
+    // Played: the recorded page on the monitor, its frame counter (at the
+    // foot of the page) going on.
+    click(cam, thumbnail(0));
+    SavedPicture shown;
+    ASSERT_TRUE(within(60, [&] { return page_shown(shown = cam.monitor()); })) << cam.log();
+    EXPECT_TRUE(within(60, [&] { return (m = cam.monitor()).differing(shown, 500, 975, 900, 60) > 1000; }));
+    // The bar over the picture; at the end its time fills it.
+    EXPECT_EQ(cam.ask("key menu"), "ok");
+    EXPECT_TRUE(within(120, [&] {
+        return cam.log().find("vo to the end of file") != std::string::npos &&
+               shows(m = cam.monitor(), 1245, 995, "Q-40R_OSD_blue.png");
+    })) << cam.log();
+
+    // Back to the page, and the recording deleted there.
+    click(cam, kBackButton);
+    ASSERT_TRUE(within(60, [&] { return thumbnails_shown(m = cam.monitor()) == 1; })) << gui.log();
+    click(cam, kSelectButton);
+    click(cam, thumbnail(0));
+    click(cam, kSelectButton);
+    click(cam, kDialogLowRow);
+    EXPECT_TRUE(within(60, [&] { return files(videos, ".mp4").empty() && files(videos, ".jpg").empty(); }))
+        << gui.log();
+    EXPECT_TRUE(within(60, [&] { return thumbnails_shown(m = cam.monitor()) == 0; }));
+}
+
+// 4. 25 photos, paged through in the browser (20, then 5), and three of them
+// copied to a USB stick: a folder of their own there, with their thumbnails.
+TEST(JourneyTest, PhotosPagedThroughAndThreeCopiedToAStick) {
+    Camera cam("pointer = mouse\n");
+    ASSERT_TRUE(cam.connect()) << cam.log();
+    FrontEndProcess gui(VX_GUIAPP, cam.proc());
+    ASSERT_TRUE(gui.started());
+    ASSERT_TRUE(cam.boot_and_power_on());
+    const std::string photos = cam.card("/DCIM_Picture");
+    for (size_t i = 1; i <= 25; ++i) {
+        // A press the camera missed while it stored the last one is pressed again.
+        ASSERT_TRUE(within(120,
+                           [&] {
+                               cam.ask("key snapshot");
+                               return within(10, [&] { return shown_files(photos, ".jpg").size() >= i; });
+                           }))
+            << i << "\n"
+            << cam.log();
+    }
+    ASSERT_EQ(shown_files(photos, ".jpg").size(), 25u);
+    EXPECT_EQ(cam.ask("stick insert"), "ok");
+
+    SavedPicture m;
+    EXPECT_EQ(cam.ask("key playback"), "ok");
+    ASSERT_TRUE(within(60, [&] { return browser_shown(m = cam.monitor()) && thumbnails_shown(m) == 20; })) << gui.log();
+    click(cam, kNextPage);
+    EXPECT_TRUE(within(60, [&] { return thumbnails_shown(m = cam.monitor()) == 5; })) << gui.log();
+    click(cam, kNextPage);
+    EXPECT_TRUE(within(60, [&] { return thumbnails_shown(m = cam.monitor()) == 20; })) << gui.log();
+
+    // Three of the first page chosen, and copied to the stick.
+    click(cam, kSelectButton);
+    for (int n : {0, 6, 13}) click(cam, thumbnail(n));
+    click(cam, kKindButton);
+    click(cam, kDialogMiddleRow);
+    click(cam, kDialogLowRow);
+    const std::string stick = cam.dir() + "/mnt/usb/DCIM_Picture";
+    std::vector<fs::path> copies;
+    ASSERT_TRUE(within(60, [&] { return (copies = shown_files(stick, ".jpg")).size() == 3; })) << gui.log();
+    EXPECT_EQ(files(stick, ".jpg").size(), 6u) << "a thumbnail with each";
+    const std::string folder = copies[0].parent_path().string();
+    for (const fs::path& c : copies) {
+        EXPECT_EQ(c.parent_path().string(), folder);
+        const fs::path thumb =
+            c.parent_path().parent_path() / ("." + c.parent_path().filename().string()) / c.filename();
+        EXPECT_TRUE(fs::exists(thumb)) << thumb;
+    }
+    // Each copy is one of the photos, whole.
+    std::vector<std::string> originals;
+    for (const fs::path& f : shown_files(photos, ".jpg")) originals.push_back(slurp(f.string()));
+    for (const fs::path& c : copies)
+        EXPECT_NE(std::find(originals.begin(), originals.end(), slurp(c.string())), originals.end()) << c;
+    EXPECT_EQ(shown_files(photos, ".jpg").size(), 25u);
 }
 
 }  // namespace
