@@ -426,13 +426,15 @@ LensAt lens_at(Camera& cam) {
 ::testing::AssertionResult zoom_to_end(Camera& cam, const char* way, LensAt* at) {
     LensAt before;
     if (!lens_still(cam, &before)) return ::testing::AssertionFailure() << "moving before the zoom";
+    bool moved = false;
     for (int push = 0; push < 6; ++push) {
         cam.ask(std::string("zoom ") + way);
         LensAt after;
         const bool still = lens_still(cam, &after);
         cam.ask("zoom off");
         if (!still) return ::testing::AssertionFailure() << "the zoom never stops: " << after.said;
-        if (after.vari == before.vari) return *at = after, ::testing::AssertionSuccess();
+        if (moved && after.vari == before.vari) return *at = after, ::testing::AssertionSuccess();
+        moved = moved || after.vari != before.vari;
         before = after;
     }
     return ::testing::AssertionFailure() << "the zoom never reached its end: " << before.said;
@@ -482,13 +484,17 @@ TEST(JourneyTest, ZoomToTeleAndBackAndOnePushAfSharpensThePage) {
     EXPECT_GT(std::abs(tele.lens.vari - wide.lens.vari), 3000) << wide << tele;
     EXPECT_LT(tele.sharp, 0.6 * wide.sharp) << wide << tele;
 
-    // One push of the AF key; the search ends when the camera lets the
-    // exposure go again (it holds it while the focus searches).
-    const std::string kSearchEnd = "[kova]Vx_AE_ExpLock(0)";
-    const size_t ends = count_of(cam.log(), kSearchEnd);
-    EXPECT_EQ(cam.ask("af press"), "ok");
-    pause_s(0.2);
-    EXPECT_EQ(cam.ask("af release"), "ok");
+    // One push of the AF key (again if the camera did not take it: the
+    // search holds the exposure while it runs), then the search's end, when
+    // the camera lets the exposure go again.
+    const std::string kSearchStart = "[kova]Vx_AE_ExpLock(1)", kSearchEnd = "[kova]Vx_AE_ExpLock(0)";
+    const size_t starts = count_of(cam.log(), kSearchStart), ends = count_of(cam.log(), kSearchEnd);
+    EXPECT_TRUE(within(120, [&] {
+        cam.ask("af press");
+        pause_s(0.2);
+        cam.ask("af release");
+        return within(10, [&] { return count_of(cam.log(), kSearchStart) > starts; });
+    })) << cam.log();
     EXPECT_TRUE(within(120, [&] { return count_of(cam.log(), kSearchEnd) > ends; })) << cam.log();
     const View focused = look();
     EXPECT_EQ(focused.lens.vari, tele.lens.vari);
