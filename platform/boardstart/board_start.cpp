@@ -303,7 +303,11 @@ SimBoard::SimBoard(const BoardConfig& cfg) : d_(new Impl) {
     timespec now{};
     port_clock_gettime(CLOCK_MONOTONIC, &now);
     b.sync_start_ns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    // The sensor's frame sync as both capture channels give it: the camera
+    // takes the lens's sync from the USB stream's channel (0) or, with only
+    // the display running, from the display's (1).
     vxkernel::isp_sync_run(0, 30);
+    vxkernel::isp_sync_run(1, 30);
 
     // Lines at rest: AF key up, no VGA monitor, zoom lever centred.
     b.gpio.set_input(kGpioAfKey, 1);

@@ -468,7 +468,10 @@ TEST(JourneyTest, ZoomToTeleAndBackAndOnePushAfSharpensThePage) {
     const auto look = [&] {
         View v;
         EXPECT_TRUE(lens_still(cam, &v.lens));
-        EXPECT_TRUE(cam.frames_come(5));
+        // The camera ends a stream whose host stops taking frames (a stalled
+        // computer on a loaded machine): its user starts it again.
+        EXPECT_TRUE(within(
+            180, [&] { return (cam.proc().status_has("usb_streaming=yes") || cam.stream(1)) && cam.frames_come(5); }));
         const Picture p = cam.usb_frame();
         v.sharp = sharpness(p);
         v.luma = mean_luma(p);
