@@ -88,6 +88,8 @@ VX_VOID drv_drive_stepper(const VX_UINT8 *param) {
     drv_info.s32Vr3gPos = static_cast<VX_INT32>(lens_get_le32(param + 8));
     VX_INT32 n[3];
     bool starts[3];
+    VX_UINT8 moved_before[3];
+    memcpy(moved_before, move_cache, sizeof move_cache);
     for (int g = 0; g < 3; ++g) {
         n[g] = clamp(drv_info.*kGroups[g].pending, tick_limit());
         starts[g] = n[g] != 0 && move_cache[g] == 0;
@@ -99,7 +101,13 @@ VX_VOID drv_drive_stepper(const VX_UINT8 *param) {
     drv_fill_group(kVari, n[kVari]);
     drv_fill_group(kVr3g, n[kVr3g]);
     lens_vd_pi_detect_set(drv_info.au8PiDetect);
-    lens_vd_data_execution();
+    // A record the module refuses (its queue full: the frame syncs fell
+    // behind) moves nothing: its steps stay pending for the next tick.
+    if (lens_vd_data_execution() != 0)
+        for (int g = 0; g < 3; ++g) {
+            drv_info.*kGroups[g].pending += n[g];
+            move_cache[g] = moved_before[g];
+        }
 }
 
 // At 60 frames per second camapp is not called: the step is not shown, so

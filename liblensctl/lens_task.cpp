@@ -36,11 +36,22 @@ ER drv_send(VX_UINT8 code, const VX_UINT8 *body, VX_UINT32 len) { return lens_dr
 std::mutex s_stats_mu;
 LENS_AF_STATS_S s_stats;
 
+// Steps of a group's displacement the driver pool could not take: the lens
+// task's positions have moved on by them, so they go with the group's next
+// displacement (or the next drive request) rather than being dropped; a
+// lost displacement would leave the lens off the library's positions, the
+// picture out of focus, until the next initialisation. Index: the D0 sub-code.
+VX_INT32 s_displ_carry[4] = {};
+
 ER send_displ(VX_UINT8 sub, VX_INT32 steps) {
+    steps += s_displ_carry[sub];
+    s_displ_carry[sub] = 0;
     VX_UINT8 b[6] = {sub};
     lens_put_le32(b + 1, static_cast<VX_UINT32>(steps));
     b[5] = LENS_PKT_END;
-    return drv_send(0xD0, b, sizeof b);
+    const ER r = drv_send(0xD0, b, sizeof b);
+    if (r != E_OK) s_displ_carry[sub] = steps;
+    return r;
 }
 
 ER send_detect(VX_UINT8 sub, VX_UINT8 flag, VX_UINT8 level) {
@@ -365,8 +376,8 @@ LENS_AF_STATS_S lens_af_stats(VX_VOID) {
 
 // ---- messages to the driver task ----
 
-// A message the pool cannot take is lost: the lens and the library's positions
-// may part until the next initialisation, so the loss is logged and counted.
+// A message the pool cannot take is lost, logged and counted (a
+// displacement's steps are carried to the next one, see send_displ).
 ER lens_drv_send(VX_UINT8 code, const VX_UINT8 *body, VX_UINT32 len) {
     VX_UINT8 pkt[24] = {LENS_ADDR_CMD, LENS_MSG_CMD, LENS_CAT_NORMAL, code};
     if (len > sizeof pkt - 4) return E_ERR;
@@ -380,6 +391,8 @@ ER lens_drv_send(VX_UINT8 code, const VX_UINT8 *body, VX_UINT32 len) {
 }
 
 ER lens_set_steppr_drive(VX_VOID) {
+    for (VX_UINT8 sub = 1; sub <= 3; ++sub)
+        if (s_displ_carry[sub] != 0) send_displ(sub, 0);
     const ER r =
         lens_drv_drive_post(lens_curr_actual.comp, lens_calc_vr2g_pos(lens_curr_actual.vari), lens_curr_actual.vr3g);
     if (r != E_OK) ++s_lost;
@@ -417,3 +430,5 @@ ER lens_send_nd_filter(VX_UINT8 m) {
 }
 
 VX_UINT32 lens_lost_messages(VX_VOID) { return s_lost; }
+
+VX_VOID lens_displ_carry_reset(VX_VOID) { memset(s_displ_carry, 0, sizeof s_displ_carry); }

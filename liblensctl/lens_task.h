@@ -59,8 +59,11 @@ ER lens_set_drv_count(VX_UINT8 group, VX_UINT32 count);
 ER lens_set_ezoom_pos(VX_VOID);
 ER lens_send_nd_filter(VX_UINT8 m);
 // Messages the driver pool could not take since the last initialisation
-// started: the library's positions and the lens may differ by them.
+// started (their steps go later, with the group's next message).
 VX_UINT32 lens_lost_messages(VX_VOID);
+// Drops displacement steps still waiting for room in the driver pool (an
+// initialisation finds the positions afresh).
+VX_VOID lens_displ_carry_reset(VX_VOID);
 
 // ---- per-tick routine ----
 VX_VOID kova_lens_init(VX_VOID);

@@ -42,6 +42,7 @@ VX_VOID kova_lens_init(VX_VOID) {
     stMemZoom.usMemZoomPos = 0;
     lens_tick_reset();
     lens_init_reset();
+    lens_displ_carry_reset();
     lens_init_eval();
     lens_init_af();
     lens_init_one_push();

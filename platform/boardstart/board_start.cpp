@@ -315,7 +315,11 @@ SimBoard::SimBoard(const BoardConfig& cfg) : d_(new Impl) {
     timespec now{};
     port_clock_gettime(CLOCK_MONOTONIC, &now);
     b.sync_start_ns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    // The sensor's frame sync as both capture channels give it: the camera
+    // takes the lens's sync from the USB stream's channel (0) or, with only
+    // the display running, from the display's (1).
     vxkernel::isp_sync_run(0, 30);
+    vxkernel::isp_sync_run(1, 30);
 
     // Lines at rest: AF key up, no VGA monitor, zoom lever centred.
     b.gpio.set_input(kGpioAfKey, 1);
@@ -443,7 +447,7 @@ const char* SimBoard::help() {
            "zoom tele|wide|off | monitor plug|unplug | sd insert|remove | stick insert|remove | "
            "hdmiin plug|unplug | host connect|disconnect|stream [mjpeg|yuyv] [FRAME] [FPS]|stop|status|"
            "control NAME [VALUE] | "
-           "ir CODE | save monitor|usb [NAME] | status | cpu | leftovers | advance MS (virtual board clock) | "
+           "ir CODE | save monitor|usb [NAME] | status | cpu | leftovers | lens | advance MS (virtual board clock) | "
            "pointer plug mouse|zna1|zna2|znb | pointer unplug | pointer move DX DY (pixels, down positive) | "
            "pointer press|release|click [left|right|middle] | pen down|move X Y (tablet units 0-16000 0-10000) | "
            "pen up | pen erase X Y | pen shortcut N; "
@@ -686,6 +690,18 @@ std::string SimBoard::command(const std::string& line) {
     // Board time on the virtual clock.
     if (op == "advance") return b.advance(arg);
     if (op == "cpu") return b.cpu();
+    // The lens as the board's test face sees it: each group's position in
+    // motor steps and how far the middle of the page stands from sharp, in
+    // depths of field (below 1: sharp).
+    if (op == "lens") {
+        double defocus = 0;
+        for (int c = 3; c <= 4; ++c)
+            for (int r = 3; r <= 4; ++r) defocus += b.view->defocus(c, r) / 4;
+        char s[96];
+        snprintf(s, sizeof s, "ok comp=%d vari=%d defocus=%.2f", b.lens->position(vxlens::kComp),
+                 b.lens->position(vxlens::kVari), defocus);
+        return s;
+    }
     if (op == "leftovers") {
         std::string s = "ok";
         for (const std::string& l : leftovers()) s += " [" + l + "]";

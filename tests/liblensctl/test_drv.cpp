@@ -195,6 +195,26 @@ TEST_F(DriverTask, StepsLostInTheLensLeaveItShortOfTheLibrarysIdea) {
     EXPECT_EQ(lens->lost_total(kComp), 10);
 }
 
+// Ticks that run ahead of the frame syncs fill the module's queue of drive
+// records; a record it refuses moves nothing and keeps its steps pending, so
+// the lens still ends where the library sent it.
+TEST_F(DriverTask, RecordsTheModuleRefusesKeepTheirSteps) {
+    lens->set_position(kComp, 2000);
+    handle(pending(kSubComp, 3000));
+    const std::string said = stdout_of([&] {
+        for (int i = 0; i < 40; ++i) handle(drive_request());
+    });
+    EXPECT_NE(said.find("[kova]VX_MOTOR_MS41949_WRITE_VSYNC error"), std::string::npos) << said;
+    EXPECT_EQ(drv_info.s32CompPending, 3000 - 32 * 64);  // the queue took 32 records of 64 steps
+    for (int i = 0; i < 60; ++i) {
+        tick();
+        handle(drive_request());
+    }
+    for (int i = 0; i < 40; ++i) tick();
+    EXPECT_EQ(drv_info.s32CompPending, 0);
+    EXPECT_EQ(lens->position(kComp), 5000);
+}
+
 // A stop request makes the module write the stop word once the sensor shows
 // the level asked for; the sensor follows the lens across its edge.
 TEST_F(DriverTask, PhotoInterrupterStopHaltsTheGroupAtTheEdge) {

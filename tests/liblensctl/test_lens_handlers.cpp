@@ -2,6 +2,8 @@
 // with no task running: each command's checks, refusals and effects, bad input
 // of every code and parameter byte, the operation a tick runs and the timing
 // of a control-rate change. The driver's mailbox shows what a tick sends.
+#include <memory>
+
 #include "lens_af.h"
 #include "lens_ctl.h"
 #include "lens_ops.h"
@@ -271,18 +273,27 @@ TEST_F(LensHandlers, RateChangeSwitchesOnTheThirdTickAndHoldsSix) {
     standin::set_status({0, 0, 0, 0, 0});
 }
 
-// A full driver pool drops a tick's messages: the loss is logged. The lens
-// task's positions have moved on, so the lens and the library part until the
-// next initialisation.
-TEST_F(LensHandlers, FullDriverPoolLosesMessagesAndSaysSo) {
+// A full driver pool drops a tick's messages: the loss is logged, and the
+// zoom steps it held go with the next tick's, so the lens ends where the
+// library's positions say.
+TEST_F(LensHandlers, FullDriverPoolLosesMessagesButNotTheirSteps) {
     EXPECT_EQ(cmd({0x07, 0x27}), 0xF0);
+    const VX_INT32 from = lens_curr_actual.vari;
     const VX_UINT32 lost = lens_lost_messages();
-    {
-        PoolHold hold(MPFID_DRV_LENS, 16);
-        tick();
+    // The variator's steps sent over eight ticks of the zoom, the pool full
+    // on the fourth (whole blocks read: a step count may hold an 0xFF byte).
+    long sent = 0;
+    for (int t = 0; t < 8; ++t) {
+        std::unique_ptr<PoolHold> full;
+        if (t == 3) full = std::make_unique<PoolHold>(MPFID_DRV_LENS, 16);
+        out += stdout_of([] { lens_routine(nullptr); });
+        full.reset();
+        for (const Packet &p : drain_bytes(MBXID_DRV_LENS, 9))
+            if (p[3] == 0xD0 && p[4] == 0x01) sent += VX_INT32(p[5] | p[6] << 8 | p[7] << 16 | uint32_t(p[8]) << 24);
     }
     EXPECT_GT(lens_lost_messages(), lost);
     EXPECT_TRUE(out.find("[kova]lens task: driver message D0 01 lost") != std::string::npos) << out;
+    EXPECT_EQ(sent, lens_next_actual.vari - from);
     EXPECT_TRUE(has_drive(tick()));
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "board_start.h"
+#include "lens_model.h"
 #include "mpi_vo.h"
 #include "port_clock.h"
 #include "sim.h"
@@ -84,6 +85,11 @@ TEST_F(BoardStartTest, ConsoleAnswersEveryLineAndRefusesBadInput) {
         EXPECT_EQ(board->command(c.line).rfind(c.answer, 0), 0u) << board->command(c.line);
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(sb.dir()).parent_path() / "etc" / "x"));
+    // The lens status: the mechanics' own positions.
+    const std::string want = "ok comp=" + std::to_string(board->lens().position(vxlens::kComp)) +
+                             " vari=" + std::to_string(board->lens().position(vxlens::kVari)) + " defocus=";
+    const std::string lens = board->command("lens");
+    EXPECT_EQ(lens.rfind(want, 0), 0u) << lens;
 }
 
 // With virtual_clock the board's time stands from its start and moves only

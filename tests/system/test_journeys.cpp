@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -524,3 +526,153 @@ TEST(JourneyTest, PhotosPagedThroughAndThreeCopiedToAStick) {
 }
 
 }  // namespace
+
+// ---- 1. Zoom and one-push AF ----
+
+namespace {
+
+// Mean squared luma step to the right and down over the middle of the
+// picture (the page's text, away from the frame counter): a blurred page
+// scores far lower than a sharp one.
+double sharpness(const Picture& p) {
+    double sum = 0;
+    int n = 0;
+    for (int y = p.h / 4; y < 3 * p.h / 4; ++y)
+        for (int x = p.w / 4; x < 3 * p.w / 4; ++x, ++n) {
+            const int dx = p.luma(x + 1, y) - p.luma(x, y), dy = p.luma(x, y + 1) - p.luma(x, y);
+            sum += dx * dx + dy * dy;
+        }
+    return n ? sum / n : 0;
+}
+
+double mean_luma(const Picture& p) {
+    double sum = 0;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) sum += p.luma(x, y);
+    return p.w ? sum / (double(p.w) * p.h) : 0;
+}
+
+// The lens groups' positions as the board's lens status gives them.
+struct LensAt {
+    long long comp = -1, vari = -1;
+    std::string said;
+};
+
+LensAt lens_at(Camera& cam) {
+    LensAt l;
+    l.said = cam.ask("lens");
+    l.comp = CameraProcess::field(l.said, "comp");
+    l.vari = CameraProcess::field(l.said, "vari");
+    return l;
+}
+
+// The lens has come to rest: neither group moved over two seconds of looks
+// (a move lasts a few frames at most between the lens task's steps).
+::testing::AssertionResult lens_still(Camera& cam, LensAt* at) {
+    std::vector<LensAt> seen;
+    const auto same = [](const LensAt& a, const LensAt& b) { return a.comp == b.comp && a.vari == b.vari; };
+    if (within(
+            120,
+            [&] {
+                seen.push_back(lens_at(cam));
+                return seen.size() >= 11 &&
+                       std::all_of(seen.end() - 11, seen.end(), [&](const LensAt& l) { return same(l, seen.back()); });
+            },
+            200)) {
+        *at = seen.back();
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the lens keeps moving: " << seen.back().said;
+}
+
+// The zoom lever held to one end until the lens stops, and pushed again, as
+// a person does, until a push moves it no further: the zoom is at its end.
+::testing::AssertionResult zoom_to_end(Camera& cam, const char* way, LensAt* at) {
+    LensAt before;
+    if (!lens_still(cam, &before)) return ::testing::AssertionFailure() << "moving before the zoom";
+    bool moved = false;
+    for (int push = 0; push < 6; ++push) {
+        cam.ask(std::string("zoom ") + way);
+        LensAt after;
+        const bool still = lens_still(cam, &after);
+        cam.ask("zoom off");
+        if (!still) return ::testing::AssertionFailure() << "the zoom never stops: " << after.said;
+        if (moved && after.vari == before.vari) return *at = after, ::testing::AssertionSuccess();
+        moved = moved || after.vari != before.vari;
+        before = after;
+    }
+    return ::testing::AssertionFailure() << "the zoom never reached its end: " << before.said;
+}
+
+size_t count_of(const std::string& text, const std::string& line) {
+    size_t n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+}
+
+// What the host shows once the lens has come to rest.
+struct View {
+    LensAt lens;
+    double sharp = 0, luma = 0;
+};
+std::ostream& operator<<(std::ostream& o, const View& v) {
+    return o << "{" << v.lens.said << " sharpness " << v.sharp << " luma " << v.luma << "}";
+}
+
+}  // namespace
+
+// 1. Power on, zoom to tele and back; one push of the AF key sharpens the
+// page. Each look waits for what a person waits for: the lens at rest, then
+// frames the host took after it stopped (a frame from before would still
+// show the move).
+TEST(JourneyTest, ZoomToTeleAndBackAndOnePushAfSharpensThePage) {
+    Camera cam;
+    ASSERT_TRUE(cam.boot_and_power_on());
+    ASSERT_TRUE(cam.stream());
+    const auto look = [&] {
+        View v;
+        EXPECT_TRUE(lens_still(cam, &v.lens));
+        // The camera ends a stream whose host stops taking frames (a stalled
+        // computer on a loaded machine): its user starts it again.
+        EXPECT_TRUE(within(
+            180, [&] { return (cam.proc().status_has("usb_streaming=yes") || cam.stream(1)) && cam.frames_come(5); }));
+        const Picture p = cam.usb_frame();
+        v.sharp = sharpness(p);
+        v.luma = mean_luma(p);
+        return v;
+    };
+    const View wide = look();
+
+    // To the tele end: the zoom group travels far, and the page goes soft
+    // (the zoom follows the design's cams, this lens's own lie a little off).
+    LensAt end;
+    ASSERT_TRUE(zoom_to_end(cam, "tele", &end));
+    const View tele = look();
+    EXPECT_GT(std::abs(tele.lens.vari - wide.lens.vari), 3000) << wide << tele;
+    EXPECT_LT(tele.sharp, 0.6 * wide.sharp) << wide << tele;
+
+    // One push of the AF key (again if the camera did not take it: the
+    // search holds the exposure while it runs), then the search's end, when
+    // the camera lets the exposure go again.
+    const std::string kSearchStart = "[kova]Vx_AE_ExpLock(1)", kSearchEnd = "[kova]Vx_AE_ExpLock(0)";
+    const size_t starts = count_of(cam.log(), kSearchStart), ends = count_of(cam.log(), kSearchEnd);
+    EXPECT_TRUE(within(120, [&] {
+        cam.ask("af press");
+        pause_s(0.2);
+        cam.ask("af release");
+        return within(10, [&] { return count_of(cam.log(), kSearchStart) > starts; });
+    })) << cam.log();
+    EXPECT_TRUE(within(120, [&] { return count_of(cam.log(), kSearchEnd) > ends; })) << cam.log();
+    const View focused = look();
+    EXPECT_EQ(focused.lens.vari, tele.lens.vari);
+    EXPECT_GT(focused.sharp, 2 * tele.sharp) << tele << focused;
+
+    // Back to the wide end, where the zoom started: the page again, no
+    // blank or dark picture, sharper than at tele before the AF.
+    ASSERT_TRUE(zoom_to_end(cam, "wide", &end));
+    const View back = look();
+    EXPECT_EQ(back.lens.vari, wide.lens.vari) << wide << back;
+    EXPECT_NEAR(back.luma, wide.luma, 8) << wide << back;
+    EXPECT_GT(back.sharp, 1.5 * tele.sharp) << tele << back;
+    std::cout << "wide " << wide << "\ntele " << tele << "\nfocused " << focused << "\nback " << back << "\n";
+}
