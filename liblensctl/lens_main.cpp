@@ -47,6 +47,10 @@ bool inittask_completed = false;
 pthread_t s_vsync_thread;
 pthread_t s_save_thread;
 sem_t s_vsync_ready;
+// Rung by the tick's handler and by the stop: the vsync thread sleeps on it
+// between ticks instead of looking at the mark again and again.
+sem_t s_tick_bell;
+constexpr long kTickWaitMs = 100;  // its longest sleep without a ring
 // A stop left threads running: the kernel objects, the save mutex and the
 // ready semaphore stay until they have ended (caller's thread only).
 bool s_teardown_pending = false;
@@ -66,7 +70,20 @@ VX_VOID vsync_handler(int sig, siginfo_t *info, VX_VOID *ctx) {
     (void)sig;
     (void)info;
     (void)ctx;
-    if (gs_libuitron_init == 1) flg_vsync_exe = 1;
+    if (gs_libuitron_init == 1) {
+        flg_vsync_exe = 1;
+        sem_post(&s_tick_bell);
+    }
+}
+
+// Sleeps until the next tick's ring (or the stop's), at most kTickWaitMs.
+VX_VOID wait_tick() {
+    timespec ts;
+    port_clock_gettime(CLOCK_REALTIME, &ts);
+    ts.tv_nsec += kTickWaitMs * 1000000;
+    ts.tv_sec += ts.tv_nsec / 1000000000;
+    ts.tv_nsec %= 1000000000;
+    port_sem_timedwait(&s_tick_bell, &ts);
 }
 
 int timer_period(long ns) {
@@ -170,7 +187,7 @@ VX_VOID *thread_vsync(VX_VOID *arg) {
             port_usleep(10000);
             flg_vsync_exe = 0;  // a signal during the tick is merged into it
         }
-        port_usleep(100);
+        wait_tick();
     }
     return nullptr;
 }
@@ -229,6 +246,7 @@ bool last_run_alive() {
 
 VX_INT32 teardown() {
     sem_destroy(&s_vsync_ready);
+    sem_destroy(&s_tick_bell);
     printf("[kova]uitron uninit.\n");
     uitron_uninit();
     return save_mutex_destroy();
@@ -267,6 +285,7 @@ VX_INT32 kv_lens_init(VX_VOID) {
     block_tick_signal(&old);
     s_vsync_run = true;
     sem_init(&s_vsync_ready, 0, 0);
+    sem_init(&s_tick_bell, 0, 0);
     if (pthread_create(&s_vsync_thread, nullptr, thread_vsync, nullptr) == 0)
         sem_wait(&s_vsync_ready);
     else
@@ -290,6 +309,7 @@ VX_INT32 kv_lens_exit(VX_VOID) {
     printf("[kova]stop thread.\n");
     cam_task_exit();
     s_vsync_run = false;
+    sem_post(&s_tick_bell);
     save_thread_stop();
     join_thread(s_vsync_thread, "[kova] Destroy thread_vsync", "[kova] Failed.Can't destroy thread_vsync");
     join_thread(s_save_thread, "[kova] Destroy thread_save", "[kova] Failed.Can't destroy thread_save");
