@@ -50,7 +50,6 @@ sem_t s_vsync_ready;
 // Rung by the tick's handler and by the stop: the vsync thread sleeps on it
 // between ticks instead of looking at the mark again and again.
 sem_t s_tick_bell;
-constexpr long kTickWaitMs = 100;  // its longest sleep without a ring
 // A stop left threads running: the kernel objects, the save mutex and the
 // ready semaphore stay until they have ended (caller's thread only).
 bool s_teardown_pending = false;
@@ -76,14 +75,12 @@ VX_VOID vsync_handler(int sig, siginfo_t *info, VX_VOID *ctx) {
     }
 }
 
-// Sleeps until the next tick's ring (or the stop's), at most kTickWaitMs.
+// Sleeps until the next tick's ring or the stop's (a second at most).
 VX_VOID wait_tick() {
-    timespec ts;
-    port_clock_gettime(CLOCK_REALTIME, &ts);
-    ts.tv_nsec += kTickWaitMs * 1000000;
-    ts.tv_sec += ts.tv_nsec / 1000000000;
-    ts.tv_nsec %= 1000000000;
-    port_sem_timedwait(&s_tick_bell, &ts);
+    timespec dl;
+    port_clock_gettime(CLOCK_REALTIME, &dl);
+    dl.tv_sec += 1;
+    port_sem_timedwait(&s_tick_bell, &dl);  // time-outs and interruptions just look again
 }
 
 int timer_period(long ns) {
