@@ -50,13 +50,26 @@ Cpu cpu(vxtest::CameraProcess& cam, pid_t gui) {
 // Shares of one core over [a, b]: the camera program's own, the board's in
 // it, and the front-end's.
 struct Shares {
-    double camapp = 0, board = 0, guiapp = 0;
+    double camapp = 0, board = 0, guiapp = 0, seconds = 0;
 };
 Shares shares(const Cpu& a, const Cpu& b) {
     const double real = double(b.real - a.real);
     if (real <= 0) return {};
     const double brd = double((b.board_threads - a.board_threads) + (b.board_code - a.board_code));
-    return {std::max(0.0, double(b.process - a.process) - brd) / real, brd / real, double(b.gui - a.gui) / real};
+    return {std::max(0.0, double(b.process - a.process) - brd) / real, brd / real, double(b.gui - a.gui) / real,
+            real / 1e9};
+}
+
+// The shares over one window of window_s, as rows against the goal (a share).
+Shares measure(vxtest::CameraProcess& cam, pid_t gui, double window_s, const std::string& what, double goal) {
+    const Cpu a = cpu(cam, gui);
+    std::this_thread::sleep_for(std::chrono::duration<double>(window_s));
+    const Shares s = shares(a, cpu(cam, gui));
+    const std::string limit = "< " + std::to_string(int(goal * 100));
+    vxbench::row("boot: camapp own share of a core, " + what, s.camapp * 100, "% of a core", limit, s.camapp < goal);
+    vxbench::row("boot: guiapp own share of a core, " + what, s.guiapp * 100, "% of a core", limit, s.guiapp < goal);
+    vxbench::row("boot: board share of a core, " + what, s.board * 100, "% of a core");
+    return s;
 }
 
 // The front-end in the camera's sandbox, its output in <sandbox>/guiapp.log.
@@ -105,15 +118,7 @@ int main(int argc, char** argv) {
 
     // Idle in standby, the lens at rest.
     std::this_thread::sleep_for(std::chrono::seconds(smoke ? 1 : 20));
-    Cpu a = cpu(cam, gui);
-    std::this_thread::sleep_for(std::chrono::duration<double>(window_s));
-    Cpu b = cpu(cam, gui);
-    const Shares idle = shares(a, b);
-    vxbench::row("boot: camapp own share of a core, standby", idle.camapp * 100, "% of a core", "< 2",
-                 idle.camapp < 0.02);
-    vxbench::row("boot: guiapp own share of a core, standby", idle.guiapp * 100, "% of a core", "< 2",
-                 idle.guiapp < 0.02);
-    vxbench::row("boot: board share of a core, standby", idle.board * 100, "% of a core");
+    const Shares idle = measure(cam, gui, window_s, "standby", 0.02);
 
     // The power key, pressed again while the lens still finds its origins
     // (the camera takes it only then): timed from the press it took.
@@ -146,17 +151,9 @@ int main(int argc, char** argv) {
     // Streaming 1080p30 MJPEG to the host, the monitor on.
     std::this_thread::sleep_for(std::chrono::seconds(smoke ? 1 : 5));
     const long long f0 = vxtest::CameraProcess::field(cam.ask("host status"), "frames");
-    a = cpu(cam, gui);
-    std::this_thread::sleep_for(std::chrono::duration<double>(window_s));
-    b = cpu(cam, gui);
+    const Shares live = measure(cam, gui, window_s, "1080p30 MJPEG", 0.10);
     const long long f1 = vxtest::CameraProcess::field(cam.ask("host status"), "frames");
-    const Shares live = shares(a, b);
-    vxbench::row("boot: camapp own share of a core, 1080p30 MJPEG", live.camapp * 100, "% of a core", "< 10",
-                 live.camapp < 0.10);
-    vxbench::row("boot: guiapp own share of a core, 1080p30 MJPEG", live.guiapp * 100, "% of a core", "< 10",
-                 live.guiapp < 0.10);
-    vxbench::row("boot: board share of a core, 1080p30 MJPEG", live.board * 100, "% of a core");
-    const double fps = double(f1 - f0) * 1e9 / double(b.real - a.real);
+    const double fps = live.seconds > 0 ? double(f1 - f0) / live.seconds : 0;
     vxbench::row("boot: host frames a second, 1080p30 MJPEG", fps, "frames/s", ">= 29", fps >= 29);
 
     // The figures side by side per program (in the benchmark's log).
