@@ -1,10 +1,16 @@
-// The camera program started as a process on the simulated board (real
-// clock, so board time is the time the machine took): process start to
-// standby, the accepted power key to the first USB frame and the first
-// monitor frame, and the program's own share of a core idle in standby and
-// while a host streams 1080p30 MJPEG. The board counts its own threads and
-// the board code run on the program's threads (models, codecs) apart.
+// The camera program and the front-end started as processes on the
+// simulated board (real clock, so board time is the time the machine took):
+// process start to standby, the accepted power key to the first USB frame and
+// the first monitor frame, and each program's own share of a core idle in
+// standby and while a host streams 1080p30 MJPEG with the monitor on. The
+// board counts its own threads and the board code run on the camera
+// program's threads (models, codecs) apart; the front-end runs no board code
+// of its own, so all of its time is its own.
+#include <dirent.h>
+
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "bench_util.h"
@@ -15,20 +21,80 @@ namespace {
 double now_s() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 struct Cpu {
-    long long process = 0, board_threads = 0, board_code = 0, real = 0;
+    long long process = 0, board_threads = 0, board_code = 0, real = 0, gui = 0;
 };
-Cpu cpu(vxtest::CameraProcess& cam) {
+
+// CPU time of every thread of a process (ns, the scheduler's own count).
+long long process_cpu_ns(pid_t pid) {
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    long long sum = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream f(dir + "/" + e->d_name + "/schedstat");
+            long long ns = 0;
+            if (f >> ns) sum += ns;
+        }
+        closedir(d);
+    }
+    return sum;
+}
+
+Cpu cpu(vxtest::CameraProcess& cam, pid_t gui) {
     const std::string a = cam.ask("cpu");
     using P = vxtest::CameraProcess;
     return {P::field(a, "process_ns"), P::field(a, "board_threads_ns"), P::field(a, "board_code_ns"),
-            P::field(a, "real_ns")};
+            P::field(a, "real_ns"), gui > 0 ? process_cpu_ns(gui) : 0};
 }
-// Shares of one core over [a, b]: the program's own, and the board's.
-void shares(const Cpu& a, const Cpu& b, double* own, double* board) {
+
+// Shares of one core over [a, b]: the camera program's own, the board's in
+// it, and the front-end's.
+struct Shares {
+    double camapp = 0, board = 0, guiapp = 0, seconds = 0;
+};
+Shares shares(const Cpu& a, const Cpu& b) {
     const double real = double(b.real - a.real);
+    if (real <= 0) return {};
     const double brd = double((b.board_threads - a.board_threads) + (b.board_code - a.board_code));
-    *own = real > 0 ? std::max(0.0, double(b.process - a.process) - brd) / real : 0;
-    *board = real > 0 ? brd / real : 0;
+    return {std::max(0.0, double(b.process - a.process) - brd) / real, brd / real, double(b.gui - a.gui) / real,
+            real / 1e9};
+}
+
+// The shares over one window of window_s, as rows against the goal (a share).
+Shares measure(vxtest::CameraProcess& cam, pid_t gui, double window_s, const std::string& what, double goal) {
+    const Cpu a = cpu(cam, gui);
+    std::this_thread::sleep_for(std::chrono::duration<double>(window_s));
+    const Shares s = shares(a, cpu(cam, gui));
+    const std::string limit = "< " + std::to_string(int(goal * 100));
+    vxbench::row("boot: camapp own share of a core, " + what, s.camapp * 100, "% of a core", limit, s.camapp < goal);
+    vxbench::row("boot: guiapp own share of a core, " + what, s.guiapp * 100, "% of a core", limit, s.guiapp < goal);
+    vxbench::row("boot: board share of a core, " + what, s.board * 100, "% of a core");
+    return s;
+}
+
+// The front-end in the camera's sandbox, its output in <sandbox>/guiapp.log.
+pid_t start_guiapp(const std::string& sandbox) {
+    const std::string log = sandbox + "/guiapp.log";
+    setenv("VX_SANDBOX", sandbox.c_str(), 1);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, STDOUT_FILENO, STDERR_FILENO);
+    char* argv[] = {const_cast<char*>(VX_GUIAPP), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, VX_GUIAPP, &fa, nullptr, argv, environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    unsetenv("VX_SANDBOX");
+    return pid;
+}
+
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (!vxtest::within(10, [&] { return waitpid(pid, nullptr, WNOHANG) == pid; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
 }
 
 }  // namespace
@@ -47,16 +113,12 @@ int main(int argc, char** argv) {
         return 1;
     const double standby_s = now_s() - t0;
     vxbench::row("boot: process start to standby", standby_s, "s (board)");
+    // The front-end joins as the run command starts it: once the board is up.
+    const pid_t gui = start_guiapp(cam.dir());
 
     // Idle in standby, the lens at rest.
     std::this_thread::sleep_for(std::chrono::seconds(smoke ? 1 : 20));
-    Cpu a = cpu(cam);
-    std::this_thread::sleep_for(std::chrono::duration<double>(window_s));
-    Cpu b = cpu(cam);
-    double own = 0, board = 0;
-    shares(a, b, &own, &board);
-    vxbench::row("boot: camapp own share of a core, standby", own * 100, "% of a core", "< 2", own < 0.02);
-    vxbench::row("boot: board share of a core, standby", board * 100, "% of a core");
+    const Shares idle = measure(cam, gui, window_s, "standby", 0.02);
 
     // The power key, pressed again while the lens still finds its origins
     // (the camera takes it only then): timed from the press it took.
@@ -89,16 +151,20 @@ int main(int argc, char** argv) {
     // Streaming 1080p30 MJPEG to the host, the monitor on.
     std::this_thread::sleep_for(std::chrono::seconds(smoke ? 1 : 5));
     const long long f0 = vxtest::CameraProcess::field(cam.ask("host status"), "frames");
-    a = cpu(cam);
-    std::this_thread::sleep_for(std::chrono::duration<double>(window_s));
-    b = cpu(cam);
+    const Shares live = measure(cam, gui, window_s, "1080p30 MJPEG", 0.10);
     const long long f1 = vxtest::CameraProcess::field(cam.ask("host status"), "frames");
-    shares(a, b, &own, &board);
-    vxbench::row("boot: camapp own share of a core, 1080p30 MJPEG", own * 100, "% of a core", "< 10", own < 0.10);
-    vxbench::row("boot: board share of a core, 1080p30 MJPEG", board * 100, "% of a core");
-    vxbench::row("boot: host frames a second, 1080p30 MJPEG", double(f1 - f0) * 1e9 / double(b.real - a.real),
-                 "frames/s", ">= 29", double(f1 - f0) * 1e9 / double(b.real - a.real) >= 29);
+    const double fps = live.seconds > 0 ? double(f1 - f0) / live.seconds : 0;
+    vxbench::row("boot: host frames a second, 1080p30 MJPEG", fps, "frames/s", ">= 29", fps >= 29);
 
+    // The figures side by side per program (in the benchmark's log).
+    printf("\n%-8s %-26s %-26s\n", "program", "standby % (own / board)", "1080p30 MJPEG % (own / board)");
+    printf("%-8s %5.1f / %-18.1f %5.1f / %-18.1f\n", "camapp", idle.camapp * 100, idle.board * 100, live.camapp * 100,
+           live.board * 100);
+    printf("%-8s %5.1f / %-18s %5.1f / %-18s\n", "guiapp", idle.guiapp * 100, "-", live.guiapp * 100, "-");
+    printf("boot to standby %.2f s; power key to first USB frame %.2f s, to first monitor frame %.2f s (board time)\n",
+           standby_s, usb_s, monitor_s);
+
+    stop(gui);
     const int st = cam.terminate(60);
     return st != -1 && WIFEXITED(st) && WEXITSTATUS(st) == 0 ? 0 : 1;
 }

@@ -47,6 +47,9 @@ bool inittask_completed = false;
 pthread_t s_vsync_thread;
 pthread_t s_save_thread;
 sem_t s_vsync_ready;
+// Rung by the tick's handler and by the stop: the vsync thread sleeps on it
+// between ticks instead of looking at the mark again and again.
+sem_t s_tick_bell;
 // A stop left threads running: the kernel objects, the save mutex and the
 // ready semaphore stay until they have ended (caller's thread only).
 bool s_teardown_pending = false;
@@ -66,7 +69,18 @@ VX_VOID vsync_handler(int sig, siginfo_t *info, VX_VOID *ctx) {
     (void)sig;
     (void)info;
     (void)ctx;
-    if (gs_libuitron_init == 1) flg_vsync_exe = 1;
+    if (gs_libuitron_init == 1) {
+        flg_vsync_exe = 1;
+        sem_post(&s_tick_bell);
+    }
+}
+
+// Sleeps until the next tick's ring or the stop's (a second at most).
+VX_VOID wait_tick() {
+    timespec dl;
+    port_clock_gettime(CLOCK_REALTIME, &dl);
+    dl.tv_sec += 1;
+    port_sem_timedwait(&s_tick_bell, &dl);  // time-outs and interruptions just look again
 }
 
 int timer_period(long ns) {
@@ -170,7 +184,7 @@ VX_VOID *thread_vsync(VX_VOID *arg) {
             port_usleep(10000);
             flg_vsync_exe = 0;  // a signal during the tick is merged into it
         }
-        port_usleep(100);
+        wait_tick();
     }
     return nullptr;
 }
@@ -229,6 +243,7 @@ bool last_run_alive() {
 
 VX_INT32 teardown() {
     sem_destroy(&s_vsync_ready);
+    sem_destroy(&s_tick_bell);
     printf("[kova]uitron uninit.\n");
     uitron_uninit();
     return save_mutex_destroy();
@@ -267,6 +282,7 @@ VX_INT32 kv_lens_init(VX_VOID) {
     block_tick_signal(&old);
     s_vsync_run = true;
     sem_init(&s_vsync_ready, 0, 0);
+    sem_init(&s_tick_bell, 0, 0);
     if (pthread_create(&s_vsync_thread, nullptr, thread_vsync, nullptr) == 0)
         sem_wait(&s_vsync_ready);
     else
@@ -290,6 +306,7 @@ VX_INT32 kv_lens_exit(VX_VOID) {
     printf("[kova]stop thread.\n");
     cam_task_exit();
     s_vsync_run = false;
+    sem_post(&s_tick_bell);
     save_thread_stop();
     join_thread(s_vsync_thread, "[kova] Destroy thread_vsync", "[kova] Failed.Can't destroy thread_vsync");
     join_thread(s_save_thread, "[kova] Destroy thread_save", "[kova] Failed.Can't destroy thread_save");

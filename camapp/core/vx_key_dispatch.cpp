@@ -15,6 +15,7 @@
 #include "vx_gui_code.h"
 #include "vx_gui_send.h"
 #include "vx_isp_tune.h"
+#include "vx_key_task.h"
 #include "vx_layout.h"
 #include "vx_lt86102.h"
 #include "vx_mode_ctrl.h"
@@ -139,6 +140,7 @@ VX_VOID key_power(VX_INT32 s32Value) {
     if (s32Value != 0 || get_lens_init_status() == 0) return;
     const VX_UINT8 u8Power = g_stSystemState.u8Power ? 0 : 1;
     g_stSystemState.u8Power = u8Power;
+    Vx_KeyPressTsk_PowerChanged();
     if (u8Power)
         power_on();
     else

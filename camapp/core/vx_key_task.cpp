@@ -46,24 +46,26 @@ pthread_t s_tTimeReckon;
 pthread_t s_tDoublePress;
 VX_BOOL s_bThreads = VX_FALSE;
 
-// Sleeps on the board clock that the stop cuts short.
+// Sleeps on the board clock that the stop cuts short, and a bell the power
+// key rings.
 class StopWait {
 public:
     // VX_FALSE once the stop came (at once, or during the wait).
-    VX_BOOL sleep_ms(VX_INT32 s32Ms) {
-        struct timespec until;
-        port_clock_gettime(CLOCK_MONOTONIC, &until);
-        until.tv_sec += s32Ms / 1000;
-        until.tv_nsec += long(s32Ms % 1000) * 1000000L;
-        if (until.tv_nsec >= 1000000000L) {
-            until.tv_sec += 1;
-            until.tv_nsec -= 1000000000L;
-        }
+    VX_BOOL sleep_ms(VX_INT32 s32Ms) { return wait(s32Ms, false, 0); }
+    // Also ends at a ring after u32Seen was read from rings(): a ring between
+    // that read and the sleep is not lost.
+    VX_BOOL sleep_until_rung(VX_INT32 s32Ms, VX_UINT32 u32Seen) { return wait(s32Ms, true, u32Seen); }
+    VX_UINT32 rings() {
         pthread_mutex_lock(&mu_);
-        while (!stop_ && port_cond_timedwait(&cv_, &mu_, CLOCK_MONOTONIC, &until) != ETIMEDOUT) {}
-        const VX_BOOL bRun = stop_ ? VX_FALSE : VX_TRUE;
+        const VX_UINT32 u32Rings = rings_;
         pthread_mutex_unlock(&mu_);
-        return bRun;
+        return u32Rings;
+    }
+    VX_VOID ring() {
+        pthread_mutex_lock(&mu_);
+        ++rings_;
+        pthread_cond_broadcast(&cv_);
+        pthread_mutex_unlock(&mu_);
     }
     VX_BOOL running() {
         pthread_mutex_lock(&mu_);
@@ -79,9 +81,26 @@ public:
     }
 
 private:
+    VX_BOOL wait(VX_INT32 s32Ms, bool bRing, VX_UINT32 u32Seen) {
+        struct timespec until;
+        port_clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_sec += s32Ms / 1000;
+        until.tv_nsec += long(s32Ms % 1000) * 1000000L;
+        if (until.tv_nsec >= 1000000000L) {
+            until.tv_sec += 1;
+            until.tv_nsec -= 1000000000L;
+        }
+        pthread_mutex_lock(&mu_);
+        while (!stop_ && !(bRing && rings_ != u32Seen) &&
+               port_cond_timedwait(&cv_, &mu_, CLOCK_MONOTONIC, &until) != ETIMEDOUT) {}
+        const VX_BOOL bRun = stop_ ? VX_FALSE : VX_TRUE;
+        pthread_mutex_unlock(&mu_);
+        return bRun;
+    }
     pthread_mutex_t mu_ = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t cv_ = PTHREAD_COND_INITIALIZER;
     bool stop_ = false;
+    VX_UINT32 rings_ = 0;
 };
 StopWait s_wait;
 
@@ -155,8 +174,10 @@ VX_BOOL af_press(VX_VOID) {
 
 VX_VOID* doublepress(VX_VOID*) {
     while (s_wait.running()) {
+        const VX_UINT32 u32Rings = s_wait.rings();
         if (g_stSystemState.u8Power == 0) {
-            s_wait.sleep_ms(1);
+            // In standby it sleeps until the power key rings.
+            s_wait.sleep_until_rung(VX_STANDBY_WAIT_MS, u32Rings);
             continue;
         }
         if (af_key_down()) {
@@ -335,6 +356,8 @@ VX_INT32 Vx_KeyPressTsk_Create(VX_VOID) {
     s_bThreads = VX_TRUE;
     return 0;
 }
+
+VX_VOID Vx_KeyPressTsk_PowerChanged(VX_VOID) { s_wait.ring(); }
 
 VX_VOID Vx_KeyPressTsk_Destroy(VX_VOID) {
     vx_key_scan_stop();

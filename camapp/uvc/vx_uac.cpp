@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -46,6 +47,15 @@ pthread_mutex_t s_stCaptureLock = PTHREAD_MUTEX_INITIALIZER;
 // The gadget's handle as the shutdown sees it: the write thread changes it
 // (reopen) and the shutdown aborts a write blocked on it under this lock.
 pthread_mutex_t s_stPlayerLock = PTHREAD_MUTEX_INITIALIZER;
+
+// Rung once per chunk the capture thread adds, and by the shutdown: the write
+// thread sleeps on it while the list is empty instead of looking again and
+// again. A ring it does not need costs one more look at the list.
+sem_t *chunk_bell() {
+    static sem_t s_stBell;
+    static const bool s_bReady = sem_init(&s_stBell, 0, 0) == 0;
+    return s_bReady ? &s_stBell : NULL;
+}
 
 // Microphone gain (control 10) per volume 0..10.
 const VX_UINT8 s_au8GainOutside[11] = {0, 155, 158, 160, 163, 165, 168, 170, 173, 175, 178};
@@ -147,7 +157,10 @@ VX_VOID *thread_fun(VX_VOID *) {
         pstChunk->u32Mode = 1;
         pstChunk->pu8Data = pu8Copy;
         pstChunk->u32Len = u32Bytes;
-        if (!h_list_add_at_back(pList, pstChunk)) vx_free_chunk(pstChunk);
+        if (h_list_add_at_back(pList, pstChunk))
+            sys_os_sig_sign(chunk_bell());
+        else
+            vx_free_chunk(pstChunk);
     }
     free(pu8Buf);
     printf("thread_fun\n");
@@ -159,7 +172,7 @@ VX_VOID *thread_write(VX_VOID *) {
     while (s_bWriteQuitFlag) {
         H_LIST_NODE_S *pNode = h_list_remove_from_front(s_pAudioDataList);
         if (pNode == NULL) {
-            port_usleep(100);
+            sys_os_sig_wait_timeout(chunk_bell(), VX_UAC_IDLE_WAIT_MS);
             continue;
         }
         VX_UAC_CHUNK_S *pstChunk = (VX_UAC_CHUNK_S *)pNode->pData;
@@ -494,6 +507,7 @@ VX_VOID Vx_Uac_Uinit(VX_VOID) {
     // freeing of the list would leave a capture thread filling freed memory.
     pthread_mutex_lock(&s_stCaptureLock);
     s_bWriteQuitFlag = VX_FALSE;
+    sys_os_sig_sign(chunk_bell());
     vx_stop_capture_locked();
     vx_join_write_thread();
     H_LIST_S *pList = s_pAudioDataList.exchange(NULL);

@@ -30,6 +30,7 @@
 #define VX_UAC_RESUME_TRIES 5   // resumes answered "try again", 1 s apart
 #define VX_UAC_REOPEN_US    100000
 #define VX_UAC_STOP_WAIT_MS 200  // a write still blocked after this at shutdown is aborted
+#define VX_UAC_IDLE_WAIT_MS 100  // the write thread's longest sleep on an empty list
 
 // One side's ALSA set-up.
 typedef struct {

@@ -55,6 +55,8 @@ public:
         cv.notify_all();
     }
 
+    bool rings_ready() const override { return true; }
+
     short poll(int, short events) override {
         std::lock_guard<std::mutex> lk(mu);
         short r = 0;
@@ -203,6 +205,7 @@ public:
         Event e{type, {}};
         std::memcpy(e.data, data, std::min(len, sizeof e.data));
         events_q.push_back(e);
+        vxsim::dev_ready();
     }
 
     struct Fail {
@@ -271,6 +274,7 @@ void UvcGadgetModel::disconnect() {
         dev_->done.push_back(i);
     }
     dev_->queued.clear();
+    vxsim::dev_ready();  // buffers back, even when no event is subscribed
     dev_->push_event(UVC_EVENT_DISCONNECT, "", 0);
     dev_->cv.notify_all();
 }
@@ -322,6 +326,7 @@ int UvcGadgetModel::take_payload(Payload& out, int timeout_ms) {
     out.sequence = b.sequence = dev_->sequence++;
     b.state = BufState::Done;
     dev_->done.push_back(i);
+    vxsim::dev_ready();
     return 0;
 }
 

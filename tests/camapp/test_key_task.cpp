@@ -190,6 +190,23 @@ TEST_F(KeyTaskTest, AfKeySendsFocusAfterTheWindow) {
     EXPECT_TRUE(has(codes(), FOCUS));
 }
 
+// In standby the key's thread sleeps; the power key wakes it, so a press
+// right after power-on counts.
+TEST_F(KeyTaskTest, AfKeyCountsRightAfterThePowerComesOn) {
+    g_stSystemState.u8Power = 0;
+    Vx_State_SetStreamState(VX_STREAM_VO);
+    start();
+    wait_ms(50);
+    g_stSystemState.u8Power = 1;
+    Vx_KeyPressTsk_PowerChanged();
+    gpio.set_input(kAfKey, 0);
+    wait_ms(100);
+    gpio.set_input(kAfKey, 1);
+    wait_ms(300);
+    EXPECT_EQ(af_triggers(), 1);
+    EXPECT_TRUE(has(codes(), FOCUS));
+}
+
 // ---- automatic power-off ----
 
 TEST_F(KeyTaskTest, PowerOffAfterTheIdleTimeAndAKeyStartsTheCountAgain) {

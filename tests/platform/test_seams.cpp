@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -507,6 +508,60 @@ TEST_F(VirtualClock, TimersExpireOnTheInstantTheirArmingSets) {
     const timespec none{0, 0};
     while (sigtimedwait(&set, nullptr, &none) == sig) {}
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// A timer's signal to a thread that sleeps on the clock wakes it at the
+// signal's instant, as the kernel interrupts a sleep: a thread waiting for
+// what its handler posts runs its tick then, and not a step later.
+sem_t g_tick;
+void post_tick(int) { sem_post(&g_tick); }
+int64_t now_ns() {
+    timespec ts;
+    port_clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+TEST_F(VirtualClock, ASignalToASleepingThreadWakesItAtTheSignalsInstant) {
+    const int sig = SIGRTMIN + 2;
+    sem_init(&g_tick, 0, 0);
+    struct sigaction sa {
+    }, old_sa;
+    sa.sa_handler = post_tick;
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(sigaction(sig, &sa, &old_sa), 0);
+    sigset_t set, old;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old);  // only the waiter takes it
+    std::atomic<pid_t> tid{0};
+    std::vector<int64_t> woke;
+    std::thread waiter([&] {
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        tid = pid_t(syscall(SYS_gettid));
+        for (int i = 0; i < 3; ++i) {
+            timespec dl;
+            port_clock_gettime(CLOCK_REALTIME, &dl);
+            dl.tv_sec += 1;
+            if (port_sem_timedwait(&g_tick, &dl) == 0) woke.push_back(now_ns());
+        }
+    });
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
+    sigevent sev{};
+    sev.sigev_notify = SIGEV_THREAD_ID;
+    sev._sigev_un._tid = tid;
+    sev.sigev_signo = sig;
+    timer_t id;
+    ASSERT_EQ(port_timer_create(CLOCK_MONOTONIC, &sev, &id), 0);
+    const int64_t t0 = now_ns();
+    const itimerspec every_34ms{{0, 34000000}, {0, 34000000}};
+    ASSERT_EQ(port_timer_settime(id, 0, &every_34ms, nullptr), 0);
+    vxsim::clock_advance_ms(110);
+    EXPECT_EQ(port_timer_delete(id), 0);
+    waiter.join();
+    EXPECT_EQ(woke, (std::vector<int64_t>{t0 + 34000000, t0 + 68000000, t0 + 102000000}));
+    sigaction(sig, &old_sa, nullptr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    sem_destroy(&g_tick);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <linux/videodev2.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +105,38 @@ TEST_F(UvcGadgetModelTest, TheHostTakesQueuedBuffersInOrderOnlyWhileStreaming) {
     ASSERT_EQ(stream(VIDIOC_STREAMOFF), 0);
     EXPECT_EQ(gadget.take_payload(p, 1), -ETIMEDOUT);
     EXPECT_EQ(qbuf(1, mem.data(), 4096, 1), 0);
+}
+
+// On the real clock a poll sleeps until the model rings: it wakes for the
+// buffer the host hands back, or for the unplug, long before its time-out.
+TEST_F(UvcGadgetModelTest, APollSleepingOnTheGadgetWakesForWhatTheHostDoes) {
+    ASSERT_EQ(reqbufs(2), 2);
+    ASSERT_EQ(qbuf(0, mem.data(), 2048, 5), 0);
+    ASSERT_EQ(qbuf(1, mem.data() + 2048, 2048, 6), 0);
+    ASSERT_EQ(stream(VIDIOC_STREAMON), 0);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"buffer taken",
+         [&] {
+             UvcGadgetModel::Payload p;
+             gadget.take_payload(p, 1000);
+         }},
+        {"unplugged", [&] { gadget.disconnect(); }},
+    };
+    for (const auto& c : cases) {
+        v4l2_buffer b;
+        while (dqbuf(&b) == 0) {}
+        pollfd pfd = {fd, POLLOUT, 0};
+        std::thread host(c.act);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(port_poll(&pfd, 1, 60000), 1) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << c.what;
+        host.join();
+    }
+    pollfd none = {fd, POLLPRI, 0};
+    EXPECT_EQ(port_poll(&none, 1, 5), 0) << "nothing to take: the time-out";
 }
 
 TEST_F(UvcGadgetModelTest, UnpluggingCancelsQueuedBuffersAndRefusesNewOnes) {

@@ -14,6 +14,7 @@
 #include "clock_thread.h"
 #include "sim.h"
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -48,6 +49,7 @@ struct Participant {
     sem_t* sem = nullptr;            // the semaphore it waits for (port_sem_timedwait), if any
     pthread_cond_t* cond = nullptr;  // the caller's condition it waits on (port_cond_timedwait), if any
     std::condition_variable cv;      // its own wake-up: only the threads due are woken
+    long tid = 0;                    // the kernel's id of its thread (signals sent to it)
 };
 
 std::mutex g_mu;
@@ -107,6 +109,7 @@ thread_local ThreadSlot t_slot;
 Participant* self_locked() {
     if (!t_slot.registered) {
         t_slot.registered = true;
+        t_slot.p.tid = long(syscall(SYS_gettid));
         g_parts.insert(&t_slot.p);
     }
     return &t_slot.p;
@@ -427,6 +430,18 @@ void clock_thread_joined() {
     if (g_starting == 0) return;  // not announced, or given up on by a grace wait
     --g_starting;
     p->due = true;  // the announcement's count is now this thread's
+}
+
+void clock_signal_sent(long tid) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (!g_virtual) return;
+    for (Participant* p : g_parts)
+        if (p->tid == tid && p->state == PState::Asleep) {
+            // It finds its handler run when it wakes: a sleep goes on, a wait
+            // for what the handler posted returns.
+            make_due(p);
+            wake(p);
+        }
 }
 
 }  // namespace detail

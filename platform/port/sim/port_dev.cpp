@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -32,6 +35,17 @@ std::string board_key(const std::string& p) {
     // The sandbox mapping already normalises; strip its root back off.
     std::string h = vxsim::host_path(p), r = vxsim::root();
     return h.compare(0, r.size(), r) == 0 ? h.substr(r.size()) : h;
+}
+
+// The readiness bell of the models that ring (Device::rings_ready): a count of
+// rings, so that a ring between a poller's look and its sleep is not lost.
+std::mutex g_bell_mu;
+std::condition_variable g_bell_cv;
+uint64_t g_bell_rings = 0;
+
+uint64_t bell_rings() {
+    std::lock_guard<std::mutex> lk(g_bell_mu);
+    return g_bell_rings;
 }
 
 std::shared_ptr<vxsim::Device> lookup(int fd) {
@@ -130,6 +144,14 @@ void dev_unregister(const std::string& board_path) {
     g_devices.erase(board_key(board_path));
 }
 
+void dev_ready() {
+    {
+        std::lock_guard<std::mutex> lk(g_bell_mu);
+        ++g_bell_rings;
+    }
+    g_bell_cv.notify_all();
+}
+
 void socket_register(int domain, int protocol, std::shared_ptr<Device> dev) {
     std::lock_guard<std::mutex> lk(g_mu);
     g_sockets[{domain, protocol}] = std::move(dev);
@@ -212,6 +234,7 @@ int port_close(int fd) {
     }
     if (dev) {
         dev->close(fd);
+        vxsim::dev_ready();  // a poller of this descriptor looks again, and finds it gone
         return ::close(fd);
     }
     return vxsim::sandbox_fs::close(fd);
@@ -281,10 +304,35 @@ int port_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
         }
         return ready;
     };
+    // On the real clock, descriptors all served by models that ring are
+    // waited for on the bell; anything else is asked again every millisecond.
+    bool ringing = !vxsim::clock_is_virtual() && timeout_ms != 0;
+    for (nfds_t i = 0; ringing && i < nfds; ++i) {
+        if (fds[i].fd < 0) continue;
+        auto dev = lookup(fds[i].fd);
+        ringing = dev && dev->rings_ready();
+    }
+    uint64_t rings = ringing ? bell_rings() : 0;
     int ready = scan();
     if (ready || timeout_ms == 0) return ready;
-    vxsim::clock_wait_for(timeout_ms < 0 ? -1 : int64_t(timeout_ms) * 1000000, [&] { return (ready = scan()) > 0; });
-    return ready;
+    if (!ringing) {
+        vxsim::clock_wait_for(timeout_ms < 0 ? -1 : int64_t(timeout_ms) * 1000000,
+                              [&] { return (ready = scan()) > 0; });
+        return ready;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lk(g_bell_mu);
+            auto rang = [&] { return g_bell_rings != rings; };
+            if (timeout_ms < 0)
+                g_bell_cv.wait(lk, rang);
+            else if (!g_bell_cv.wait_until(lk, end, rang))
+                return scan();
+            rings = g_bell_rings;
+        }
+        if ((ready = scan()) > 0) return ready;
+    }
 }
 
 }  // extern "C"

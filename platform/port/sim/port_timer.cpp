@@ -56,9 +56,10 @@ bool ours(timer_t id) {
 
 void deliver(const sigevent& sev) {
     g_expiries++;
-    if (sev.sigev_notify == SIGEV_THREAD_ID)
+    if (sev.sigev_notify == SIGEV_THREAD_ID) {
         syscall(SYS_tgkill, getpid(), sev._sigev_un._tid, sev.sigev_signo);
-    else
+        vxsim::detail::clock_signal_sent(sev._sigev_un._tid);
+    } else
         sigqueue(getpid(), sev.sigev_signo, sev.sigev_value);
 }
 

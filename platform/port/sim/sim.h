@@ -143,6 +143,11 @@ public:
         (void)fd;
         return events & POLLOUT;
     }
+    // True for a model that calls dev_ready() whenever an answer of its poll()
+    // may have turned ready: port_poll on the real clock then sleeps until
+    // that ring, as a poll on the board sleeps in the kernel, instead of
+    // asking the model again every millisecond.
+    virtual bool rings_ready() const { return false; }
     // Sockets (port_socket): bind, and receive with the sender's address.
     virtual int bind(int fd, const sockaddr* addr, socklen_t len) {
         (void)fd;
@@ -158,6 +163,9 @@ public:
     }
 };
 void dev_register(const std::string& board_path, std::shared_ptr<Device> dev);
+// Wakes the port_poll calls that sleep on models which ring (Device::rings_ready),
+// so that they ask their models again.
+void dev_ready();
 // Marks the calling thread as running the simulated board's own code (a
 // device model behind a descriptor, a codec) for the scope, so that a
 // benchmark can count the firmware's heap allocations apart from the board's.
