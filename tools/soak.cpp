@@ -148,6 +148,7 @@ private:
     std::string status_;  // the last answer to "status"
     std::vector<Sample> samples_;
     std::ofstream steps_;
+    std::ofstream memory_;  // every sample, for the curve behind the figures
 
     bool start(bool rebooted);
     bool start_gui();
@@ -454,6 +455,7 @@ void Soak::sample() {
     }
     if (!ask("leftovers", &a, kStatusBoundS)) return;
     s.held = parse_leftovers(a);
+    memory_ << s.board_ms << " " << s.rss_kb << " " << s.gui_rss_kb << std::endl;
     samples_.push_back(s);
 }
 
@@ -558,13 +560,15 @@ void Soak::report(double real_s) {
         for (const auto& [kind, n] : samples_.back().held) printf(" [%s: %ld]", kind.c_str(), n);
         printf("\n");
     }
-    printf("soak: steps log %s/soak.steps, program logs %s/camapp.log, %s/guiapp.log\n", dir_.c_str(), dir_.c_str(),
-           dir_.c_str());
+    printf("soak: steps log %s/soak.steps, memory samples %s/soak.memory, program logs %s/camapp.log, %s/guiapp.log\n",
+           dir_.c_str(), dir_.c_str(), dir_.c_str(), dir_.c_str());
 }
 
 int Soak::run() {
     const auto began = Clock::now();
     steps_.open(dir_ + "/soak.steps");
+    memory_.open(dir_ + "/soak.memory");
+    memory_ << "# board_ms camapp_rss_kb guiapp_rss_kb" << std::endl;
     bool ok = start(false);
     // Start-up to standby.
     for (int i = 0; ok && i < 120; ++i) {
