@@ -33,6 +33,7 @@
 #include "vx_lt86102.h"
 #include "vx_lt8612.h"
 #include "vx_mmc.h"
+#include "vx_mode_ctrl.h"
 #include "vx_osd_menu.h"
 #include "vx_peer_calls.h"
 #include "vx_player.h"
@@ -471,6 +472,12 @@ VX_VOID vx_main_stop(VX_VOID) {
     // them calls into a service the steps below have stopped.
     Vx_KeyPressTsk_Destroy();
     Vx_VinVideo_Regsiter(nullptr);
+    // A recording or the wireless display is ended while its capture,
+    // encoder and card are still there: the file stays playable and no
+    // thread of theirs outlives main.
+    const VX_UINT8 u8Mode = Vx_State_GetMode();
+    if (u8Mode == VX_MODE_RECORD) vx_record_stop();
+    if (u8Mode == VX_MODE_MIRACAST || u8Mode == VX_MODE_MIRA_PIN) Vx_Miracast_Stop();
     Vx_Uac_Uinit();
     Vx_Lt86101_Stop();
     delay_tip_release();

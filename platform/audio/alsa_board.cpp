@@ -233,7 +233,10 @@ snd_pcm_sframes_t vx_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t
         const int64_t due = time_of(p->base_ns, p->pos + int64_t(size), io->rate);
         if (due > now && io->nonblock) return -EAGAIN;
         lk.unlock();
-        sleep_until(due);
+        // Aborted (snd_pcm_abort) while the frame comes in, it answers "try
+        // again" at once.
+        vxsim::clock_wait_for(due - now, [io] { return io->nonblock != 0; });
+        if (board_now_ns() < due) return -EAGAIN;
         lk.lock();
         const int64_t first = p->mic_index0 + p->pos;
         ssize_t got = 0;

@@ -23,7 +23,6 @@ extern "C" {
 #include "media_internal.h"
 #include "mpi_aenc.h"
 #include "mpi_ai.h"
-#include "sim.h"
 
 namespace vxmedia {
 namespace {
@@ -45,7 +44,6 @@ struct AiDev {
     bool enabled = false;
     snd_pcm_t* pcm = nullptr;
     std::atomic<bool> stop{false};
-    std::atomic<bool> ended{false};  // the capture thread has left its loop
     std::thread th;
     std::map<int, AiChn> chns;
 };
@@ -116,13 +114,14 @@ void deliver(AUDIO_DEV dev, const int16_t* mono, uint64_t pts_us) {
     }
 }
 
-void capture(AUDIO_DEV dev, snd_pcm_t* pcm, std::atomic<bool>* stop, std::atomic<bool>* ended) {
+void capture(AUDIO_DEV dev, snd_pcm_t* pcm, std::atomic<bool>* stop) {
     std::vector<int16_t> mono(kFrame);
     int64_t frames = 0;
     const uint64_t start = detail::now_us();
     while (!stop->load()) {
         snd_pcm_sframes_t n = snd_pcm_readi(pcm, mono.data(), kFrame);
         if (n < 0 && snd_pcm_recover(pcm, int(n), 1) < 0) {
+            if (stop->load()) break;  // the read was cut short by the stop
             // The device is gone: no sound, but the time a frame takes still passes.
             detail::sleep_us(uint64_t(kFrame) * 1000000u / 48000u);
             continue;
@@ -131,16 +130,16 @@ void capture(AUDIO_DEV dev, snd_pcm_t* pcm, std::atomic<bool>* stop, std::atomic
         deliver(dev, mono.data(), start + uint64_t(frames) * 1000000u / 48000u);
         frames += kFrame;
     }
-    ended->store(true);
 }
 
 void stop_capture(AiDev& d, std::unique_lock<std::mutex>& lk) {
     if (!d.th.joinable()) return;
     d.stop = true;
+    // The frame being read would end only at its board time, which a clock
+    // nobody moves never reaches: the read is cut short instead.
+    snd_pcm_abort(d.pcm);
     std::thread th = std::move(d.th);
     lk.unlock();
-    // The frame being read ends on the board clock: wait there, not in the join.
-    vxsim::clock_wait_for(-1, [&d] { return d.ended.load(); });
     th.join();
     lk.lock();
     snd_pcm_close(d.pcm);
@@ -271,9 +270,8 @@ ERRORTYPE AW_MPI_AI_Enable(AUDIO_DEV dev) {
     }
     d.pcm = pcm;
     d.stop = false;
-    d.ended = false;
     d.enabled = true;
-    d.th = std::thread(capture, dev, pcm, &d.stop, &d.ended);
+    d.th = std::thread(capture, dev, pcm, &d.stop);
     return SUCCESS;
 }
 

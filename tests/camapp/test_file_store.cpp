@@ -552,10 +552,15 @@ TEST_F(FileStoreTest, AFailedCopyLeavesNoTargetAndSaysSo) {
     EXPECT_EQ(g_stConfig.bLoadThumb, 0);
 }
 
-TEST_F(FileStoreTest, AFullStoreOf999FoldersOf999Files) {
+// Every folder from 100 to 999, the last one holding its 999 files: the store
+// is full. The names come from the last folder alone, so the folders before
+// it hold a few files each (the listing's cost over a big store is measured
+// by the file-store benchmark).
+TEST_F(FileStoreTest, AFullStoreNamesNothingAndStillListsEveryFile) {
     media.insert(StorageModel::kSd, true);
-    const long files = media.fill(StorageModel::kSd, "DCIM_Picture", "%03d_KOVA", 100, 999, "IMAG%04d.jpg", 999);
-    ASSERT_EQ(files, 900L * 999);
+    const long files = media.fill(StorageModel::kSd, "DCIM_Picture", "%03d_KOVA", 100, 998, "IMAG%04d.jpg", 2) +
+                       media.fill(StorageModel::kSd, "DCIM_Picture", "%03d_KOVA", 999, 999, "IMAG%04d.jpg", 999);
+    ASSERT_EQ(files, 899L * 2 + 999);
     const std::string root = "/mnt/mmc/DCIM_Picture";
     auto folders = [&] {
         int n = 0;

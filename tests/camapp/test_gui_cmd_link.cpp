@@ -153,23 +153,35 @@ TEST_F(GuiCmdLinkTest, RecordingStartedAndStoppedFromTheFrontEndLandsOnTheCard) 
     vxboard::StorageModel media;
     media.insert(vxboard::StorageModel::kSd, true);
     media.set_space(vxboard::StorageModel::kSd, 8000000, 0);
+    // Whatever happens below, the reader ends and then any recording it
+    // started, both while the board's models above are still there.
+    struct EndRecording {
+        ~EndRecording() {
+            vxtest::stdout_of([] {
+                vxsim::run_stepping([] {
+                    vx_fifo_destroy();
+                    if (g_stConfig.s32RecStatus != 0) vx_record_stop();
+                });
+            });
+        }
+    } end_recording;
     Vx_State_SetStreamState(VX_STREAM_VO);
     Vx_State_SetMode(VX_MODE_CAMERA);
+    // The start and the stop work partly off the board clock (their threads
+    // and codecs run in real time): the limit is board time a loaded machine
+    // may step through meanwhile, not how long they take.
     const auto until = [](bool (*done)()) {
         bool ok = false;
-        vxtest::stdout_of([&] { ok = vxsim::clock_advance_until(done, int64_t(2000) * 1000000, 10000000); });
+        vxtest::stdout_of([&] { ok = vxsim::clock_advance_until(done, int64_t(60000) * 1000000, 10000000); });
         return ok;
     };
     write_msg(UVC_Record_Start);
-    EXPECT_TRUE(until([] { return Vx_State_GetMode() == VX_MODE_RECORD; }));
+    ASSERT_TRUE(until([] { return Vx_State_GetMode() == VX_MODE_RECORD; }));
     EXPECT_TRUE(answered(VIDEOTAPE));
     vxtest::stdout_of([] { vxsim::clock_advance_ms(2000); });
     write_msg(Mirror_Reversal);
-    EXPECT_TRUE(until([] { return Vx_State_GetMode() == VX_MODE_MIRROR && g_stConfig.s32RecStatus == 0; }));
-    if (g_stConfig.s32RecStatus != 0) {  // nothing may record past the test
-        vxtest::stdout_of([] { vxsim::run_stepping([] { vx_record_stop(); }); });
-        FAIL() << "the recording went on";
-    }
+    ASSERT_TRUE(until([] { return Vx_State_GetMode() == VX_MODE_MIRROR && g_stConfig.s32RecStatus == 0; }))
+        << "the recording went on";
     const vxtest::Probe p = vxtest::probe(vxsim::host_path("/mnt/mmc/DCIM_Video/100_KOVA/MOV_0001.mp4"));
     EXPECT_TRUE(p.opened);
     EXPECT_GE(p.video_frames, 50);

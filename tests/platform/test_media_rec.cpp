@@ -468,6 +468,28 @@ TEST_F(RecTest, NumbersOtherProgramsHoldAnswerTheUnitsExistsCode) {
     vxsim::run_stepping([] { EXPECT_EQ(AW_MPI_AI_Disable(0), SUCCESS); });
 }
 
+// A reset with the microphone still reading ends it at once, though nobody
+// moves the board clock on to the end of the frame being read.
+TEST_F(RecTest, AResetEndsAMicrophoneStillReadingWhileTheClockStands) {
+    AIO_ATTR_S ai{};
+    ai.enSamplerate = 48000;
+    ai.enBitwidth = AUDIO_BIT_WIDTH_16;
+    ai.u32ChnCnt = 2;
+    ASSERT_EQ(AW_MPI_AI_SetPubAttr(0, &ai), SUCCESS);
+    ASSERT_EQ(AW_MPI_AI_Enable(0), SUCCESS);
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(1));  // the capture waits for its frame
+    std::atomic<bool> done{false};
+    std::thread reset([&done] {
+        vxmedia::reset();
+        done = true;
+    });
+    const bool ended = vxsim::clock_hold_until([&done] { return done.load(); }, 10000);
+    if (!ended) vxsim::clock_advance_ms(100);  // lets a stuck reset go, so that the test ends
+    reset.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(vxmedia::outstanding(), std::vector<std::string>{});
+}
+
 TEST_F(RecTest, AMuxGroupTakesOneVideoAndOneAudioSource) {
     const MUX_GRP_ATTR_S ga = group_attr(true);
     ASSERT_EQ(AW_MPI_MUX_CreateGrp(2, &ga), SUCCESS);

@@ -133,6 +133,15 @@ public:
         return answer;
     }
     bool status_has(const std::string& what) { return ask("status").find(what) != std::string::npos; }
+    // The power key until the camera is on: it acts only once the lens has
+    // found its origins, and a person who pressed too early presses again.
+    bool power_on(double limit_s = 180) {
+        return within(limit_s, [&] {
+            if (status_has("camera_led=on")) return true;
+            ask("key power");
+            return within(5, [&] { return status_has("standby_led=off camera_led=on"); });
+        });
+    }
     // A number "name=N" of a console answer; -1 when absent.
     static long long field(const std::string& answer, const std::string& name) {
         const size_t at = answer.find(" " + name + "=");

@@ -34,19 +34,24 @@ std::vector<fs::path> recordings(const std::string& root) {
     return out;
 }
 
+// SIGTERM ends the program with status 0, and the board's test faces show
+// nothing left behind: no thread, frame, channel or descriptor.
+void expect_clean_stop(vxtest::CameraProcess& cam) {
+    const int st = cam.terminate(120);
+    ASSERT_NE(st, -1) << "no end after SIGTERM\n" << cam.log();
+    EXPECT_TRUE(WIFEXITED(st)) << st << "\n" << cam.log();
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    ASSERT_TRUE(fs::exists(cam.dir() + "/.board/leftovers"));
+    EXPECT_EQ(slurp(cam.dir() + "/.board/leftovers"), "");
+}
+
 TEST(ProgramTest, BootsPowersOnRecordsStreamsAndStopsCleanly) {
     vxtest::CameraProcess cam(VX_CAMAPP);
     ASSERT_TRUE(cam.connect_console(120)) << cam.log();
 
     // Standby: its LED lit, the camera LED dark.
     ASSERT_TRUE(within(120, [&] { return cam.status_has("standby_led=on camera_led=off"); })) << cam.log();
-    // The power key acts once the lens has found its origins; a person who
-    // pressed too early presses again.
-    ASSERT_TRUE(within(180, [&] {
-        if (cam.status_has("camera_led=on")) return true;
-        cam.ask("key power");
-        return within(5, [&] { return cam.status_has("standby_led=off camera_led=on"); });
-    })) << cam.log();
+    ASSERT_TRUE(cam.power_on()) << cam.log();
 
     // A recording of a few seconds, listed on the card and readable.
     EXPECT_EQ(cam.ask("key record"), "ok");
@@ -77,14 +82,39 @@ TEST(ProgramTest, BootsPowersOnRecordsStreamsAndStopsCleanly) {
     }
     EXPECT_NE(cam.ask("save usb ../escape").find("error"), std::string::npos);
 
-    const int st = cam.terminate(120);
-    ASSERT_NE(st, -1) << "no end after SIGTERM\n" << cam.log();
-    EXPECT_TRUE(WIFEXITED(st)) << st;
-    EXPECT_EQ(WEXITSTATUS(st), 0);
-    // What the board's test faces show once the program has ended: no thread,
-    // frame, channel or descriptor left.
-    ASSERT_TRUE(fs::exists(cam.dir() + "/.board/leftovers"));
-    EXPECT_EQ(slurp(cam.dir() + "/.board/leftovers"), "");
+    expect_clean_stop(cam);
+}
+
+// SIGTERM while a recording or the wireless display runs: the program ends
+// them before it ends, so a recording is whole, and stops as cleanly as from
+// the live picture.
+TEST(ProgramTest, StopWhileRecordingOrCastingEndsThemFirst) {
+    for (const char* key : {"record", "miracast"}) {
+        SCOPED_TRACE(key);
+        vxtest::CameraProcess cam(VX_CAMAPP);
+        ASSERT_TRUE(cam.connect_console(120)) << cam.log();
+        ASSERT_TRUE(within(120, [&] { return cam.status_has("standby_led=on"); })) << cam.log();
+        ASSERT_TRUE(cam.power_on()) << cam.log();
+
+        EXPECT_EQ(cam.ask(std::string("key ") + key), "ok");
+        // Both write through a muxer.
+        ASSERT_TRUE(within(60, [&] { return cam.ask("leftovers").find("mux channels") != std::string::npos; }))
+            << cam.log();
+        const std::vector<fs::path> mp4 = recordings(cam.dir());
+        if (std::string(key) == "record") {
+            ASSERT_EQ(mp4.size(), 1u);
+            // Some pictures in it before the stop.
+            ASSERT_TRUE(within(60, [&] { return fs::file_size(mp4[0]) > 100000; })) << cam.log();
+        }
+
+        expect_clean_stop(cam);
+        for (const fs::path& f : mp4) {
+            const vxtest::Probe p = vxtest::probe(f.string());
+            EXPECT_TRUE(p.opened) << f;
+            EXPECT_GT(p.video_frames, 0);
+            EXPECT_TRUE(p.first_is_key);
+        }
+    }
 }
 
 }  // namespace
