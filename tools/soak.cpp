@@ -1,17 +1,22 @@
-// soak [--camapp PATH] [--sandbox DIR] [--real-limit MIN] [MINUTES [SEED]]: runs the camera
-// program as a process on a sandbox whose board clock is virtual and drives
-// it through the board's console with a seeded random walk of every input the
+// soak [--camapp PATH] [--guiapp PATH|none] [--sandbox DIR] [--real-limit MIN] [MINUTES [SEED]]:
+// runs the camera program as a process on a sandbox whose board clock is
+// virtual, with the front-end program beside it on the same board (on the
+// real clock: the board's clock is the camera process's own), and drives them
+// through the board's console with a seeded random walk of every input the
 // console offers, moving board time on between steps, for MINUTES of board
 // time (default 10, seed 1), or until MIN minutes of real time have gone by
 // (the walk then ends as if its board time were done, and says so).
 //
-// After every step the program must still live and its console answer
-// "status" within a bound (a hang). At intervals it reads the program's
-// resident memory and what the board says it holds (the console's
-// "leftovers": frames, channels, descriptors, threads) to see that nothing
-// grows without bound. At the end SIGTERM must stop it with status 0 and the
-// board's .board/leftovers file must be empty. It prints its figures and any
-// fault with the seed and step that reproduce it; exit 0 when none was found.
+// After every step both programs must still live and the camera's console
+// answer "status" within a bound (a hang); the front-end has no console, so
+// its threads must at least keep running (its CPU time moves between
+// samples). At intervals it reads each program's resident memory and what
+// the board says it holds (the console's "leftovers": frames, channels,
+// descriptors, threads) to see that nothing grows without bound. At the end
+// SIGTERM must stop the camera with status 0 and the board's .board/leftovers
+// file must be empty, and the front-end must end on it. It prints its
+// figures, where its real time went, and any fault with the seed and step
+// that reproduce it; exit 0 when none was found.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -54,6 +59,21 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
+// CPU time (user + system, clock ticks) of a process; -1 when gone.
+long cpu_ticks(pid_t pid) {
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) return -1;
+    std::istringstream in(stat.substr(paren + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14) utime = atol(field.c_str());
+        if (i == 15) stime = atol(field.c_str());
+    }
+    return utime + stime;
+}
+
 // Resident memory of a process in kB (0 when gone).
 long rss_kb(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -66,6 +86,7 @@ long rss_kb(pid_t pid) {
 struct Sample {
     int64_t board_ms;
     long rss_kb;
+    long gui_rss_kb;
     std::string state;                 // the board's state the counts were taken in
     std::map<std::string, long> held;  // leftover kind -> count
 };
@@ -94,8 +115,9 @@ std::map<std::string, long> parse_leftovers(const std::string& answer) {
 
 class Soak {
 public:
-    Soak(std::string camapp, std::string dir, int64_t minutes, uint32_t seed, double real_limit_min)
+    Soak(std::string camapp, std::string guiapp, std::string dir, int64_t minutes, uint32_t seed, double real_limit_min)
         : camapp_(std::move(camapp)),
+          guiapp_(std::move(guiapp)),
           dir_(std::move(dir)),
           target_ms_(minutes * 60000),
           seed_(seed),
@@ -105,28 +127,39 @@ public:
     int run();
 
 private:
-    std::string camapp_, dir_;
+    std::string camapp_, guiapp_, dir_;
     int64_t target_ms_;
     uint32_t seed_;
     std::mt19937 rng_;
     double real_limit_;  // seconds of real time; 0: none
     pid_t pid_ = -1;
+    pid_t gui_pid_ = -1;
+    long gui_ticks_ = -1;  // the front-end's CPU time at the last sample
     int fd_ = -1;
     int64_t board_ms_ = 0;  // board time the walk has moved on
     long step_ = 0;
     int reboots_ = 0, grace_ = 0, refused_ = 0;
-    long peak_rss_ = 0;
+    long peak_rss_ = 0, gui_peak_rss_ = 0;
+    // Where the real time went: per console command, and board time per
+    // real second of the advances by what the camera was doing.
+    std::map<std::string, double> real_by_command_;
+    std::map<std::string, std::pair<double, double>> advance_by_state_;  // state -> board s, real s
     std::string fault_;
     std::string status_;  // the last answer to "status"
     std::vector<Sample> samples_;
     std::ofstream steps_;
+    std::ofstream memory_;  // every sample, for the curve behind the figures
 
     bool start(bool rebooted);
+    bool start_gui();
+    bool end_gui();
+    bool gui_lives();
     bool ask(const std::string& line, std::string* answer, int bound_s);
     bool fail(const std::string& what);
     bool advance(int64_t ms);
     bool check();
     bool act();
+    void pointer(std::vector<std::string>* lines, std::vector<int64_t>* holds);
     void sample();
     bool stop();
     bool leak_check();
@@ -142,31 +175,43 @@ bool Soak::fail(const std::string& what) {
     return false;
 }
 
-bool Soak::start(bool rebooted) {
-    const std::string board = dir_ + "/.board";
-    unlink((board + "/console").c_str());
-    unlink((board + "/reboot").c_str());
-    const std::string conf = dir_ + "/board.conf", log = dir_ + "/camapp.log";
-    std::ofstream(conf) << "virtual_clock = 1\n";
-    setenv("VX_SANDBOX", dir_.c_str(), 1);
-    setenv("VX_BOARD_CONF", conf.c_str(), 1);
-    if (rebooted) setenv("VX_BOARD_REBOOTED", "1", 1);
+// Starts a program in the sandbox with its output appended to log; -1 when it cannot.
+pid_t spawn(const std::string& program, const std::string& log) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&fa, STDOUT_FILENO, STDERR_FILENO);
-    char* argv[] = {const_cast<char*>(camapp_.c_str()), nullptr};
-    const int r = posix_spawn(&pid_, camapp_.c_str(), &fa, nullptr, argv, environ);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv, environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
-    if (r != 0) return pid_ = -1, fail("cannot start " + camapp_);
+    return pid;
+}
+
+bool Soak::start(bool rebooted) {
+    const auto began = Clock::now();
+    const std::string board = dir_ + "/.board";
+    unlink((board + "/console").c_str());
+    unlink((board + "/reboot").c_str());
+    const std::string conf = dir_ + "/board.conf";
+    std::ofstream(conf) << "virtual_clock = 1\n";
+    setenv("VX_SANDBOX", dir_.c_str(), 1);
+    setenv("VX_BOARD_CONF", conf.c_str(), 1);
+    if (rebooted) setenv("VX_BOARD_REBOOTED", "1", 1);
+    if ((pid_ = spawn(camapp_, dir_ + "/camapp.log")) < 0) return fail("cannot start " + camapp_);
     // The board comes up before the program's main: seconds, more under a sanitizer.
-    const auto end = Clock::now() + std::chrono::seconds(300);
+    const auto end = began + std::chrono::seconds(300);
     while (Clock::now() < end) {
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         snprintf(addr.sun_path, sizeof addr.sun_path, "%s/console", board.c_str());
         fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return true;
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            // The front-end joins the board once it is up, as the start script has it.
+            const bool ok = start_gui();
+            real_by_command_["(start-up)"] += std::chrono::duration<double>(Clock::now() - began).count();
+            return ok;
+        }
         close(fd_);
         fd_ = -1;
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) return pid_ = -1, fail("the program ended before its console");
@@ -175,13 +220,57 @@ bool Soak::start(bool rebooted) {
     return fail("no console after 300 s");
 }
 
+bool Soak::start_gui() {
+    if (guiapp_.empty()) return true;
+    if ((gui_pid_ = spawn(guiapp_, dir_ + "/guiapp.log")) < 0) return fail("cannot start " + guiapp_);
+    gui_ticks_ = -1;
+    return true;
+}
+
+// The front-end still runs (its death is a fault of its own).
+bool Soak::gui_lives() {
+    int st = 0;
+    if (gui_pid_ <= 0 || waitpid(gui_pid_, &st, WNOHANG) != gui_pid_) return true;
+    gui_pid_ = -1;
+    return fail(WIFSIGNALED(st) ? "guiapp died of signal " + std::to_string(WTERMSIG(st))
+                                : "guiapp ended with status " + std::to_string(WEXITSTATUS(st)));
+}
+
+// SIGTERM to the front-end (it keeps no state to save); it must be gone
+// within a bound, by the signal or with status 0.
+bool Soak::end_gui() {
+    if (gui_pid_ <= 0) return true;
+    kill(gui_pid_, SIGTERM);
+    int st = 0;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (waitpid(gui_pid_, &st, WNOHANG) != gui_pid_) {
+        if (Clock::now() >= end) {
+            kill(gui_pid_, SIGKILL);
+            waitpid(gui_pid_, nullptr, 0);
+            return gui_pid_ = -1, fail("guiapp: no end within 60 s after SIGTERM");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    gui_pid_ = -1;
+    if (WIFSIGNALED(st) ? WTERMSIG(st) != SIGTERM : WEXITSTATUS(st) != 0)
+        return fail("SIGTERM: guiapp ended with " + std::string(WIFSIGNALED(st) ? "signal " : "status ") +
+                    std::to_string(WIFSIGNALED(st) ? WTERMSIG(st) : WEXITSTATUS(st)));
+    return true;
+}
+
 // One console line and its answer, within bound_s seconds of real time.
 bool Soak::ask(const std::string& line, std::string* answer, int bound_s) {
     steps_ << board_ms_ << " " << line << std::endl;  // whole, should the driver itself be stopped
+    const auto began = Clock::now();
+    struct Count {  // the real time of this line, however it ends
+        double& to;
+        Clock::time_point from;
+        ~Count() { to += std::chrono::duration<double>(Clock::now() - from).count(); }
+    } count{real_by_command_[line.substr(0, line.find(' '))], began};
     const std::string out = line + "\n";
     if (fd_ < 0 || write(fd_, out.data(), out.size()) != ssize_t(out.size())) return false;
     answer->clear();
-    const auto end = Clock::now() + std::chrono::seconds(bound_s);
+    const auto end = began + std::chrono::seconds(bound_s);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         pollfd p{fd_, POLLIN, 0};
@@ -192,15 +281,23 @@ bool Soak::ask(const std::string& line, std::string* answer, int bound_s) {
         if (c == '\n') break;
         *answer += c;
     }
-    steps_ << "  " << *answer << std::endl;
+    steps_ << "  " << *answer << " ("
+           << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count() << " ms)"
+           << std::endl;
     return true;
 }
 
 bool Soak::advance(int64_t ms) {
     std::string a;
+    const auto began = Clock::now();
     // The console bounds its own wait (30 s + 10 times the board time); a
     // little more here.
     if (!ask("advance " + std::to_string(ms), &a, int(60 + ms / 100))) return fault_.empty() ? check() : false;
+    std::string state = status_.find("camera_led=on") != std::string::npos ? "camera on" : "camera off";
+    if (status_.find("usb_streaming=yes") != std::string::npos) state += ", USB streaming";
+    auto& [board_s, real_s] = advance_by_state_[state];
+    board_s += double(ms) / 1000;
+    real_s += std::chrono::duration<double>(Clock::now() - began).count();
     if (a.compare(0, 3, "ok ") != 0) return fail("advance: " + a);
     const size_t g = a.find("grace=");
     if (g != std::string::npos) grace_ += atoi(a.c_str() + g + 6);
@@ -217,7 +314,7 @@ bool Soak::check() {
     if (ended != pid_ && ask("status", &a, kStatusBoundS)) {
         if (a.compare(0, 3, "ok ") != 0) return fail("status: " + a);
         status_ = a;
-        return true;
+        return gui_lives();
     }
     if (!fault_.empty()) return false;
     // The console went away: the program is ending (a reboot it asked for,
@@ -233,10 +330,53 @@ bool Soak::check() {
     fd_ = -1;
     if (WIFEXITED(st) && WEXITSTATUS(st) == 0 && access((dir_ + "/.board/reboot").c_str(), F_OK) == 0) {
         ++reboots_;
-        return start(true);
+        // The whole camera restarts: the front-end too.
+        return gui_lives() && end_gui() && start(true);
     }
     return fail(WIFSIGNALED(st) ? "the program died of signal " + std::to_string(WTERMSIG(st))
                                 : "the program ended with status " + std::to_string(WEXITSTATUS(st)));
+}
+
+// The pointer port: a device plugged or pulled, a mouse moved, clicked or
+// dragged, a pen's stroke, erasure or shortcut.
+void Soak::pointer(std::vector<std::string>* lines, std::vector<int64_t>* holds) {
+    static const char* const kDevices[] = {"mouse", "zna1", "zna2", "znb"};
+    static const char* const kButtons[] = {"left", "right", "middle"};
+    const auto move = [this] {
+        return "pointer move " + std::to_string(between(-400, 400)) + " " + std::to_string(between(-300, 300));
+    };
+    const auto at = [this] { return std::to_string(between(0, 16000)) + " " + std::to_string(between(0, 10000)); };
+    switch (pick(8)) {
+    case 0:
+        *lines = {pick(4) ? std::string("pointer plug ") + kDevices[pick(4)] : "pointer unplug"};
+        break;
+    case 1:
+    case 2:
+        *lines = {move()};
+        break;
+    case 3:
+        *lines = {std::string("pointer click ") + kButtons[pick(4) ? 0 : 1 + pick(2)]};
+        break;
+    case 4: {  // a drag
+        const std::string button = kButtons[pick(3)];
+        *lines = {"pointer press " + button, move(), move(), "pointer release " + button};
+        *holds = {between(20, 300), between(20, 300), between(20, 300)};
+        break;
+    }
+    case 5:
+    case 6: {  // a stroke
+        *lines = {"pen down " + at()};
+        for (int n = 1 + pick(6); n > 0; --n) {
+            lines->push_back("pen move " + at());
+            holds->push_back(between(10, 200));
+        }
+        holds->push_back(between(10, 200));
+        lines->push_back("pen up");
+        break;
+    }
+    default:
+        *lines = {pick(2) ? "pen erase " + at() : "pen shortcut " + std::to_string(pick(4) ? pick(8) : pick(256))};
+    }
 }
 
 // One random input, as a person (or a plugged device, or a host) gives it.
@@ -254,19 +394,21 @@ bool Soak::act() {
     // walk spends its time where most of the firmware runs.
     if (status_.find("standby_led=on") != std::string::npos && pick(2)) {
         lines = {"key power"};
-    } else if (kind < 40) {
+    } else if (kind < 38) {
         lines = {"key " + key};
-    } else if (kind < 48) {
+    } else if (kind < 46) {
         lines = {"press " + key, "release"};  // held: autorepeats, long presses
         holds = {between(300, 3000)};
-    } else if (kind < 56) {
+    } else if (kind < 53) {
         lines = {std::string("zoom ") + (pick(2) ? "tele" : "wide"), "zoom off"};
         holds = {between(100, 4000)};
-    } else if (kind < 61) {
+    } else if (kind < 57) {
         lines = {"af press", "af release"};
         holds = {between(50, 1500)};
-    } else if (kind < 73) {
+    } else if (kind < 67) {
         lines = {kPlugs[pick(int(sizeof kPlugs / sizeof *kPlugs))]};
+    } else if (kind < 74) {
+        pointer(&lines, &holds);
     } else if (kind < 80) {
         char code[8];
         snprintf(code, sizeof code, "%02x", pick(4) ? pick(0x40) : pick(0x100));
@@ -291,8 +433,19 @@ bool Soak::act() {
 }
 
 void Soak::sample() {
-    Sample s{board_ms_, rss_kb(pid_), "", {}};
+    Sample s{board_ms_, rss_kb(pid_), gui_pid_ > 0 ? rss_kb(gui_pid_) : 0, "", {}};
     peak_rss_ = std::max(peak_rss_, s.rss_kb);
+    gui_peak_rss_ = std::max(gui_peak_rss_, s.gui_rss_kb);
+    if (gui_pid_ > 0) {
+        // The front-end's polling threads run all the time: CPU time that
+        // stands still is a program stopped or all its threads blocked.
+        const long ticks = cpu_ticks(gui_pid_);
+        if (ticks >= 0 && ticks == gui_ticks_) {
+            fail("guiapp's threads stood still since the last sample (hang)");
+            return;
+        }
+        gui_ticks_ = ticks;
+    }
     std::string a;
     if (!ask("status", &a, kStatusBoundS)) return;
     // The state the counts depend on: camera on, streaming, the plugs.
@@ -302,6 +455,7 @@ void Soak::sample() {
     }
     if (!ask("leftovers", &a, kStatusBoundS)) return;
     s.held = parse_leftovers(a);
+    memory_ << s.board_ms << " " << s.rss_kb << " " << s.gui_rss_kb << std::endl;
     samples_.push_back(s);
 }
 
@@ -339,6 +493,8 @@ bool Soak::leak_check() {
 // SIGTERM, with board time moving on while the program stops.
 bool Soak::stop() {
     if (pid_ <= 0) return false;
+    // The front-end first, as the run command stops the camera.
+    if (!gui_lives() || !end_gui()) return false;
     kill(pid_, SIGTERM);
     int st = 0;
     const auto end = Clock::now() + std::chrono::seconds(300);
@@ -372,32 +528,47 @@ void Soak::report(double real_s) {
         "soak: seed %u, board time %.1f min in %.1f min of real time, %ld steps, %d reboots, "
         "%d refused requests, %d clock grace waits\n",
         seed_, double(board_ms_) / 60000, real_s / 60, step_, reboots_, refused_, grace_);
-    printf("soak: camapp peak RSS %.1f MB\n", double(peak_rss_) / 1024);
-    if (!samples_.empty()) {
+    printf("soak: real time by console command:");
+    for (const auto& [command, s] : real_by_command_) printf(" [%s %.0f%%]", command.c_str(), 100 * s / real_s);
+    printf("\nsoak: board time per real second while advancing:");
+    for (const auto& [state, t] : advance_by_state_)
+        printf(" [%s: %.2f over %.0f board min]", state.c_str(), t.second > 0 ? t.first / t.second : 0.0, t.first / 60);
+    printf("\n");
+    for (const bool gui : {false, true}) {
+        const char* name = gui ? "guiapp" : "camapp";
+        if (gui && guiapp_.empty()) continue;
+        printf("soak: %s peak RSS %.1f MB\n", name, double(gui ? gui_peak_rss_ : peak_rss_) / 1024);
+        if (samples_.empty()) continue;
         // The first window after start-up and the last one (shorter runs: a third of the run each).
         const int64_t t0 = std::min(kStartupMs, board_ms_ / 10);
         const int64_t win = std::min(kWindowMs, (board_ms_ - t0) / 3);
         long first = 0, last = 0;
         for (const Sample& s : samples_) {
-            if (s.board_ms >= t0 && s.board_ms <= t0 + win) first = std::max(first, s.rss_kb);
-            if (s.board_ms >= board_ms_ - win) last = std::max(last, s.rss_kb);
+            const long rss = gui ? s.gui_rss_kb : s.rss_kb;
+            if (s.board_ms >= t0 && s.board_ms <= t0 + win) first = std::max(first, rss);
+            if (s.board_ms >= board_ms_ - win) last = std::max(last, rss);
         }
         if (first > 0 && last > 0)
             printf(
-                "soak: camapp RSS peak in the first %.0f min after start-up %.1f MB, in the last %.0f min "
+                "soak: %s RSS peak in the first %.0f min after start-up %.1f MB, in the last %.0f min "
                 "%.1f MB: %+.2f%% (goal within 1%%)\n",
-                double(win) / 60000, double(first) / 1024, double(win) / 60000, double(last) / 1024,
+                name, double(win) / 60000, double(first) / 1024, double(win) / 60000, double(last) / 1024,
                 100.0 * double(last - first) / double(first));
+    }
+    if (!samples_.empty()) {
         printf("soak: what the board held at the last sample:");
         for (const auto& [kind, n] : samples_.back().held) printf(" [%s: %ld]", kind.c_str(), n);
         printf("\n");
     }
-    printf("soak: steps log %s/soak.steps, program log %s/camapp.log\n", dir_.c_str(), dir_.c_str());
+    printf("soak: steps log %s/soak.steps, memory samples %s/soak.memory, program logs %s/camapp.log, %s/guiapp.log\n",
+           dir_.c_str(), dir_.c_str(), dir_.c_str(), dir_.c_str());
 }
 
 int Soak::run() {
     const auto began = Clock::now();
     steps_.open(dir_ + "/soak.steps");
+    memory_.open(dir_ + "/soak.memory");
+    memory_ << "# board_ms camapp_rss_kb guiapp_rss_kb" << std::endl;
     bool ok = start(false);
     // Start-up to standby.
     for (int i = 0; ok && i < 120; ++i) {
@@ -419,6 +590,7 @@ int Soak::run() {
         ok = act() && advance(pause) && check();
         if (ok && board_ms_ >= next_sample) {
             sample();
+            ok = fault_.empty();
             next_sample = board_ms_ + kSampleEveryMs;
         }
     }
@@ -429,9 +601,12 @@ int Soak::run() {
             ask(l, &a, kStatusBoundS);
         }
         ok = stop();
-    } else if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+    } else {
+        for (pid_t p : {pid_, gui_pid_})
+            if (p > 0) {
+                kill(p, SIGKILL);
+                waitpid(p, nullptr, 0);
+            }
     }
     report(std::chrono::duration<double>(Clock::now() - began).count());
     if (!fault_.empty()) {
@@ -450,6 +625,11 @@ int main(int argc, char** argv) {
 #else
     std::string camapp;
 #endif
+#ifdef VX_GUIAPP
+    std::string guiapp = VX_GUIAPP;
+#else
+    std::string guiapp;
+#endif
     std::string dir;
     double real_limit = 0;
     std::vector<std::string> args;
@@ -457,6 +637,8 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--camapp" && i + 1 < argc)
             camapp = argv[++i];
+        else if (a == "--guiapp" && i + 1 < argc)
+            guiapp = std::string(argv[++i]) == "none" ? "" : argv[i];
         else if (a == "--sandbox" && i + 1 < argc)
             dir = argv[++i];
         else if (a == "--real-limit" && i + 1 < argc)
@@ -467,7 +649,9 @@ int main(int argc, char** argv) {
     const long minutes = args.size() > 0 ? atol(args[0].c_str()) : 10;
     const unsigned long seed = args.size() > 1 ? strtoul(args[1].c_str(), nullptr, 0) : 1;
     if (camapp.empty() || minutes <= 0 || args.size() > 2) {
-        fprintf(stderr, "usage: %s [--camapp PATH] [--sandbox DIR] [--real-limit MIN] [MINUTES [SEED]]\n", argv[0]);
+        fprintf(stderr,
+                "usage: %s [--camapp PATH] [--guiapp PATH|none] [--sandbox DIR] [--real-limit MIN] [MINUTES [SEED]]\n",
+                argv[0]);
         return 2;
     }
     if (dir.empty()) {
@@ -478,5 +662,5 @@ int main(int argc, char** argv) {
     mkdir(dir.c_str(), 0700);
     mkdir((dir + "/.board").c_str(), 0700);
     signal(SIGPIPE, SIG_IGN);
-    return Soak(camapp, dir, minutes, uint32_t(seed), real_limit).run();
+    return Soak(camapp, guiapp, dir, minutes, uint32_t(seed), real_limit).run();
 }

@@ -31,6 +31,7 @@ struct Boot {
     std::unique_ptr<vxboard::BoardConsole> console;
 
     Boot() {
+        vxboard::keep_frames_off_the_heap();
         vxboard::BoardConfig cfg;
         if (const char* path = getenv("VX_BOARD_CONF")) {
             std::ifstream f(path);

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <linux/usb/video.h>
+#include <malloc.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -708,6 +709,13 @@ std::string SimBoard::command(const std::string& line) {
         return s;
     }
     return "error unknown command (help lists them)";
+}
+
+void keep_frames_off_the_heap() {
+    // A fixed threshold (a megabyte: a VGA frame and up): the allocator's
+    // own one grows to the largest block freed, after which every frame
+    // buffer lands in a thread's arena and stays there.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
 
 }  // namespace vxboard

@@ -98,6 +98,13 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
+// The board's frame and codec memory (ION, the models' pictures) is a
+// carveout outside the program's heap; here it is the process's own. Buffers
+// of a frame's size and more are mapped apart and given back when freed, so
+// that the allocator's arenas do not keep them and the program's resident
+// memory is its own. Called before anything is allocated.
+void keep_frames_off_the_heap();
+
 }  // namespace vxboard
 
 #endif

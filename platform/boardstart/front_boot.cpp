@@ -6,10 +6,19 @@
 // board's console plugs and moves there (pointer_port.h).
 // The camera's process owns the board and sets the framebuffer up; a
 // front-end that starts first finds it a moment later. The program ends by
-// _exit or a signal: nothing here has to run at its end.
+// _exit or a signal: nothing here has to run at its end, but in an
+// AddressSanitizer build a SIGTERM first runs the leak check the sanitizer
+// would run at a normal exit (status 23 when it finds one).
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <thread>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "disp_model.h"
 #include "pointer_port.h"
@@ -56,12 +65,34 @@ private:
 
 FrontBoard* g_board = nullptr;
 
+#if defined(__SANITIZE_ADDRESS__)
+// SIGTERM is blocked in every thread (the mask is inherited) and taken here,
+// outside any thread that may hold the allocator's lock the check needs.
+void leak_check_at_sigterm() {
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, nullptr);
+    std::thread([term] {
+        int sig = 0;
+        sigwait(&term, &sig);
+        if (__lsan_do_recoverable_leak_check()) _exit(23);
+        signal(SIGTERM, SIG_DFL);
+        pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+        raise(SIGTERM);
+    }).detach();
+}
+#endif
+
 }  // namespace
 
 extern "C" int __real_main(int argc, char** argv);
 
 extern "C" int __wrap_main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);  // line by line, as on the board's serial console
+#if defined(__SANITIZE_ADDRESS__)
+    leak_check_at_sigterm();
+#endif
     g_board = new FrontBoard;
     return __real_main(argc, argv);
 }

@@ -1,6 +1,7 @@
 // The simulated board brought up whole: its set-up file and its console,
 // which the run command and the whole-program tests drive.
 #include <alsa/asoundlib.h>
+#include <malloc.h>
 #include <semaphore.h>
 #include <gtest/gtest.h>
 
@@ -95,6 +96,28 @@ TEST_F(BoardStartTest, ConsoleAnswersEveryLineAndRefusesBadInput) {
 // With virtual_clock the board's time stands from its start and moves only
 // by the console's "advance": a program's periodic thread sees exactly the
 // periods that passed, and the answer comes once they have.
+// Once a 4K frame has been freed, a 1080p frame allocated by another thread
+// is still mapped apart and given back when freed, not kept in an arena.
+TEST(BoardMemoryTest, FrameSizedBuffersAreGivenBackWhenFreed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator keeps no arenas of the C library's";
+#endif
+    vxboard::keep_frames_off_the_heap();
+    const auto frame = [](size_t bytes) {
+        std::thread([bytes] {
+            const size_t mapped = mallinfo2().hblkhd;
+            void* p = malloc(bytes);
+            ASSERT_NE(p, nullptr);
+            memset(p, 1, bytes);
+            EXPECT_GE(mallinfo2().hblkhd, mapped + bytes) << bytes;
+            free(p);
+            EXPECT_EQ(mallinfo2().hblkhd, mapped) << bytes;
+        }).join();
+    };
+    frame(3840 * 2160 * 3 / 2);
+    frame(1920 * 1080 * 3 / 2);
+}
+
 TEST(BoardClockTest, AdvanceMovesBoardTimeAndTheProgramsThreadsWithIt) {
     vxsim::Sandbox sb;
     std::string err;

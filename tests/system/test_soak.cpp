@@ -1,8 +1,9 @@
 // The soak as the test command runs it: camapp as a process on the virtual
-// board clock under a few minutes of board time of the seeded random walk of
-// the board's inputs; it passes when the walk found no crash, hang, growth or
-// leftover. The walk's own fault report is checked on a program that ends at
-// once, so that a passing soak cannot be one that sees nothing.
+// board clock, guiapp beside it, under a few minutes of board time of the
+// seeded random walk of the board's inputs; it passes when the walk found no
+// crash, hang, growth or leftover. The walk's own fault report is checked on
+// programs that end at once, so that a passing soak cannot be one that sees
+// nothing.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,12 +35,22 @@ TEST(SoakTest, AFewBoardMinutesOfRandomUseFindNoFault) {
     EXPECT_GE(atof(out.c_str() + at + 11), 3.0) << out;
 }
 
+// Either program ending on its own is a fault the walk reports with its seed.
 TEST(SoakTest, AProgramThatEndsIsAFaultWithItsSeed) {
-    vxsim::Sandbox sb;
-    std::string out;
-    EXPECT_EQ(soak("--camapp /bin/true --sandbox " + sb.dir() + "/soak 1 7", &out), 1) << out;
-    EXPECT_NE(out.find("FAULT (seed 7 step 0"), std::string::npos) << out;
-    EXPECT_NE(out.find("ended before its console"), std::string::npos) << out;
+    struct Case {
+        std::string args, fault;
+    };
+    const Case cases[] = {
+        {"--camapp /bin/true", "FAULT (seed 7 step 0 board 0 ms: the program ended before its console"},
+        {"--guiapp /bin/true", "guiapp ended with status 0"},
+    };
+    for (const Case& c : cases) {
+        vxsim::Sandbox sb;
+        std::string out;
+        EXPECT_EQ(soak(c.args + " --sandbox " + sb.dir() + "/soak 1 7", &out), 1) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.fault), std::string::npos) << c.args << "\n" << out;
+        EXPECT_NE(out.find("FAULT (seed 7 step "), std::string::npos) << out;
+    }
 }
 
 }  // namespace
