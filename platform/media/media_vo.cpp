@@ -315,7 +315,7 @@ VoPicture vo_compose(int width, int height) {
         return ui.enabled && ui.number == i && (g_layer[i].outside || (g_ui_place[i].placed && !g_layer[i].enabled));
     };
     const auto priority = [&](int i) {
-        return g_layer[i].outside || !ui_at(i) ? g_layer[i].priority : g_ui_place[i].priority;
+        return ui_at(i) && !g_layer[i].outside ? g_ui_place[i].priority : g_layer[i].priority;
     };
     std::vector<int> order;
     for (int i = 0; i < VO_MAX_LAYER_NUM; ++i)
