@@ -15,7 +15,6 @@
 #include "vx_gui_code.h"
 #include "vx_gui_send.h"
 #include "vx_isp_tune.h"
-#include "vx_key_task.h"
 #include "vx_layout.h"
 #include "vx_lt86102.h"
 #include "vx_mode_ctrl.h"
@@ -42,6 +41,7 @@ namespace {
 
 // Keys are handled one at a time, whichever thread delivers them.
 std::mutex s_keyMutex;
+std::atomic<VX_VOID (*)(VX_VOID)> s_pfnPowerHook{nullptr};
 // Shared by keys 2, 14, 19 and 20; atomic because the GUI reader's made-up
 // keys and the key scan may follow each other on different threads.
 std::atomic<VX_UINT8> u8LongKeyFlg{0};
@@ -140,7 +140,7 @@ VX_VOID key_power(VX_INT32 s32Value) {
     if (s32Value != 0 || get_lens_init_status() == 0) return;
     const VX_UINT8 u8Power = g_stSystemState.u8Power ? 0 : 1;
     g_stSystemState.u8Power = u8Power;
-    Vx_KeyPressTsk_PowerChanged();
+    if (VX_VOID(*pfnHook)(VX_VOID) = s_pfnPowerHook.load()) pfnHook();
     if (u8Power)
         power_on();
     else
@@ -880,6 +880,8 @@ VX_VOID vx_key_power_switch_off(VX_VOID) {
     VX_Gpio_Set(262, 0);
     Vx_Lt86101_Reset();
 }
+
+VX_VOID vx_key_set_power_hook(VX_VOID (*pfnHook)(VX_VOID)) { s_pfnPowerHook = pfnHook; }
 
 VX_VOID vx_key_process(const VX_INPUT_EVENT_S *pstEvent) {
     if (pstEvent == NULL) {

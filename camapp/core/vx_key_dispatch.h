@@ -11,6 +11,10 @@
 
 VX_VOID vx_key_process(const VX_INPUT_EVENT_S *pstEvent);
 
+// Called after each change of u8Power by the power key (NULL: nothing), so
+// that a thread waiting on the power wakes at once.
+VX_VOID vx_key_set_power_hook(VX_VOID (*pfnHook)(VX_VOID));
+
 // The remote's zoom burst: 1 from a zoom key's release, counted on and
 // cleared by the output monitor, which then stops the zoom.
 extern std::atomic<VX_UINT8> s_u8IrZoomFlg;

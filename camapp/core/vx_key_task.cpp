@@ -354,12 +354,14 @@ VX_INT32 Vx_KeyPressTsk_Create(VX_VOID) {
     start_thread(&s_tTimeReckon, time_reckon, "time_reckon");
     start_thread(&s_tDoublePress, doublepress, "doublepress");
     s_bThreads = VX_TRUE;
+    vx_key_set_power_hook(Vx_KeyPressTsk_PowerChanged);
     return 0;
 }
 
 VX_VOID Vx_KeyPressTsk_PowerChanged(VX_VOID) { s_wait.ring(); }
 
 VX_VOID Vx_KeyPressTsk_Destroy(VX_VOID) {
+    vx_key_set_power_hook(VX_NULL);
     vx_key_scan_stop();
     if (s_u8AgeTmrId < VX_TIMER_MAX) {
         StopTimer(s_u8AgeTmrId);

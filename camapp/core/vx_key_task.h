@@ -12,7 +12,8 @@
 #define VX_STANDBY_WAIT_MS  1000  /* the autofocus key thread's longest sleep in standby */
 
 VX_INT32 Vx_KeyPressTsk_Create(VX_VOID);
-/* Wakes the autofocus key thread after u8Power changed. */
+/* Wakes the autofocus key thread after u8Power changed (the power key calls
+ * it through vx_key_set_power_hook). */
 VX_VOID Vx_KeyPressTsk_PowerChanged(VX_VOID);
 /* Ends and joins what Vx_KeyPressTsk_Create started (the stop sequence). */
 VX_VOID Vx_KeyPressTsk_Destroy(VX_VOID);
