@@ -175,6 +175,11 @@ bool Soak::fail(const std::string& what) {
     return false;
 }
 
+// "signal N" or "status N" of a wait status.
+std::string ended_with(int st) {
+    return WIFSIGNALED(st) ? "signal " + std::to_string(WTERMSIG(st)) : "status " + std::to_string(WEXITSTATUS(st));
+}
+
 // Starts a program in the sandbox with its output appended to log; -1 when it cannot.
 pid_t spawn(const std::string& program, const std::string& log) {
     posix_spawn_file_actions_t fa;
@@ -515,9 +520,7 @@ bool Soak::stop() {
     pid_ = -1;
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
-        return fail("SIGTERM: the program ended with " + std::string(WIFSIGNALED(st) ? "signal " : "status ") +
-                    std::to_string(WIFSIGNALED(st) ? WTERMSIG(st) : WEXITSTATUS(st)));
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return fail("SIGTERM: the program ended with " + ended_with(st));
     const std::string left = slurp(dir_ + "/.board/leftovers");
     if (!left.empty()) return fail("left behind after SIGTERM: " + left);
     return true;
