@@ -178,7 +178,12 @@ TEST_F(GuiCmdLinkTest, RecordingStartedAndStoppedFromTheFrontEndLandsOnTheCard) 
     write_msg(UVC_Record_Start);
     ASSERT_TRUE(until([] { return Vx_State_GetMode() == VX_MODE_RECORD; }));
     EXPECT_TRUE(answered(VIDEOTAPE));
-    vxtest::stdout_of([] { vxsim::clock_advance_ms(2000); });
+    // Two seconds of pictures and some sound in the file, however far the
+    // clock stepped while the encoders worked.
+    ASSERT_TRUE(until([] {
+        const vxmedia::MuxStats m = vxmedia::mux_stats();
+        return m.video_packets >= 60 && m.audio_packets > 0;
+    }));
     write_msg(Mirror_Reversal);
     ASSERT_TRUE(until([] { return Vx_State_GetMode() == VX_MODE_MIRROR && g_stConfig.s32RecStatus == 0; }))
         << "the recording went on";
