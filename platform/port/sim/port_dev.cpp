@@ -327,8 +327,10 @@ int port_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
             auto rang = [&] { return g_bell_rings != rings; };
             if (timeout_ms < 0)
                 g_bell_cv.wait(lk, rang);
-            else if (!g_bell_cv.wait_until(lk, end, rang))
+            else if (!g_bell_cv.wait_until(lk, end, rang)) {
+                lk.unlock();  // models ring while holding their own locks, which scan() takes
                 return scan();
+            }
             rings = g_bell_rings;
         }
         if ((ready = scan()) > 0) return ready;
