@@ -234,8 +234,9 @@ snd_pcm_sframes_t vx_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t
         if (due > now && io->nonblock) return -EAGAIN;
         lk.unlock();
         // Aborted (snd_pcm_abort) while the frame comes in, it answers "try
-        // again" at once.
-        vxsim::clock_wait_for(due - now, [io] { return io->nonblock != 0; });
+        // again" at once. A reader behind the microphone waits for nothing: a
+        // negative wait would be one without end.
+        if (due > now) vxsim::clock_wait_for(due - now, [io] { return io->nonblock != 0; });
         if (board_now_ns() < due) return -EAGAIN;
         lk.lock();
         const int64_t first = p->mic_index0 + p->pos;

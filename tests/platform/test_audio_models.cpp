@@ -114,6 +114,21 @@ TEST_F(AudioClockTest, MicrophoneRunsWhetherReadOrNotAndOverrunsALateReader) {
     snd_pcm_close(pcm);
 }
 
+// A reader a little behind (less than the buffer) finds its period already
+// there: the read ends at once instead of waiting for a time gone by.
+TEST_F(AudioClockTest, AReaderBehindTheMicrophoneGetsWhatCameAtOnce) {
+    audio.set_mic_samples(tone);
+    snd_pcm_t* pcm = open_pcm("hw:audiocodec", SND_PCM_STREAM_CAPTURE);
+    ASSERT_NE(pcm, nullptr);
+    std::vector<int16_t> buf(kPeriod);
+    snd_pcm_sframes_t n = 0;
+    vxsim::run_on_clock([&] { n = snd_pcm_readi(pcm, buf.data(), kPeriod); });
+    ASSERT_EQ(n, kPeriod);
+    vxsim::clock_advance_ms(50);
+    EXPECT_EQ(snd_pcm_readi(pcm, buf.data(), kPeriod), kPeriod);
+    snd_pcm_close(pcm);
+}
+
 TEST_F(AudioClockTest, CodecGainScalesWhatTheMicrophoneCapturesAndZeroMutes) {
     vxaudio::MixerModel mixer;
     audio.set_mic_samples(tone);
