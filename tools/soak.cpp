@@ -295,9 +295,9 @@ bool Soak::ask(const std::string& line, std::string* answer, int bound_s) {
 bool Soak::advance(int64_t ms) {
     std::string a;
     const auto began = Clock::now();
-    // The console bounds its own wait (30 s + 10 times the board time); a
+    // The console bounds its own wait (30 s + 40 times the board time); a
     // little more here.
-    if (!ask("advance " + std::to_string(ms), &a, int(60 + ms / 100))) return fault_.empty() ? check() : false;
+    if (!ask("advance " + std::to_string(ms), &a, int(60 + ms / 25))) return fault_.empty() ? check() : false;
     std::string state = status_.find("camera_led=on") != std::string::npos ? "camera on" : "camera off";
     if (status_.find("usb_streaming=yes") != std::string::npos) state += ", USB streaming";
     auto& [board_s, real_s] = advance_by_state_[state];

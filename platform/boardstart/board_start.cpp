@@ -498,9 +498,11 @@ std::string SimBoard::Impl::advance(const std::string& arg) {
     if (arg.empty() || *end || ms < 0 || ms > 24LL * 3600 * 1000) return "error advance MS (0..86400000)";
     if (!vxsim::clock_is_virtual()) return "error the board clock is real (virtual_clock = 1 in the set-up)";
     constexpr int64_t kSliceNs = 10 * 1000000;
-    // Generous: a sanitizer build streaming and showing 1080p on a loaded
-    // machine runs a few times slower than board time.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30) + std::chrono::milliseconds(ms) * 10;
+    // Generous: a sanitizer build streaming and showing 1080p while the AF
+    // searches, on a loaded machine, ran over twenty times slower than board
+    // time. A thread blocked off the clock costs every 10 ms slice the
+    // clock's grace (seconds), far beyond this.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30) + std::chrono::milliseconds(ms) * 40;
     const int grace0 = vxsim::clock_grace_timeouts();
     int64_t left = ms * 1000000;
     while (left > 0) {
