@@ -529,8 +529,10 @@ TEST(JourneyTest, PhotosPagedThroughAndThreeCopiedToAStick) {
     click(cam, kDialogLowRow);
     const std::string stick = cam.dir() + "/mnt/usb/DCIM_Picture";
     std::vector<fs::path> copies;
+    // A copy shows before its bytes and its thumbnail are all there: the
+    // batch is done once the third thumbnail is.
     ASSERT_TRUE(within(300, [&] { return (copies = shown_files(stick, ".jpg")).size() == 3; })) << gui.log();
-    EXPECT_EQ(files(stick, ".jpg").size(), 6u) << "a thumbnail with each";
+    EXPECT_TRUE(within(60, [&] { return files(stick, ".jpg").size() == 6u; })) << "a thumbnail with each";
     const std::string folder = copies[0].parent_path().string();
     for (const fs::path& c : copies) {
         EXPECT_EQ(c.parent_path().string(), folder);
