@@ -72,31 +72,6 @@ Shares measure(vxtest::CameraProcess& cam, pid_t gui, double window_s, const std
     return s;
 }
 
-// The front-end in the camera's sandbox, its output in <sandbox>/guiapp.log.
-pid_t start_guiapp(const std::string& sandbox) {
-    const std::string log = sandbox + "/guiapp.log";
-    setenv("VX_SANDBOX", sandbox.c_str(), 1);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&fa, STDOUT_FILENO, STDERR_FILENO);
-    char* argv[] = {const_cast<char*>(VX_GUIAPP), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, VX_GUIAPP, &fa, nullptr, argv, environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    unsetenv("VX_SANDBOX");
-    return pid;
-}
-
-void stop(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    if (!vxtest::within(10, [&] { return waitpid(pid, nullptr, WNOHANG) == pid; })) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,11 +89,11 @@ int main(int argc, char** argv) {
     const double standby_s = now_s() - t0;
     vxbench::row("boot: process start to standby", standby_s, "s (board)");
     // The front-end joins as the run command starts it: once the board is up.
-    const pid_t gui = start_guiapp(cam.dir());
+    vxtest::FrontEndProcess gui(VX_GUIAPP, cam);
 
     // Idle in standby, the lens at rest.
     std::this_thread::sleep_for(std::chrono::seconds(smoke ? 1 : 20));
-    const Shares idle = measure(cam, gui, window_s, "standby", 0.02);
+    const Shares idle = measure(cam, gui.pid(), window_s, "standby", 0.02);
 
     // The power key, pressed again while the lens still finds its origins
     // (the camera takes it only then): timed from the press it took.
@@ -151,7 +126,7 @@ int main(int argc, char** argv) {
     // Streaming 1080p30 MJPEG to the host, the monitor on.
     std::this_thread::sleep_for(std::chrono::seconds(smoke ? 1 : 5));
     const long long f0 = vxtest::CameraProcess::field(cam.ask("host status"), "frames");
-    const Shares live = measure(cam, gui, window_s, "1080p30 MJPEG", 0.10);
+    const Shares live = measure(cam, gui.pid(), window_s, "1080p30 MJPEG", 0.10);
     const long long f1 = vxtest::CameraProcess::field(cam.ask("host status"), "frames");
     const double fps = live.seconds > 0 ? double(f1 - f0) / live.seconds : 0;
     vxbench::row("boot: host frames a second, 1080p30 MJPEG", fps, "frames/s", ">= 29", fps >= 29);
@@ -164,7 +139,7 @@ int main(int argc, char** argv) {
     printf("boot to standby %.2f s; power key to first USB frame %.2f s, to first monitor frame %.2f s (board time)\n",
            standby_s, usb_s, monitor_s);
 
-    stop(gui);
+    gui.terminate(10);  // what is left is killed on the way out
     const int st = cam.terminate(60);
     return st != -1 && WIFEXITED(st) && WEXITSTATUS(st) == 0 ? 0 : 1;
 }

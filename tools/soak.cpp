@@ -34,6 +34,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -180,6 +181,22 @@ std::string ended_with(int st) {
     return WIFSIGNALED(st) ? "signal " + std::to_string(WTERMSIG(st)) : "status " + std::to_string(WEXITSTATUS(st));
 }
 
+// SIGTERM to pid and its wait status once it ends, `meanwhile` run between
+// looks; past limit_s of real time it is killed and the answer is false.
+bool end_process(pid_t pid, int limit_s, int* st, const std::function<void()>& meanwhile) {
+    kill(pid, SIGTERM);
+    const auto end = Clock::now() + std::chrono::seconds(limit_s);
+    while (waitpid(pid, st, WNOHANG) != pid) {
+        if (Clock::now() >= end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return false;
+        }
+        meanwhile();
+    }
+    return true;
+}
+
 // Starts a program in the sandbox with its output appended to log; -1 when it cannot.
 pid_t spawn(const std::string& program, const std::string& log) {
     posix_spawn_file_actions_t fa;
@@ -245,21 +262,13 @@ bool Soak::gui_lives() {
 // within a bound, by the signal or with status 0.
 bool Soak::end_gui() {
     if (gui_pid_ <= 0) return true;
-    kill(gui_pid_, SIGTERM);
     int st = 0;
-    const auto end = Clock::now() + std::chrono::seconds(60);
-    while (waitpid(gui_pid_, &st, WNOHANG) != gui_pid_) {
-        if (Clock::now() >= end) {
-            kill(gui_pid_, SIGKILL);
-            waitpid(gui_pid_, nullptr, 0);
-            return gui_pid_ = -1, fail("guiapp: no end within 60 s after SIGTERM");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const bool ended =
+        end_process(gui_pid_, 60, &st, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
     gui_pid_ = -1;
+    if (!ended) return fail("guiapp: no end within 60 s after SIGTERM");
     if (WIFSIGNALED(st) ? WTERMSIG(st) != SIGTERM : WEXITSTATUS(st) != 0)
-        return fail("SIGTERM: guiapp ended with " + std::string(WIFSIGNALED(st) ? "signal " : "status ") +
-                    std::to_string(WIFSIGNALED(st) ? WTERMSIG(st) : WEXITSTATUS(st)));
+        return fail("SIGTERM: guiapp ended with " + ended_with(st));
     return true;
 }
 
@@ -500,15 +509,8 @@ bool Soak::stop() {
     if (pid_ <= 0) return false;
     // The front-end first, as the run command stops the camera.
     if (!gui_lives() || !end_gui()) return false;
-    kill(pid_, SIGTERM);
     int st = 0;
-    const auto end = Clock::now() + std::chrono::seconds(300);
-    while (waitpid(pid_, &st, WNOHANG) != pid_) {
-        if (Clock::now() >= end) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            return pid_ = -1, fail("no end within 300 s after SIGTERM");
-        }
+    const bool ended = end_process(pid_, 300, &st, [this] {
         std::string a;
         // Once its main has returned the console is gone: wait for the exit.
         if (fd_ < 0 || !ask("advance 100", &a, 120)) {
@@ -516,10 +518,11 @@ bool Soak::stop() {
             fd_ = -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-    }
+    });
     pid_ = -1;
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+    if (!ended) return fail("no end within 300 s after SIGTERM");
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return fail("SIGTERM: the program ended with " + ended_with(st));
     const std::string left = slurp(dir_ + "/.board/leftovers");
     if (!left.empty()) return fail("left behind after SIGTERM: " + left);

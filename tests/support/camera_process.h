@@ -189,6 +189,7 @@ public:
     FrontEndProcess& operator=(const FrontEndProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     std::string log() const { return slurp(dir_ + "/guiapp.log"); }
     // Still running (false once it has ended).
     bool running() {

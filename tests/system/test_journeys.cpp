@@ -102,6 +102,15 @@ public:
             return ::testing::AssertionFailure() << "no standby: " << ask("status") << "\n" << log();
         return power_on();
     }
+    // The front-end started once the board is up, as the board's start script
+    // starts it, then the power key.
+    ::testing::AssertionResult boot_with_front_end_and_power_on() {
+        if (!connect()) return ::testing::AssertionFailure() << "no console\n" << log();
+        gui_ = std::make_unique<FrontEndProcess>(VX_GUIAPP, proc_);
+        if (!gui_->started()) return ::testing::AssertionFailure() << "the front-end did not start";
+        return boot_and_power_on();
+    }
+    std::string gui_log() const { return gui_ ? gui_->log() : ""; }
     ::testing::AssertionResult power_on() {
         if (proc_.power_on()) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "no power on: " << ask("status") << "\n" << log();
@@ -156,6 +165,7 @@ public:
 private:
     CameraProcess proc_;
     bool connected_ = false;
+    std::unique_ptr<FrontEndProcess> gui_;  // ends before the camera
 };
 
 // A front-end picture's tile colour at (x, y) of the monitor (within a
@@ -186,11 +196,7 @@ std::vector<fs::path> files(const std::string& root, const std::string& ext) {
 // after a power cycle both are in the settings file and the menu shows them.
 TEST(JourneyTest, SettingsMadeWithTheKeysOutlastAPowerCycle) {
     Camera cam;
-    ASSERT_TRUE(cam.connect()) << cam.log();
-    // The front-end once the board is up, as the board's start script starts it.
-    FrontEndProcess gui(VX_GUIAPP, cam.proc());
-    ASSERT_TRUE(gui.started());
-    ASSERT_TRUE(cam.boot_and_power_on());
+    ASSERT_TRUE(cam.boot_with_front_end_and_power_on());
     const std::string ini = cam.dir() + "/mnt/app_data/system.ini";
     SavedPicture m;
     ASSERT_TRUE(within(60, [&] { return (m = cam.monitor()).ok(); }));
@@ -199,7 +205,7 @@ TEST(JourneyTest, SettingsMadeWithTheKeysOutlastAPowerCycle) {
     // The menu; down to the picture mode (line 25 of the list), into it, one
     // row down to black and white, and enter: the check mark moves there.
     cam.keys("menu");
-    ASSERT_TRUE(within(60, [&] { return menu_shown(m = cam.monitor()); })) << gui.log();
+    ASSERT_TRUE(within(60, [&] { return menu_shown(m = cam.monitor()); })) << cam.gui_log();
     cam.keys("down", 25);
     cam.keys("enter");
     cam.keys("down");
@@ -223,7 +229,7 @@ TEST(JourneyTest, SettingsMadeWithTheKeysOutlastAPowerCycle) {
     EXPECT_TRUE(within(60, [&] { return darkest_grey(m = cam.monitor()) >= grey + 4; })) << grey;
     // The menu opens at its first line; the picture mode's line shows black and white.
     cam.keys("menu");
-    ASSERT_TRUE(within(60, [&] { return menu_shown(m = cam.monitor()); })) << gui.log();
+    ASSERT_TRUE(within(60, [&] { return menu_shown(m = cam.monitor()); })) << cam.gui_log();
     cam.keys("down", 25);
     EXPECT_TRUE(within(60, [&] { return shows(m = cam.monitor(), 1100, 558 + 13, "Eng/Q40R_BW_E.png"); }));
 }
@@ -429,10 +435,7 @@ std::vector<fs::path> shown_files(const std::string& root, const std::string& ex
 // fills), left, and deleted from the card.
 TEST(JourneyTest, RecordingPlayedToItsEndThenDeleted) {
     Camera cam("pointer = mouse\n");
-    ASSERT_TRUE(cam.connect()) << cam.log();
-    FrontEndProcess gui(VX_GUIAPP, cam.proc());
-    ASSERT_TRUE(gui.started());
-    ASSERT_TRUE(cam.boot_and_power_on());
+    ASSERT_TRUE(cam.boot_with_front_end_and_power_on());
     // The page as it should look on the monitor (the exposure settled) first.
     SavedPicture m;
     ASSERT_TRUE(within(300, [&] { return page_shown(m = cam.monitor()); }))
@@ -458,10 +461,10 @@ TEST(JourneyTest, RecordingPlayedToItsEndThenDeleted) {
 
     // The browser on the monitor; its list of videos shows the one recording.
     EXPECT_EQ(cam.ask("key playback"), "ok");
-    ASSERT_TRUE(within(300, [&] { return browser_shown(m = cam.monitor()); })) << gui.log();
+    ASSERT_TRUE(within(300, [&] { return browser_shown(m = cam.monitor()); })) << cam.gui_log();
     ASSERT_TRUE(click_seen(cam, kKindButton, 930, 890, 60, 60));
     click(cam, kKindVideos);
-    ASSERT_TRUE(within(300, [&] { return thumbnails_shown(m = cam.monitor()) == 1; })) << gui.log();
+    ASSERT_TRUE(within(300, [&] { return thumbnails_shown(m = cam.monitor()) == 1; })) << cam.gui_log();
 
     // Played: the recorded page on the monitor, its frame counter (at the
     // foot of the page) going on.
@@ -478,13 +481,13 @@ TEST(JourneyTest, RecordingPlayedToItsEndThenDeleted) {
 
     // Back to the page, and the recording deleted there.
     click(cam, kBackButton);
-    ASSERT_TRUE(within(300, [&] { return thumbnails_shown(m = cam.monitor()) == 1; })) << gui.log();
+    ASSERT_TRUE(within(300, [&] { return thumbnails_shown(m = cam.monitor()) == 1; })) << cam.gui_log();
     ASSERT_TRUE(click_seen(cam, kSelectButton, 750, 950, 60, 60));
     ASSERT_TRUE(check_seen(cam, 0));
     ASSERT_TRUE(click_seen(cam, kSelectButton, 640, 360, 640, 360));
     click(cam, kDialogLowRow);
     EXPECT_TRUE(within(300, [&] { return files(videos, ".mp4").empty() && files(videos, ".jpg").empty(); }))
-        << gui.log();
+        << cam.gui_log();
     EXPECT_TRUE(within(300, [&] { return thumbnails_shown(m = cam.monitor()) == 0; }));
 }
 
@@ -492,10 +495,7 @@ TEST(JourneyTest, RecordingPlayedToItsEndThenDeleted) {
 // copied to a USB stick: a folder of their own there, with their thumbnails.
 TEST(JourneyTest, PhotosPagedThroughAndThreeCopiedToAStick) {
     Camera cam("pointer = mouse\n");
-    ASSERT_TRUE(cam.connect()) << cam.log();
-    FrontEndProcess gui(VX_GUIAPP, cam.proc());
-    ASSERT_TRUE(gui.started());
-    ASSERT_TRUE(cam.boot_and_power_on());
+    ASSERT_TRUE(cam.boot_with_front_end_and_power_on());
     const std::string photos = cam.card("/DCIM_Picture");
     // The snapshot key until 25 are stored, each press waited for (one the
     // camera let pass while it still stored the last is pressed again).
@@ -515,11 +515,11 @@ TEST(JourneyTest, PhotosPagedThroughAndThreeCopiedToAStick) {
     SavedPicture m;
     EXPECT_EQ(cam.ask("key playback"), "ok");
     ASSERT_TRUE(within(300, [&] { return browser_shown(m = cam.monitor()) && thumbnails_shown(m) == 20; }))
-        << gui.log();
+        << cam.gui_log();
     click(cam, kNextPage);
-    EXPECT_TRUE(within(300, [&] { return thumbnails_shown(m = cam.monitor()) == int(taken) - 20; })) << gui.log();
+    EXPECT_TRUE(within(300, [&] { return thumbnails_shown(m = cam.monitor()) == int(taken) - 20; })) << cam.gui_log();
     click(cam, kNextPage);
-    EXPECT_TRUE(within(300, [&] { return thumbnails_shown(m = cam.monitor()) == 20; })) << gui.log();
+    EXPECT_TRUE(within(300, [&] { return thumbnails_shown(m = cam.monitor()) == 20; })) << cam.gui_log();
 
     // Three of the first page chosen, and copied to the stick.
     ASSERT_TRUE(click_seen(cam, kSelectButton, 750, 950, 60, 60));
@@ -531,7 +531,7 @@ TEST(JourneyTest, PhotosPagedThroughAndThreeCopiedToAStick) {
     std::vector<fs::path> copies;
     // A copy shows before its bytes and its thumbnail are all there: the
     // batch is done once the third thumbnail is.
-    ASSERT_TRUE(within(300, [&] { return (copies = shown_files(stick, ".jpg")).size() == 3; })) << gui.log();
+    ASSERT_TRUE(within(300, [&] { return (copies = shown_files(stick, ".jpg")).size() == 3; })) << cam.gui_log();
     EXPECT_TRUE(within(60, [&] { return files(stick, ".jpg").size() == 6u; })) << "a thumbnail with each";
     const std::string folder = copies[0].parent_path().string();
     for (const fs::path& c : copies) {
