@@ -14,6 +14,7 @@
 #include "clock_thread.h"
 #include "sim.h"
 
+#include <dlfcn.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -21,9 +22,11 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace {
@@ -44,12 +47,13 @@ enum class PState { Running, Asleep };
 struct Participant {
     PState state = PState::Running;
     int64_t deadline = 0;
-    bool due = false;                // released by the current advance step, not yet asleep again
-    bool polled = false;             // waits for a condition (clock_wait_for), re-checked at each advance
-    sem_t* sem = nullptr;            // the semaphore it waits for (port_sem_timedwait), if any
-    pthread_cond_t* cond = nullptr;  // the caller's condition it waits on (port_cond_timedwait), if any
-    std::condition_variable cv;      // its own wake-up: only the threads due are woken
-    long tid = 0;                    // the kernel's id of its thread (signals sent to it)
+    bool due = false;                 // released by the current advance step, not yet asleep again
+    bool polled = false;              // waits for a condition (clock_wait_for), re-checked at each advance
+    sem_t* sem = nullptr;             // the semaphore it waits for (port_sem_timedwait), if any
+    pthread_cond_t* cond = nullptr;   // the caller's condition it waits on (port_cond_timedwait), if any
+    std::condition_variable cv;       // its own wake-up: only the threads due are woken
+    long tid = 0;                     // the kernel's id of its thread (signals sent to it)
+    const void* left_from = nullptr;  // the caller of its last clock wait, for a grace report
 };
 
 std::mutex g_mu;
@@ -145,7 +149,7 @@ int64_t host_ns(clockid_t clk) {
 // every millisecond of real time, and whenever the thread is woken) is true.
 // Caller holds lk.
 template <class Pred>
-bool virtual_wait(std::unique_lock<std::mutex>& lk, int64_t deadline, Pred pred, bool polled) {
+bool virtual_wait(std::unique_lock<std::mutex>& lk, int64_t deadline, Pred pred, bool polled, const void* caller) {
     Participant* p = self_locked();
     p->polled = polled;
     bool hit = false;
@@ -163,13 +167,15 @@ bool virtual_wait(std::unique_lock<std::mutex>& lk, int64_t deadline, Pred pred,
         // and then this thread is due for it, not done with the instant.
         if (!g_virtual || g_mono >= deadline) continue;
         settle(p);  // woken to re-check and still waiting: asleep again
-        if (polled)
-            p->cv.wait_for(lk, std::chrono::milliseconds(1));
-        else
-            p->cv.wait(lk);
+        // Never an unbounded wait: the C library's condition variable has
+        // been seen to lose a wake-up of a thread that takes signals (the
+        // lens library's tick thread), and then the advance would wait out
+        // its grace for a thread that is in fact released.
+        p->cv.wait_for(lk, std::chrono::milliseconds(polled ? 1 : 50));
     }
     p->state = PState::Running;
     p->polled = false;
+    p->left_from = caller;
     return hit;
 }
 
@@ -209,13 +215,44 @@ void drive() {
     }
 }
 
+// Caller holds g_mu. Says on stderr which threads an advance gave up on, and
+// where each stands (its name and the system call it is in), so that a test
+// that counts the time-out also shows what blocked.
+void report_grace_timeout() {
+    auto line_of = [](const std::string& path) {
+        std::string text;
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+            char buf[256];
+            if (std::fgets(buf, sizeof buf, f)) text = buf;
+            std::fclose(f);
+        }
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    std::fprintf(stderr, "clock: gave up after %d ms of real time at board %lld ns, %d thread(s) not started yet\n",
+                 kStepGraceMs, (long long)g_mono, g_starting);
+    for (Participant* p : g_parts)
+        if (p->due) {
+            const std::string task = "/proc/self/task/" + std::to_string(p->tid);
+            Dl_info at{};
+            const bool known = p->left_from && dladdr(p->left_from, &at) && at.dli_fname;
+            std::fprintf(stderr, "clock:   thread %ld \"%s\" %s, in system call: %s; left the clock at %s%s+%#lx\n",
+                         p->tid, line_of(task + "/comm").c_str(), p->state == PState::Asleep ? "asleep" : "running",
+                         line_of(task + "/syscall").c_str(), known ? at.dli_fname : "?",
+                         known && at.dli_sname ? (std::string(" ") + at.dli_sname).c_str() : "",
+                         known ? (unsigned long)((const char*)p->left_from -
+                                                 (const char*)(at.dli_sname ? at.dli_saddr : at.dli_fbase))
+                               : 0UL);
+        }
+}
+
 // Mono deadline of an absolute time on clock clk, in the current mode.
 int64_t mono_deadline(clockid_t clk, const timespec* abs) {
     int64_t d = to_ns(*abs);
     return clk == CLOCK_MONOTONIC ? d : d - g_real_offset;
 }
 
-void sleep_ns(int64_t ns) {
+void sleep_ns(int64_t ns, const void* caller) {
     std::unique_lock<std::mutex> lk(g_mu);
     if (!g_virtual) {
         lk.unlock();
@@ -229,7 +266,7 @@ void sleep_ns(int64_t ns) {
         return;
     }
     virtual_wait(
-        lk, g_mono + ns, [] { return false; }, false);
+        lk, g_mono + ns, [] { return false; }, false, caller);
 }
 
 }  // namespace
@@ -286,6 +323,7 @@ void clock_advance_ns(int64_t ns) {
         if (g_adv_step != step || g_due == 0) continue;
         // A released thread blocked off the clock: not waited for again at this step.
         ++g_grace_timeouts;
+        report_grace_timeout();
         for (Participant* p : g_parts) p->due = false;
         g_due = 0;
         g_starting = 0;
@@ -305,7 +343,7 @@ bool clock_wait_for(int64_t timeout_ns, const std::function<bool()>& ready) {
                     lk.lock();
                     return r;
                 },
-                true))
+                true, __builtin_return_address(0)))
             return true;
         lk.unlock();
         return ready();
@@ -478,12 +516,12 @@ time_t port_time(time_t* t) {
 }
 
 int port_usleep(unsigned long usec) {
-    sleep_ns(int64_t(usec) * 1000);
+    sleep_ns(int64_t(usec) * 1000, __builtin_return_address(0));
     return 0;
 }
 
 unsigned int port_sleep(unsigned int sec) {
-    sleep_ns(int64_t(sec) * kNs);
+    sleep_ns(int64_t(sec) * kNs, __builtin_return_address(0));
     return 0;
 }
 
@@ -492,7 +530,7 @@ int port_nanosleep(const struct timespec* req, struct timespec* rem) {
         errno = EINVAL;
         return -1;
     }
-    sleep_ns(to_ns(*req));
+    sleep_ns(to_ns(*req), __builtin_return_address(0));
     if (rem) *rem = timespec{0, 0};
     return 0;
 }
@@ -513,7 +551,8 @@ int port_sem_timedwait(sem_t* sem, const struct timespec* abs) {
     Participant* p = self_locked();
     p->sem = sem;
     const bool hit = virtual_wait(
-        lk, mono_deadline(CLOCK_REALTIME, abs), [sem] { return ::sem_trywait(sem) == 0; }, true);
+        lk, mono_deadline(CLOCK_REALTIME, abs), [sem] { return ::sem_trywait(sem) == 0; }, true,
+        __builtin_return_address(0));
     p->sem = nullptr;
     if (hit || ::sem_trywait(sem) == 0) {
         if (g_virtual) make_due(p);
@@ -548,6 +587,7 @@ int port_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, clockid_t 
     lk.lock();
     p->cond = nullptr;
     p->state = PState::Running;
+    p->left_from = __builtin_return_address(0);
     if (r != 0 && r != ETIMEDOUT) return r;
     return g_mono >= deadline ? ETIMEDOUT : 0;
 }
