@@ -117,7 +117,7 @@ TEST_F(RecordTest, ThreeSecondsBecomeAnMp4OfH264AndAacThatPlays) {
     start();
     record_for(3000);
     stop();
-    const Probe p = probe(vxsim::host_path(kFirst), true, true);
+    const Probe p = probe(vxsim::host_path(kFirst), true);
     ASSERT_TRUE(p.opened);
     EXPECT_EQ(p.width, kW);
     EXPECT_EQ(p.height, kH);
