@@ -406,10 +406,10 @@ int thumbnails_shown(const SavedPicture& m) {
     return n;
 }
 
-// The page, full screen and upright: the grey scale across its top, light to dark.
+// The page, full screen and upright: the grey scale along its foot, dark to light.
 bool page_shown(const SavedPicture& m) {
-    const auto grey = [&](int x) { return int((m.at(x, 80) >> 8) & 0xFF); };
-    return grey(450) > 200 && grey(1650) < 110;
+    const auto grey = [&](int x) { return int((m.at(x, 1000) >> 8) & 0xFF); };
+    return grey(450) < 110 && grey(1450) > 200;
 }
 
 // The files of a kind on a medium, their thumbnails (in the hidden folders) apart.
@@ -466,12 +466,12 @@ TEST(JourneyTest, RecordingPlayedToItsEndThenDeleted) {
     click(cam, kKindVideos);
     ASSERT_TRUE(within(300, [&] { return thumbnails_shown(m = cam.monitor()) == 1; })) << gui.log();
 
-    // Played: the recorded page on the monitor, its frame counter (at the
-    // foot of the page) going on.
+    // Played: the recorded page on the monitor, its frame counter (across
+    // the top of the page) going on.
     click(cam, thumbnail(0));
     SavedPicture shown;
     ASSERT_TRUE(within(300, [&] { return page_shown(shown = cam.monitor()); })) << cam.log();
-    EXPECT_TRUE(within(300, [&] { return (m = cam.monitor()).differing(shown, 500, 975, 900, 60) > 1000; }));
+    EXPECT_TRUE(within(300, [&] { return (m = cam.monitor()).differing(shown, 500, 50, 900, 60) > 1000; }));
     // The bar over the picture; at the end its time fills it.
     EXPECT_EQ(cam.ask("key menu"), "ok");
     EXPECT_TRUE(within(300, [&] {
