@@ -242,18 +242,19 @@ TEST_F(ModeCtrlTest, ARecordingTakesTheLivePicturesMirrorAndFlip) {
     struct Case {
         const char* name;
         VX_UINT8 stream;
-        bool streaming;
+        bool streaming, timelapse;
         int live_dev;      // the device showing the live picture; -1: none
         int flip, mirror;  // as the live picture has them
         int rec_dev;
     };
     const Case kCases[] = {
-        {"the monitor, upright", VX_STREAM_VO, false, 1, 1, 1, 0},
-        {"the monitor, mirrored", VX_STREAM_VO, false, 1, 1, 0, 0},
-        {"the monitor, turned", VX_STREAM_VO, false, 1, 0, 0, 0},
-        {"the USB camera, upright", VX_STREAM_UVC, true, 0, 1, 1, 1},
-        {"the USB camera, flipped", VX_STREAM_UVC, true, 0, 1, 0, 1},
-        {"nothing live: the saved roll", VX_STREAM_NONE, false, -1, 1, 1, 0},
+        {"the monitor, upright", VX_STREAM_VO, false, false, 1, 1, 1, 0},
+        {"the monitor, mirrored", VX_STREAM_VO, false, false, 1, 1, 0, 0},
+        {"the monitor, turned", VX_STREAM_VO, false, false, 1, 0, 0, 0},
+        {"the USB camera, upright", VX_STREAM_UVC, true, false, 0, 1, 1, 1},
+        {"the USB camera, flipped", VX_STREAM_UVC, true, false, 0, 1, 0, 1},
+        {"a time-lapse beside the monitor", VX_STREAM_VO, false, true, 1, 1, 1, 0},
+        {"nothing live: the saved roll", VX_STREAM_NONE, false, false, -1, 1, 1, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -262,6 +263,7 @@ TEST_F(ModeCtrlTest, ARecordingTakesTheLivePicturesMirrorAndFlip) {
         Vx_State_SetStreamState(c.stream);
         Vx_State_SetMode(c.flip == c.mirror ? VX_MODE_CAMERA : VX_MODE_MIRROR);
         g_stConfig.bUvcStreaming = c.streaming;
+        osd().bVideoMode = c.timelapse;
         g_stConfig.s32UvcWidth = 1280;
         g_stConfig.s32UvcHeight = 720;
         if (c.live_dev >= 0) {
@@ -273,7 +275,9 @@ TEST_F(ModeCtrlTest, ARecordingTakesTheLivePicturesMirrorAndFlip) {
         int rc = -1;
         vxtest::stdout_of([&] { rc = vx_record_start(); });
         ASSERT_EQ(rc, 0);
-        EXPECT_EQ(g_stConfig.s32RecCapDev, c.rec_dev);
+        if (!c.timelapse) {
+            EXPECT_EQ(g_stConfig.s32RecCapDev, c.rec_dev);
+        }
         int32_t flip = -1, mirror = -1;
         EXPECT_EQ(AW_MPI_VI_GetVippFlip(c.rec_dev, &flip), SUCCESS);
         EXPECT_EQ(AW_MPI_VI_GetVippMirror(c.rec_dev, &mirror), SUCCESS);
