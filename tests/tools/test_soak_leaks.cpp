@@ -38,89 +38,39 @@ TEST(SoakLeaksTest, LeftoversAreCountedByKind) {
                         {"# ION buffers", 5}, {"threads #", 18}, {"# mux groups", 1}, {"/dev/fb# open #", 2}}));
 }
 
-// Nine samples a board minute apart: the first three early, the last three late.
+// Nine samples a board minute apart: the first three early, the last three
+// late. Each sample's state by a letter (S standby, P preview, R recording)
+// and the ION buffers held in it.
 TEST(SoakLeaksTest, GrowthIsJudgedWithinOneStateOnly) {
     struct Case {
         const char* name;
-        std::vector<std::pair<const char*, long>> samples;  // status, ION buffers
-        const char* fault;                                  // its beginning; "" none
+        const char* states;
+        std::vector<long> bufs;
+        const char* fault;  // its beginning; "" none
     };
     const Case kCases[] = {
-        {"steady",
-         {{kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5}},
-         ""},
-        {"a recording late holds more than the preview early",
-         {{kPreview, 5},
-          {kStandby, 0},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kRecording, 12},
-          {kStandby, 0},
-          {kRecording, 12}},
-         ""},
-        {"recordings early and late alike",
-         {{kRecording, 12},
-          {kPreview, 5},
-          {kRecording, 12},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kRecording, 12},
-          {kPreview, 5},
-          {kRecording, 12}},
-         ""},
+        {"steady", "PPPPPPPPP", {5, 5, 5, 5, 5, 5, 5, 5, 5}, ""},
+        {"a recording late holds more than the preview early", "PSPPPPRSR", {5, 0, 5, 5, 5, 5, 12, 0, 12}, ""},
+        {"recordings early and late alike", "RPRPPPRPR", {12, 5, 12, 5, 5, 5, 12, 5, 12}, ""},
         {"recordings that grow",
-         {{kRecording, 12},
-          {kPreview, 5},
-          {kRecording, 12},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kRecording, 19},
-          {kPreview, 5},
-          {kRecording, 19}},
+         "RPRPPPRPR",
+         {12, 5, 12, 5, 5, 5, 19, 5, 19},
          "leftover \"# ION buffers\" grew from at most 12 to at least 19 ("},
         {"the preview that grows",
-         {{kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 8},
-          {kPreview, 9},
-          {kPreview, 8}},
+         "PPPPPPPPP",
+         {5, 5, 5, 5, 5, 5, 8, 9, 8},
          "leftover \"# ION buffers\" grew from at most 5 to at least 8 (monitor=plugged sd=in stick=out "
          "usb_streaming=no camera_led=on recording=no )"},
-        {"within the margin",
-         {{kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 5},
-          {kPreview, 7},
-          {kPreview, 7},
-          {kPreview, 7}},
-         ""},
+        {"within the margin", "PPPPPPPPP", {5, 5, 5, 5, 5, 5, 7, 7, 7}, ""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         std::vector<Sample> samples;
-        for (const auto& [status, bufs] : c.samples) {
+        for (size_t i = 0; c.states[i]; ++i) {
+            const char* status = c.states[i] == 'S' ? kStandby : c.states[i] == 'P' ? kPreview : kRecording;
             std::map<std::string, long> held;
-            if (bufs) held["# ION buffers"] = bufs;
-            samples.push_back(Sample{int64_t(samples.size()) * 60000, 0, 0, vxsoak::board_state(status), held});
+            if (c.bufs[i]) held["# ION buffers"] = c.bufs[i];
+            samples.push_back(Sample{int64_t(i) * 60000, 0, 0, vxsoak::board_state(status), held});
         }
         const std::string fault = vxsoak::leak_growth(samples);
         EXPECT_EQ(fault.rfind(c.fault, 0), 0u) << fault;
