@@ -42,11 +42,14 @@
 #include <thread>
 #include <vector>
 
+#include "soak_leaks.h"
+
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using vxsoak::Sample;
 
 constexpr int kStatusBoundS = 30;          // the console answers "status" within this (real time)
 constexpr int64_t kSampleEveryMs = 60000;  // memory and leftovers, every board minute
@@ -82,36 +85,6 @@ long rss_kb(pid_t pid) {
     while (std::getline(f, line))
         if (line.compare(0, 6, "VmRSS:") == 0) return atol(line.c_str() + 6);
     return 0;
-}
-
-struct Sample {
-    int64_t board_ms;
-    long rss_kb;
-    long gui_rss_kb;
-    std::string state;                 // the board's state the counts were taken in
-    std::map<std::string, long> held;  // leftover kind -> count
-};
-
-// "[3 ION buffers] [threads 18 (...)]" -> {"# ION buffers": 3, "threads #": 18}
-std::map<std::string, long> parse_leftovers(const std::string& answer) {
-    std::map<std::string, long> out;
-    for (size_t at = answer.find('['); at != std::string::npos; at = answer.find('[', at + 1)) {
-        std::string item = answer.substr(at + 1, answer.find(']', at) - at - 1);
-        item = item.substr(0, item.find(" ("));  // thread names
-        std::string kind;
-        long n = -1;
-        for (size_t i = 0; i < item.size();) {
-            if (isdigit(static_cast<unsigned char>(item[i]))) {
-                n = strtol(item.c_str() + i, nullptr, 10);  // the count comes last
-                kind += '#';
-                while (i < item.size() && isdigit(static_cast<unsigned char>(item[i]))) ++i;
-            } else {
-                kind += item[i++];
-            }
-        }
-        out[kind] += n < 0 ? 1 : n;
-    }
-    return out;
 }
 
 class Soak {
@@ -309,6 +282,7 @@ bool Soak::advance(int64_t ms) {
     if (!ask("advance " + std::to_string(ms), &a, int(60 + ms / 25))) return fault_.empty() ? check() : false;
     std::string state = status_.find("camera_led=on") != std::string::npos ? "camera on" : "camera off";
     if (status_.find("usb_streaming=yes") != std::string::npos) state += ", USB streaming";
+    if (status_.find("recording=yes") != std::string::npos) state += ", recording";
     auto& [board_s, real_s] = advance_by_state_[state];
     board_s += double(ms) / 1000;
     real_s += std::chrono::duration<double>(Clock::now() - began).count();
@@ -462,46 +436,16 @@ void Soak::sample() {
     }
     std::string a;
     if (!ask("status", &a, kStatusBoundS)) return;
-    // The state the counts depend on: camera on, streaming, the plugs.
-    for (const char* f : {"monitor=", "sd=", "stick=", "usb_streaming=", "camera_led="}) {
-        const size_t at = a.find(f);
-        if (at != std::string::npos) s.state += a.substr(at, a.find(' ', at) - at) + " ";
-    }
+    s.state = vxsoak::board_state(a);
     if (!ask("leftovers", &a, kStatusBoundS)) return;
-    s.held = parse_leftovers(a);
+    s.held = vxsoak::parse_leftovers(a);
     memory_ << s.board_ms << " " << s.rss_kb << " " << s.gui_rss_kb << std::endl;
     samples_.push_back(s);
 }
 
-// Nothing the board holds for the program grows from the first third of the
-// run to the last: in the same board state, the least held late must not
-// exceed the most held early by more than a small margin.
 bool Soak::leak_check() {
-    if (samples_.size() < 6) return true;
-    const int64_t t0 = samples_.front().board_ms, span = samples_.back().board_ms - t0;
-    std::map<std::string, std::map<std::string, std::pair<long, long>>> early, late;  // state -> kind -> max / min
-    for (const Sample& s : samples_) {
-        const bool is_early = s.board_ms - t0 <= span / 3, is_late = s.board_ms - t0 >= 2 * span / 3;
-        if (!is_early && !is_late) continue;
-        auto& m = is_early ? early[s.state] : late[s.state];
-        for (const auto& [kind, n] : s.held) {
-            auto it = m.find(kind);
-            if (it == m.end()) it = m.emplace(kind, std::make_pair(n, n)).first;
-            it->second = {std::max(it->second.first, n), std::min(it->second.second, n)};
-        }
-    }
-    for (const auto& [state, kinds] : late) {
-        const auto e = early.find(state);
-        if (e == early.end()) continue;
-        for (const auto& [kind, mm] : kinds) {
-            const auto k = e->second.find(kind);
-            const long before = k == e->second.end() ? 0 : k->second.first;
-            if (mm.second > before + std::max(2L, before / 10))
-                return fail("leftover \"" + kind + "\" grew from at most " + std::to_string(before) + " to at least " +
-                            std::to_string(mm.second) + " (" + state + ")");
-        }
-    }
-    return true;
+    const std::string growth = vxsoak::leak_growth(samples_);
+    return growth.empty() || fail(growth);
 }
 
 // SIGTERM, with board time moving on while the program stops.

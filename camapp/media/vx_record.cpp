@@ -135,10 +135,18 @@ bool grp_valid(VX_INT32 grp) { return grp >= 0 && grp < MUX_MAX_GRP; }
 
 VX_INT32 vx_vichn_create(VX_SDK_CONTEXT_S *pstSdkContext) {
     VX_SDK_CONTEXT_S *c = pstSdkContext;
-    Vx_COMM_StartViChn(c->s32RecCapDev, c->s32VoWidth, c->s32VoHeight, c->s32SrcFps, c->s32PixFmt, VX_VI_STREAM_REC);
-    VX_INT32 flip = 0, mirror = 0;
+    // The page the way up the live picture shows it, read before the
+    // recording's device exists (it may be the one read); with nothing live,
+    // as the saved roll keeps it. Set on the recording's device itself: the
+    // mode says "recording" only once the recorder runs, so the live
+    // picture's setter would pass it by and the sensor's mounting would turn
+    // the page.
+    const VX_UINT8 u8Roll = (VX_UINT8)g_stSystemData.stUvcData[VX_DATA_CURRENT].s8Roll;
+    VX_INT32 flip = u8Roll >> 4, mirror = u8Roll & 0x0F;
     Vx_COMM_VIDEO_GetVideoMirrorAndFlip(&flip, &mirror);
-    Vx_COMM_VIDEO_SetVideoMirrorAndFlip(flip, mirror);
+    Vx_COMM_StartViChn(c->s32RecCapDev, c->s32VoWidth, c->s32VoHeight, c->s32SrcFps, c->s32PixFmt, VX_VI_STREAM_REC);
+    VX_SDK_CHECK(AW_MPI_VI_SetVippMirror(c->s32RecCapDev, mirror));
+    VX_SDK_CHECK(AW_MPI_VI_SetVippFlip(c->s32RecCapDev, flip));
     VX_SDK_CHECK(AW_MPI_VI_CreateVirChn(pstSdkContext->s32RecCapDev, pstSdkContext->s32Vipp2H265, NULL));
     return 0;
 }

@@ -155,6 +155,10 @@ VX_INT32 Vx_Storage_TimePlusStart(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8
     g_stSystemState.u8FlipState = roll >> 4;
     g_stSystemState.u8MirrorState = roll & 0x0f;
     Vx_COMM_VIDEO_SetVideoMirrorAndFlip(roll >> 4, roll & 0x0f);
+    // The mode says "recording" only once this runs: the live picture's
+    // setter may pass the time-lapse's own device by.
+    VX_SDK_CHECK(AW_MPI_VI_SetVippMirror(c->s32CapDev0, roll & 0x0f));
+    VX_SDK_CHECK(AW_MPI_VI_SetVippFlip(c->s32CapDev0, roll >> 4));
 
     VENC_CHN_ATTR_S attr;
     VENC_FRAME_RATE_S rate;

@@ -122,4 +122,53 @@ void InputDeviceModel::unplug() {
     std::remove(vxsim::host_path(path_).c_str());
 }
 
+const char kBoardInputDevices[] =
+    "I: Bus=0019 Vendor=0001 Product=0001 Version=0100\n"
+    "N: Name=\"sunxi-ir\"\n"
+    "P: Phys=sunxi-ir/input0\n"
+    "S: Sysfs=/devices/virtual/input/input0\n"
+    "U: Uniq=\n"
+    "H: Handlers=kbd event0 \n"
+    "B: PROP=0\n"
+    "B: EV=3\n"
+    "B: KEY=1fffff\n"
+    "\n"
+    "I: Bus=0019 Vendor=0001 Product=0002 Version=0100\n"
+    "N: Name=\"vx_button\"\n"
+    "P: Phys=vx_button/input0\n"
+    "S: Sysfs=/devices/virtual/input/input2\n"
+    "U: Uniq=\n"
+    "H: Handlers=kbd event2 \n"
+    "B: PROP=0\n"
+    "B: EV=3\n"
+    "B: KEY=1fffff\n"
+    "\n";
+
+std::string usb_input_entry(const std::string& vendor, const std::string& product, const std::string& version,
+                            const std::string& name, const std::string& sysfs, int mouse, int event) {
+    return "I: Bus=0003 Vendor=" + vendor + " Product=" + product + " Version=" + version + "\nN: Name=\"" + name +
+           "\"\nP: Phys=usb-5200000.ohci1-controller-1/input0\n" + (sysfs.empty() ? "" : "S: Sysfs=" + sysfs + "\n") +
+           "U: Uniq=\nH: Handlers=mouse" + std::to_string(mouse) + " event" + std::to_string(event) +
+           " \nB: PROP=0\nB: EV=1b\n\n";
+}
+
+void push_pen_report(InputDeviceModel* dev, uint8_t pen_event, uint16_t x, uint16_t y) {
+    uint8_t r[16] = {};
+    r[8] = pen_event;
+    r[9] = 0x10;
+    r[10] = uint8_t(x >> 8);
+    r[11] = uint8_t(x);
+    r[14] = uint8_t(y >> 8);
+    r[15] = uint8_t(y);
+    if (dev) dev->push_raw(r);
+}
+
+void push_shortcut_report(InputDeviceModel* dev, uint8_t command) {
+    uint8_t r[16] = {};
+    r[8] = 0x4B;
+    r[9] = 0x11;
+    r[11] = command;
+    if (dev) dev->push_raw(r);
+}
+
 }  // namespace vxboard

@@ -53,6 +53,20 @@ private:
     std::shared_ptr<Dev> dev_;
 };
 
+// ---- what the USB pointer and pen-tablet models share ----
+// The device list the firmware greps and seds.
+constexpr const char* kInputDeviceList = "/proc/bus/input/devices";
+// The list's head: the board's own devices (the remote's receiver, the keys).
+extern const char kBoardInputDevices[];
+// A USB device's entry in the list (no "S:" line when sysfs is empty).
+std::string usb_input_entry(const std::string& vendor, const std::string& product, const std::string& version,
+                            const std::string& name, const std::string& sysfs, int mouse, int event);
+// The pen accessory's 16-byte reports on its node (none while dev is null):
+// pen event at 8, report id at 9, X at 10-11 and Y at 14-15 (big-endian),
+// a shortcut's command at 11.
+void push_pen_report(InputDeviceModel* dev, uint8_t pen_event, uint16_t x, uint16_t y);
+void push_shortcut_report(InputDeviceModel* dev, uint8_t command);
+
 }  // namespace vxboard
 
 #endif

@@ -16,7 +16,6 @@ namespace vxboard {
 
 namespace {
 
-const char kDevices[] = "/proc/bus/input/devices";
 const char kMice[] = "/dev/input/mice";
 const int kEventNumber = 3;  // the first event node after the board's own
 
@@ -26,40 +25,8 @@ int64_t board_now_ns() {
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// The board's own input devices, listed before any USB one.
-const char kBoardDevices[] =
-    "I: Bus=0019 Vendor=0001 Product=0001 Version=0100\n"
-    "N: Name=\"sunxi-ir\"\n"
-    "P: Phys=sunxi-ir/input0\n"
-    "S: Sysfs=/devices/virtual/input/input0\n"
-    "U: Uniq=\n"
-    "H: Handlers=kbd event0 \n"
-    "B: PROP=0\n"
-    "B: EV=3\n"
-    "\n"
-    "I: Bus=0019 Vendor=0001 Product=0002 Version=0100\n"
-    "N: Name=\"vx_button\"\n"
-    "P: Phys=vx_button/input0\n"
-    "S: Sysfs=/devices/virtual/input/input2\n"
-    "U: Uniq=\n"
-    "H: Handlers=kbd event2 \n"
-    "B: PROP=0\n"
-    "B: EV=3\n"
-    "\n";
-
 std::string entry(const std::string& name, int mouse, int event) {
-    return "I: Bus=0003 Vendor=1a2b Product=0c0d Version=0110\n"
-           "N: Name=\"" +
-           name +
-           "\"\n"
-           "P: Phys=usb-5200000.ohci1-controller-1/input0\n"
-           "U: Uniq=\n"
-           "H: Handlers=mouse" +
-           std::to_string(mouse) + " event" + std::to_string(event) +
-           " \n"
-           "B: PROP=0\n"
-           "B: EV=1b\n"
-           "\n";
+    return usb_input_entry("1a2b", "0c0d", "0110", name, "", mouse, event);
 }
 
 // A node that is only there (the mouse nodes: the firmware reads "mice").
@@ -109,7 +76,7 @@ struct PointerModel::State {
     int lookup_fails = 0;
 
     void publish_locked() {
-        std::string text = kBoardDevices;
+        std::string text = kBoardInputDevices;
         if (plugged) {
             switch (kind) {
             case Mouse:
@@ -137,7 +104,7 @@ struct PointerModel::State {
                 break;
             }
         }
-        vxsim::write_file(kDevices, text);
+        vxsim::write_file(kInputDeviceList, text);
     }
 
     // The event node the firmware reads: the touch interface's for the KTC frame.
@@ -241,24 +208,9 @@ void PointerModel::touch(uint16_t type, uint16_t code, int32_t value) {
     if (auto* e = events()) e->push_event(type, code, value);
 }
 
-void PointerModel::pen(uint8_t pen_event, uint16_t x, uint16_t y) {
-    uint8_t r[16] = {};
-    r[8] = pen_event;
-    r[9] = 0x10;
-    r[10] = uint8_t(x >> 8);
-    r[11] = uint8_t(x);
-    r[14] = uint8_t(y >> 8);
-    r[15] = uint8_t(y);
-    if (auto* e = events()) e->push_raw(r);
-}
+void PointerModel::pen(uint8_t pen_event, uint16_t x, uint16_t y) { push_pen_report(events(), pen_event, x, y); }
 
-void PointerModel::shortcut(uint8_t command) {
-    uint8_t r[16] = {};
-    r[8] = 0x4B;
-    r[9] = 0x11;
-    r[11] = command;
-    if (auto* e = events()) e->push_raw(r);
-}
+void PointerModel::shortcut(uint8_t command) { push_shortcut_report(events(), command); }
 
 void PointerModel::fail_lookups(int n) {
     std::lock_guard<std::mutex> lk(st_->mu);
@@ -270,7 +222,7 @@ bool PointerModel::State::run(const std::string& cmd, vxsim::ShellResult& r) {
     auto pipe = shell_split(cmd, "|");
     if (pipe.size() < 2 || pipe.size() > 3) return false;
     auto cat = vxsim::shell_words(pipe[0]), grep = vxsim::shell_words(pipe[1]);
-    if (cat.size() != 2 || cat[0] != "cat" || cat[1] != kDevices) return false;
+    if (cat.size() != 2 || cat[0] != "cat" || cat[1] != kInputDeviceList) return false;
     if (grep.size() != 3 || grep[0] != "grep" || grep[1] != "-nr") return false;
     if (pipe.size() == 3 && vxsim::shell_words(pipe[2]) != std::vector<std::string>{"awk", "{print $3}"}) return false;
     {
@@ -281,7 +233,7 @@ bool PointerModel::State::run(const std::string& cmd, vxsim::ShellResult& r) {
         }
     }
     bool ok = false;
-    auto lines = text_lines(vxsim::read_file(kDevices, &ok));
+    auto lines = text_lines(vxsim::read_file(kInputDeviceList, &ok));
     r.out.clear();
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!grep_match(lines[i], grep[2], false)) continue;

@@ -11,36 +11,12 @@ namespace vxboard {
 
 namespace {
 
-const char kDevices[] = "/proc/bus/input/devices";
 const char kMaker[] = "KOVA Co.,Ltd. ";  // the accessory's name is the maker's, then the product
 
 // The sysfs folder of the accessory's input device number n.
 std::string input_sysfs(const std::string& n) {
     return std::string(TabletModel::kUsbPath) + "/2-1:1.0/0003:" + TabletModel::kUsbId + ".0001/input/input" + n;
 }
-
-// The board's own input devices, listed before any USB one.
-const char kBoardDevices[] =
-    "I: Bus=0019 Vendor=0001 Product=0001 Version=0100\n"
-    "N: Name=\"sunxi-ir\"\n"
-    "P: Phys=sunxi-ir/input0\n"
-    "S: Sysfs=/devices/virtual/input/input0\n"
-    "U: Uniq=\n"
-    "H: Handlers=kbd event0 \n"
-    "B: PROP=0\n"
-    "B: EV=3\n"
-    "B: KEY=1fffff\n"
-    "\n"
-    "I: Bus=0019 Vendor=0001 Product=0002 Version=0100\n"
-    "N: Name=\"vx_button\"\n"
-    "P: Phys=vx_button/input0\n"
-    "S: Sysfs=/devices/virtual/input/input2\n"
-    "U: Uniq=\n"
-    "H: Handlers=kbd event2 \n"
-    "B: PROP=0\n"
-    "B: EV=3\n"
-    "B: KEY=1fffff\n"
-    "\n";
 
 }  // namespace
 
@@ -60,31 +36,16 @@ TabletModel::TabletModel(int event_number) : event_number_(event_number), st_(st
 TabletModel::~TabletModel() { vxsim::shell_remove(handler_); }
 
 void TabletModel::publish() {
-    std::string text = kBoardDevices;
+    std::string text = kBoardInputDevices;
     if (input_) {
         std::string id = kUsbId;
         std::string vendor = id.substr(0, 4), product = id.substr(5, 4);
         for (auto* s : {&vendor, &product})
             for (char& c : *s) c = char(std::tolower(static_cast<unsigned char>(c)));
-        std::string n = std::to_string(event_number_);
-        text += "I: Bus=0003 Vendor=" + vendor + " Product=" + product +
-                " Version=0111\n"
-                "N: Name=\"" +
-                kMaker + product_ +
-                "\"\n"
-                "P: Phys=usb-5200000.ohci1-controller-1/input0\n"
-                "S: Sysfs=" +
-                input_sysfs(n) +
-                "\n"
-                "U: Uniq=\n"
-                "H: Handlers=mouse0 event" +
-                n +
-                " \n"
-                "B: PROP=0\n"
-                "B: EV=1b\n"
-                "\n";
+        const std::string n = std::to_string(event_number_);
+        text += usb_input_entry(vendor, product, "0111", kMaker + product_, input_sysfs(n), 0, event_number_);
     }
-    vxsim::write_file(kDevices, text);
+    vxsim::write_file(kInputDeviceList, text);
 }
 
 void TabletModel::plug(const std::string& product) {
@@ -103,24 +64,9 @@ void TabletModel::raw(const uint8_t (&rec)[16]) {
     if (input_) input_->push_raw(rec);
 }
 
-void TabletModel::pen(uint8_t pen_event, uint16_t x, uint16_t y) {
-    uint8_t r[16] = {};
-    r[8] = pen_event;
-    r[9] = 0x10;
-    r[10] = uint8_t(x >> 8);
-    r[11] = uint8_t(x);
-    r[14] = uint8_t(y >> 8);
-    r[15] = uint8_t(y);
-    raw(r);
-}
+void TabletModel::pen(uint8_t pen_event, uint16_t x, uint16_t y) { push_pen_report(input_.get(), pen_event, x, y); }
 
-void TabletModel::shortcut(uint8_t command) {
-    uint8_t r[16] = {};
-    r[8] = 0x4B;
-    r[9] = 0x11;
-    r[11] = command;
-    raw(r);
-}
+void TabletModel::shortcut(uint8_t command) { push_shortcut_report(input_.get(), command); }
 
 void TabletModel::status(uint8_t pen_event, uint8_t byte11) {
     uint8_t r[16] = {};
@@ -144,7 +90,7 @@ std::string TabletModel::uevent(const std::string& action) const {
     return msg;
 }
 
-void TabletModel::set_devices(const std::string& text) { vxsim::write_file(kDevices, text); }
+void TabletModel::set_devices(const std::string& text) { vxsim::write_file(kInputDeviceList, text); }
 
 void TabletModel::fail_frees(int n) {
     std::lock_guard<std::mutex> lk(st_->mu);

@@ -682,7 +682,9 @@ std::string SimBoard::command(const std::string& line) {
                " monitor_frames=" + std::to_string(b.monitor_frames()) +
                // The LEDs are lit while their line is low.
                " standby_led=" + (b.gpio.level(kGpioLedStandby) == 0 ? "on" : "off") +
-               " camera_led=" + (b.gpio.level(kGpioLedCamera) == 0 ? "on" : "off");
+               " camera_led=" + (b.gpio.level(kGpioLedCamera) == 0 ? "on" : "off") +
+               // A recording (or time-lapse) holds a muxer group while it writes.
+               " recording=" + (vxmedia::mux_stats().groups > 0 ? "yes" : "no");
     }
     // The pointer port: a mouse or a pen tablet, for the front-end.
     if (op == "pointer" || op == "pen") {

@@ -18,6 +18,7 @@
 #include "media_sim.h"
 #include "mpi_isp.h"
 #include "mpi_sys.h"
+#include "mpi_vi.h"
 #include "sim.h"
 #include "storage_model.h"
 #include "support/camera_records.h"
@@ -228,6 +229,72 @@ TEST_F(ModeCtrlTest, RecordStartTable) {
             EXPECT_EQ(Vx_State_GetMode(), VX_MODE_RECORD);  // the caller picks the next mode
         }
         EXPECT_EQ(vxtest::record_stops.load(), c.rc == 0 ? 1 : 0);
+        std::filesystem::remove_all(vxsim::host_path("/mnt/UDISK/DCIM_Video"));
+        vxsim::make_dirs("/mnt/UDISK/DCIM_Video");
+    }
+}
+
+// The recording shows the page the way up the live picture shows it: its
+// capture device takes the live device's mirror and flip as it starts (the
+// sensor is mounted upside down, so a device left without them records the
+// page turned).
+TEST_F(ModeCtrlTest, ARecordingTakesTheLivePicturesMirrorAndFlip) {
+    struct Case {
+        const char* name;
+        VX_UINT8 stream;
+        bool streaming, timelapse;
+        int live_dev;      // the device showing the live picture; -1: none
+        int flip, mirror;  // as the live picture has them
+        int rec_dev;
+    };
+    const Case kCases[] = {
+        {"the monitor, upright", VX_STREAM_VO, false, false, 1, 1, 1, 0},
+        {"the monitor, mirrored", VX_STREAM_VO, false, false, 1, 1, 0, 0},
+        {"the monitor, turned", VX_STREAM_VO, false, false, 1, 0, 0, 0},
+        {"the USB camera, upright", VX_STREAM_UVC, true, false, 0, 1, 1, 1},
+        {"the USB camera, flipped", VX_STREAM_UVC, true, false, 0, 1, 0, 1},
+        {"a time-lapse beside the monitor", VX_STREAM_VO, false, true, 1, 1, 1, 0},
+        {"nothing live: the saved roll", VX_STREAM_NONE, false, false, -1, 1, 1, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        vxtest::camera_records(1920, 1080);
+        g_stSystemState.u8Power = 1;
+        Vx_State_SetStreamState(c.stream);
+        Vx_State_SetMode(c.flip == c.mirror ? VX_MODE_CAMERA : VX_MODE_MIRROR);
+        g_stConfig.bUvcStreaming = c.streaming;
+        osd().bVideoMode = c.timelapse;
+        g_stConfig.s32UvcWidth = 1280;
+        g_stConfig.s32UvcHeight = 720;
+        if (c.live_dev >= 0) {
+            ASSERT_EQ(AW_MPI_VI_CreateVipp(c.live_dev), SUCCESS);
+            ASSERT_EQ(AW_MPI_VI_SetVippFlip(c.live_dev, c.flip), SUCCESS);
+            ASSERT_EQ(AW_MPI_VI_SetVippMirror(c.live_dev, c.mirror), SUCCESS);
+        }
+
+        int rc = -1;
+        vxtest::stdout_of([&] { rc = vx_record_start(); });
+        ASSERT_EQ(rc, 0);
+        if (!c.timelapse) {
+            EXPECT_EQ(g_stConfig.s32RecCapDev, c.rec_dev);
+        }
+        int32_t flip = -1, mirror = -1;
+        EXPECT_EQ(AW_MPI_VI_GetVippFlip(c.rec_dev, &flip), SUCCESS);
+        EXPECT_EQ(AW_MPI_VI_GetVippMirror(c.rec_dev, &mirror), SUCCESS);
+        EXPECT_EQ(flip, c.flip);
+        EXPECT_EQ(mirror, c.mirror);
+        if (c.live_dev >= 0) {  // the live picture keeps its own
+            EXPECT_EQ(AW_MPI_VI_GetVippFlip(c.live_dev, &flip), SUCCESS);
+            EXPECT_EQ(AW_MPI_VI_GetVippMirror(c.live_dev, &mirror), SUCCESS);
+            EXPECT_EQ(flip, c.flip);
+            EXPECT_EQ(mirror, c.mirror);
+        }
+
+        vxtest::stdout_of([] { vxsim::run_stepping([] { vx_record_stop(); }); });
+        if (c.live_dev >= 0) {
+            EXPECT_EQ(AW_MPI_VI_DestroyVipp(c.live_dev), SUCCESS);
+        }
+        messages();
         std::filesystem::remove_all(vxsim::host_path("/mnt/UDISK/DCIM_Video"));
         vxsim::make_dirs("/mnt/UDISK/DCIM_Video");
     }

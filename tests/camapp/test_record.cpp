@@ -117,7 +117,7 @@ TEST_F(RecordTest, ThreeSecondsBecomeAnMp4OfH264AndAacThatPlays) {
     start();
     record_for(3000);
     stop();
-    const Probe p = probe(vxsim::host_path(kFirst), true, true);
+    const Probe p = probe(vxsim::host_path(kFirst), true);
     ASSERT_TRUE(p.opened);
     EXPECT_EQ(p.width, kW);
     EXPECT_EQ(p.height, kH);
@@ -178,8 +178,10 @@ TEST_F(RecordTest, ALimitEndsTheRecordingOrContinuesInTheNextNumberedFile) {
         }
         g_stConfig.s64MaxFileSeconds = 1;
         start(c.first);
-        const std::string out = record_for(2500);
-        stop();
+        // The muxer's thread may print the limit's line after the clock
+        // stood still again: it counts until the stop's end.
+        std::string out = record_for(2500);
+        out += stop();
         EXPECT_EQ(g_stConfig.s32RecStatus, c.status);
         if (*c.line) {
             EXPECT_GE(count_of(out, c.line), 1) << out;

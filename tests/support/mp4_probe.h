@@ -25,13 +25,11 @@ struct Probe {
     double fps = 0;
     int sample_rate = 0, channels = 0;
     bool has_audio = false;
-    std::vector<int> counters;  // the scene's frame counter of each decoded picture
+    std::vector<int> counters;  // the scene's frame counter of each decoded picture (-1: not upright)
     double video_s = 0;         // the video track's length by its time stamps
 };
 
-// turned: the pictures were recorded upside down (a capture channel without
-// mirror and flip shows the sensor as mounted).
-inline Probe probe(const std::string& host_path, bool decode = false, bool turned = false) {
+inline Probe probe(const std::string& host_path, bool decode = false) {
     Probe p;
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, host_path.c_str(), nullptr, nullptr) < 0) return p;
@@ -67,19 +65,8 @@ inline Probe probe(const std::string& host_path, bool decode = false, bool turne
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frm = av_frame_alloc();
     auto take = [&] {
-        while (avcodec_receive_frame(dec, frm) == 0) {
-            if (!turned) {
-                p.counters.push_back(
-                    vxmedia::read_frame_counter(frm->data[0], frm->width, frm->height, frm->linesize[0]));
-                continue;
-            }
-            std::vector<uint8_t> upright(size_t(frm->width) * frm->height);
-            for (int y = 0; y < frm->height; ++y)
-                for (int x = 0; x < frm->width; ++x)
-                    upright[size_t(frm->height - 1 - y) * frm->width + (frm->width - 1 - x)] =
-                        frm->data[0][size_t(y) * frm->linesize[0] + x];
-            p.counters.push_back(vxmedia::read_frame_counter(upright.data(), frm->width, frm->height, frm->width));
-        }
+        while (avcodec_receive_frame(dec, frm) == 0)
+            p.counters.push_back(vxmedia::read_frame_counter(frm->data[0], frm->width, frm->height, frm->linesize[0]));
     };
     while (av_read_frame(fmt, pkt) >= 0) {
         if (pkt->stream_index == vs) {

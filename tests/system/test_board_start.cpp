@@ -12,6 +12,7 @@
 
 #include "board_start.h"
 #include "lens_model.h"
+#include "mpi_mux.h"
 #include "mpi_vo.h"
 #include "port_clock.h"
 #include "sim.h"
@@ -91,6 +92,18 @@ TEST_F(BoardStartTest, ConsoleAnswersEveryLineAndRefusesBadInput) {
                              " vari=" + std::to_string(board->lens().position(vxlens::kVari)) + " defocus=";
     const std::string lens = board->command("lens");
     EXPECT_EQ(lens.rfind(want, 0), 0u) << lens;
+    // A recording shows as one while its muxer group lives.
+    const auto recording = [&] {
+        const std::string s = board->command("status");
+        return s.substr(s.find(" recording="));
+    };
+    EXPECT_EQ(recording(), " recording=no");
+    MUX_GRP_ATTR_S group{};
+    group.mVideoEncodeType = PT_H264;
+    ASSERT_EQ(AW_MPI_MUX_CreateGrp(0, &group), SUCCESS);
+    EXPECT_EQ(recording(), " recording=yes");
+    ASSERT_EQ(AW_MPI_MUX_DestroyGrp(0), SUCCESS);
+    EXPECT_EQ(recording(), " recording=no");
 }
 
 // With virtual_clock the board's time stands from its start and moves only

@@ -412,13 +412,10 @@ int thumbnails_shown(const SavedPicture& m) {
     return n;
 }
 
-// The page, full screen, either way up: its grey scale, light at one end and
-// dark at the other, across its foot or (turned) its top.
+// The page, full screen and upright: the grey scale along its foot, dark to light.
 bool page_shown(const SavedPicture& m) {
-    const auto grey = [&](int x, int y) { return int((m.at(x, y) >> 8) & 0xFF); };
-    for (int y : {80, 1000})
-        if (std::abs(grey(450, y) - grey(1650, y)) > 100) return true;
-    return false;
+    const auto grey = [&](int x) { return int((m.at(x, 1000) >> 8) & 0xFF); };
+    return grey(450) < 110 && grey(1450) > 200;
 }
 
 // The files of a kind on a medium, their thumbnails (in the hidden folders) apart.
@@ -458,6 +455,12 @@ TEST(JourneyTest, RecordingPlayedToItsEndThenDeleted) {
     EXPECT_GE(p.video_s, 5) << p.video_frames << " frames";
     EXPECT_TRUE(p.has_audio);
     EXPECT_GE(double(p.audio_frames) * 1024 / std::max(p.sample_rate, 1), 1) << p.audio_frames << " sound frames";
+    // Recorded the way up the monitor showed it: the frame counter of every
+    // picture reads as drawn.
+    const vxtest::Probe pictures = vxtest::probe(mp4[0].string(), true);
+    EXPECT_FALSE(pictures.counters.empty());
+    EXPECT_EQ(std::count(pictures.counters.begin(), pictures.counters.end(), -1), 0)
+        << "of " << pictures.counters.size() << " pictures";
 
     // The browser on the monitor; its list of videos shows the one recording.
     EXPECT_EQ(cam.ask("key playback"), "ok");
@@ -466,12 +469,12 @@ TEST(JourneyTest, RecordingPlayedToItsEndThenDeleted) {
     click(cam, kKindVideos);
     ASSERT_TRUE(within(300, [&] { return thumbnails_shown(m = cam.monitor()) == 1; })) << cam.gui_log();
 
-    // Played: the recorded page on the monitor, its frame counter (at the
-    // foot of the page) going on.
+    // Played: the recorded page on the monitor, its frame counter (across
+    // the top of the page) going on.
     click(cam, thumbnail(0));
     SavedPicture shown;
     ASSERT_TRUE(within(300, [&] { return page_shown(shown = cam.monitor()); })) << cam.log();
-    EXPECT_TRUE(within(300, [&] { return (m = cam.monitor()).differing(shown, 500, 975, 900, 60) > 1000; }));
+    EXPECT_TRUE(within(300, [&] { return (m = cam.monitor()).differing(shown, 500, 50, 900, 60) > 1000; }));
     // The bar over the picture; at the end its time fills it.
     EXPECT_EQ(cam.ask("key menu"), "ok");
     EXPECT_TRUE(within(300, [&] {

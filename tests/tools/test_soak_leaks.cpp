@@ -1,0 +1,81 @@
+// The soak's growth check: what the board holds is compared early against
+// late within one board state, a recording being a state of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "soak_leaks.h"
+
+namespace {
+
+using vxsoak::Sample;
+
+const char kStandby[] =
+    "ok lens=loaded monitor=plugged sd=in stick=out usb_streaming=no monitor_frames=0 standby_led=on "
+    "camera_led=off recording=no";
+const char kPreview[] =
+    "ok lens=loaded monitor=plugged sd=in stick=out usb_streaming=no monitor_frames=90 standby_led=off "
+    "camera_led=on recording=no";
+const char kRecording[] =
+    "ok lens=loaded monitor=plugged sd=in stick=out usb_streaming=no monitor_frames=300 standby_led=off "
+    "camera_led=on recording=yes";
+
+TEST(SoakLeaksTest, TheStateComesFromThePlugsTheCameraStreamingAndRecording) {
+    EXPECT_EQ(vxsoak::board_state(kStandby),
+              "monitor=plugged sd=in stick=out usb_streaming=no camera_led=off recording=no ");
+    EXPECT_EQ(vxsoak::board_state(kRecording),
+              "monitor=plugged sd=in stick=out usb_streaming=no camera_led=on recording=yes ");
+    EXPECT_NE(vxsoak::board_state(kPreview), vxsoak::board_state(kRecording));
+    // Frame counts move all the time: not part of the state.
+    EXPECT_EQ(vxsoak::board_state(kPreview).find("frames"), std::string::npos);
+}
+
+TEST(SoakLeaksTest, LeftoversAreCountedByKind) {
+    const auto held =
+        vxsoak::parse_leftovers("ok [5 ION buffers] [threads 18 (a, b)] [1 mux groups] [/dev/fb0 open 2]");
+    EXPECT_EQ(held, (std::map<std::string, long>{
+                        {"# ION buffers", 5}, {"threads #", 18}, {"# mux groups", 1}, {"/dev/fb# open #", 2}}));
+}
+
+// Nine samples a board minute apart: the first three early, the last three
+// late. Each sample's state by a letter (S standby, P preview, R recording)
+// and the ION buffers held in it.
+TEST(SoakLeaksTest, GrowthIsJudgedWithinOneStateOnly) {
+    struct Case {
+        const char* name;
+        const char* states;
+        std::vector<long> bufs;
+        const char* fault;  // its beginning; "" none
+    };
+    const Case kCases[] = {
+        {"steady", "PPPPPPPPP", {5, 5, 5, 5, 5, 5, 5, 5, 5}, ""},
+        {"a recording late holds more than the preview early", "PSPPPPRSR", {5, 0, 5, 5, 5, 5, 12, 0, 12}, ""},
+        {"recordings early and late alike", "RPRPPPRPR", {12, 5, 12, 5, 5, 5, 12, 5, 12}, ""},
+        {"recordings that grow",
+         "RPRPPPRPR",
+         {12, 5, 12, 5, 5, 5, 19, 5, 19},
+         "leftover \"# ION buffers\" grew from at most 12 to at least 19 ("},
+        {"the preview that grows",
+         "PPPPPPPPP",
+         {5, 5, 5, 5, 5, 5, 8, 9, 8},
+         "leftover \"# ION buffers\" grew from at most 5 to at least 8 (monitor=plugged sd=in stick=out "
+         "usb_streaming=no camera_led=on recording=no )"},
+        {"within the margin", "PPPPPPPPP", {5, 5, 5, 5, 5, 5, 7, 7, 7}, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Sample> samples;
+        for (size_t i = 0; c.states[i]; ++i) {
+            const char* status = c.states[i] == 'S' ? kStandby : c.states[i] == 'P' ? kPreview : kRecording;
+            std::map<std::string, long> held;
+            if (c.bufs[i]) held["# ION buffers"] = c.bufs[i];
+            samples.push_back(Sample{int64_t(i) * 60000, 0, 0, vxsoak::board_state(status), held});
+        }
+        const std::string fault = vxsoak::leak_growth(samples);
+        EXPECT_EQ(fault.rfind(c.fault, 0), 0u) << fault;
+        EXPECT_EQ(fault.empty(), *c.fault == 0) << fault;
+    }
+}
+
+}  // namespace

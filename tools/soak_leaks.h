@@ -1,0 +1,92 @@
+// The soak's growth check of what the board holds for the camera program:
+// samples of the console's "leftovers", each with the board state it was
+// taken in, compared early against late within one state only (a recording
+// holds buffers a camera in standby does not, and is no leak).
+#ifndef VX_SOAK_LEAKS_H
+#define VX_SOAK_LEAKS_H
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vxsoak {
+
+struct Sample {
+    int64_t board_ms;
+    long rss_kb;
+    long gui_rss_kb;
+    std::string state;                 // the board's state the counts were taken in
+    std::map<std::string, long> held;  // leftover kind -> count
+};
+
+// "[3 ION buffers] [threads 18 (...)]" -> {"# ION buffers": 3, "threads #": 18}
+inline std::map<std::string, long> parse_leftovers(const std::string& answer) {
+    std::map<std::string, long> out;
+    for (size_t at = answer.find('['); at != std::string::npos; at = answer.find('[', at + 1)) {
+        std::string item = answer.substr(at + 1, answer.find(']', at) - at - 1);
+        item = item.substr(0, item.find(" ("));  // thread names
+        std::string kind;
+        long n = -1;
+        for (size_t i = 0; i < item.size();) {
+            if (isdigit(static_cast<unsigned char>(item[i]))) {
+                n = strtol(item.c_str() + i, nullptr, 10);  // the count comes last
+                kind += '#';
+                while (i < item.size() && isdigit(static_cast<unsigned char>(item[i]))) ++i;
+            } else {
+                kind += item[i++];
+            }
+        }
+        out[kind] += n < 0 ? 1 : n;
+    }
+    return out;
+}
+
+// The state the counts depend on, from an answer to "status": the plugs, the
+// camera on, streaming, recording.
+inline std::string board_state(const std::string& status) {
+    std::string s;
+    for (const char* f : {"monitor=", "sd=", "stick=", "usb_streaming=", "camera_led=", "recording="}) {
+        const size_t at = status.find(f);
+        if (at != std::string::npos) s += status.substr(at, status.find(' ', at) - at) + " ";
+    }
+    return s;
+}
+
+// Nothing the board holds grows from the first third of the run to the last:
+// in the same board state, the least held late must not exceed the most held
+// early by more than a small margin. The fault, or empty.
+inline std::string leak_growth(const std::vector<Sample>& samples) {
+    if (samples.size() < 6) return "";
+    const int64_t t0 = samples.front().board_ms, span = samples.back().board_ms - t0;
+    std::map<std::string, std::map<std::string, std::pair<long, long>>> early, late;  // state -> kind -> max / min
+    for (const Sample& s : samples) {
+        const bool is_early = s.board_ms - t0 <= span / 3, is_late = s.board_ms - t0 >= 2 * span / 3;
+        if (!is_early && !is_late) continue;
+        auto& m = is_early ? early[s.state] : late[s.state];
+        for (const auto& [kind, n] : s.held) {
+            auto it = m.find(kind);
+            if (it == m.end()) it = m.emplace(kind, std::make_pair(n, n)).first;
+            it->second = {std::max(it->second.first, n), std::min(it->second.second, n)};
+        }
+    }
+    for (const auto& [state, kinds] : late) {
+        const auto e = early.find(state);
+        if (e == early.end()) continue;
+        for (const auto& [kind, mm] : kinds) {
+            const auto k = e->second.find(kind);
+            const long before = k == e->second.end() ? 0 : k->second.first;
+            if (mm.second > before + std::max(2L, before / 10))
+                return "leftover \"" + kind + "\" grew from at most " + std::to_string(before) + " to at least " +
+                       std::to_string(mm.second) + " (" + state + ")";
+        }
+    }
+    return "";
+}
+
+}  // namespace vxsoak
+
+#endif
