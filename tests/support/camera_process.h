@@ -145,8 +145,8 @@ public:
     // On a board whose clock is virtual (set-up "virtual_clock = 1"): board
     // time moved on step_ms at a time until cond holds or limit_s seconds of
     // board time have passed (each step bounded in real time by the console,
-    // so a stuck board ends the wait); on the real clock within(). The same
-    // journey thus repeats exactly on the board clock however loaded the
+    // so a stuck board ends the wait); on the real clock within(). What the
+    // camera does in a board second then does not depend on how loaded the
     // machine is.
     bool board_within(double limit_s, const std::function<bool()>& cond, int step_ms = 100) {
         if (!board_clock_virtual()) return within(limit_s, cond, step_ms);
