@@ -248,23 +248,35 @@ struct SimBoard::Impl {
     std::string cpu();
     int monitor_frames();
 
+    // One frame of the stream for the host, waiting up to timeout_ms; false when none came.
+    bool take_host_frame(int timeout_ms) {
+        std::vector<uint8_t> f;
+        if (host.take_frame(f, timeout_ms) != 0) return false;
+        std::lock_guard<std::mutex> lk(host_mu);
+        last_frame.swap(f);
+        ++frames;
+        return true;
+    }
+    // On the virtual clock the host takes what the camera sent between two
+    // slices of an advance (see take_host_frames) rather than on a thread of
+    // its own, which real time would race against board time: the camera
+    // then sees its buffers back at board instants that repeat run after run.
+    bool host_on_clock = false;
+    void take_host_frames() {
+        if (host_on_clock && host_taking)
+            while (take_host_frame(0)) {}
+    }
     void start_host_reader() {
+        if (host_on_clock) return;
         host_run = true;
         host_thread = std::thread([this] {
-            std::vector<uint8_t> f;
             while (host_run) {
                 if (!host_taking) {
                     usleep(20 * 1000);
                     continue;
                 }
-                if (host.take_frame(f, 100) != 0) {
-                    // Disconnected or not streaming: the host looks again a little later.
-                    if (!gadget.streaming()) usleep(20 * 1000);
-                    continue;
-                }
-                std::lock_guard<std::mutex> lk(host_mu);
-                last_frame.swap(f);
-                ++frames;
+                // Disconnected or not streaming: the host looks again a little later.
+                if (!take_host_frame(100) && !gadget.streaming()) usleep(20 * 1000);
             }
         });
     }
@@ -347,6 +359,7 @@ SimBoard::SimBoard(const BoardConfig& cfg) : d_(new Impl) {
     }
     vxmedia::vin_set_signal(cfg.hdmi_in ? 1 : 0);
     if (cfg.usb_host) b.host.connect();
+    b.host_on_clock = cfg.host_reader && cfg.virtual_clock;
     if (cfg.host_reader) b.start_host_reader();
     // The front-end's screen, which the display output shows on the UI layer.
     vxsim::make_dirs("/dev");
@@ -511,10 +524,12 @@ std::string SimBoard::Impl::advance(const std::string& arg) {
                    " ms passed";
         // A thread just started gets a real moment to reach its wait first.
         if (!vxsim::clock_wait_sleepers(1, 1)) continue;
+        take_host_frames();
         const int64_t step = std::min(left, kSliceNs);
         vxsim::clock_advance_ns(step);
         left -= step;
     }
+    take_host_frames();
     timespec now{};
     port_clock_gettime(CLOCK_MONOTONIC, &now);
     return "ok board_ms=" + std::to_string((int64_t(now.tv_sec) * 1000000000 + now.tv_nsec - sync_start_ns) / 1000000) +

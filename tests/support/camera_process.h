@@ -136,11 +136,34 @@ public:
     // The power key until the camera is on: it acts only once the lens has
     // found its origins, and a person who pressed too early presses again.
     bool power_on(double limit_s = 180) {
-        return within(limit_s, [&] {
+        return board_within(limit_s, [&] {
             if (status_has("camera_led=on")) return true;
             ask("key power");
-            return within(5, [&] { return status_has("standby_led=off camera_led=on"); });
+            return board_within(5, [&] { return status_has("standby_led=off camera_led=on"); });
         });
+    }
+    // On a board whose clock is virtual (set-up "virtual_clock = 1"): board
+    // time moved on step_ms at a time until cond holds or limit_s seconds of
+    // board time have passed (each step bounded in real time by the console,
+    // so a stuck board ends the wait); on the real clock within(). What the
+    // camera does in a board second then does not depend on how loaded the
+    // machine is.
+    bool board_within(double limit_s, const std::function<bool()>& cond, int step_ms = 100) {
+        if (!board_clock_virtual()) return within(limit_s, cond, step_ms);
+        for (double passed_ms = 0;; passed_ms += step_ms) {
+            if (cond()) return true;
+            if (passed_ms >= limit_s * 1000 || !advance_ms(step_ms)) return cond();
+        }
+    }
+    // A pause of s seconds: board time on a virtual board clock, else real time.
+    void board_pause(double s) {
+        if (!board_clock_virtual() || !advance_ms(int(s * 1000)))
+            std::this_thread::sleep_for(std::chrono::duration<double>(s));
+    }
+    // The board's clock is virtual (its console moves it on).
+    bool board_clock_virtual() {
+        if (virtual_ < 0) virtual_ = ask("advance 0").compare(0, 3, "ok ") == 0;
+        return virtual_ > 0;
     }
     // A number "name=N" of a console answer; -1 when absent.
     static long long field(const std::string& answer, const std::string& name) {
@@ -150,7 +173,10 @@ public:
 
     // The program started again on the same board files once it has ended
     // (a power cycle of the whole camera); its log starts afresh.
-    void start_again() { pid_ = spawn_on_board(program_, sb_.dir(), conf_, sb_.dir() + "/camapp.log"); }
+    void start_again() {
+        pid_ = spawn_on_board(program_, sb_.dir(), conf_, sb_.dir() + "/camapp.log");
+        virtual_ = -1;
+    }
 
     // SIGTERM; the wait status, or -1 when it did not end within limit_s.
     int terminate(double limit_s) {
@@ -167,6 +193,9 @@ private:
     std::string conf_;
     pid_t pid_ = -1;
     int fd_ = -1;
+    int virtual_ = -1;  // the board clock is virtual: 1, real: 0, not asked yet: -1
+
+    bool advance_ms(int ms) { return ask("advance " + std::to_string(ms)).compare(0, 3, "ok ") == 0; }
 };
 
 // The front-end program as a process on the camera's board: started in the

@@ -1,6 +1,8 @@
 // The simulated board brought up whole: its set-up file and its console,
 // which the run command and the whole-program tests drive.
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <linux/videodev2.h>
 #include <malloc.h>
 #include <semaphore.h>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "mpi_mux.h"
 #include "mpi_vo.h"
 #include "port_clock.h"
+#include "port_dev.h"
 #include "sim.h"
 #include "support/saved_picture.h"
 #include "ui_framebuffer.h"
@@ -178,6 +181,42 @@ TEST(BoardClockTest, AdvanceMovesBoardTimeAndTheProgramsThreadsWithIt) {
     }
     // The board puts back the real clock it found.
     EXPECT_FALSE(vxsim::clock_is_virtual());
+}
+
+// On the virtual clock the USB host takes a frame the camera queued at the
+// next slice of an advance, not whenever a thread of its own gets the CPU:
+// the camera has its buffer back at the same board instant in every run.
+TEST(BoardClockTest, TheHostTakesFramesAsBoardTimeMoves) {
+    vxsim::Sandbox sb;
+    std::string err;
+    vxboard::SimBoard board(vxboard::BoardConfig::parse("virtual_clock = 1\nassets = 0\n", &err));
+    ASSERT_EQ(err, "");
+    // The camera's side of the gadget: one user-pointer buffer, queued, streaming.
+    const int fd = port_open("/dev/video6", O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    std::vector<uint8_t> frame(100, 7);
+    v4l2_requestbuffers rb{};
+    rb.count = 1;
+    rb.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+    rb.memory = V4L2_MEMORY_USERPTR;
+    ASSERT_EQ(port_ioctl(fd, VIDIOC_REQBUFS, &rb), 0);
+    v4l2_buffer b{};
+    b.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+    b.memory = V4L2_MEMORY_USERPTR;
+    b.m.userptr = reinterpret_cast<unsigned long>(frame.data());
+    b.length = b.bytesused = uint32_t(frame.size());
+    ASSERT_EQ(port_ioctl(fd, VIDIOC_QBUF, &b), 0);
+    int type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+    ASSERT_EQ(port_ioctl(fd, VIDIOC_STREAMON, &type), 0);
+    // Board time stands: the frame waits for it.
+    EXPECT_EQ(board.command("host status"), "ok frames=0");
+    EXPECT_NE(port_ioctl(fd, VIDIOC_DQBUF, &b), 0);
+    EXPECT_EQ(board.command("advance 10").rfind("ok ", 0), 0u);
+    EXPECT_EQ(board.command("host status"), "ok frames=1 last=100bytes");
+    EXPECT_EQ(port_ioctl(fd, VIDIOC_DQBUF, &b), 0);
+    EXPECT_EQ(b.index, 0u);
+    ASSERT_EQ(port_ioctl(fd, VIDIOC_STREAMOFF, &type), 0);
+    port_close(fd);
 }
 
 TEST_F(BoardStartTest, ServicesTheStartUpReliesOnAreThere) {

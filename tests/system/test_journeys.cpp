@@ -8,7 +8,9 @@
 //
 // Real clock: the board time lives in each process, so every bound below is
 // tens of times what an idle machine needs and only ends a run that hangs;
-// no assertion depends on how fast it went.
+// no assertion depends on how fast it went. A journey whose judge lives
+// wholly in the camera's process (the zoom and AF) runs on that process's
+// board clock instead, each wait a stepped one (Camera::until).
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
@@ -92,13 +94,18 @@ public:
     long long field(const std::string& line, const char* name) { return CameraProcess::field(ask(line), name); }
 
     bool connect() { return connected_ || (connected_ = proc_.connect_console(120)); }
+    // A wait for what the camera does: stepped board time on a virtual board
+    // clock, real time (a bound only against a hang) otherwise.
+    bool until(double limit_s, const std::function<bool()>& cond, int step_ms = 100) {
+        return proc_.board_within(limit_s, cond, step_ms);
+    }
     // After a restart of the program: its console is a new one.
     void reconnect() { connected_ = false; }
     // The board up and the camera in standby, then the power key (pressed
     // again by a person who pressed before the lens had found its origins).
     ::testing::AssertionResult boot_and_power_on() {
         if (!connect()) return ::testing::AssertionFailure() << "no console\n" << log();
-        if (!within(120, [&] { return proc_.status_has("standby_led=on camera_led=off"); }))
+        if (!until(120, [&] { return proc_.status_has("standby_led=on camera_led=off"); }))
             return ::testing::AssertionFailure() << "no standby: " << ask("status") << "\n" << log();
         return power_on();
     }
@@ -117,7 +124,7 @@ public:
     }
     bool power_off() {
         ask("key power");
-        return within(60, [&] { return proc_.status_has("standby_led=on camera_led=off"); });
+        return until(60, [&] { return proc_.status_has("standby_led=on camera_led=off"); });
     }
 
     // The host streams MJPEG at 1280 x 720, 15 frames a second (enough to
@@ -131,7 +138,7 @@ public:
     ::testing::AssertionResult frames_come(int n) {
         const long long from = field("host status", "frames");
         std::string s;
-        if (within(60, [&] {
+        if (until(60, [&] {
                 s = ask("host status");
                 return s.find("decoded") != std::string::npos && CameraProcess::field(s, "frames") >= from + n;
             }))
@@ -597,7 +604,7 @@ LensAt lens_at(Camera& cam) {
 ::testing::AssertionResult lens_still(Camera& cam, LensAt* at) {
     std::vector<LensAt> seen;
     const auto same = [](const LensAt& a, const LensAt& b) { return a.comp == b.comp && a.vari == b.vari; };
-    if (within(
+    if (cam.until(
             120,
             [&] {
                 seen.push_back(lens_at(cam));
@@ -651,23 +658,22 @@ std::ostream& operator<<(std::ostream& o, const View& v) {
 // page. Each look waits for what a person waits for: the lens at rest, then
 // frames the host took after it stopped (a frame from before would still
 // show the move).
-// On the real clock a heavily loaded machine starves the lens task for
-// seconds: the lens stops mid-zoom long enough to look at rest, and the
-// search pairs its focus values with the wrong positions and ends off the
-// peak. So it runs only when asked for (VX_JOURNEY_ZOOM_AF=1), until the
-// programs share one board clock.
+// The lens, the AF, the sensor and the USB host all live in the camera's
+// process, so the journey runs on its board clock, every wait a stepped one
+// (the front-end beside it on the real clock): however loaded the machine,
+// the lens task keeps its board time, so the search pairs each focus value
+// with the lens position it was taken at.
 TEST(JourneyTest, ZoomToTeleAndBackAndOnePushAfSharpensThePage) {
-    if (!getenv("VX_JOURNEY_ZOOM_AF")) GTEST_SKIP() << "set VX_JOURNEY_ZOOM_AF=1 to run it";
-    Camera cam;
+    Camera cam("virtual_clock = 1\n");
+    ASSERT_TRUE(cam.connect()) << cam.log();
+    FrontEndProcess gui(VX_GUIAPP, cam.proc());
+    ASSERT_TRUE(gui.started());
     ASSERT_TRUE(cam.boot_and_power_on());
     ASSERT_TRUE(cam.stream());
     const auto look = [&] {
         View v;
         EXPECT_TRUE(lens_still(cam, &v.lens));
-        // The camera ends a stream whose host stops taking frames (a stalled
-        // computer on a loaded machine): its user starts it again.
-        EXPECT_TRUE(within(
-            180, [&] { return (cam.proc().status_has("usb_streaming=yes") || cam.stream(1)) && cam.frames_come(5); }));
+        EXPECT_TRUE(cam.frames_come(5));
         const Picture p = cam.usb_frame();
         v.sharp = sharpness(p);
         v.luma = mean_luma(p);
@@ -688,13 +694,13 @@ TEST(JourneyTest, ZoomToTeleAndBackAndOnePushAfSharpensThePage) {
     // the camera lets the exposure go again.
     const std::string kSearchStart = "[kova]Vx_AE_ExpLock(1)", kSearchEnd = "[kova]Vx_AE_ExpLock(0)";
     const size_t starts = count_of(cam.log(), kSearchStart), ends = count_of(cam.log(), kSearchEnd);
-    EXPECT_TRUE(within(120, [&] {
+    EXPECT_TRUE(cam.until(120, [&] {
         cam.ask("af press");
-        pause_s(0.2);
+        cam.proc().board_pause(0.2);
         cam.ask("af release");
-        return within(10, [&] { return count_of(cam.log(), kSearchStart) > starts; });
+        return cam.until(10, [&] { return count_of(cam.log(), kSearchStart) > starts; });
     })) << cam.log();
-    EXPECT_TRUE(within(120, [&] { return count_of(cam.log(), kSearchEnd) > ends; })) << cam.log();
+    EXPECT_TRUE(cam.until(120, [&] { return count_of(cam.log(), kSearchEnd) > ends; })) << cam.log();
     const View focused = look();
     EXPECT_EQ(focused.lens.vari, tele.lens.vari);
     EXPECT_GT(focused.sharp, 2 * tele.sharp) << tele << focused;
@@ -706,5 +712,7 @@ TEST(JourneyTest, ZoomToTeleAndBackAndOnePushAfSharpensThePage) {
     EXPECT_EQ(back.lens.vari, wide.lens.vari) << wide << back;
     EXPECT_NEAR(back.luma, wide.luma, 8) << wide << back;
     EXPECT_GT(back.sharp, 1.5 * tele.sharp) << tele << back;
-    std::cout << "wide " << wide << "\ntele " << tele << "\nfocused " << focused << "\nback " << back << "\n";
+    EXPECT_TRUE(gui.running()) << gui.log();
+    std::cout << "wide " << wide << "\ntele " << tele << "\nfocused " << focused << "\nback " << back << "\n"
+              << "board time " << cam.ask("advance 0") << "\n";
 }
