@@ -332,6 +332,8 @@ void add_osd(std::vector<Picture>& out) {
     }
 }
 
+// The front-end's own pictures (those the on-screen display does not read),
+// at the sizes of the boxes it draws them in.
 struct Sized {
     std::string path;
     int width;
@@ -349,11 +351,8 @@ const Sized kCommon[] = {
     {"Q40R_INPUT_Error_1920.png", 1920, 1080},
     {"Q40R_Message_Loading.png", 640, 360},
     {"Q40R_ICON_PlayEnd.png", 60, 60},
-    {"Q40R_bg_Window.png", 640, 360},
     {"Q-40R_OSD_grey.png", 288, 162},
     {"Q-40R_OSD_black.png", 64, 64},
-    {"Q-40R_OSD_J_23.png", 17, 54},
-    {"Q40R_ICON_Check.png", 54, 54},
     {"Q40R_ICON_Thumbnail_Checkbox.png", 57, 57},
     {"Q40R_ICON_Thumbnail_File_Image.png", 60, 60},
     {"Q40R_ICON_Thumbnail_File_Movie.png", 60, 60},
@@ -390,177 +389,14 @@ const Sized kCommon[] = {
     {"Q40R_Indicator_Timelapse.png", 60, 60},
     {"Q40R_Indicator_Freeze.png", 60, 60},
     {"Q40R_Indicator_AF.png", 60, 60},
-    {"Q40R_Indicator_Error.png", 60, 60},
 };
 
 // Pictures drawn in each language's own form: the stem before the ending.
-const char* const kPerLanguage[] = {"Q40R_TITLE_FileCopy", "Q40R_Dialog01",        "Q40R_RecError01",
-                                    "Q40R_SET-ITEM-Menu",  "Q40R_SET-ITEM-Volume", "Q40R_Message_Highlight1"};
+const char* const kPerLanguage[] = {"Q40R_TITLE_FileCopy", "Q40R_Message_Highlight1"};
 
-// The glyph pictures that draw text.
-const char* const kSymbols[] = {"space",
-                                "Exclamation",
-                                "DoubleQuotation",
-                                "sharp",
-                                "dollar",
-                                "percent",
-                                "and",
-                                "Quotation",
-                                "paren_L",
-                                "paren_R",
-                                "asterisk",
-                                "plus",
-                                "comma",
-                                "hyphen",
-                                "dot",
-                                "slash",
-                                "colon",
-                                "semicolon",
-                                "AngleBracket_L",
-                                "equals",
-                                "AngleBracket_R",
-                                "Question",
-                                "atsign",
-                                "LeftSquareBracket",
-                                "RightSquareBracket",
-                                "Caret",
-                                "Underbar",
-                                "AcuteAccent",
-                                "LeftCurlyBrace",
-                                "VerticalBar",
-                                "RightCurlyBrace",
-                                "Tilde"};
-
-// The settings menu's and the status screens' pictures.
-void add_menu_and_status(std::vector<Sized>& v) {
-    const char* const items[] = {"Menu",
-                                 "Mirror",
-                                 "Microscope",
-                                 "Flicker",
-                                 "Miracast_Auto",
-                                 "Miracast",
-                                 "Resolution",
-                                 "DisplayRatio",
-                                 "AudioSwitching",
-                                 "AudioOutput",
-                                 "Volume",
-                                 "USBcamera",
-                                 "StillimageQuality",
-                                 "VideoQuality",
-                                 "VideoMode",
-                                 "Timelapse",
-                                 "AutoOff",
-                                 "Language",
-                                 "Sdformat",
-                                 "USBformat",
-                                 "Angle",
-                                 "AutoStartup",
-                                 "AF",
-                                 "Digitalzoom",
-                                 "WB",
-                                 "ImageMode",
-                                 "ContourCorrection",
-                                 "Contrast",
-                                 "MF",
-                                 "Noise",
-                                 "AudioAtUVC",
-                                 "ApplyFreezeToRecordedData",
-                                 "FreezeForAF",
-                                 "R1mode",
-                                 "Initialize",
-                                 "Info",
-                                 "Frequency",
-                                 "Ndfilter",
-                                 "Set"};
-    const char* const values[] = {"Menu1",
-                                  "Menu2",
-                                  "OFF",
-                                  "ON",
-                                  "AUTO",
-                                  "Normal16-9",
-                                  "Full4-3",
-                                  "mic1",
-                                  "mic2",
-                                  "AudioOutput1",
-                                  "AudioOutput2",
-                                  "USBCameraMode1",
-                                  "USBCameraMode2",
-                                  "Quality1",
-                                  "Quality2",
-                                  "Quality3",
-                                  "Quality4",
-                                  "Quality5",
-                                  "REC1",
-                                  "REC2",
-                                  "01min",
-                                  "10min",
-                                  "30min",
-                                  "1hour",
-                                  "2hour",
-                                  "3hour",
-                                  "6hour",
-                                  "Angle90",
-                                  "Angle180",
-                                  "Onepush",
-                                  "ZOOMsync",
-                                  "FluorescentLight",
-                                  "Indoor",
-                                  "Outdoor",
-                                  "Normal",
-                                  "BW",
-                                  "DLP",
-                                  "ColorEmphasis",
-                                  "UVCaudio1",
-                                  "UVCaudio2",
-                                  "NO",
-                                  "YES",
-                                  "50Hz",
-                                  "60Hz",
-                                  "ProductName",
-                                  "FWver",
-                                  "Destination",
-                                  "Macaddress",
-                                  "Message_Format",
-                                  "Message_Initialize",
-                                  "Message_R1mode",
-                                  "Message_R1mode2",
-                                  "Message_LinkSet_DegitalZoom",
-                                  "Message_LinkSet_RecDateFreezfunc",
-                                  "RecError02",
-                                  "RecError03",
-                                  "RecError04",
-                                  "RecError05",
-                                  "RecError06"};
-    for (const Language& l : kLanguages) {
-        const std::string dir = std::string(kDir) + l.folder + "Q40R_";
-        for (const char* n : items) {
-            if (std::string(n) != "Menu" && std::string(n) != "Volume" && std::string(n) != "Set")
-                v.push_back({dir + "SET-ITEM-" + n + l.ending + ".png", 280, 27});
-            v.push_back({dir + "SET-TITLE-" + n + l.ending + ".png", 310, 30});
-        }
-        for (const char* n : values) v.push_back({dir + n + l.ending + ".png", 180, 27});
-    }
-    const Sized common[] = {{"Q40R_HD_ALL.png", 180, 27},
-                            {"Q40R_UHD_ALL.png", 180, 27},
-                            {"Q40R_FHD_ALL.png", 180, 27},
-                            {"Q40R_Language_J.png", 180, 27},
-                            {"Q40R_Language_E.png", 180, 27},
-                            {"Q40R_Language_D.png", 180, 27},
-                            {"Q40R_Language_F.png", 180, 27},
-                            {"Q40R_Language_C.png", 180, 27},
-                            {"Q40R_ICON_MenuEND.png", 24, 24},
-                            {"Q40R_ICON_MenuBACK.png", 24, 24},
-                            {"Q40R_ICON_SetMenu_Page-UP.png", 30, 30},
-                            {"Q40R_ICON_SetMenu_Page-DOWN.png", 30, 30},
-                            {"Q40R_ICON_Cam.png", 48, 48},
-                            {"Q40R_Indicator_REC.png", 60, 60},
-                            {"Q40R_Indicator_RecDateFreezfunc.png", 60, 60},
-                            {"Q40R_Indicator_Timelapse.png", 60, 60},
-                            {"Q40R_Indicator_Microscope.png", 60, 60},
-                            {"Q40R_Indicator_Freeze.png", 60, 60},
-                            {"Q40R_Indicator_AF.png", 60, 60},
-                            {"Q40R_Indicator_Capture.png", 60, 60},
-                            {"Q40R_Indicator_Error.png", 60, 60},
+// The status screens' pictures.
+void add_status(std::vector<Sized>& v) {
+    const Sized common[] = {{"Q40R_Indicator_Microscope.png", 60, 60},
                             {"Q40R_Indicator_ZoomBar_tele.png", 60, 60},
                             {"Q40R_Indicator_ZoomBar_wide.png", 60, 60},
                             {"Q40R_Indicator_BrightnessBar_UP.png", 60, 60},
@@ -574,7 +410,6 @@ void add_menu_and_status(std::vector<Sized>& v) {
         snprintf(name, sizeof name, "Q40R_%02d_J.png", i);
         v.push_back({std::string(kDir) + name, 180, 27});
     }
-    for (char c = '0'; c <= '9'; ++c) v.push_back({std::string(kDir) + "Q40R_TEXT_s_" + c + ".png", 17, 48});
 }
 
 // The playback browser's, the video bar's and the picture picker's pictures.
@@ -647,24 +482,17 @@ void add_views(std::vector<Sized>& v) {
     for (const Sized& p : views) v.push_back({kDir + p.path, p.width, p.height});
 }
 
-// The front-end's pictures at the sizes of the boxes it scales them into.
 std::vector<Sized> front_end_sizes() {
     std::vector<Sized> v;
     for (const Sized& p : kCommon) v.push_back({kDir + p.path, p.width, p.height});
     for (const Language& l : kLanguages)
         for (const char* stem : kPerLanguage)
             v.push_back({std::string(kDir) + l.folder + stem + l.ending + ".png", 400, 60});
-    for (char c = 'A'; c <= 'Z'; ++c) v.push_back({std::string(kDir) + "Q40R_TEXT_b_Big_" + c + ".png", 17, 54});
-    for (char c = 'a'; c <= 'z'; ++c) v.push_back({std::string(kDir) + "Q40R_TEXT_b_Small_" + c + ".png", 17, 54});
-    for (char c = '0'; c <= '9'; ++c) {
-        v.push_back({std::string(kDir) + "Q40R_TEXT_b_" + c + ".png", 17, 54});
-        v.push_back({std::string(kDir) + "Img/Q40R_FILETEXT_" + c + ".png", 17, 54});
-    }
-    for (const char* s : kSymbols) v.push_back({std::string(kDir) + "Q40R_TEXT_s_" + s + ".png", 17, 54});
+    for (char c = '0'; c <= '9'; ++c) v.push_back({std::string(kDir) + "Img/Q40R_FILETEXT_" + c + ".png", 17, 54});
     for (const char* s : {"IMAG", "MOV"}) v.push_back({std::string(kDir) + "Img/Q40R_FILETEXT_" + s + ".png", 72, 54});
     for (const char* s : {"jpg", "jpeg", "mp4"})
         v.push_back({std::string(kDir) + "Img/Q40R_FILETEXT_" + s + ".png", 57, 54});
-    add_menu_and_status(v);
+    add_status(v);
     add_browser(v);
     add_views(v);
     add_pairing(v);
