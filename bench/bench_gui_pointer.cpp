@@ -16,7 +16,7 @@
 #include "pointer_model.h"
 #include "port_dev.h"
 #include "sim.h"
-#include "vx_gui_pictures.h"
+#include "vx_pictures.h"
 #include "vx_gui_pointer.h"
 #include "vx_gui_state.h"
 
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     {
         vxbench::QuietStdout quiet;
         vxsim::Sandbox sandbox;
-        vxassets::write_gui_pictures([](const std::string& path, const std::vector<uint8_t>& data) {
+        vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
             return vxsim::write_file(path, std::string(data.begin(), data.end()));
         });
         vxboard::PointerModel board;

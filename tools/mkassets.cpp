@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "vx_assets.h"
-#include "vx_gui_pictures.h"
+#include "vx_pictures.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
     };
     int n = vxassets::write_all(write);
     int want = int(vxassets::board_assets().size());
-    // The front-end's pictures, with the damaged one its tests use.
-    n += vxassets::write_gui_pictures(write);
-    want += int(vxassets::gui_pictures().size()) + 1;
+    // The programs' pictures, with the damaged one the front-end's tests use.
+    n += vxpictures::write_all(write);
+    want += int(vxpictures::pictures().size()) + 1;
     if (n != want) fprintf(stderr, "%d of %d pictures written\n", n, want);
     return n == want ? 0 : 1;
 }

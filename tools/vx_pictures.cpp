@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <mutex>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <map>
+#include <mutex>
+#include <set>
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
@@ -118,28 +121,8 @@ uint32_t hash_of(const std::string& s) {
     return h;
 }
 
-Picture make(const std::string& path, bool language_value) {
-    Picture p{path, 0, 0, 0, 0, 0, false};
-    const std::string file = path.substr(path.rfind('/') + 1);
-    bool sized = false;
-    for (const SizeRule& r : kSizes)
-        if (file.find(r.part) != std::string::npos) {
-            p.width = r.w;
-            p.height = r.h;
-            p.transparent_corner = r.corner;
-            sized = true;
-            break;
-        }
-    const uint32_t h = hash_of(path);
-    if (!sized && language_value) {
-        p.width = 301;
-        p.height = 70;
-    } else if (!sized) {
-        p.width = 40 + int(h % 181);
-        p.height = 24 + int((h >> 8) % 61);
-        p.transparent_corner = file.find("ICON") != std::string::npos || file.find("Indicator") != std::string::npos;
-    }
-    // A colour of its own: hue from the path, strong and never near black.
+// A colour of its own: hue from the path, strong and never near black.
+uint32_t colour_from(uint32_t h) {
     const int hue = int((h >> 16) % 1536), x = hue % 256;
     const int seg = hue / 256;
     const int lo = 40 + int((h >> 4) % 40);
@@ -165,15 +148,29 @@ Picture make(const std::string& path, bool language_value) {
         rgb[0] = 215, rgb[1] = lo, rgb[2] = down;
         break;
     }
-    p.r = uint8_t(rgb[0]);
-    p.g = uint8_t(rgb[1]);
-    p.b = uint8_t(rgb[2]);
-    return p;
+    return 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]);
 }
 
-std::vector<Picture> build() {
-    std::vector<Picture> out;
-    auto plain = [&](const std::string& file) { out.push_back(make(kDir + file, false)); };
+Picture tile(const std::string& path, int w, int h, bool corner, bool framed) {
+    const uint32_t c = colour(path);
+    return Picture{path, w, h, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), corner, framed};
+}
+
+// A picture the on-screen display reads, at the size its layouts were made for.
+Picture osd_picture(const std::string& path, bool language_value) {
+    const std::string file = path.substr(path.rfind('/') + 1);
+    for (const SizeRule& r : kSizes)
+        if (file.find(r.part) != std::string::npos) return tile(path, r.w, r.h, r.corner, false);
+    if (language_value) return tile(path, 301, 70, false, false);
+    const uint32_t h = hash_of(path);
+    const bool corner = file.find("ICON") != std::string::npos || file.find("Indicator") != std::string::npos;
+    return tile(path, 40 + int(h % 181), 24 + int((h >> 8) % 61), corner, false);
+}
+
+// The on-screen display's pictures (the camera program's menu, notify strip
+// and text).
+void add_osd(std::vector<Picture>& out) {
+    auto plain = [&](const std::string& file) { out.push_back(osd_picture(kDir + file, false)); };
     // Glyph text.
     for (char c = 'A'; c <= 'Z'; ++c) plain(std::string("Q40R_TEXT_b_Big_") + c + ".png");
     for (char c = 'a'; c <= 'z'; ++c) plain(std::string("Q40R_TEXT_b_Small_") + c + ".png");
@@ -216,9 +213,9 @@ std::vector<Picture> build() {
     for (char c = '0'; c <= '9'; ++c) plain(std::string("Q40R_TEXT_s_") + c + ".png");
     // Menu, notify strip and dialog: pictures without a language.
     for (const char* s :
-         {"Q40R_ICON_Cam.png", "Q40R_ICON_Check.png", "Q40R_ICON_MenuBACK.png", "Q40R_ICON_MenuEND.png",
-          "Q40R_ICON_SetMenu_Page-DOWN.png", "Q40R_ICON_SetMenu_Page-UP.png", "Q40R_bg_Window.png", "Q40R_HD_ALL.png",
-          "Q40R_UHD_ALL.png", "Q40R_FHD_ALL.png", "Q40R_Language_J.png", "Q40R_Language_E.png", "Q40R_Language_D.png",
+         {"Q40R_ICON_Check.png", "Q40R_ICON_MenuBACK.png", "Q40R_ICON_MenuEND.png", "Q40R_ICON_SetMenu_Page-DOWN.png",
+          "Q40R_ICON_SetMenu_Page-UP.png", "Q40R_bg_Window.png", "Q40R_HD_ALL.png", "Q40R_UHD_ALL.png",
+          "Q40R_FHD_ALL.png", "Q40R_Language_J.png", "Q40R_Language_E.png", "Q40R_Language_D.png",
           "Q40R_Language_F.png", "Q40R_Language_C.png", "Q40R_Indicator_Capture.png", "Q40R_Indicator_Error.png"})
         plain(s);
     // Pictures of each menu language.
@@ -326,93 +323,192 @@ std::vector<Picture> build() {
     const char* const letters[] = {"J", "E", "G", "F", "C"};
     for (int l = 0; l < 5; ++l) {
         auto lang = [&](const std::string& name, bool value) {
-            out.push_back(make(kDir + folders[l] + "Q40R_" + name + "_" + letters[l] + ".png", value));
+            out.push_back(osd_picture(kDir + folders[l] + "Q40R_" + name + "_" + letters[l] + ".png", value));
         };
         for (const char* line : kLines) lang(std::string("SET-ITEM-") + line, false);
         for (const char* line : kLines) lang(std::string("SET-TITLE-") + line, false);
         lang("SET-TITLE-Set", false);
         for (const char* v : kValues) lang(v, true);
     }
-    // The front-end's pictures without a language.
-    static const char* const kFrontEnd[] = {"Q-40R_OSD_black.png",
-                                            "Q-40R_OSD_blue.png",
-                                            "Q-40R_OSD_blue_zoom.png",
-                                            "Q-40R_OSD_grey.png",
-                                            "Q40R_HighlightRange.png",
-                                            "Q40R_ICON_Eraser.png",
-                                            "Q40R_ICON_FF.png",
-                                            "Q40R_ICON_Freeze_n.png",
-                                            "Q40R_ICON_Freeze_p.png",
-                                            "Q40R_ICON_Highlight.png",
-                                            "Q40R_ICON_List.png",
-                                            "Q40R_ICON_Mask.png",
-                                            "Q40R_ICON_Pause.png",
-                                            "Q40R_ICON_Pen_Black.png",
-                                            "Q40R_ICON_Pen_Blue.png",
-                                            "Q40R_ICON_Pen_Red.png",
-                                            "Q40R_ICON_PinP.png",
-                                            "Q40R_ICON_Play.png",
-                                            "Q40R_ICON_PlayEnd.png",
-                                            "Q40R_ICON_Pset_Color_Black_n.png",
-                                            "Q40R_ICON_Pset_Color_Black_p.png",
-                                            "Q40R_ICON_Pset_Color_Blue_n.png",
-                                            "Q40R_ICON_Pset_Color_Blue_p.png",
-                                            "Q40R_ICON_Pset_Color_Red_n.png",
-                                            "Q40R_ICON_Pset_Color_Red_p.png",
-                                            "Q40R_ICON_Pset_Width1_n.png",
-                                            "Q40R_ICON_Pset_Width1_p.png",
-                                            "Q40R_ICON_Pset_Width2_n.png",
-                                            "Q40R_ICON_Pset_Width2_p.png",
-                                            "Q40R_ICON_Pset_Width3_n.png",
-                                            "Q40R_ICON_Pset_Width3_p.png",
-                                            "Q40R_ICON_Pset_open_L.png",
-                                            "Q40R_ICON_Pset_open_R.png",
-                                            "Q40R_ICON_REW.png",
-                                            "Q40R_ICON_Set.png",
-                                            "Q40R_ICON_Split.png",
-                                            "Q40R_ICON_Split_Enter.png",
-                                            "Q40R_ICON_Switching.png",
-                                            "Q40R_ICON_Thumbnail_AllCancel.png",
-                                            "Q40R_ICON_Thumbnail_AllSelect.png",
-                                            "Q40R_ICON_Thumbnail_Back.png",
-                                            "Q40R_ICON_Thumbnail_Cam.png",
-                                            "Q40R_ICON_Thumbnail_Checkbox.png",
-                                            "Q40R_ICON_Thumbnail_Copy.png",
-                                            "Q40R_ICON_Thumbnail_Delete.png",
-                                            "Q40R_ICON_Thumbnail_File_Image.png",
-                                            "Q40R_ICON_Thumbnail_File_Movie.png",
-                                            "Q40R_ICON_Thumbnail_HDMI.png",
-                                            "Q40R_ICON_Thumbnail_Memory_Mainunit.png",
-                                            "Q40R_ICON_Thumbnail_Memory_SD.png",
-                                            "Q40R_ICON_Thumbnail_Memory_USB.png",
-                                            "Q40R_ICON_Thumbnail_Page-FF.png",
-                                            "Q40R_ICON_Thumbnail_Page-REW.png",
-                                            "Q40R_ICON_Thumbnail_SelectMode.png",
-                                            "Q40R_ICON_Vol.png",
-                                            "Q40R_INPUT_Error_1920.png",
-                                            "Q40R_INPUT_Error_960.png",
-                                            "Q40R_Indicator_AF.png",
-                                            "Q40R_Indicator_Bar.png",
-                                            "Q40R_Indicator_BrightnessBar_DOWN.png",
-                                            "Q40R_Indicator_BrightnessBar_UP.png",
-                                            "Q40R_Indicator_Freeze.png",
-                                            "Q40R_Indicator_Microscope.png",
-                                            "Q40R_Indicator_REC.png",
-                                            "Q40R_Indicator_RecDateFreezfunc.png",
-                                            "Q40R_Indicator_Split.png",
-                                            "Q40R_Indicator_Timelapse.png",
-                                            "Q40R_Indicator_ZoomBar_tele.png",
-                                            "Q40R_Indicator_ZoomBar_wide.png",
-                                            "Q40R_Message_Loading.png",
-                                            "Q40R_MiracastPIN2.png",
-                                            "Q40R_MiracastPIN_textbox.png",
-                                            "Q40R_bar1.png",
-                                            "Q40R_bg_Thumbnail.png",
-                                            "Q40R_bg_Thumbnail_V1.png"};
-    for (const char* s : kFrontEnd) plain(s);
-    for (int n = 0; n <= 20; ++n) plain("Q40R_" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "_J.png");
-    for (char c = '0'; c <= '9'; ++c) plain(std::string("Img/Q40R_FILETEXT_") + c + ".png");
-    for (const char* s : {"IMAG", "MOV", "jpg", "jpeg", "mp4"}) plain(std::string("Img/Q40R_FILETEXT_") + s + ".png");
+}
+
+// The front-end's own pictures (those the on-screen display does not read),
+// at the sizes of the boxes it draws them in.
+struct Sized {
+    std::string path;
+    int width;
+    int height;
+};
+
+struct Language {
+    const char* folder;
+    const char* ending;
+};
+const Language kLanguages[] = {{"Jap/", "_J"}, {"Eng/", "_E"}, {"Ger/", "_G"}, {"Fre/", "_F"}, {"Chi/", "_C"}};
+
+// Pictures shared by every language: name and size.
+const Sized kCommon[] = {
+    {"Q40R_INPUT_Error_1920.png", 1920, 1080},
+    {"Q40R_Message_Loading.png", 640, 360},
+    {"Q40R_ICON_PlayEnd.png", 60, 60},
+    {"Q-40R_OSD_grey.png", 288, 162},
+    {"Q-40R_OSD_black.png", 64, 64},
+    {"Q40R_ICON_Thumbnail_Checkbox.png", 57, 57},
+    {"Q40R_ICON_Thumbnail_File_Image.png", 60, 60},
+    {"Q40R_ICON_Thumbnail_File_Movie.png", 60, 60},
+    // The live tool bar, its pen panel and the status indicators.
+    {"Q40R_ICON_Cam.png", 48, 48},
+    {"Q40R_ICON_Freeze_n.png", 48, 48},
+    {"Q40R_ICON_Freeze_p.png", 48, 48},
+    {"Q40R_ICON_Pen_Black.png", 48, 48},
+    {"Q40R_ICON_Pen_Blue.png", 48, 48},
+    {"Q40R_ICON_Pen_Red.png", 48, 48},
+    {"Q40R_ICON_Pset_Color_Black_n.png", 32, 32},
+    {"Q40R_ICON_Pset_Color_Black_p.png", 32, 32},
+    {"Q40R_ICON_Pset_Color_Blue_n.png", 32, 32},
+    {"Q40R_ICON_Pset_Color_Blue_p.png", 32, 32},
+    {"Q40R_ICON_Pset_Color_Red_n.png", 32, 32},
+    {"Q40R_ICON_Pset_Color_Red_p.png", 32, 32},
+    {"Q40R_ICON_Pset_open_L.png", 18, 32},
+    {"Q40R_ICON_Pset_open_R.png", 18, 32},
+    {"Q40R_ICON_Pset_Width1_n.png", 32, 32},
+    {"Q40R_ICON_Pset_Width1_p.png", 32, 32},
+    {"Q40R_ICON_Pset_Width2_n.png", 32, 32},
+    {"Q40R_ICON_Pset_Width2_p.png", 32, 32},
+    {"Q40R_ICON_Pset_Width3_n.png", 32, 32},
+    {"Q40R_ICON_Pset_Width3_p.png", 32, 32},
+    {"Q40R_ICON_Eraser.png", 48, 48},
+    {"Q40R_ICON_Highlight.png", 48, 48},
+    {"Q40R_ICON_Mask.png", 48, 48},
+    {"Q40R_HighlightRange.png", 300, 300},
+    {"Q40R_ICON_Split.png", 48, 48},
+    {"Q40R_ICON_PinP.png", 48, 48},
+    {"Q40R_ICON_Set.png", 48, 48},
+    {"Q40R_Indicator_REC.png", 60, 60},
+    {"Q40R_Indicator_RecDateFreezfunc.png", 60, 60},
+    {"Q40R_Indicator_Timelapse.png", 60, 60},
+    {"Q40R_Indicator_Freeze.png", 60, 60},
+    {"Q40R_Indicator_AF.png", 60, 60},
+};
+
+// Pictures drawn in each language's own form: the stem before the ending.
+const char* const kPerLanguage[] = {"Q40R_TITLE_FileCopy", "Q40R_Message_Highlight1"};
+
+// The status screens' pictures.
+void add_status(std::vector<Sized>& v) {
+    const Sized common[] = {{"Q40R_Indicator_Microscope.png", 60, 60},
+                            {"Q40R_Indicator_ZoomBar_tele.png", 60, 60},
+                            {"Q40R_Indicator_ZoomBar_wide.png", 60, 60},
+                            {"Q40R_Indicator_BrightnessBar_UP.png", 60, 60},
+                            {"Q40R_Indicator_BrightnessBar_DOWN.png", 60, 60},
+                            {"Q40R_Indicator_Bar.png", 30, 372},
+                            {"Q-40R_OSD_blue.png", 18, 18},
+                            {"Q-40R_OSD_blue_zoom.png", 18, 18}};
+    for (const Sized& p : common) v.push_back({kDir + p.path, p.width, p.height});
+    for (int i = 0; i <= 20; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "Q40R_%02d_J.png", i);
+        v.push_back({std::string(kDir) + name, 180, 27});
+    }
+}
+
+// The playback browser's, the video bar's and the picture picker's pictures.
+void add_browser(std::vector<Sized>& v) {
+    const Sized common[] = {{"Q40R_bg_Thumbnail.png", 1920, 1080},
+                            {"Q40R_bg_Thumbnail_V1.png", 1920, 1080},
+                            {"Q40R_ICON_Thumbnail_Page-REW.png", 60, 60},
+                            {"Q40R_ICON_Thumbnail_Page-FF.png", 60, 60},
+                            {"Q40R_ICON_Thumbnail_Memory_Mainunit.png", 60, 60},
+                            {"Q40R_ICON_Thumbnail_Memory_SD.png", 60, 60},
+                            {"Q40R_ICON_Thumbnail_Memory_USB.png", 60, 60},
+                            {"Q40R_ICON_Thumbnail_SelectMode.png", 60, 60},
+                            {"Q40R_ICON_Thumbnail_Back.png", 60, 60},
+                            {"Q40R_ICON_Thumbnail_AllSelect.png", 60, 60},
+                            {"Q40R_ICON_Thumbnail_AllCancel.png", 60, 60},
+                            {"Q40R_ICON_Thumbnail_Copy.png", 60, 60},
+                            {"Q40R_ICON_Thumbnail_Delete.png", 60, 60},
+                            {"Q40R_ICON_Thumbnail_Cam.png", 60, 60},
+                            {"Q40R_ICON_Thumbnail_HDMI.png", 60, 60},
+                            {"Q40R_ICON_Split_Enter.png", 120, 60},
+                            {"Q40R_INPUT_Error_960.png", 960, 540},
+                            {"Q40R_ICON_Vol.png", 48, 48},
+                            {"Q40R_ICON_REW.png", 48, 48},
+                            {"Q40R_ICON_Pause.png", 48, 48},
+                            {"Q40R_ICON_Play.png", 48, 48},
+                            {"Q40R_ICON_FF.png", 48, 48},
+                            {"Q40R_ICON_RepeatOFF.png", 48, 48},
+                            {"Q40R_ICON_RepeatON.png", 48, 48},
+                            {"Q40R_bar1.png", 762, 30}};
+    for (const Sized& p : common) v.push_back({kDir + p.path, p.width, p.height});
+    const Sized language[] = {{"TITLE_FileSelection", 840, 45},
+                              {"TITLE_ComparisonImage", 840, 45},
+                              {"TITLE_FileDelete", 310, 30},
+                              {"Copy1", 180, 27},
+                              {"Copy2", 180, 27},
+                              {"Copy3", 180, 27},
+                              {"Message_File1", 315, 27},
+                              {"Message_File2", 315, 27},
+                              {"Message_File3", 315, 27},
+                              {"Message_File4", 315, 27},
+                              {"Message_File5", 315, 27},
+                              {"Message_File6", 315, 27}};
+    for (const Language& l : kLanguages)
+        for (const Sized& p : language)
+            v.push_back({std::string(kDir) + l.folder + "Q40R_" + p.path + l.ending + ".png", p.width, p.height});
+}
+
+// The wireless-display pairing screen.
+void add_pairing(std::vector<Sized>& v) {
+    const Sized common[] = {{"Q40R_ICON_List.png", 48, 48},
+                            {"Q40R_MiracastList_n.png", 500, 90},
+                            {"Q40R_MiracastList_c.png", 500, 90},
+                            {"Q40R_MiracastList_e.png", 500, 90},
+                            {"Q40R_MiracastPIN_textbox.png", 260, 57},
+                            {"Q40R_MiracastPIN1.png", 130, 190},
+                            {"Q40R_MiracastPIN2.png", 130, 190}};
+    for (const Sized& p : common) v.push_back({kDir + p.path, p.width, p.height});
+    const Sized language[] = {{"TITLE_Miracast2", 310, 30},   {"TITLE_Miracast3", 310, 30},
+                              {"Message_Miracast2", 500, 27}, {"Message_Miracast4", 360, 27},
+                              {"Message_Miracast5", 150, 27}, {"Message_Miracast6", 150, 27},
+                              {"Message_Miracast7", 500, 27}};
+    for (const Language& l : kLanguages)
+        for (const Sized& p : language)
+            v.push_back({std::string(kDir) + l.folder + "Q40R_" + p.path + l.ending + ".png", p.width, p.height});
+}
+
+// The picture-in-picture and split views' own pictures.
+void add_views(std::vector<Sized>& v) {
+    const Sized views[] = {{"Q40R_Indicator_Split.png", 60, 60}, {"Q40R_ICON_Switching.png", 48, 48}};
+    for (const Sized& p : views) v.push_back({kDir + p.path, p.width, p.height});
+}
+
+std::vector<Sized> front_end_sizes() {
+    std::vector<Sized> v;
+    for (const Sized& p : kCommon) v.push_back({kDir + p.path, p.width, p.height});
+    for (const Language& l : kLanguages)
+        for (const char* stem : kPerLanguage)
+            v.push_back({std::string(kDir) + l.folder + stem + l.ending + ".png", 400, 60});
+    for (char c = '0'; c <= '9'; ++c) v.push_back({std::string(kDir) + "Img/Q40R_FILETEXT_" + c + ".png", 17, 54});
+    for (const char* s : {"IMAG", "MOV"}) v.push_back({std::string(kDir) + "Img/Q40R_FILETEXT_" + s + ".png", 72, 54});
+    for (const char* s : {"jpg", "jpeg", "mp4"})
+        v.push_back({std::string(kDir) + "Img/Q40R_FILETEXT_" + s + ".png", 57, 54});
+    add_status(v);
+    add_browser(v);
+    add_views(v);
+    add_pairing(v);
+    return v;
+}
+
+// Every picture once: the on-screen display's first, as it blits them at
+// (a half or a quarter of) their own size and so decides the size of a path
+// both programs read; the front-end scales every picture into a box of its own.
+std::vector<Picture> build() {
+    std::vector<Picture> out;
+    add_osd(out);
+    std::set<std::string> have;
+    for (const Picture& p : out) have.insert(p.path);
+    for (const Sized& s : front_end_sizes())
+        if (have.insert(s.path).second) out.push_back(tile(s.path, s.width, s.height, false, true));
     return out;
 }
 
@@ -421,6 +517,73 @@ bool make_dirs(const std::string& file) {
         const std::string dir = file.substr(0, i);
         if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return false;
     }
+    return true;
+}
+
+// The name (without the folder, "Q40R_" and ".png") in black, as large as
+// fits, under a plain band at the top that probes can rely on.
+void write_name(const Picture& p, std::vector<uint8_t>& px) {
+    std::string name = p.path.substr(p.path.rfind('/') + 1);
+    if (name.rfind("Q40R_", 0) == 0) name = name.substr(5);
+    if (name.size() > 4) name.resize(name.size() - 4);
+    const int n = int(name.size());
+    int scale = std::min((p.width - 2) / std::max(1, 6 * n), (p.height * 3 / 5) / 7);
+    if (scale < 1) scale = 1;
+    const int top = p.height - 7 * scale - std::max(1, p.height / 10);
+    if (top < p.height / 4) return;  // no room under the band: the block alone
+    for (int i = 0; i < n; ++i) {
+        const Glyph* g = glyph_of(name[size_t(i)]);
+        if (!g) continue;
+        for (int r = 0; r < 7; ++r)
+            for (int c = 0; c < 5; ++c) {
+                if (g->rows[r][c] != '#') continue;
+                for (int dy = 0; dy < scale; ++dy)
+                    for (int dx = 0; dx < scale; ++dx) {
+                        const int x = 1 + (6 * i + c) * scale + dx, y = top + r * scale + dy;
+                        if (x >= p.width || y >= p.height) continue;
+                        uint8_t* o = &px[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
+                        o[0] = o[1] = o[2] = 0;
+                        o[3] = 255;
+                    }
+            }
+    }
+}
+
+bool write_file(const std::string& host, const std::vector<uint8_t>& data) {
+    FILE* f = std::fopen(host.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+bool failed(const std::string& what, const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "pictures: cannot %s %s: %s\n", what.c_str(), path.c_str(), why.c_str());
+    return false;
+}
+
+// Copies every file of the drawn set that the folder lacks, each under a
+// name of its own first so that a program reading it meanwhile never finds
+// half a picture; pictures already there are kept.
+bool complete(const std::filesystem::path& drawn, const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(drawn, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path to = folder / fs::relative(it->path(), drawn, ec);
+        if (it->is_directory(ec)) {
+            fs::create_directories(to, ec);
+            if (ec) return failed("make", to.string(), ec.message());
+            continue;
+        }
+        if (fs::exists(to, ec)) continue;
+        const fs::path part = to.string() + ".part" + std::to_string(::getpid());
+        fs::copy_file(it->path(), part, fs::copy_options::overwrite_existing, ec);
+        if (!ec) fs::rename(part, to, ec);
+        if (ec) {
+            fs::remove(part, ec);
+            return failed("copy", to.string(), ec ? ec.message() : "rename failed");
+        }
+    }
+    if (ec) return failed("read", drawn.string(), ec.message());
     return true;
 }
 
@@ -441,80 +604,103 @@ const Picture* find(const std::string& board_path) {
     return it == index.end() ? nullptr : it->second;
 }
 
+uint32_t colour(const std::string& board_path) { return colour_from(hash_of(board_path)); }
+
 std::vector<uint8_t> render(const Picture& p) {
     std::vector<uint8_t> px(size_t(p.width) * size_t(p.height) * 4);
+    // The front-end's tiles carry a light frame instead of the name, which
+    // would not survive its scaling.
+    const int t = p.framed && p.width > 8 && p.height > 8 ? 2 : 0;
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
             uint8_t* o = &px[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
             const bool clear = p.transparent_corner && x >= p.width / 2 && y >= p.height / 2;
-            o[0] = p.r;
-            o[1] = p.g;
-            o[2] = p.b;
+            const bool edge = x < t || y < t || x >= p.width - t || y >= p.height - t;
+            o[0] = edge ? 0xF0 : p.r;
+            o[1] = edge ? 0xF0 : p.g;
+            o[2] = edge ? 0xF0 : p.b;
             o[3] = clear ? 0 : 255;
         }
-    // The name (without the folder, "Q40R_" and ".png") in black, as large as
-    // fits, under a plain band at the top that probes can rely on.
-    std::string name = p.path.substr(p.path.rfind('/') + 1);
-    if (name.rfind("Q40R_", 0) == 0) name = name.substr(5);
-    if (name.size() > 4) name.resize(name.size() - 4);
-    const int n = int(name.size());
-    int scale = std::min((p.width - 2) / std::max(1, 6 * n), (p.height * 3 / 5) / 7);
-    if (scale < 1) scale = 1;
-    const int top = p.height - 7 * scale - std::max(1, p.height / 10);
-    if (top < p.height / 4) return px;  // no room under the band: the block alone
-    for (int i = 0; i < n; ++i) {
-        const Glyph* g = glyph_of(name[size_t(i)]);
-        if (!g) continue;
-        for (int r = 0; r < 7; ++r)
-            for (int c = 0; c < 5; ++c) {
-                if (g->rows[r][c] != '#') continue;
-                for (int dy = 0; dy < scale; ++dy)
-                    for (int dx = 0; dx < scale; ++dx) {
-                        const int x = 1 + (6 * i + c) * scale + dx, y = top + r * scale + dy;
-                        if (x >= p.width || y >= p.height) continue;
-                        uint8_t* o = &px[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
-                        o[0] = o[1] = o[2] = 0;
-                        o[3] = 255;
-                    }
-            }
-    }
+    if (!p.framed) write_name(p, px);
     return px;
 }
 
-int write_all(const std::function<std::string(const std::string& board_path)>& host_of) {
-    int written = 0;
+std::vector<uint8_t> encode(const Picture& p) {
+    std::vector<uint8_t> png;
+    std::vector<uint8_t> px = render(p);
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormatFrom(px.data(), p.width, p.height, 32, p.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return png;
+    // Written into a buffer larger than any PNG of the picture can be.
+    const size_t cap = px.size() + 4096;
+    png.resize(cap);
+    SDL_RWops* out = SDL_RWFromMem(png.data(), int(cap));
+    if (out && IMG_SavePNG_RW(s, out, 0) == 0)
+        png.resize(size_t(SDL_RWtell(out)));
+    else
+        png.clear();
+    if (out) SDL_RWclose(out);
+    SDL_FreeSurface(s);
+    return png;
+}
+
+std::vector<uint8_t> make_png(const std::string& board_path, int width, int height) {
+    return encode(tile(board_path, width, height, false, true));
+}
+
+int write_all(const std::function<bool(const std::string& board_path, const std::vector<uint8_t>& data)>& write) {
+    int n = 0;
     for (const Picture& p : pictures()) {
-        const std::string host = host_of(p.path);
-        if (host.empty() || !make_dirs(host)) continue;
-        std::vector<uint8_t> px = render(p);
-        SDL_Surface* s =
-            SDL_CreateRGBSurfaceWithFormatFrom(px.data(), p.width, p.height, 32, p.width * 4, SDL_PIXELFORMAT_RGBA32);
-        if (!s) continue;
-        if (IMG_SavePNG(s, host.c_str()) == 0) ++written;
-        SDL_FreeSurface(s);
+        const std::vector<uint8_t> png = encode(p);
+        if (!png.empty() && write(p.path, png)) ++n;
     }
-    return written;
+    // A picture cut short, as a copy interrupted by a power cut leaves it.
+    std::vector<uint8_t> damaged = make_png(kCorruptPicture, 64, 64);
+    damaged.resize(damaged.size() / 2);
+    if (!damaged.empty() && write(kCorruptPicture, damaged)) ++n;
+    return n;
 }
 
 bool install(const std::string& root) {
+    namespace fs = std::filesystem;
     static std::mutex mu;
     static std::string cache;  // the host folder holding mnt/app_data/MINIGUI_Image
     std::lock_guard<std::mutex> lk(mu);
     if (cache.empty()) {
         char tmpl[] = "/tmp/vx-pictures-XXXXXX";
-        if (!::mkdtemp(tmpl)) return false;
+        if (!::mkdtemp(tmpl)) return failed("make", tmpl, std::strerror(errno));
         const std::string dir = tmpl;
-        if (write_all([&](const std::string& board) { return dir + board; }) != int(pictures().size())) return false;
+        const int n = write_all([&](const std::string& board, const std::vector<uint8_t>& data) {
+            return make_dirs(dir + board) && write_file(dir + board, data);
+        });
+        if (n != int(pictures().size()) + 1) {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+            return failed("draw", dir, std::to_string(n) + " of " + std::to_string(pictures().size() + 1) + " written");
+        }
         cache = dir;
         static const std::string* gone = &cache;
         std::atexit([] {
             std::error_code ec;
-            std::filesystem::remove_all(*gone, ec);
+            fs::remove_all(*gone, ec);
         });
     }
-    const std::string link = root + "/mnt/app_data/MINIGUI_Image";
-    if (!make_dirs(link)) return false;
-    return ::symlink((cache + kDir.substr(0, kDir.size() - 1)).c_str(), link.c_str()) == 0 || errno == EEXIST;
+    const fs::path drawn = cache + kDir.substr(0, kDir.size() - 1);
+    const fs::path folder = root + kDir.substr(0, kDir.size() - 1);
+    if (!make_dirs(folder.string())) return failed("make", folder.parent_path().string(), std::strerror(errno));
+    // A sandbox of its own: linked to the set this process drew.
+    if (::symlink(drawn.c_str(), folder.c_str()) == 0) return true;
+    if (errno != EEXIST) return failed("link", folder.string(), std::strerror(errno));
+    std::error_code ec;
+    if (fs::equivalent(folder, drawn, ec)) return true;
+    // A link an ended process left behind points nowhere: a folder instead.
+    if (fs::is_symlink(fs::symlink_status(folder, ec)) && !fs::exists(folder, ec)) {
+        fs::remove(folder, ec);
+        if (ec) return failed("replace", folder.string(), ec.message());
+    }
+    fs::create_directories(folder, ec);
+    if (ec) return failed("make", folder.string(), ec.message());
+    return complete(drawn, folder);
 }
 
 }  // namespace vxpictures

@@ -1,8 +1,11 @@
 // Placeholder pictures for every PNG the camera program and the front-end
-// load from "/mnt/app_data/MINIGUI_Image/": each a block of its own colour
-// with its name written on it, at a known size (some odd, some with a
-// transparent bottom-right quarter), so a drawn page shows which picture went
-// where. The real pictures are not part of this project.
+// load from "/mnt/app_data/MINIGUI_Image/", one per path at the size the
+// program that lays it out at its own size needs: each a block of its own
+// colour, the on-screen display's with its name written on it (some with a
+// transparent bottom-right quarter), the front-end's with a light frame, so a
+// drawn page or a saved screen shows which picture went where. Besides the
+// set, two names for tests: one never written and one whose file is damaged.
+// The real pictures are not part of this project.
 #ifndef VX_PICTURES_H
 #define VX_PICTURES_H
 
@@ -13,26 +16,38 @@
 
 namespace vxpictures {
 
+constexpr const char* kMissingPicture = "/mnt/app_data/MINIGUI_Image/Q40R_TEST_Missing.png";
+constexpr const char* kCorruptPicture = "/mnt/app_data/MINIGUI_Image/Q40R_TEST_Corrupt.png";
+
 struct Picture {
     std::string path;  // board path
     int width;
     int height;
     uint8_t r, g, b;          // the block's colour
     bool transparent_corner;  // the bottom-right quarter (x >= w/2, y >= h/2) is fully transparent
+    bool framed;              // a light frame 2 pixels wide instead of the name
 };
 
-// Every picture, camera program first, then the front-end's own.
+// Every picture, the on-screen display's first, then the front-end's own.
 const std::vector<Picture>& pictures();
 // The picture at a board path; null when none is made for it.
 const Picture* find(const std::string& board_path);
+// The colour (0xAARRGGBB, opaque) a picture of this path is filled with.
+uint32_t colour(const std::string& board_path);
 // Draws the picture as RGBA rows (width x height x 4 bytes).
 std::vector<uint8_t> render(const Picture& p);
-// Makes every picture and writes it to the host path that host_of gives for
-// its board path (folders made); the number written.
-int write_all(const std::function<std::string(const std::string& board_path)>& host_of);
+// The picture as PNG; empty when it cannot be made.
+std::vector<uint8_t> encode(const Picture& p);
+// A framed tile of the path's colour at any size, as PNG.
+std::vector<uint8_t> make_png(const std::string& board_path, int width, int height);
+// Writes every picture and the damaged file; the number written.
+int write_all(const std::function<bool(const std::string& board_path, const std::vector<uint8_t>& data)>& write);
 // Puts the pictures under the sandbox whose host folder is root: drawn once
 // per process into a folder of its own (removed at exit), then linked in as
-// root/mnt/app_data/MINIGUI_Image. False when they could not be made.
+// root/mnt/app_data/MINIGUI_Image where nothing is there yet; a folder that
+// is there already is completed in place with the pictures it lacks (those it
+// has are kept), and a link left pointing nowhere is replaced by one. False,
+// with the cause on stderr, when they could not be put there.
 bool install(const std::string& root);
 
 }  // namespace vxpictures

@@ -43,7 +43,6 @@
 #include "uvc_gadget_model.h"
 #include "uvc_host.h"
 #include "vx_assets.h"
-#include "vx_gui_pictures.h"
 #include "vx_pictures.h"
 #include "vxkernel.h"
 #include "wifi_model.h"
@@ -308,8 +307,12 @@ SimBoard::SimBoard(const BoardConfig& cfg) : d_(new Impl) {
             return vxsim::write_file(board_path, std::string(data.begin(), data.end()));
         };
         vxassets::write_all(write);
-        vxassets::write_gui_pictures(write);
-        vxpictures::install(vxsim::root());
+        // The programs' pictures as files of the sandbox, not a link to this
+        // process's drawn set, which goes when the process ends while the
+        // front-end may still read them; a folder an earlier start or the
+        // front-end left part-filled is completed.
+        vxsim::make_dirs("/mnt/app_data/MINIGUI_Image");
+        if (!vxpictures::install(vxsim::root())) std::fprintf(stderr, "board: the pictures are incomplete\n");
     }
     // The lens module, loaded by the start-up scripts before any program,
     // with the lens and the page it looks at.

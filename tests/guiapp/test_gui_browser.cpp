@@ -17,7 +17,7 @@
 #include "store_fixture.h"
 #include "vx_gui_browser.h"
 #include "vx_gui_code.h"
-#include "vx_gui_pictures.h"
+#include "vx_pictures.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ std::ostream& operator<<(std::ostream& os, const Pic& p) {
 }
 
 std::string code(int c) { return "{\"cmdType\":" + std::to_string(c) + "}"; }
-uint32_t colour(const std::string& name) { return vxassets::gui_picture_colour(kDir + name); }
+uint32_t colour(const std::string& name) { return vxpictures::colour(kDir + name); }
 
 struct BrowserTest : ::testing::Test {
     vxsim::Sandbox sandbox;
@@ -47,7 +47,7 @@ struct BrowserTest : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(vxtest::source_files().ok);
         vxminigui::reset();
-        vxassets::write_gui_pictures([](const std::string& path, const std::vector<uint8_t>& data) {
+        vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
             return vxsim::write_file(path, std::string(data.begin(), data.end()));
         });
         media.insert(StorageModel::kSd, true);

@@ -49,7 +49,7 @@ struct BrowserKeysTest : ::testing::Test {
     StorageModel storage;
     void SetUp() override {
         vxminigui::reset();
-        vxassets::write_gui_pictures([](const std::string& path, const std::vector<uint8_t>& data) {
+        vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
             return vxsim::write_file(path, std::string(data.begin(), data.end()));
         });
         storage.insert(StorageModel::kSd, true);

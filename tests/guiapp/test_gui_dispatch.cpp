@@ -16,7 +16,7 @@
 #include "sim.h"
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"
-#include "vx_gui_pictures.h"
+#include "vx_pictures.h"
 #include "vx_gui_state.h"
 
 namespace {
@@ -76,7 +76,7 @@ struct FrontEndTest : ::testing::Test {
         vxminigui::reset();
         Vx_Gui_ResetState();
         Vx_Fifo_ResetState();
-        vxassets::write_gui_pictures([](const std::string& path, const std::vector<uint8_t>& data) {
+        vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
             return vxsim::write_file(path, std::string(data.begin(), data.end()));
         });
         MAINWINCREATE ci{};
@@ -772,7 +772,7 @@ TEST_F(FrontEndTest, DrawingPrimitives) {
                             {1000, 1000, {0, 0, 1920, 1080}}};
     for (const Still& s : stills) {
         const std::string path = "/mnt/UDISK/Picture/still.jpg";
-        const std::vector<uint8_t> png = vxassets::make_gui_png({path, s.w, s.h});
+        const std::vector<uint8_t> png = vxpictures::make_png(path, s.w, s.h);
         ASSERT_TRUE(vxsim::write_file(path, std::string(png.begin(), png.end())));
         GUI = GUI_PLAYIMAGE;
         vxminigui::clear_ops();

@@ -12,7 +12,7 @@
 #include "gui_run.h"
 #include "vx_gui_code.h"
 #include "vx_gui_hit.h"
-#include "vx_gui_pictures.h"
+#include "vx_pictures.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ struct DragScreenTest : ::testing::Test {
     vxsim::VirtualClock clock;
     void SetUp() override {
         vxminigui::reset();
-        vxassets::write_gui_pictures([](const std::string& path, const std::vector<uint8_t>& data) {
+        vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
             return vxsim::write_file(path, std::string(data.begin(), data.end()));
         });
     }
@@ -226,7 +226,7 @@ struct DragScreenTest : ::testing::Test {
                 return true;
         return false;
     }
-    static uint32_t icon() { return vxassets::gui_picture_colour(kDir + "Q40R_ICON_Cam.png"); }
+    static uint32_t icon() { return vxpictures::colour(kDir + "Q40R_ICON_Cam.png"); }
 };
 
 std::string code(int c) { return "{\"cmdType\":" + std::to_string(c) + "}"; }

@@ -13,7 +13,7 @@
 #include "vx_gui_code.h"
 #include "vx_gui_hit.h"
 #include "vx_gui_menu.h"
-#include "vx_gui_pictures.h"
+#include "vx_pictures.h"
 
 namespace {
 
@@ -401,7 +401,7 @@ struct HitTest : ::testing::Test {
     vxsim::VirtualClock clock;
     void SetUp() override {
         vxminigui::reset();
-        vxassets::write_gui_pictures([](const std::string& path, const std::vector<uint8_t>& data) {
+        vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
             return vxsim::write_file(path, std::string(data.begin(), data.end()));
         });
     }

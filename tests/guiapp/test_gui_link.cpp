@@ -16,7 +16,7 @@
 #include "support/stdout_of.h"
 #include "vx_gui_code.h"
 #include "vx_gui_data.h"
-#include "vx_gui_pictures.h"
+#include "vx_pictures.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ std::string code_msg(int code, const std::string& members = "") {
 
 // Pictures in the sandbox as the board has them.
 void write_pictures() {
-    vxassets::write_gui_pictures([](const std::string& path, const std::vector<uint8_t>& data) {
+    vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
         return vxsim::write_file(path, std::string(data.begin(), data.end()));
     });
 }
@@ -218,7 +218,7 @@ TEST_F(GuiLinkTest, InputErrorScreenComesAndGoes) {
     ASSERT_TRUE(vxminigui::save_png(VX_SCREEN_DIR "/guiapp_empty.png"));
     peer.send(code_msg(USBN1080P));
     ASSERT_TRUE(GuiRun::settle(peer));
-    EXPECT_EQ(vxminigui::pixel(960, 540), vxassets::gui_picture_colour(VX_GUI_INPUT_ERROR));
+    EXPECT_EQ(vxminigui::pixel(960, 540), vxpictures::colour(VX_GUI_INPUT_ERROR));
     ASSERT_TRUE(vxminigui::save_png(VX_SCREEN_DIR "/guiapp_input_error.png"));
     peer.send(code_msg(HDMI_DISINSERT));
     ASSERT_TRUE(GuiRun::settle(peer));

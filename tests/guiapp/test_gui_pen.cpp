@@ -12,7 +12,7 @@
 #include "camera_peer.h"
 #include "gui_run.h"
 #include "pointer_model.h"
-#include "vx_gui_pictures.h"
+#include "vx_pictures.h"
 
 namespace {
 
@@ -229,7 +229,7 @@ TEST_F(PenTest, StepByCursorAndButton) {
 TEST(PenDrawing, StrokesSurviveAToolBarRepaint) {
     vxsim::Sandbox sandbox;
     vxsim::VirtualClock clock;
-    vxassets::write_gui_pictures([](const std::string& path, const std::vector<uint8_t>& data) {
+    vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
         return vxsim::write_file(path, std::string(data.begin(), data.end()));
     });
     PointerModel board;

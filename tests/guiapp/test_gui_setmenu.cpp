@@ -11,7 +11,7 @@
 #include "vx_gui_code.h"
 #include "vx_gui_data.h"
 #include "vx_gui_menu.h"
-#include "vx_gui_pictures.h"
+#include "vx_pictures.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ struct SetMenuTest : ::testing::Test {
     vxsim::VirtualClock clock;
     void SetUp() override {
         vxminigui::reset();
-        vxassets::write_gui_pictures([](const std::string& path, const std::vector<uint8_t>& data) {
+        vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
             return vxsim::write_file(path, std::string(data.begin(), data.end()));
         });
     }

@@ -10,7 +10,7 @@
 #include "camera_peer.h"
 #include "gui_run.h"
 #include "vx_gui_menu.h"
-#include "vx_gui_pictures.h"
+#include "vx_pictures.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ struct StatusTest : ::testing::Test {
     vxsim::VirtualClock clock;
     void SetUp() override {
         vxminigui::reset();
-        vxassets::write_gui_pictures([](const std::string& path, const std::vector<uint8_t>& data) {
+        vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
             return vxsim::write_file(path, std::string(data.begin(), data.end()));
         });
     }

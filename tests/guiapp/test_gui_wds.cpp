@@ -17,7 +17,7 @@
 #include "camera_peer.h"
 #include "gui_run.h"
 #include "vx_gui_code.h"
-#include "vx_gui_pictures.h"
+#include "vx_pictures.h"
 #include "vx_gui_wds_link.h"
 #include "wds_daemon_model.h"
 
@@ -108,7 +108,7 @@ struct PairingTest : ::testing::Test {
         vxminigui::reset();
         Vx_Gui_ResetState();
         Vx_Fifo_ResetState();
-        vxassets::write_gui_pictures([](const std::string& path, const std::vector<uint8_t>& data) {
+        vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
             return vxsim::write_file(path, std::string(data.begin(), data.end()));
         });
     }

@@ -20,7 +20,7 @@
 #include "sim.h"
 #include "vx_gui_code.h"
 #include "vx_gui_data.h"
-#include "vx_gui_pictures.h"
+#include "vx_pictures.h"
 #include "vx_gui_state.h"
 
 extern char** environ;
@@ -77,7 +77,7 @@ private:
 
 TEST(GuiappProcess, PaintsWhatTheCameraSentBeforeItRan) {
     vxsim::Sandbox sandbox;
-    vxassets::write_gui_pictures([](const std::string& path, const std::vector<uint8_t>& data) {
+    vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
         return vxsim::write_file(path, std::string(data.begin(), data.end()));
     });
     vxsim::write_file(VX_GUI_SETTINGS_FILE, R"({"volume": 7})");
@@ -89,7 +89,7 @@ TEST(GuiappProcess, PaintsWhatTheCameraSentBeforeItRan) {
     const std::string log = sandbox.dir() + "/guiapp.log";
     Program program(sandbox.dir(), snapshot, log);
     ASSERT_TRUE(program.ok());
-    const uint32_t picture = vxassets::gui_picture_colour(VX_GUI_INPUT_ERROR);
+    const uint32_t picture = vxpictures::colour(VX_GUI_INPUT_ERROR);
     // The program runs on the real clock: wait (bounded) for its paints.
     EXPECT_TRUE(vxsim::clock_hold_until([&] { return saved_pixel(snapshot, 960, 540) == picture; }, 30000));
     ASSERT_TRUE(peer.send_code(HDMI_DISINSERT));

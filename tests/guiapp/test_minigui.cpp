@@ -15,7 +15,7 @@
 #include "port_clock.h"
 #include "sim.h"
 #include "ui_framebuffer.h"
-#include "vx_gui_pictures.h"
+#include "vx_pictures.h"
 
 namespace {
 
@@ -331,25 +331,25 @@ TEST_F(MiniguiTest, TimersRunOnTheBoardClock) {
 TEST_F(MiniguiTest, PicturesAreReadAtEveryDrawAndScaledIntoTheBox) {
     const std::string path = "/mnt/app_data/MINIGUI_Image/Q40R_ICON_Check.png";
     const auto write_tile = [&](int w, int h) {
-        const std::vector<uint8_t> png = vxassets::make_gui_png({path, w, h});
+        const std::vector<uint8_t> png = vxpictures::make_png(path, w, h);
         ASSERT_TRUE(vxsim::write_file(path, std::string(png.begin(), png.end())));
     };
     write_tile(54, 54);
-    const std::vector<uint8_t> damaged = vxassets::make_gui_png({vxassets::kGuiCorruptPicture, 64, 64});
-    vxsim::write_file(vxassets::kGuiCorruptPicture, std::string(damaged.begin(), damaged.begin() + 40));
+    const std::vector<uint8_t> damaged = vxpictures::make_png(vxpictures::kCorruptPicture, 64, 64);
+    vxsim::write_file(vxpictures::kCorruptPicture, std::string(damaged.begin(), damaged.begin() + 40));
 
     const HWND h = make_window(true);
     pump();
     const HDC dc = GetClientDC(h);
     BITMAP bmp;
-    EXPECT_EQ(LoadBitmapFromFile(dc, &bmp, vxassets::kGuiMissingPicture), ERR_BMP_CANT_READ);
-    EXPECT_NE(LoadBitmapFromFile(dc, &bmp, vxassets::kGuiCorruptPicture), ERR_BMP_OK);
+    EXPECT_EQ(LoadBitmapFromFile(dc, &bmp, vxpictures::kMissingPicture), ERR_BMP_CANT_READ);
+    EXPECT_NE(LoadBitmapFromFile(dc, &bmp, vxpictures::kCorruptPicture), ERR_BMP_OK);
     ASSERT_EQ(LoadBitmapFromFile(dc, &bmp, path.c_str()), ERR_BMP_OK);
     EXPECT_EQ(bmp.bmWidth, 54u);
     vxminigui::clear_ops();
     FillBoxWithBitmap(dc, 100, 200, 300, 150, &bmp);
     UnloadBitmap(&bmp);
-    const uint32_t colour = vxassets::gui_picture_colour(path);
+    const uint32_t colour = vxpictures::colour(path);
     EXPECT_EQ(vxminigui::pixel(250, 275), colour);       // the middle of the box
     EXPECT_EQ(vxminigui::pixel(399, 349), 0xFFF0F0F0u);  // its frame, scaled to the box's corner
     EXPECT_EQ(vxminigui::pixel(400, 350), kTransparent);

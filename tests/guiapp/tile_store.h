@@ -14,7 +14,7 @@
 
 #include "sim.h"
 #include "storage_model.h"
-#include "vx_gui_pictures.h"
+#include "vx_pictures.h"
 
 namespace vxtest {
 
@@ -28,7 +28,7 @@ inline std::string stored(Medium m, bool video, int folder, int n, bool thumb = 
 }
 
 inline std::string tile(const std::string& path, int w, int h) {
-    const std::vector<uint8_t> png = vxassets::make_gui_png({path, w, h});
+    const std::vector<uint8_t> png = vxpictures::make_png(path, w, h);
     return std::string(png.begin(), png.end());
 }
 
@@ -50,7 +50,7 @@ inline void clear_files() {
 }
 
 // The colour a screen probe finds inside a stored picture drawn whole.
-inline uint32_t colour_of(const std::string& board_path) { return vxassets::gui_picture_colour(board_path); }
+inline uint32_t colour_of(const std::string& board_path) { return vxpictures::colour(board_path); }
 
 }  // namespace vxtest
 

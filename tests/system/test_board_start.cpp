@@ -21,6 +21,7 @@
 #include "sim.h"
 #include "support/saved_picture.h"
 #include "ui_framebuffer.h"
+#include "vx_pictures.h"
 
 namespace {
 
@@ -229,6 +230,62 @@ TEST_F(BoardStartTest, ServicesTheStartUpReliesOnAreThere) {
     EXPECT_EQ(vxsim::shell_run("cat /proc/mounts | grep mmc").exit_code, 0);
     EXPECT_TRUE(vxsim::exists("/sys/module/lensvsync/parameters"));
     EXPECT_TRUE(board->leftovers().empty());
+}
+
+// Both programs' pictures are files of the sandbox after the board's start,
+// whatever an earlier start or the front-end, starting first, left in the
+// picture folder; a picture already there is kept, and a folder that cannot
+// be made is reported, not taken for done.
+TEST(BoardPicturesTest, TheStartCompletesThePictureFolderWhateverIsThere) {
+    namespace fs = std::filesystem;
+    const std::string kDir = "/mnt/app_data/MINIGUI_Image/";
+    // A PNG's size from its header.
+    const auto size_of = [](const std::string& board_path) {
+        const std::string png = vxsim::read_file(board_path);
+        if (png.size() < 24) return std::pair<int, int>{0, 0};
+        const auto be32 = [&](size_t at) {
+            return int(uint8_t(png[at])) << 24 | int(uint8_t(png[at + 1])) << 16 | int(uint8_t(png[at + 2])) << 8 |
+                   int(uint8_t(png[at + 3]));
+        };
+        return std::pair<int, int>{be32(16), be32(20)};
+    };
+    enum Before { kNothing, kPartFolder, kStaleLink, kFileInTheWay };
+    const struct {
+        Before before;
+        bool complete;
+    } cases[] = {{kNothing, true}, {kPartFolder, true}, {kStaleLink, true}, {kFileInTheWay, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.before));
+        vxsim::Sandbox sb;
+        const fs::path folder = sb.dir() + "/mnt/app_data/MINIGUI_Image";
+        fs::create_directories(folder.parent_path());
+        if (c.before == kPartFolder) vxsim::write_file(kDir + "Q40R_ICON_Check.png", "kept");
+        if (c.before == kStaleLink)
+            fs::create_directory_symlink("/tmp/vx-pictures-gone/mnt/app_data/MINIGUI_Image", folder);
+        if (c.before == kFileInTheWay) vxsim::write_file("/mnt/app_data/MINIGUI_Image", "");
+        testing::internal::CaptureStderr();
+        vxboard::BoardConfig cfg;
+        cfg.out_dir = sb.dir() + "/saved";
+        { vxboard::SimBoard board(cfg); }
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (!c.complete) {
+            EXPECT_NE(said.find("pictures: cannot"), std::string::npos) << said;
+            EXPECT_NE(said.find("board: the pictures are incomplete"), std::string::npos) << said;
+            continue;
+        }
+        EXPECT_EQ(said.find("pictures"), std::string::npos) << said;
+        // Files of its own, which outlive the process that put them there.
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder)));
+        int missing = 0;
+        for (const vxpictures::Picture& p : vxpictures::pictures()) missing += vxsim::exists(p.path) ? 0 : 1;
+        EXPECT_EQ(missing, 0);
+        // The camera program's menu icon at the size it blits, the front-end's at its own.
+        if (c.before == kPartFolder)
+            EXPECT_EQ(vxsim::read_file(kDir + "Q40R_ICON_Check.png"), "kept");
+        else
+            EXPECT_EQ(size_of(kDir + "Q40R_ICON_Check.png"), (std::pair<int, int>{45, 45}));
+        EXPECT_EQ(size_of(kDir + "Q40R_ICON_Thumbnail_Cam.png"), (std::pair<int, int>{60, 60}));
+    }
 }
 
 // The monitor shows the display's layers only while the display's output is

@@ -13,7 +13,7 @@
 #include "sim.h"
 #include "support/camera_process.h"
 #include "support/saved_picture.h"
-#include "vx_gui_pictures.h"
+#include "vx_pictures.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ using vxtest::within;
 
 // The tile colour of a front-end picture.
 uint32_t tile_colour(const char* name) {
-    return vxassets::gui_picture_colour(std::string("/mnt/app_data/MINIGUI_Image/") + name);
+    return vxpictures::colour(std::string("/mnt/app_data/MINIGUI_Image/") + name);
 }
 
 // The monitor as saved now.

@@ -29,7 +29,7 @@
 #include "support/camera_process.h"
 #include "support/mp4_probe.h"
 #include "support/saved_picture.h"
-#include "vx_gui_pictures.h"
+#include "vx_pictures.h"
 
 namespace {
 
@@ -178,7 +178,7 @@ private:
 // A front-end picture's tile colour at (x, y) of the monitor (within a
 // little, for the blend of the layers).
 bool shows(const SavedPicture& m, int x, int y, const std::string& picture) {
-    return vxtest::near_colour(m.at(x, y), vxassets::gui_picture_colour("/mnt/app_data/MINIGUI_Image/" + picture), 12);
+    return vxtest::near_colour(m.at(x, y), vxpictures::colour("/mnt/app_data/MINIGUI_Image/" + picture), 12);
 }
 // The settings menu's window is up.
 bool menu_shown(const SavedPicture& m) { return shows(m, 1250, 600, "Q40R_bg_Window.png"); }
