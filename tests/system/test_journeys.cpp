@@ -210,14 +210,15 @@ TEST(JourneyTest, SettingsMadeWithTheKeysOutlastAPowerCycle) {
     const int grey = darkest_grey(m);
 
     // The menu; down to the picture mode (line 25 of the list), into it, one
-    // row down to black and white, and enter: the check mark moves there.
+    // row down to black and white, and enter: the check mark moves there
+    // (probed in its top left quarter: the picture's bottom right is clear).
     cam.keys("menu");
     ASSERT_TRUE(within(60, [&] { return menu_shown(m = cam.monitor()); })) << cam.gui_log();
     cam.keys("down", 25);
     cam.keys("enter");
     cam.keys("down");
     cam.keys("enter");
-    EXPECT_TRUE(within(60, [&] { return shows(m = cam.monitor(), 1050, 477 + 13, "Q40R_ICON_Check.png"); }));
+    EXPECT_TRUE(within(60, [&] { return shows(m = cam.monitor(), 1037 + 7, 477 + 7, "Q40R_ICON_Check.png"); }));
     EXPECT_TRUE(within(30, [&] { return slurp(ini).find("\"picture_mode\":\t1,") != std::string::npos; }));
     cam.keys("menu");
     EXPECT_TRUE(within(60, [&] { return !menu_shown(m = cam.monitor()); }));
