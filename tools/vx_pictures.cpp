@@ -1,17 +1,18 @@
 #include "vx_pictures.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <set>
 
 #include <SDL2/SDL.h>
@@ -587,6 +588,85 @@ bool complete(const std::filesystem::path& drawn, const std::filesystem::path& f
     return true;
 }
 
+// A folder of this user's that nobody else can write to.
+bool ours(const std::string& dir) {
+    struct stat st {};
+    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0;
+}
+
+// The drawn set's folder name: the user's, and this build of the program's
+// (a rebuilt program may draw differently), by the program file's identity.
+std::string set_name() {
+    struct stat st {};
+    if (::stat("/proc/self/exe", &st) != 0) return "";
+    const unsigned long long id[] = {(unsigned long long)st.st_dev, (unsigned long long)st.st_ino,
+                                     (unsigned long long)st.st_size, (unsigned long long)st.st_mtim.tv_sec,
+                                     (unsigned long long)st.st_mtim.tv_nsec};
+    unsigned long long h = 1469598103934665603ull;
+    for (unsigned long long v : id)
+        for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+    char name[64];
+    std::snprintf(name, sizeof name, "vx-pictures-%u-%016llx", unsigned(::getuid()), h);
+    return name;
+}
+
+// Sets a day unused (left by earlier builds, or a draw cut short) go.
+void prune(const std::filesystem::path& tmp) {
+    namespace fs = std::filesystem;
+    const std::string mine = "vx-pictures-" + std::to_string(::getuid()) + "-";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    std::error_code ec;
+    for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code e2;
+        if (name.compare(0, mine.size(), mine) != 0 || !ours(it->path().string())) continue;
+        if (fs::last_write_time(it->path(), e2) < old && !e2) fs::remove_all(it->path(), e2);
+    }
+}
+
+// The host folder holding mnt/app_data/MINIGUI_Image, drawn once per machine
+// and build, since drawing takes seconds and every program start needs it: a
+// process draws into a folder of its own and renames it into place whole, so
+// another finds either no set or every picture. Each use marks the set as
+// used. "" with the cause in *why when no set can be had.
+std::string drawn_set(std::string* why) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path tmp = fs::temp_directory_path(ec);
+    const std::string name = set_name();
+    if (ec || name.empty()) {
+        *why = "no folder for temporary files";
+        return "";
+    }
+    const std::string dir = (tmp / name).string();
+    if (ours(dir)) {
+        ::utimensat(AT_FDCWD, dir.c_str(), nullptr, 0);
+        return dir;
+    }
+    prune(tmp);
+    std::string draft = dir + "-draw-XXXXXX";
+    if (!::mkdtemp(&draft[0])) {
+        *why = std::string("cannot make ") + draft + ": " + std::strerror(errno);
+        return "";
+    }
+    const int n = write_all([&](const std::string& board, const std::vector<uint8_t>& data) {
+        return make_dirs(draft + board) && write_file(draft + board, data);
+    });
+    if (n != int(pictures().size()) + 1) {
+        fs::remove_all(draft, ec);
+        *why = std::to_string(n) + " of " + std::to_string(pictures().size() + 1) + " written";
+        return "";
+    }
+    if (::rename(draft.c_str(), dir.c_str()) != 0) {
+        fs::remove_all(draft, ec);  // another process was first
+        if (!ours(dir)) {
+            *why = dir + " is not a folder of this user's";
+            return "";
+        }
+    }
+    return dir;
+}
+
 }  // namespace
 
 const std::vector<Picture>& pictures() {
@@ -663,37 +743,18 @@ int write_all(const std::function<bool(const std::string& board_path, const std:
 
 bool install(const std::string& root) {
     namespace fs = std::filesystem;
-    static std::mutex mu;
-    static std::string cache;  // the host folder holding mnt/app_data/MINIGUI_Image
-    std::lock_guard<std::mutex> lk(mu);
-    if (cache.empty()) {
-        char tmpl[] = "/tmp/vx-pictures-XXXXXX";
-        if (!::mkdtemp(tmpl)) return failed("make", tmpl, std::strerror(errno));
-        const std::string dir = tmpl;
-        const int n = write_all([&](const std::string& board, const std::vector<uint8_t>& data) {
-            return make_dirs(dir + board) && write_file(dir + board, data);
-        });
-        if (n != int(pictures().size()) + 1) {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-            return failed("draw", dir, std::to_string(n) + " of " + std::to_string(pictures().size() + 1) + " written");
-        }
-        cache = dir;
-        static const std::string* gone = &cache;
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(*gone, ec);
-        });
-    }
+    std::string why;
+    const std::string cache = drawn_set(&why);
+    if (cache.empty()) return failed("draw", "the pictures", why);
     const fs::path drawn = cache + kDir.substr(0, kDir.size() - 1);
     const fs::path folder = root + kDir.substr(0, kDir.size() - 1);
     if (!make_dirs(folder.string())) return failed("make", folder.parent_path().string(), std::strerror(errno));
-    // A sandbox of its own: linked to the set this process drew.
+    // A sandbox of its own: linked to the drawn set.
     if (::symlink(drawn.c_str(), folder.c_str()) == 0) return true;
     if (errno != EEXIST) return failed("link", folder.string(), std::strerror(errno));
     std::error_code ec;
     if (fs::equivalent(folder, drawn, ec)) return true;
-    // A link an ended process left behind points nowhere: a folder instead.
+    // A link to a set since removed points nowhere: a folder instead.
     if (fs::is_symlink(fs::symlink_status(folder, ec)) && !fs::exists(folder, ec)) {
         fs::remove(folder, ec);
         if (ec) return failed("replace", folder.string(), ec.message());

@@ -43,7 +43,8 @@ std::vector<uint8_t> make_png(const std::string& board_path, int width, int heig
 // Writes every picture and the damaged file; the number written.
 int write_all(const std::function<bool(const std::string& board_path, const std::vector<uint8_t>& data)>& write);
 // Puts the pictures under the sandbox whose host folder is root: drawn once
-// per process into a folder of its own (removed at exit), then linked in as
+// per machine and build of the program into a folder of temporary files
+// (sets a day unused are removed), then linked in as
 // root/mnt/app_data/MINIGUI_Image where nothing is there yet; a folder that
 // is there already is completed in place with the pictures it lacks (those it
 // has are kept), and a link left pointing nowhere is replaced by one. False,

@@ -47,9 +47,7 @@ struct BrowserTest : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(vxtest::source_files().ok);
         vxminigui::reset();
-        vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
-            return vxsim::write_file(path, std::string(data.begin(), data.end()));
-        });
+        ASSERT_TRUE(vxpictures::install(vxsim::root()));
         media.insert(StorageModel::kSd, true);
     }
     static bool idle() {

@@ -49,9 +49,7 @@ struct BrowserKeysTest : ::testing::Test {
     StorageModel storage;
     void SetUp() override {
         vxminigui::reset();
-        vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
-            return vxsim::write_file(path, std::string(data.begin(), data.end()));
-        });
+        ASSERT_TRUE(vxpictures::install(vxsim::root()));
         storage.insert(StorageModel::kSd, true);
     }
     static void save(const std::string& name) { vxminigui::save_png(std::string(VX_SCREEN_DIR) + "/" + name + ".png"); }

@@ -76,9 +76,7 @@ struct FrontEndTest : ::testing::Test {
         vxminigui::reset();
         Vx_Gui_ResetState();
         Vx_Fifo_ResetState();
-        vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
-            return vxsim::write_file(path, std::string(data.begin(), data.end()));
-        });
+        ASSERT_TRUE(vxpictures::install(vxsim::root()));
         MAINWINCREATE ci{};
         ci.dwStyle = WS_VISIBLE;
         ci.spCaption = "main";

@@ -203,9 +203,7 @@ struct DragScreenTest : ::testing::Test {
     vxsim::VirtualClock clock;
     void SetUp() override {
         vxminigui::reset();
-        vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
-            return vxsim::write_file(path, std::string(data.begin(), data.end()));
-        });
+        ASSERT_TRUE(vxpictures::install(vxsim::root()));
     }
     static void press(int x, int y) { pointer_event(Mouse_ACTION, x, y, 1); }
     static void move(int x, int y) { pointer_event(MSG_MOUSEMOVE, x, y, 1); }

@@ -28,11 +28,7 @@ std::string code_msg(int code, const std::string& members = "") {
 }
 
 // Pictures in the sandbox as the board has them.
-void write_pictures() {
-    vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
-        return vxsim::write_file(path, std::string(data.begin(), data.end()));
-    });
-}
+void write_pictures() { ASSERT_TRUE(vxpictures::install(vxsim::root())); }
 
 struct GuiLinkTest : ::testing::Test {
     vxsim::Sandbox sandbox;

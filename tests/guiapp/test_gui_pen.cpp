@@ -229,9 +229,7 @@ TEST_F(PenTest, StepByCursorAndButton) {
 TEST(PenDrawing, StrokesSurviveAToolBarRepaint) {
     vxsim::Sandbox sandbox;
     vxsim::VirtualClock clock;
-    vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
-        return vxsim::write_file(path, std::string(data.begin(), data.end()));
-    });
+    ASSERT_TRUE(vxpictures::install(vxsim::root()));
     PointerModel board;
     CameraPeer peer;
     vxminigui::reset();

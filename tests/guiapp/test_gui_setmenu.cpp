@@ -47,9 +47,7 @@ struct SetMenuTest : ::testing::Test {
     vxsim::VirtualClock clock;
     void SetUp() override {
         vxminigui::reset();
-        vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
-            return vxsim::write_file(path, std::string(data.begin(), data.end()));
-        });
+        ASSERT_TRUE(vxpictures::install(vxsim::root()));
     }
     // Keys as the camera sends them, each handled before the next; the
     // board clock moves on through the front-end's waits between requests.

@@ -34,9 +34,7 @@ struct StatusTest : ::testing::Test {
     vxsim::VirtualClock clock;
     void SetUp() override {
         vxminigui::reset();
-        vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
-            return vxsim::write_file(path, std::string(data.begin(), data.end()));
-        });
+        ASSERT_TRUE(vxpictures::install(vxsim::root()));
     }
     // Shows a screen and returns the pictures its paint drew.
     static std::vector<Pic> paint(int gui) {

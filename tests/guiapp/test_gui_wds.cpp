@@ -108,9 +108,7 @@ struct PairingTest : ::testing::Test {
         vxminigui::reset();
         Vx_Gui_ResetState();
         Vx_Fifo_ResetState();
-        vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
-            return vxsim::write_file(path, std::string(data.begin(), data.end()));
-        });
+        ASSERT_TRUE(vxpictures::install(vxsim::root()));
     }
     void TearDown() override { Vx_Gui_ResetState(); }
 };

@@ -77,9 +77,7 @@ private:
 
 TEST(GuiappProcess, PaintsWhatTheCameraSentBeforeItRan) {
     vxsim::Sandbox sandbox;
-    vxpictures::write_all([](const std::string& path, const std::vector<uint8_t>& data) {
-        return vxsim::write_file(path, std::string(data.begin(), data.end()));
-    });
+    ASSERT_TRUE(vxpictures::install(vxsim::root()));
     vxsim::write_file(VX_GUI_SETTINGS_FILE, R"({"volume": 7})");
     vxtest::CameraPeer peer;
     ASSERT_TRUE(peer.ok());

@@ -3,7 +3,7 @@
 #ifndef LENS_TEST_UTIL_H
 #define LENS_TEST_UTIL_H
 
-#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <gtest/gtest.h>
 
 #include <chrono>

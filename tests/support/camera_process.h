@@ -155,10 +155,12 @@ public:
             if (passed_ms >= limit_s * 1000 || !advance_ms(step_ms)) return cond();
         }
     }
-    // A pause of s seconds: board time on a virtual board clock, else real time.
-    void board_pause(double s) {
-        if (!board_clock_virtual() || !advance_ms(int(s * 1000)))
-            std::this_thread::sleep_for(std::chrono::duration<double>(s));
+    // A pause of s seconds: board time on a virtual board clock, else real
+    // time. False when the board's clock would not move (a stuck board).
+    bool board_pause(double s) {
+        if (board_clock_virtual()) return advance_ms(int(s * 1000));
+        std::this_thread::sleep_for(std::chrono::duration<double>(s));
+        return true;
     }
     // The board's clock is virtual (its console moves it on).
     bool board_clock_virtual() {

@@ -697,7 +697,7 @@ TEST(JourneyTest, ZoomToTeleAndBackAndOnePushAfSharpensThePage) {
     const size_t starts = count_of(cam.log(), kSearchStart), ends = count_of(cam.log(), kSearchEnd);
     EXPECT_TRUE(cam.until(120, [&] {
         cam.ask("af press");
-        cam.proc().board_pause(0.2);
+        EXPECT_TRUE(cam.proc().board_pause(0.2)) << cam.log();
         cam.ask("af release");
         return cam.until(10, [&] { return count_of(cam.log(), kSearchStart) > starts; });
     })) << cam.log();
