@@ -36,19 +36,31 @@ struct Line {
 std::mutex g_gmu;
 std::map<unsigned, Line> g_lines;
 std::vector<vxkernel::GpioChange> g_glog;
-std::map<int, std::pair<unsigned, std::function<void(int)>>> g_gwatch;
+// A watcher is called outside g_gmu (it may drive lines itself), under its
+// own lock, so that once gpio_unwatch returns it is neither running nor
+// called again: its owner may then be gone.
+struct Watch {
+    unsigned gpio;
+    std::function<void(int)> fn;
+    std::mutex call;
+    bool gone = false;
+};
+std::map<int, std::shared_ptr<Watch>> g_gwatch;
 int g_gwatch_next = 1;
 
 void gpio_drive(unsigned gpio, int level) {
-    std::vector<std::function<void(int)>> fns;
+    std::vector<std::shared_ptr<Watch>> due;
     {
         std::lock_guard<std::mutex> lk(g_gmu);
         g_lines[gpio].level = level;
         g_glog.push_back({gpio, level});
         for (auto& w : g_gwatch)
-            if (w.second.first == gpio) fns.push_back(w.second.second);
+            if (w.second->gpio == gpio) due.push_back(w.second);
     }
-    for (auto& fn : fns) fn(level);
+    for (auto& w : due) {
+        std::lock_guard<std::mutex> lk(w->call);
+        if (!w->gone) w->fn(level);
+    }
 }
 
 // ---- SPI ----
@@ -286,13 +298,24 @@ void gpio_clear_log() {
 int gpio_watch(unsigned gpio, std::function<void(int)> fn) {
     std::lock_guard<std::mutex> lk(g_gmu);
     int id = g_gwatch_next++;
-    g_gwatch[id] = {gpio, std::move(fn)};
+    auto w = std::make_shared<Watch>();
+    w->gpio = gpio;
+    w->fn = std::move(fn);
+    g_gwatch[id] = std::move(w);
     return id;
 }
 
 void gpio_unwatch(int id) {
-    std::lock_guard<std::mutex> lk(g_gmu);
-    g_gwatch.erase(id);
+    std::shared_ptr<Watch> w;
+    {
+        std::lock_guard<std::mutex> lk(g_gmu);
+        auto it = g_gwatch.find(id);
+        if (it == g_gwatch.end()) return;
+        w = std::move(it->second);
+        g_gwatch.erase(it);
+    }
+    std::lock_guard<std::mutex> lk(w->call);  // a call under way ends first
+    w->gone = true;
 }
 
 // ---- SPI ----
