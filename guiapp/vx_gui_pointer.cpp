@@ -38,6 +38,9 @@ const int kPlugMs = VX_POINTER_PLUG_MS;
 // A touch drag held at a full count has work without new records: its passes
 // come this often.
 const int kHeldMs = 1;
+// Without a tablet the tablet thread waits for the pointer thread to find
+// one; it looks on its own this seldom.
+const int kIdleMs = 1000;
 // Tablet notifications waiting for the pointer thread. Presses and releases
 // must each reach the window (a lost press joins the new stroke to the last
 // one), so they queue; only a flood beyond this merges moves.
@@ -94,35 +97,21 @@ int open_node(const char *cmd) {
     return port_open(as8Path, O_RDONLY | O_NONBLOCK);
 }
 
-// The longest wait of a pass (0 when the pass is run by a caller of its own).
-int s_passMs = kPlugMs;
+// Passes run by a caller of its own do not wait.
+bool s_bCallerPasses = false;
 
-// Waits at most ms (within a pass) for any of the open descriptors to have input.
-VX_VOID wait_pass(const int *fds, int n, int ms = kPlugMs) {
-    ms = std::min(ms, s_passMs);
-    struct pollfd pfd[2];
-    int m = 0;
-    for (int i = 0; i < n; ++i)
-        if (fds[i] >= 0) pfd[m++] = {fds[i], POLLIN, 0};
-    if (m > 0)
-        port_poll(pfd, nfds_t(m), ms);
-    else if (ms > 0)
-        port_usleep(VX_UINT32(ms) * 1000);
-}
-
-// A wake-up of the other thread's wait: what it is for is in a queue or a
+// A wake-up of a pointer thread's wait: what it is for is in a queue or a
 // flag, so a ring it takes late still finds it there.
 struct Bell {
     sem_t sem;
     Bell() { sem_init(&sem, 0, 0); }
     VX_VOID ring() { sem_post(&sem); }
-    // Waits at most one pass for a ring; the rings before it are taken with it.
-    VX_VOID wait() {
-        if (s_passMs <= 0) return;
+    // Waits at most ms for a ring; the rings before it are taken with it.
+    VX_VOID wait(int ms) {
         timespec ts;
         port_clock_gettime(CLOCK_REALTIME, &ts);
-        ts.tv_sec += s_passMs / 1000;
-        ts.tv_nsec += long(s_passMs % 1000) * 1000000;
+        ts.tv_sec += ms / 1000;
+        ts.tv_nsec += long(ms % 1000) * 1000000;
         if (ts.tv_nsec >= 1000000000) {
             ts.tv_sec += 1;
             ts.tv_nsec -= 1000000000;
@@ -133,8 +122,22 @@ struct Bell {
         while (sem_trywait(&sem) == 0) {}
     }
 };
-Bell s_procBell;  // a tablet notification queued
-Bell s_kovaBell;  // a tablet found: open its node
+Bell s_procBell;  // the pointer thread's: a tablet notification queued, the stop
+Bell s_kovaBell;  // the tablet thread's: a tablet found, the stop
+
+// Waits at most ms for any of the open descriptors to have input, or without
+// any for a ring of the thread's bell.
+VX_VOID wait_pass(const int *fds, int n, Bell &bell, int ms = kPlugMs) {
+    if (s_bCallerPasses) return;
+    struct pollfd pfd[2];
+    int m = 0;
+    for (int i = 0; i < n; ++i)
+        if (fds[i] >= 0) pfd[m++] = {fds[i], POLLIN, 0};
+    if (m > 0)
+        port_poll(pfd, nfds_t(m), ms);
+    else
+        bell.wait(ms);
+}
 
 // One event record from a node: 1, 0 when none, -1 when the device went.
 int read_event(int fd, Event *pe) {
@@ -397,11 +400,11 @@ struct Proc {
             s32Seen = 0;
             close_touch();
             read_mice([](const VX_UINT8 *) {});
-            wait_pass(nullptr, 0);
+            wait_pass(nullptr, 0, s_procBell);
             return;
         }
         if (s32Seen != 1 && !classify()) {
-            wait_pass(nullptr, 0);
+            wait_pass(nullptr, 0, s_procBell);
             return;
         }
         s32Seen = 1;
@@ -417,13 +420,13 @@ struct Proc {
             read_mice([](const VX_UINT8 *) {});
             // A tablet's input comes from the tablet thread, which rings.
             if (s32Kind != POINTER_NONE) {
-                s_procBell.wait();
+                wait_pass(nullptr, 0, s_procBell);
                 return;
             }
         }
         const int fds[2] = {MOUSE_fd, s32Touch};
         const bool bHeld = bTouch && s32Touch >= 0 && s32Count == full_count(s32Kind);
-        wait_pass(fds, 2, bHeld ? kHeldMs : kPlugMs);
+        wait_pass(fds, 2, s_procBell, bHeld ? kHeldMs : kPlugMs);
     }
 };
 
@@ -474,12 +477,12 @@ struct Kova {
         wait();
     }
 
-    // For the tablet's next report, or without a node for a tablet to be found.
+    // For the tablet's next report; without its node, for a tablet to be
+    // found (the pointer thread rings), the node looked for again each pass.
     VX_VOID wait() {
-        if (s32Fd >= 0)
-            wait_pass(&s32Fd, 1);
-        else
-            s_kovaBell.wait();
+        const VX_INT32 s32Kind = Kova_Device;
+        const bool bTablet = s32Kind >= POINTER_ZNA1 && s32Kind <= POINTER_ZNB;
+        wait_pass(&s32Fd, 1, s_kovaBell, s32Fd >= 0 || bTablet ? kPlugMs : kIdleMs);
     }
 };
 
@@ -633,6 +636,8 @@ VX_VOID Vx_Pointer_Start(VX_VOID *pvGui) {
 
 VX_VOID Vx_Pointer_Stop(VX_VOID) {
     s_bStop = true;
+    s_procBell.ring();
+    s_kovaBell.ring();
     if (s_bProc) pthread_join(s_thProc, nullptr);
     if (s_bKova) pthread_join(s_thKova, nullptr);
     s_bProc = s_bKova = false;
@@ -642,7 +647,7 @@ VX_VOID Vx_Pointer_OnGui(uintptr_t uArg) { (*reinterpret_cast<const std::functio
 
 VX_VOID Vx_Pointer_Passes(VX_VOID *pvGui) {
     s_pGui = static_cast<MiniguiTest *>(pvGui);
-    s_passMs = 0;
+    s_bCallerPasses = true;
     s_kovaReader.pass();
     s_proc.pass();
 }
@@ -651,7 +656,7 @@ VX_VOID Vx_Pointer_ResetState(VX_VOID) {
     s_proc.close_touch();
     s_proc = Proc();
     s_kovaReader.reset();
-    s_passMs = kPlugMs;
+    s_bCallerPasses = false;
     s_procBell.drain();
     s_kovaBell.drain();
     Kova_Device = POINTER_NONE;

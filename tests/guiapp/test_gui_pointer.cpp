@@ -347,6 +347,8 @@ TEST_F(PointerTest, BurstOfPenReportsKeepsThePress) {
 
 TEST_F(PointerTest, TabletShortcuts) {
     plug(PointerModel::Zna1, GUI_LOGOMENU);
+    // The tablet thread took its node up with the plug, not a wait of its own later.
+    EXPECT_EQ(vxsim::dev_open_count("/dev/input/event3"), 1);
     struct Case {
         const char* name;
         uint8_t key;

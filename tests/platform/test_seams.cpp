@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -23,6 +22,7 @@
 #include "port_timer.h"
 #include "sim.h"
 #include "sim_timer.h"
+#include "support/thread_state.h"
 
 namespace {
 
@@ -300,19 +300,6 @@ TEST_F(SeamTest, DeviceModelAnswersTheFirmwaresIoctl) {
     vxsim::dev_unregister("/dev/vx_test");
 }
 
-// The host's view of a thread: true once it sleeps in the kernel.
-bool thread_sleeps(pid_t tid) {
-    char path[64];
-    snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(tid));
-    FILE* f = fopen(path, "r");
-    if (!f) return false;
-    char line[512] = {};
-    const bool got = fgets(line, sizeof line, f) != nullptr;
-    fclose(f);
-    const char* end = got ? strrchr(line, ')') : nullptr;
-    return end && end[1] == ' ' && end[2] == 'S';
-}
-
 void no_op(int) {}
 
 // Host descriptors on the real clock: a long wait ends as soon as data comes,
@@ -336,7 +323,7 @@ TEST_F(SeamTest, PollOfHostDescriptorsWaitsForTheirData) {
         tid = pid_t(syscall(SYS_gettid));
         got = port_poll(pfd, 2, 60000);
     });
-    EXPECT_TRUE(vxsim::clock_hold_until([&] { return tid != 0 && thread_sleeps(tid); }));
+    EXPECT_TRUE(vxsim::clock_hold_until([&] { return tid != 0 && vxtest::thread_sleeps(tid); }));
     EXPECT_EQ(syscall(SYS_tgkill, getpid(), pid_t(tid), sig), 0);
     EXPECT_EQ(write(p[1], "x", 1), 1);
     poller.join();  // at once, not at the wait's end (which would give 0)
