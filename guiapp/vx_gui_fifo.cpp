@@ -2,8 +2,11 @@
 
 #include <cjson/cJSON.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <memory>
@@ -26,7 +29,7 @@ namespace {
 
 std::atomic<VX_INT32> fd_w{-1};
 std::atomic<VX_INT32> fd_r{-1};
-std::atomic<bool> s_bStop{false};
+VxReaderStop s_stop;
 
 const size_t kTextLen = 128;
 std::mutex s_textMu;  // the reader fills the texts, the GUI thread reads them
@@ -258,24 +261,50 @@ VX_VOID Vx_Fifo_Handle(VX_INT32 s32Code, const cJSON *pstMsg, VX_VOID *pvGui) {
     }
 }
 
+// Without a wake-up pipe a reader looks at its stop this often.
+const int kStopLookMs = 100;
+
+VxReaderStop::VxReaderStop() {
+    if (pipe2(m_as32Wake, O_CLOEXEC | O_NONBLOCK) != 0) m_as32Wake[0] = m_as32Wake[1] = -1;
+}
+
+VX_VOID VxReaderStop::Ask(VX_VOID) {
+    m_bStop = true;
+    // A full pipe has woken the reader already.
+    if (m_as32Wake[1] >= 0 && write(m_as32Wake[1], "", 1) < 0) return;
+}
+
+VX_VOID VxReaderStop::Clear(VX_VOID) {
+    VX_INT8 as8Buf[16];
+    while (m_as32Wake[0] >= 0 && read(m_as32Wake[0], as8Buf, sizeof as8Buf) > 0) {}
+    m_bStop = false;
+}
+
+VX_VOID VxReaderStop::WaitInput(VX_INT32 s32Fd) {
+    struct pollfd astPfd[2] = {{s32Fd, POLLIN, 0}, {m_as32Wake[0], POLLIN, 0}};
+    const VX_INT32 s32Ret = port_poll(astPfd, 2, m_as32Wake[0] >= 0 ? -1 : kStopLookMs);
+    // A pipe in error answers at once without bytes: a pause, not a spin.
+    if (!m_bStop && (s32Ret < 0 || (s32Ret > 0 && !(astPfd[0].revents & POLLIN)))) port_usleep(kStopLookMs * 1000);
+}
+
 VX_VOID *vx_fifo_proc(VX_VOID *arg) {
     std::unique_ptr<VX_MSG_READER_S> pstReader(new VX_MSG_READER_S);
     Vx_MsgReader_Reset(pstReader.get());
-    while (!s_bStop) {
+    while (!s_stop.Asked()) {
         Vx_MsgReader_Read(pstReader.get(), fd_r, Vx_Fifo_Handle, arg);
-        port_usleep(1000);
+        s_stop.WaitInput(fd_r);
     }
     return nullptr;
 }
 
-VX_VOID vx_fifo_stop(VX_VOID) { s_bStop = true; }
+VX_VOID vx_fifo_stop(VX_VOID) { s_stop.Ask(); }
 
 VX_VOID vx_fifo_close(VX_VOID) {
     for (std::atomic<VX_INT32> *pFd : {&fd_w, &fd_r}) {
         const VX_INT32 s32Fd = pFd->exchange(-1);
         if (s32Fd >= 0) port_close(s32Fd);
     }
-    s_bStop = false;
+    s_stop.Clear();
 }
 
 VX_INT32 vx_wait_notify_start(VX_VOID) {

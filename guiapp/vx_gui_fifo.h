@@ -23,6 +23,25 @@ VX_INT32 vx_fifo_create(VX_VOID);
 // this user's FIFO: the descriptor, or -1 after a line (ps8NoReader when no
 // process reads it).
 VX_INT32 Vx_Fifo_OpenPipe(const VX_INT8 *ps8Path, const VX_INT8 *ps8NoReader);
+// A pipe reader thread's stop. Asked from another thread, it also ends the
+// reader's wait for its pipe at once (a wake-up pipe of its own), so the
+// reader sleeps until bytes or the stop come.
+class VxReaderStop {
+public:
+    VxReaderStop();
+    VxReaderStop(const VxReaderStop &) = delete;
+    VxReaderStop &operator=(const VxReaderStop &) = delete;
+    bool Asked(VX_VOID) const { return m_bStop; }
+    VX_VOID Ask(VX_VOID);
+    // Once the reader has ended: the next one starts afresh.
+    VX_VOID Clear(VX_VOID);
+    // Waits until s32Fd has bytes to read or the stop is asked.
+    VX_VOID WaitInput(VX_INT32 s32Fd);
+
+private:
+    std::atomic<bool> m_bStop{false};
+    VX_INT32 m_as32Wake[2] = {-1, -1};
+};
 // The reader thread; arg is the MiniguiTest object the codes go to.
 VX_VOID *vx_fifo_proc(VX_VOID *arg);
 // Asks the reader to end (tests and a clean stop), and closes both pipes once it has.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <mutex>
 
 #include "minigui_test.h"
+#include "port_clock.h"
 #include "port_dev.h"
 #include "port_path.h"
 #include "port_shell.h"
@@ -30,9 +32,15 @@ const char kMouse1[] = "/dev/input/mouse1";
 const char kNames[] = "cat /proc/bus/input/devices | grep -nr \"Name=\"";
 const char kNode0[] = "cat /proc/bus/input/devices | grep -nr \"Handlers=mouse0\" | awk '{print $3}'";
 const char kNode1[] = "cat /proc/bus/input/devices | grep -nr \"Handlers=mouse1\" | awk '{print $3}'";
-// A pass waits this long for input before it looks at the device nodes again:
-// input is taken as it comes, and a plug or unplug is seen within it.
-const int kPassMs = 1;
+// A pass waits at most this long for input before it looks at the device
+// nodes again: input is taken as it comes, a plug or unplug is seen within it.
+const int kPlugMs = VX_POINTER_PLUG_MS;
+// A touch drag held at a full count has work without new records: its passes
+// come this often.
+const int kHeldMs = 1;
+// Without a tablet the tablet thread waits for the pointer thread to find
+// one; it looks on its own this seldom.
+const int kIdleMs = 1000;
 // Tablet notifications waiting for the pointer thread. Presses and releases
 // must each reach the window (a lost press joins the new stroke to the last
 // one), so they queue; only a flood beyond this merges moves.
@@ -89,15 +97,46 @@ int open_node(const char *cmd) {
     return port_open(as8Path, O_RDONLY | O_NONBLOCK);
 }
 
-// Waits at most one pass for any of the descriptors to have input (no wait
-// when the pass is run by a caller of its own).
-int s_passMs = kPassMs;
-VX_VOID wait_pass(const int *fds, int n) {
+// Passes run by a caller of its own do not wait.
+bool s_bCallerPasses = false;
+
+// A wake-up of a pointer thread's wait: what it is for is in a queue or a
+// flag, so a ring it takes late still finds it there.
+struct Bell {
+    sem_t sem;
+    Bell() { sem_init(&sem, 0, 0); }
+    VX_VOID ring() { sem_post(&sem); }
+    // Waits at most ms for a ring; the rings before it are taken with it.
+    VX_VOID wait(int ms) {
+        timespec ts;
+        port_clock_gettime(CLOCK_REALTIME, &ts);
+        ts.tv_sec += ms / 1000;
+        ts.tv_nsec += long(ms % 1000) * 1000000;
+        if (ts.tv_nsec >= 1000000000) {
+            ts.tv_sec += 1;
+            ts.tv_nsec -= 1000000000;
+        }
+        if (port_sem_timedwait(&sem, &ts) == 0) drain();
+    }
+    VX_VOID drain() {
+        while (sem_trywait(&sem) == 0) {}
+    }
+};
+Bell s_procBell;  // the pointer thread's: a tablet notification queued, the stop
+Bell s_kovaBell;  // the tablet thread's: a tablet found, the stop
+
+// Waits at most ms for any of the open descriptors to have input, or without
+// any for a ring of the thread's bell.
+VX_VOID wait_pass(const int *fds, int n, Bell &bell, int ms = kPlugMs) {
+    if (s_bCallerPasses) return;
     struct pollfd pfd[2];
     int m = 0;
     for (int i = 0; i < n; ++i)
         if (fds[i] >= 0) pfd[m++] = {fds[i], POLLIN, 0};
-    port_poll(pfd, nfds_t(m), s_passMs);
+    if (m > 0)
+        port_poll(pfd, nfds_t(m), ms);
+    else
+        bell.wait(ms);
 }
 
 // One event record from a node: 1, 0 when none, -1 when the device went.
@@ -112,6 +151,9 @@ int read_event(int fd, Event *pe) {
 }
 
 // ---- the pointer thread ----
+
+// The records of a touch frame that make one whole position report.
+VX_INT32 full_count(VX_INT32 s32Kind) { return s32Kind == POINTER_TOUCH_KTC ? 3 : 6; }
 
 struct Proc {
     VX_INT32 s32Seen = -1;  // mouse0 on the last pass: -1 not yet looked, 0 missing, 1 present
@@ -173,6 +215,7 @@ struct Proc {
             MOUSE_Insert = 1;
             post(MOUSESTATE);
         });
+        if (s32Kind <= POINTER_ZNB) s_kovaBell.ring();  // the tablet thread opens its node now
         return true;
     }
 
@@ -276,7 +319,7 @@ struct Proc {
             read_mice([](const VX_UINT8 *) {});  // the node comes later: nothing to pair the buttons with
             return;
         }
-        const VX_INT32 s32Full = s32Kind == POINTER_TOUCH_KTC ? 3 : 6;
+        const VX_INT32 s32Full = full_count(s32Kind);
         VX_INT32 x0 = -1, y0 = -1;  // the position before this pass's record (-1: not looked at)
         Event e;
         const int r = read_event(s32Touch, &e);
@@ -357,16 +400,17 @@ struct Proc {
             s32Seen = 0;
             close_touch();
             read_mice([](const VX_UINT8 *) {});
-            wait_pass(nullptr, 0);
+            wait_pass(nullptr, 0, s_procBell);
             return;
         }
         if (s32Seen != 1 && !classify()) {
-            wait_pass(nullptr, 0);
+            wait_pass(nullptr, 0, s_procBell);
             return;
         }
         s32Seen = 1;
         const VX_INT32 s32Kind = Kova_Device;
-        if (s32Kind == POINTER_TOUCH_KTC || s32Kind == POINTER_TOUCH_BOARD) {
+        const bool bTouch = s32Kind == POINTER_TOUCH_KTC || s32Kind == POINTER_TOUCH_BOARD;
+        if (bTouch) {
             touch(s32Kind);
         } else if (s32Kind == POINTER_MOUSE) {
             mouse();
@@ -374,9 +418,15 @@ struct Proc {
             if (s32Kind != POINTER_NONE) tablet();
             // The stream carries nothing this kind uses: keep it from going stale.
             read_mice([](const VX_UINT8 *) {});
+            // A tablet's input comes from the tablet thread, which rings.
+            if (s32Kind != POINTER_NONE) {
+                wait_pass(nullptr, 0, s_procBell);
+                return;
+            }
         }
         const int fds[2] = {MOUSE_fd, s32Touch};
-        wait_pass(fds, 2);
+        const bool bHeld = bTouch && s32Touch >= 0 && s32Count == full_count(s32Kind);
+        wait_pass(fds, 2, s_procBell, bHeld ? kHeldMs : kPlugMs);
     }
 };
 
@@ -400,7 +450,7 @@ struct Kova {
         if (s_bKovaReset.exchange(false)) reset();
         if (!exists(kMouse0)) {
             reset();
-            wait_pass(&s32Fd, 1);
+            wait();
             return;
         }
         const VX_INT32 s32Kind = Kova_Device;
@@ -418,12 +468,21 @@ struct Kova {
                         s_kova.back() = stNew;
                     else if (s_kova.size() < kKovaQueue)
                         s_kova.push_back(stNew);
+                    s_procBell.ring();
                 }
                 return;  // straight on to the next record
             }
             if (n < 0 && errno == ENODEV) reset();
         }
-        wait_pass(&s32Fd, 1);
+        wait();
+    }
+
+    // For the tablet's next report; without its node, for a tablet to be
+    // found (the pointer thread rings), the node looked for again each pass.
+    VX_VOID wait() {
+        const VX_INT32 s32Kind = Kova_Device;
+        const bool bTablet = s32Kind >= POINTER_ZNA1 && s32Kind <= POINTER_ZNB;
+        wait_pass(&s32Fd, 1, s_kovaBell, s32Fd >= 0 || bTablet ? kPlugMs : kIdleMs);
     }
 };
 
@@ -577,6 +636,8 @@ VX_VOID Vx_Pointer_Start(VX_VOID *pvGui) {
 
 VX_VOID Vx_Pointer_Stop(VX_VOID) {
     s_bStop = true;
+    s_procBell.ring();
+    s_kovaBell.ring();
     if (s_bProc) pthread_join(s_thProc, nullptr);
     if (s_bKova) pthread_join(s_thKova, nullptr);
     s_bProc = s_bKova = false;
@@ -586,7 +647,7 @@ VX_VOID Vx_Pointer_OnGui(uintptr_t uArg) { (*reinterpret_cast<const std::functio
 
 VX_VOID Vx_Pointer_Passes(VX_VOID *pvGui) {
     s_pGui = static_cast<MiniguiTest *>(pvGui);
-    s_passMs = 0;
+    s_bCallerPasses = true;
     s_kovaReader.pass();
     s_proc.pass();
 }
@@ -595,7 +656,9 @@ VX_VOID Vx_Pointer_ResetState(VX_VOID) {
     s_proc.close_touch();
     s_proc = Proc();
     s_kovaReader.reset();
-    s_passMs = kPassMs;
+    s_bCallerPasses = false;
+    s_procBell.drain();
+    s_kovaBell.drain();
     Kova_Device = POINTER_NONE;
     s_bKovaReset = false;
     std::lock_guard<std::mutex> lk(s_kovaMu);

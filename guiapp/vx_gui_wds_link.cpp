@@ -10,7 +10,6 @@
 #include <mutex>
 
 #include "minigui_test.h"
-#include "port_clock.h"
 #include "port_dev.h"
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"
@@ -27,7 +26,7 @@ namespace {
 
 std::atomic<VX_INT32> fd_w{-1};
 std::atomic<VX_INT32> fd_r{-1};
-std::atomic<bool> s_bStop{false};
+VxReaderStop s_stop;
 
 // The list the reader took, waiting for the GUI thread.
 std::mutex s_pendingMu;
@@ -204,21 +203,21 @@ VX_VOID Vx_Set_MiracastName(VX_INT32 count, const VX_INT8 peerName[][VX_WDS_TEXT
 VX_VOID *Vx_Miracast_Hdl(VX_VOID *arg) {
     std::unique_ptr<VX_MSG_READER_S> pstReader(new VX_MSG_READER_S);
     Vx_MsgReader_Reset(pstReader.get());
-    while (!s_bStop) {
+    while (!s_stop.Asked()) {
         Vx_MsgReader_Read(pstReader.get(), fd_r, Vx_Miracast_Handle, arg);
-        port_usleep(1000);
+        s_stop.WaitInput(fd_r);
     }
     return nullptr;
 }
 
-VX_VOID Vx_Miracast_Stop(VX_VOID) { s_bStop = true; }
+VX_VOID Vx_Miracast_Stop(VX_VOID) { s_stop.Ask(); }
 
 VX_VOID Vx_Miracast_Close(VX_VOID) {
     for (std::atomic<VX_INT32> *pFd : {&fd_w, &fd_r}) {
         const VX_INT32 s32Fd = pFd->exchange(-1);
         if (s32Fd >= 0) port_close(s32Fd);
     }
-    s_bStop = false;
+    s_stop.Clear();
 }
 
 // ---- requests ----

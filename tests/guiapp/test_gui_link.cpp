@@ -4,8 +4,14 @@
 // one-shot timer.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,8 +20,10 @@
 #include "disp_model.h"
 #include "gui_run.h"
 #include "support/stdout_of.h"
+#include "support/thread_state.h"
 #include "vx_gui_code.h"
 #include "vx_gui_data.h"
+#include "vx_gui_wds_link.h"
 #include "vx_pictures.h"
 
 namespace {
@@ -379,6 +387,66 @@ TEST(GuiIndex, OutOfRangeGivesNoneAndOneLine) {
         out = vxtest::stdout_of([&] { Vx_Gui_Index(c.value, c.count, "language"); });
         EXPECT_TRUE(out.empty());
     }
+}
+
+// The pipe readers on the real clock: each sleeps until bytes come, takes a
+// message written while it sleeps without waiting out a period, and ends as
+// soon as it is stopped in its wait.
+TEST(PipeReaders, WakeForAMessageAndForTheirStop) {
+    vxsim::Sandbox sandbox;
+    vxsim::make_dirs("/mnt/UDISK");
+    vxsim::make_dirs("/mnt/app_data");
+    struct Reader {
+        const char* name;
+        VX_INT32 (*open)();
+        VX_VOID* (*proc)(VX_VOID*);
+        VX_VOID (*stop)();
+        VX_VOID (*close)();
+        const char* pipe;  // the one it reads
+        std::string message;
+        std::function<bool()> handled;
+    };
+    const Reader readers[] = {
+        {"camera pipe", vx_fifo_create, vx_fifo_proc, vx_fifo_stop, vx_fifo_close, MINIGUI_READ,
+         code_msg(ZOOM, "\"Optical\": 7, \"Digital\": 2"), [] { return Optical_Lv == 7 && Digital_Lv == 2; }},
+        {"daemon pipe", Vx_Miracast_Msg_Init, Vx_Miracast_Hdl, Vx_Miracast_Stop, Vx_Miracast_Close, MIRACAST_READ,
+         code_msg(MIRACAST_LIST_PEERS, "\"peerCount\": 1, \"peerName\": [\"Hall TV\\r\\naa:01\"]"),
+         [] { return Miracast_ObjectNum == 1 && std::string(ObjecMac[0]) == "aa:01"; }},
+    };
+    for (const Reader& r : readers) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(r.open(), VX_SUCCESS);
+        const int fd = ::open(vxsim::host_path(r.pipe).c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        std::atomic<pid_t> tid{0};
+        std::atomic<bool> ended{false};
+        std::thread th([&] {
+            tid = pid_t(syscall(SYS_gettid));
+            r.proc(nullptr);
+            ended = true;
+        });
+        auto asleep = [&] { return tid != 0 && vxtest::thread_sleeps(tid); };
+        auto unread = [&] {
+            int n = 0;
+            ioctl(fd, FIONREAD, &n);
+            return n;
+        };
+        EXPECT_TRUE(vxsim::clock_hold_until(asleep, 10000));
+        ASSERT_EQ(::write(fd, r.message.data(), r.message.size()), ssize_t(r.message.size()));
+        EXPECT_TRUE(vxsim::clock_hold_until([&] { return unread() == 0; }, 10000)) << "the message waits";
+        EXPECT_TRUE(vxsim::clock_hold_until(asleep, 10000));
+        r.stop();
+        if (!vxsim::clock_hold_until([&] { return ended.load(); }, 10000)) {
+            th.detach();  // still waiting: the process ends with it
+            FAIL() << "the stop did not end the wait";
+        }
+        th.join();
+        EXPECT_TRUE(r.handled());
+        r.close();
+        ::close(fd);
+    }
+    Vx_Fifo_ResetState();
+    Vx_Miracast_ResetState();
 }
 
 }  // namespace

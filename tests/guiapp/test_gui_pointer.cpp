@@ -233,7 +233,7 @@ struct PointerTest : ::testing::Test {
                 return board.mice_pending() == 0 && (!e || e->pending() == 0);
             },
             1000000000LL, 100000));
-        vxsim::clock_advance_ms(3);  // a pass of each thread after the last read
+        vxsim::clock_advance_ms(VX_POINTER_PLUG_MS);  // a whole pass of each thread after the last read
         ASSERT_TRUE(
             vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= GuiRun::kSleepers; }));
     }
@@ -347,6 +347,8 @@ TEST_F(PointerTest, BurstOfPenReportsKeepsThePress) {
 
 TEST_F(PointerTest, TabletShortcuts) {
     plug(PointerModel::Zna1, GUI_LOGOMENU);
+    // The tablet thread took its node up with the plug, not a wait of its own later.
+    EXPECT_EQ(vxsim::dev_open_count("/dev/input/event3"), 1);
     struct Case {
         const char* name;
         uint8_t key;
