@@ -246,11 +246,20 @@ VX_VOID idle_second(VX_INT32 s32OffTime) {
     st.s32IdleTime = 0;  // counts afresh from the next power-on
 }
 
+VX_INT64 board_ns(VX_VOID) {
+    struct timespec ts;
+    port_clock_gettime(CLOCK_MONOTONIC, &ts);
+    return VX_INT64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
 VX_VOID* time_reckon(VX_VOID*) {
     VX_SYSTEM_STATE_S& st = g_stSystemState;
-    VX_INT32 s32Pass = 0;
+    VX_INT64 s64IspDueNs = 0;  // the next look at the overflow flag while nothing counts; 0: none yet
     VX_INT32 s32OffTime = 0;
     while (s_wait.running()) {
+        // Read before the states below: a change rung after this read ends
+        // the sleep at the bottom at once.
+        const VX_UINT32 u32Rings = s_wait.rings();
         while (st.bSdUpgrade && s_wait.sleep_ms(500)) {
             Vx_State_SetLed(VX_LED_STANDBY, !Vx_State_GetLed(VX_LED_STANDBY));
             Vx_State_SetLed(VX_LED_CAMERA_ON, !Vx_State_GetLed(VX_LED_CAMERA_ON));
@@ -266,15 +275,24 @@ VX_VOID* time_reckon(VX_VOID*) {
         if (s32OffTime != 0 && st.u8Power) {
             // Counting: a pass is one second, and reads the overflow flag too.
             if (!s_wait.sleep_ms(1000)) break;
-            s32Pass = 0;
+            s64IspDueNs = 0;
             isp_check();
             idle_second(s32OffTime);
             continue;
         }
-        if (!s_wait.sleep_ms(1)) break;
-        // The flag once per VX_ISP_CHECK_PASSES passes of 1 ms.
-        if (s32Pass == 0) isp_check();
-        s32Pass = (s32Pass + 1) % VX_ISP_CHECK_PASSES;
+        // Nothing to count: the flag a millisecond after coming here, then
+        // once per VX_ISP_CHECK_PASSES ms. In between the thread sleeps,
+        // woken by whatever changes the states above (power, a recording,
+        // an update, a key or a front-end command that may change the
+        // power-off setting).
+        const VX_INT64 s64Now = board_ns();
+        if (s64IspDueNs == 0) s64IspDueNs = s64Now + 1000000;
+        if (s64Now < s64IspDueNs) {
+            if (!s_wait.sleep_until_rung(VX_INT32((s64IspDueNs - s64Now + 999999) / 1000000), u32Rings)) break;
+            continue;
+        }
+        isp_check();
+        s64IspDueNs = s64Now + VX_INT64(VX_ISP_CHECK_PASSES) * 1000000;
     }
     return VX_NULL;
 }
@@ -283,6 +301,7 @@ VX_VOID* time_reckon(VX_VOID*) {
 VX_VOID gui_command(VX_INT32 s32Code, const cJSON* pstMsg) {
     g_stSystemState.s32IdleTime = 0;
     Vx_GuiCmd_Dispatch(s32Code, pstMsg);
+    s_wait.ring();
 }
 
 VX_VOID start_thread(pthread_t* ptThread, VX_VOID* (*pfn)(VX_VOID*), const char* ps8Name) {
@@ -359,6 +378,8 @@ VX_INT32 Vx_KeyPressTsk_Create(VX_VOID) {
 }
 
 VX_VOID Vx_KeyPressTsk_PowerChanged(VX_VOID) { s_wait.ring(); }
+
+VX_VOID Vx_KeyPressTsk_Wake(VX_VOID) { s_wait.ring(); }
 
 VX_VOID Vx_KeyPressTsk_Destroy(VX_VOID) {
     vx_key_set_power_hook(VX_NULL);

@@ -93,10 +93,11 @@ struct KeyTaskTest : ::testing::Test {
     static void wait_s(int64_t s) {
         vxtest::stdout_of([s] { vxsim::clock_advance_ns(s * 1000000000); });
     }
-    // The main loop for ms passes (1 ms each).
+    // The main loop for ms passes (1 ms each): time moves only while the
+    // loop sleeps, however long the key task's threads sleep.
     static void run_ms(int ms) {
         vxtest::stdout_of([ms] {
-            vxsim::run_stepping([ms] {
+            vxsim::run_on_clock([ms] {
                 for (int i = 0; i < ms; ++i) {
                     port_usleep(1000);
                     vx_main_pass();
