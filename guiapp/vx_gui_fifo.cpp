@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 #include <errno.h>
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -258,12 +259,19 @@ VX_VOID Vx_Fifo_Handle(VX_INT32 s32Code, const cJSON *pstMsg, VX_VOID *pvGui) {
     }
 }
 
+VX_VOID Vx_Fifo_WaitInput(VX_INT32 s32Fd) {
+    struct pollfd stPfd = {s32Fd, POLLIN, 0};
+    const VX_INT32 s32Ret = port_poll(&stPfd, 1, VX_FIFO_WAIT_MS);
+    // A pipe in error answers at once without bytes: wait the time out instead of spinning.
+    if (s32Ret < 0 || (s32Ret > 0 && !(stPfd.revents & POLLIN))) port_usleep(VX_FIFO_WAIT_MS * 1000);
+}
+
 VX_VOID *vx_fifo_proc(VX_VOID *arg) {
     std::unique_ptr<VX_MSG_READER_S> pstReader(new VX_MSG_READER_S);
     Vx_MsgReader_Reset(pstReader.get());
     while (!s_bStop) {
         Vx_MsgReader_Read(pstReader.get(), fd_r, Vx_Fifo_Handle, arg);
-        port_usleep(1000);
+        Vx_Fifo_WaitInput(fd_r);
     }
     return nullptr;
 }

@@ -23,6 +23,10 @@ VX_INT32 vx_fifo_create(VX_VOID);
 // this user's FIFO: the descriptor, or -1 after a line (ps8NoReader when no
 // process reads it).
 VX_INT32 Vx_Fifo_OpenPipe(const VX_INT8 *ps8Path, const VX_INT8 *ps8NoReader);
+// A reader's wait for the next bytes of its pipe: back as soon as there are
+// some, else after VX_FIFO_WAIT_MS so that a stop is seen.
+#define VX_FIFO_WAIT_MS 100
+VX_VOID Vx_Fifo_WaitInput(VX_INT32 s32Fd);
 // The reader thread; arg is the MiniguiTest object the codes go to.
 VX_VOID *vx_fifo_proc(VX_VOID *arg);
 // Asks the reader to end (tests and a clean stop), and closes both pipes once it has.

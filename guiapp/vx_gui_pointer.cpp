@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <mutex>
 
 #include "minigui_test.h"
+#include "port_clock.h"
 #include "port_dev.h"
 #include "port_path.h"
 #include "port_shell.h"
@@ -30,9 +32,12 @@ const char kMouse1[] = "/dev/input/mouse1";
 const char kNames[] = "cat /proc/bus/input/devices | grep -nr \"Name=\"";
 const char kNode0[] = "cat /proc/bus/input/devices | grep -nr \"Handlers=mouse0\" | awk '{print $3}'";
 const char kNode1[] = "cat /proc/bus/input/devices | grep -nr \"Handlers=mouse1\" | awk '{print $3}'";
-// A pass waits this long for input before it looks at the device nodes again:
-// input is taken as it comes, and a plug or unplug is seen within it.
-const int kPassMs = 1;
+// A pass waits at most this long for input before it looks at the device
+// nodes again: input is taken as it comes, a plug or unplug is seen within it.
+const int kPlugMs = VX_POINTER_PLUG_MS;
+// A touch drag held at a full count has work without new records: its passes
+// come this often.
+const int kHeldMs = 1;
 // Tablet notifications waiting for the pointer thread. Presses and releases
 // must each reach the window (a lost press joins the new stroke to the last
 // one), so they queue; only a flood beyond this merges moves.
@@ -89,16 +94,47 @@ int open_node(const char *cmd) {
     return port_open(as8Path, O_RDONLY | O_NONBLOCK);
 }
 
-// Waits at most one pass for any of the descriptors to have input (no wait
-// when the pass is run by a caller of its own).
-int s_passMs = kPassMs;
-VX_VOID wait_pass(const int *fds, int n) {
+// The longest wait of a pass (0 when the pass is run by a caller of its own).
+int s_passMs = kPlugMs;
+
+// Waits at most ms (within a pass) for any of the open descriptors to have input.
+VX_VOID wait_pass(const int *fds, int n, int ms = kPlugMs) {
+    ms = std::min(ms, s_passMs);
     struct pollfd pfd[2];
     int m = 0;
     for (int i = 0; i < n; ++i)
         if (fds[i] >= 0) pfd[m++] = {fds[i], POLLIN, 0};
-    port_poll(pfd, nfds_t(m), s_passMs);
+    if (m > 0)
+        port_poll(pfd, nfds_t(m), ms);
+    else if (ms > 0)
+        port_usleep(VX_UINT32(ms) * 1000);
 }
+
+// A wake-up of the other thread's wait: what it is for is in a queue or a
+// flag, so a ring it takes late still finds it there.
+struct Bell {
+    sem_t sem;
+    Bell() { sem_init(&sem, 0, 0); }
+    VX_VOID ring() { sem_post(&sem); }
+    // Waits at most one pass for a ring; the rings before it are taken with it.
+    VX_VOID wait() {
+        if (s_passMs <= 0) return;
+        timespec ts;
+        port_clock_gettime(CLOCK_REALTIME, &ts);
+        ts.tv_sec += s_passMs / 1000;
+        ts.tv_nsec += long(s_passMs % 1000) * 1000000;
+        if (ts.tv_nsec >= 1000000000) {
+            ts.tv_sec += 1;
+            ts.tv_nsec -= 1000000000;
+        }
+        if (port_sem_timedwait(&sem, &ts) == 0) drain();
+    }
+    VX_VOID drain() {
+        while (sem_trywait(&sem) == 0) {}
+    }
+};
+Bell s_procBell;  // a tablet notification queued
+Bell s_kovaBell;  // a tablet found: open its node
 
 // One event record from a node: 1, 0 when none, -1 when the device went.
 int read_event(int fd, Event *pe) {
@@ -112,6 +148,9 @@ int read_event(int fd, Event *pe) {
 }
 
 // ---- the pointer thread ----
+
+// The records of a touch frame that make one whole position report.
+VX_INT32 full_count(VX_INT32 s32Kind) { return s32Kind == POINTER_TOUCH_KTC ? 3 : 6; }
 
 struct Proc {
     VX_INT32 s32Seen = -1;  // mouse0 on the last pass: -1 not yet looked, 0 missing, 1 present
@@ -173,6 +212,7 @@ struct Proc {
             MOUSE_Insert = 1;
             post(MOUSESTATE);
         });
+        if (s32Kind <= POINTER_ZNB) s_kovaBell.ring();  // the tablet thread opens its node now
         return true;
     }
 
@@ -276,7 +316,7 @@ struct Proc {
             read_mice([](const VX_UINT8 *) {});  // the node comes later: nothing to pair the buttons with
             return;
         }
-        const VX_INT32 s32Full = s32Kind == POINTER_TOUCH_KTC ? 3 : 6;
+        const VX_INT32 s32Full = full_count(s32Kind);
         VX_INT32 x0 = -1, y0 = -1;  // the position before this pass's record (-1: not looked at)
         Event e;
         const int r = read_event(s32Touch, &e);
@@ -366,7 +406,8 @@ struct Proc {
         }
         s32Seen = 1;
         const VX_INT32 s32Kind = Kova_Device;
-        if (s32Kind == POINTER_TOUCH_KTC || s32Kind == POINTER_TOUCH_BOARD) {
+        const bool bTouch = s32Kind == POINTER_TOUCH_KTC || s32Kind == POINTER_TOUCH_BOARD;
+        if (bTouch) {
             touch(s32Kind);
         } else if (s32Kind == POINTER_MOUSE) {
             mouse();
@@ -374,9 +415,15 @@ struct Proc {
             if (s32Kind != POINTER_NONE) tablet();
             // The stream carries nothing this kind uses: keep it from going stale.
             read_mice([](const VX_UINT8 *) {});
+            // A tablet's input comes from the tablet thread, which rings.
+            if (s32Kind != POINTER_NONE) {
+                s_procBell.wait();
+                return;
+            }
         }
         const int fds[2] = {MOUSE_fd, s32Touch};
-        wait_pass(fds, 2);
+        const bool bHeld = bTouch && s32Touch >= 0 && s32Count == full_count(s32Kind);
+        wait_pass(fds, 2, bHeld ? kHeldMs : kPlugMs);
     }
 };
 
@@ -400,7 +447,7 @@ struct Kova {
         if (s_bKovaReset.exchange(false)) reset();
         if (!exists(kMouse0)) {
             reset();
-            wait_pass(&s32Fd, 1);
+            wait();
             return;
         }
         const VX_INT32 s32Kind = Kova_Device;
@@ -418,12 +465,21 @@ struct Kova {
                         s_kova.back() = stNew;
                     else if (s_kova.size() < kKovaQueue)
                         s_kova.push_back(stNew);
+                    s_procBell.ring();
                 }
                 return;  // straight on to the next record
             }
             if (n < 0 && errno == ENODEV) reset();
         }
-        wait_pass(&s32Fd, 1);
+        wait();
+    }
+
+    // For the tablet's next report, or without a node for a tablet to be found.
+    VX_VOID wait() {
+        if (s32Fd >= 0)
+            wait_pass(&s32Fd, 1);
+        else
+            s_kovaBell.wait();
     }
 };
 
@@ -595,7 +651,9 @@ VX_VOID Vx_Pointer_ResetState(VX_VOID) {
     s_proc.close_touch();
     s_proc = Proc();
     s_kovaReader.reset();
-    s_passMs = kPassMs;
+    s_passMs = kPlugMs;
+    s_procBell.drain();
+    s_kovaBell.drain();
     Kova_Device = POINTER_NONE;
     s_bKovaReset = false;
     std::lock_guard<std::mutex> lk(s_kovaMu);

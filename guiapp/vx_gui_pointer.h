@@ -67,6 +67,10 @@ size_t Vx_Ps2_Feed(VX_PS2_STREAM_S *pstStream, const VX_UINT8 *pu8In, size_t n, 
 
 // ---- the threads ----
 
+// The longest a pointer thread waits for input before it looks at the device
+// nodes again: a plug or unplug is seen within it.
+#define VX_POINTER_PLUG_MS 100
+
 VX_VOID *Vx_Mouse_proc(VX_VOID *pArg);
 VX_VOID *Vx_Mouse_kova(VX_VOID *pArg);
 // Gives the pointer's start notice (on the GUI thread, which calls it) and

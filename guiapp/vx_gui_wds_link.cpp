@@ -10,7 +10,6 @@
 #include <mutex>
 
 #include "minigui_test.h"
-#include "port_clock.h"
 #include "port_dev.h"
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"
@@ -206,7 +205,7 @@ VX_VOID *Vx_Miracast_Hdl(VX_VOID *arg) {
     Vx_MsgReader_Reset(pstReader.get());
     while (!s_bStop) {
         Vx_MsgReader_Read(pstReader.get(), fd_r, Vx_Miracast_Handle, arg);
-        port_usleep(1000);
+        Vx_Fifo_WaitInput(fd_r);
     }
     return nullptr;
 }

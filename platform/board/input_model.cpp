@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -67,6 +68,9 @@ public:
         run_refill();
         return queue.poll(events);
     }
+    // A node whose records come due with board time (a refill) is looked at
+    // again by its pollers; any other rings when a record or fault comes.
+    bool rings_ready() const override { return !has_refill; }
 
     void run_refill() {
         std::function<void()> fn;
@@ -82,6 +86,7 @@ public:
     std::mutex mu;
     std::map<int, bool> nonblock;
     std::function<void()> refill;
+    std::atomic<bool> has_refill{false};
 };
 
 InputDeviceModel::InputDeviceModel(std::string path, std::string name)
@@ -95,6 +100,7 @@ void InputDeviceModel::push_raw(const uint8_t (&rec)[16]) {
     Dev::Record a;
     std::memcpy(a.data(), rec, a.size());
     dev_->queue.push(a);
+    vxsim::dev_ready();
 }
 
 void InputDeviceModel::push_event(uint16_t type, uint16_t code, int32_t value) {
@@ -110,14 +116,19 @@ size_t InputDeviceModel::pending() const { return dev_->queue.size(); }
 
 void InputDeviceModel::set_refill(std::function<void()> fn) {
     std::lock_guard<std::mutex> lk(dev_->mu);
+    dev_->has_refill = fn != nullptr;
     dev_->refill = std::move(fn);
 }
 
-void InputDeviceModel::fail_reads(int n, int err) { dev_->queue.fail_takes(n, err); }
+void InputDeviceModel::fail_reads(int n, int err) {
+    dev_->queue.fail_takes(n, err);
+    vxsim::dev_ready();
+}
 
 void InputDeviceModel::unplug() {
     // evdev's answer to a reader once the device is gone.
     if (!dev_->queue.hang_up(ENODEV)) return;
+    vxsim::dev_ready();
     vxsim::dev_unregister(path_);
     std::remove(vxsim::host_path(path_).c_str());
 }

@@ -42,7 +42,9 @@ public:
     void unplug();
     // Called before every read and poll of the node, outside its locks: for
     // a driver that makes events on the board clock as they fall due
-    // (autorepeat of a held key). One at a time; an empty one ends it.
+    // (autorepeat of a held key). One at a time; an empty one ends it. Set
+    // it before the node is opened: a poll already waiting for the node's
+    // ring does not look at it.
     void set_refill(std::function<void()> fn);
     // Faults.
     void fail_reads(int n, int err = EIO);  // the next n reads fail with err

@@ -57,6 +57,7 @@ public:
         std::lock_guard<std::mutex> lk(mu);
         return short((bytes.empty() ? 0 : POLLIN) & events);
     }
+    bool rings_ready() const override { return true; }  // mice_bytes rings
     std::mutex mu;
     std::deque<uint8_t> bytes;
     size_t chunk = 0;
@@ -190,8 +191,11 @@ void PointerModel::mice(uint8_t buttons, int8_t dx, int8_t dy) {
 }
 
 void PointerModel::mice_bytes(const std::vector<uint8_t>& bytes) {
-    std::lock_guard<std::mutex> lk(st_->mice->mu);
-    st_->mice->bytes.insert(st_->mice->bytes.end(), bytes.begin(), bytes.end());
+    {
+        std::lock_guard<std::mutex> lk(st_->mice->mu);
+        st_->mice->bytes.insert(st_->mice->bytes.end(), bytes.begin(), bytes.end());
+    }
+    vxsim::dev_ready();
 }
 
 size_t PointerModel::mice_pending() const {

@@ -12,6 +12,7 @@
 #include "camera_peer.h"
 #include "gui_run.h"
 #include "pointer_model.h"
+#include "vx_gui_pointer.h"
 #include "vx_gui_pictures.h"
 
 namespace {
@@ -238,7 +239,7 @@ TEST(PenDrawing, StrokesSurviveAToolBarRepaint) {
     GuiRun run;
     auto settle = [&] {
         ASSERT_TRUE(vxsim::clock_advance_until([&] { return board.mice_pending() == 0; }, 1000000000LL, 100000));
-        vxsim::clock_advance_ms(3);
+        vxsim::clock_advance_ms(VX_POINTER_PLUG_MS);  // the plug seen
         ASSERT_TRUE(
             vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= GuiRun::kSleepers; }));
     };

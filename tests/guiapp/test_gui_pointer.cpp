@@ -233,7 +233,7 @@ struct PointerTest : ::testing::Test {
                 return board.mice_pending() == 0 && (!e || e->pending() == 0);
             },
             1000000000LL, 100000));
-        vxsim::clock_advance_ms(3);  // a pass of each thread after the last read
+        vxsim::clock_advance_ms(VX_POINTER_PLUG_MS);  // a whole pass of each thread after the last read
         ASSERT_TRUE(
             vxsim::clock_hold_until([] { return vxminigui::idle() && vxsim::clock_sleepers() >= GuiRun::kSleepers; }));
     }

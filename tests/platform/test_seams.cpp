@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -297,6 +298,54 @@ TEST_F(SeamTest, DeviceModelAnswersTheFirmwaresIoctl) {
     EXPECT_EQ(vxsim::dev_open_count("/dev/vx_test"), 0);
     EXPECT_TRUE(vxsim::exists("/dev/vx_test"));  // listed like a node
     vxsim::dev_unregister("/dev/vx_test");
+}
+
+// The host's view of a thread: true once it sleeps in the kernel.
+bool thread_sleeps(pid_t tid) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(tid));
+    FILE* f = fopen(path, "r");
+    if (!f) return false;
+    char line[512] = {};
+    const bool got = fgets(line, sizeof line, f) != nullptr;
+    fclose(f);
+    const char* end = got ? strrchr(line, ')') : nullptr;
+    return end && end[1] == ' ' && end[2] == 'S';
+}
+
+void no_op(int) {}
+
+// Host descriptors on the real clock: a long wait ends as soon as data comes,
+// a signal meanwhile does not end it, and a wait with nothing coming times out.
+TEST_F(SeamTest, PollOfHostDescriptorsWaitsForTheirData) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    pollfd pfd[2] = {{p[0], POLLIN, 0}, {-1, POLLIN, 0}};
+    EXPECT_EQ(port_poll(pfd, 2, 20), 0);
+    EXPECT_EQ(pfd[0].revents, 0);
+
+    const int sig = SIGRTMIN + 3;
+    struct sigaction sa {
+    }, old_sa;
+    sa.sa_handler = no_op;  // no SA_RESTART: the kernel's poll sees EINTR
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(sigaction(sig, &sa, &old_sa), 0);
+    std::atomic<pid_t> tid{0};
+    std::atomic<int> got{-2};
+    std::thread poller([&] {
+        tid = pid_t(syscall(SYS_gettid));
+        got = port_poll(pfd, 2, 60000);
+    });
+    EXPECT_TRUE(vxsim::clock_hold_until([&] { return tid != 0 && thread_sleeps(tid); }));
+    EXPECT_EQ(syscall(SYS_tgkill, getpid(), pid_t(tid), sig), 0);
+    EXPECT_EQ(write(p[1], "x", 1), 1);
+    poller.join();  // at once, not at the wait's end (which would give 0)
+    EXPECT_EQ(got, 1) << "-1: the signal ended the wait";
+    EXPECT_EQ(pfd[0].revents, POLLIN);
+    EXPECT_EQ(pfd[1].revents, 0);
+    sigaction(sig, &old_sa, nullptr);
+    close(p[0]);
+    close(p[1]);
 }
 
 struct VirtualClock : SeamTest {

@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -289,6 +290,22 @@ int port_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
         errno = EFAULT;
         return -1;
     }
+    // On the real clock a set without device models is the host kernel's own
+    // wait: it sleeps until a descriptor is ready, not looking every
+    // millisecond. A signal does not end it early, as the models' waits never
+    // do either.
+    bool host_only = !vxsim::clock_is_virtual() && timeout_ms != 0;
+    for (nfds_t i = 0; host_only && i < nfds; ++i) host_only = fds[i].fd < 0 || !lookup(fds[i].fd);
+    if (host_only) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (int left = timeout_ms;;) {
+            const int r = ::poll(fds, nfds, left);
+            if (r >= 0 || errno != EINTR) return r;
+            if (timeout_ms < 0) continue;
+            const auto rest = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            left = int(std::max<std::chrono::milliseconds::rep>(0, rest.count()));
+        }
+    }
     auto scan = [&]() -> int {
         int ready = 0;
         for (nfds_t i = 0; i < nfds; ++i) {
@@ -305,7 +322,8 @@ int port_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
         return ready;
     };
     // On the real clock, descriptors all served by models that ring are
-    // waited for on the bell; anything else is asked again every millisecond.
+    // waited for on the bell; any other set with a model in it is asked again
+    // every millisecond.
     bool ringing = !vxsim::clock_is_virtual() && timeout_ms != 0;
     for (nfds_t i = 0; ringing && i < nfds; ++i) {
         if (fds[i].fd < 0) continue;
