@@ -17,7 +17,6 @@
 #include "vx_gui_send.h"
 #include "vx_ir.h"
 #include "vx_key_dispatch.h"
-#include "vx_key_task.h"
 #include "vx_main.h"
 #include "vx_mmc.h"
 #include "vx_mode_ctrl.h"
@@ -361,7 +360,7 @@ VX_VOID vx_key_handler(VX_UINT8) {
     if (sInputEvent.type == 1) s_bsDown[sInputEvent.code] = sInputEvent.value != 0;
     vx_key_process(&sInputEvent);
     if (sInputEvent.value != 0) st.s32IdleTime = 0;
-    Vx_KeyPressTsk_Wake();
+    Vx_State_Changed();
 }
 
 VX_VOID vx_hdmi_proc(VX_UINT8) {

@@ -246,12 +246,6 @@ VX_VOID idle_second(VX_INT32 s32OffTime) {
     st.s32IdleTime = 0;  // counts afresh from the next power-on
 }
 
-VX_INT64 board_ns(VX_VOID) {
-    struct timespec ts;
-    port_clock_gettime(CLOCK_MONOTONIC, &ts);
-    return VX_INT64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
 VX_VOID* time_reckon(VX_VOID*) {
     VX_SYSTEM_STATE_S& st = g_stSystemState;
     VX_INT64 s64IspDueNs = 0;  // the next look at the overflow flag while nothing counts; 0: none yet
@@ -285,7 +279,7 @@ VX_VOID* time_reckon(VX_VOID*) {
         // woken by whatever changes the states above (power, a recording,
         // an update, a key or a front-end command that may change the
         // power-off setting).
-        const VX_INT64 s64Now = board_ns();
+        const VX_INT64 s64Now = sys_os_get_mono_ns();
         if (s64IspDueNs == 0) s64IspDueNs = s64Now + 1000000;
         if (s64Now < s64IspDueNs) {
             if (!s_wait.sleep_until_rung(VX_INT32((s64IspDueNs - s64Now + 999999) / 1000000), u32Rings)) break;
@@ -301,7 +295,7 @@ VX_VOID* time_reckon(VX_VOID*) {
 VX_VOID gui_command(VX_INT32 s32Code, const cJSON* pstMsg) {
     g_stSystemState.s32IdleTime = 0;
     Vx_GuiCmd_Dispatch(s32Code, pstMsg);
-    s_wait.ring();
+    Vx_State_Changed();
 }
 
 VX_VOID start_thread(pthread_t* ptThread, VX_VOID* (*pfn)(VX_VOID*), const char* ps8Name) {
@@ -374,15 +368,15 @@ VX_INT32 Vx_KeyPressTsk_Create(VX_VOID) {
     start_thread(&s_tDoublePress, doublepress, "doublepress");
     s_bThreads = VX_TRUE;
     vx_key_set_power_hook(Vx_KeyPressTsk_PowerChanged);
+    Vx_State_SetChangeHook(Vx_KeyPressTsk_PowerChanged);
     return 0;
 }
 
 VX_VOID Vx_KeyPressTsk_PowerChanged(VX_VOID) { s_wait.ring(); }
 
-VX_VOID Vx_KeyPressTsk_Wake(VX_VOID) { s_wait.ring(); }
-
 VX_VOID Vx_KeyPressTsk_Destroy(VX_VOID) {
     vx_key_set_power_hook(VX_NULL);
+    Vx_State_SetChangeHook(VX_NULL);
     vx_key_scan_stop();
     if (s_u8AgeTmrId < VX_TIMER_MAX) {
         StopTimer(s_u8AgeTmrId);

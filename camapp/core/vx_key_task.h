@@ -12,12 +12,10 @@
 #define VX_STANDBY_WAIT_MS  1000  /* the autofocus key thread's longest sleep in standby */
 
 VX_INT32 Vx_KeyPressTsk_Create(VX_VOID);
-/* Wakes the autofocus key thread after u8Power changed (the power key calls
- * it through vx_key_set_power_hook). */
+/* Wakes both threads to look at the state again: after u8Power changed (the
+ * power key calls it through vx_key_set_power_hook) and after the changes
+ * Vx_State_Changed reports. */
 VX_VOID Vx_KeyPressTsk_PowerChanged(VX_VOID);
-/* Wakes both threads to look at the states they follow again: a key was
- * taken (it may have changed a setting or the mode), a recording started. */
-VX_VOID Vx_KeyPressTsk_Wake(VX_VOID);
 /* Ends and joins what Vx_KeyPressTsk_Create started (the stop sequence). */
 VX_VOID Vx_KeyPressTsk_Destroy(VX_VOID);
 

@@ -86,12 +86,6 @@ std::atomic<VX_INT32> s_s32Bell{-1};
 std::atomic<VX_INT64> s_s64TipDueNs{0};  // board time the tip's timer expires at
 VX_INT64 s_s64LastPassNs = 0;            // board time of the main loop's last pass
 
-VX_INT64 board_ns(VX_VOID) {
-    struct timespec ts;
-    port_clock_gettime(CLOCK_MONOTONIC, &ts);
-    return VX_INT64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
 VX_INT32 main_bell(VX_VOID) {
     VX_INT32 s32Bell = s_s32Bell;
     if (s32Bell >= 0) return s32Bell;
@@ -112,7 +106,7 @@ VX_INT64 tick_after(VX_INT64 s64Ns) { return s_s64LastPassNs + ((s64Ns - s_s64La
 // has come.
 VX_VOID wait_for_work(VX_VOID) {
     const VX_INT32 s32Bell = main_bell();
-    if (s_s64LastPassNs == 0) s_s64LastPassNs = board_ns();
+    if (s_s64LastPassNs == 0) s_s64LastPassNs = sys_os_get_mono_ns();
     VX_UINT8 u8Scan = VX_TIMER_MAX;
     VX_INT32 as32Fd[3] = {-1, -1, -1};
     const VX_BOOL bWaits = vx_key_scan_waits(&u8Scan, as32Fd);
@@ -124,7 +118,7 @@ VX_VOID wait_for_work(VX_VOID) {
     VX_INT64 s64WakeNs = s_s64LastPassNs + VX_INT64(u32Due < kMaxWaitMs ? u32Due : kMaxWaitMs) * kMsNs;
     const VX_INT64 s64Tip = s_s64TipDueNs;
     if (s64Tip > s_s64LastPassNs && tick_after(s64Tip) < s64WakeNs) s64WakeNs = tick_after(s64Tip);
-    const VX_INT64 s64Now = board_ns();
+    const VX_INT64 s64Now = sys_os_get_mono_ns();
     const VX_INT64 s64Ms = (s64WakeNs - s64Now + kMsNs - 1) / kMsNs;
     struct pollfd astFds[4];
     for (int i = 0; i < 3; ++i) astFds[i] = {bWaits ? as32Fd[i] : -1, POLLIN, 0};
@@ -132,7 +126,7 @@ VX_VOID wait_for_work(VX_VOID) {
     const VX_INT32 s32Ready = port_poll(astFds, 4, VX_INT32(s64Ms > 1 ? s64Ms : 1));
     if (s32Ready <= 0 || s_stopSignal) return;
     if (astFds[3].revents) sys_os_bell_clear(s32Bell);
-    const VX_INT64 s64Woke = board_ns();
+    const VX_INT64 s64Woke = sys_os_get_mono_ns();
     if (s64Woke >= s64WakeNs) return;  // due anyway
     const struct timespec stTick = {0, long(tick_after(s64Woke) - s64Woke)};
     port_nanosleep(&stTick, nullptr);
@@ -407,7 +401,7 @@ VX_INT32 delay_tip(VX_VOID) {
     struct itimerspec tip_value {};
     tip_value.it_value.tv_sec = 1;
     tip_value.it_value.tv_nsec = 500000 * 1000L;
-    s_s64TipDueNs = board_ns() + tip_value.it_value.tv_sec * 1000000000LL + tip_value.it_value.tv_nsec;
+    s_s64TipDueNs = sys_os_get_mono_ns() + tip_value.it_value.tv_sec * 1000000000LL + tip_value.it_value.tv_nsec;
     port_timer_settime(s_tipTimer, 0, &tip_value, nullptr);
     sys_os_bell_ring(main_bell());
     return 0;
@@ -528,7 +522,7 @@ VX_VOID vx_main_pass(VX_VOID) {
 VX_VOID vx_main_loop(VX_VOID) {
     while (!s_stopSignal) {
         wait_for_work();
-        s_s64LastPassNs = board_ns();
+        s_s64LastPassNs = sys_os_get_mono_ns();
         vx_main_pass();
     }
 }

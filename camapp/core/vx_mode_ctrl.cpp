@@ -13,7 +13,6 @@
 #include "vx_gpio.h"
 #include "vx_gui_code.h"
 #include "vx_gui_send.h"
-#include "vx_key_task.h"
 #include "vx_mmc.h"
 #include "vx_notify.h"
 #include "vx_osd_menu.h"
@@ -339,7 +338,7 @@ VX_INT32 vx_record_start(VX_VOID) {
         return VX_FAILURE;
     }
     Vx_State_SetMode(VX_MODE_RECORD);
-    Vx_KeyPressTsk_Wake();  // its guard looks at the free space at once
+    Vx_State_Changed();  // the recording's guard looks at the free space at once
     Vx_Storage_TakePhoto(c, c->as8RecordFileName);
     return 0;
 }

@@ -121,6 +121,12 @@ void sys_os_bell_close(int fd) {
     if (fd >= 0) close(fd);
 }
 
+VX_INT64 sys_os_get_mono_ns(void) {
+    struct timespec ts;
+    port_clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (VX_INT64)ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
 VX_INT32 sys_os_get_ms(void) {
     struct timeval tv;
     port_gettimeofday(&tv);

@@ -45,6 +45,8 @@ void sys_os_bell_clear(int fd);
 void sys_os_bell_close(int fd);
 
 VX_INT32 sys_os_get_ms(void);
+/* The board's monotonic clock in nanoseconds. */
+VX_INT64 sys_os_get_mono_ns(void);
 VX_UINT32 sys_os_get_uptime(void);
 const char *sys_os_get_socket_error(void);
 int sys_os_get_socket_error_num(void);
