@@ -21,6 +21,7 @@
 #include "media_sim.h"
 #include "mpi_sys.h"
 #include "port_clock.h"
+#include "port_dev.h"
 #include "sim.h"
 #include "storage_model.h"
 #include "support/display_board.h"
