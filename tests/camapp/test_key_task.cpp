@@ -349,7 +349,6 @@ TEST_F(KeyTaskTest, AgeingTestDrivesTheLedsAndCyclesTheZoom) {
     vxsim::clock_set_realtime(1000000, 0);
     g_stSystemState.bAgeing = 1;
     start();
-    vxsim::run_stepping([] { vx_fifo_destroy(); });
     g_stSystemState.bAgeing = 2;  // as the key scan leaves it with the lens ready
     std::vector<int> modes;       // in the middle of seconds 0 .. 7
     run_ms(500);
