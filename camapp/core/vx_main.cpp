@@ -555,4 +555,7 @@ VX_VOID vx_main_stop(VX_VOID) {
         Vx_State_SetPlayer(VX_PLAYER_PLAYING, 0);
     }
     if (g_stSystemState.bHdmiInStart == 1) Sdk_Video_Stop_HdmiInPut(&g_stConfig);
+    // Last: nothing rings the main loop's bell any more (a handler that
+    // still runs finds none).
+    sys_os_bell_close(s_s32Bell.exchange(-1));
 }
