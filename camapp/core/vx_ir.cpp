@@ -137,6 +137,8 @@ VX_VOID vx_ir_recv_hdl(VX_INPUT_EVENT_S* pstEvent, VX_INT32* ps32Count) {
     }
 }
 
+VX_BOOL vx_ir_idle(VX_VOID) { return s_u8Held == 0 && s_stStream.u32Len == 0 ? VX_TRUE : VX_FALSE; }
+
 VX_VOID vx_ir_reset(VX_VOID) {
     s_stStream.u32Len = 0;
     s_u8Code = 0;

@@ -48,6 +48,9 @@ VX_VOID vx_ir_setcode(VX_INPUT_EVENT_S* pstEvent, VX_UINT8 u8Code);
 VX_VOID vx_ir_recv_hdl(VX_INPUT_EVENT_S* pstEvent, VX_INT32* ps32Count);
 // Back to idle with nothing buffered, as at start.
 VX_VOID vx_ir_reset(VX_VOID);
+// VX_TRUE while no button is held and no byte waits in the stream: the next
+// tick then finds nothing until the receiver sends.
+VX_BOOL vx_ir_idle(VX_VOID);
 
 // Opens the infrared input device read-write and non-blocking; -1 on failure.
 VX_INT32 vx_linux_ir_init(VX_VOID);

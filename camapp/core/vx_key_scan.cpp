@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <bitset>
 #include <initializer_list>
 
 #include "lens_cmd.h"
@@ -42,6 +43,8 @@ VX_UINT8 s_u8HdmiTmrId = VX_TIMER_MAX;
 VX_INPUT_EVENT_S sInputEvent;
 VX_UINT16 u16CheckTime = 0;
 VX_INT32 s32Temp = 0;
+// Keys (and remote buttons) whose press came and whose release has not.
+std::bitset<65536> s_bsDown;
 
 const VX_DISP_MODE_S kModes[] = {
     // lines, 16:9 row then 4:3 row
@@ -354,8 +357,10 @@ VX_VOID vx_key_handler(VX_UINT8) {
         }
     }
     if (s32Count == 0) return;
+    if (sInputEvent.type == 1) s_bsDown[sInputEvent.code] = sInputEvent.value != 0;
     vx_key_process(&sInputEvent);
     if (sInputEvent.value != 0) st.s32IdleTime = 0;
+    Vx_State_Changed();
 }
 
 VX_VOID vx_hdmi_proc(VX_UINT8) {
@@ -409,7 +414,20 @@ VX_VOID vx_key_scan_stop(VX_VOID) {
     }
 }
 
+VX_BOOL vx_key_scan_waits(VX_UINT8* pu8Timer, VX_INT32 as32Fd[3]) {
+    const VX_SYSTEM_STATE_S& st = g_stSystemState;
+    *pu8Timer = s_u8ScanTmrId;
+    as32Fd[0] = g_stConfig.s32KeyFd;
+    as32Fd[1] = st.s32IrUartFd;
+    as32Fd[2] = st.s32IrInputFd;
+    return s_u8ScanTmrId < VX_TIMER_MAX && s_bsDown.none() && vx_ir_idle() && st.stSetting.bAutoStart != 1 &&
+                   st.bAgeing != 1
+               ? VX_TRUE
+               : VX_FALSE;
+}
+
 VX_VOID vx_key_scan_reset(VX_VOID) {
+    s_bsDown.reset();
     u16CheckTime = 0;
     u16Ledtime = 0;
     s32Temp = 0;

@@ -29,6 +29,12 @@ VX_VOID vx_hdmi_proc(VX_UINT8 u8Param);
 VX_VOID vx_key_scan_start(VX_VOID);
 // Stops and removes both timers.
 VX_VOID vx_key_scan_stop(VX_VOID);
+// While the scan only waits for input (started, no key or remote button
+// down, no remote frame half received, no automatic start pending) its 1 ms
+// pass finds nothing until one of its inputs turns readable: VX_TRUE, with
+// its timer's id and the descriptors it reads (-1 where not open), so that
+// the main loop can sleep on them instead.
+VX_BOOL vx_key_scan_waits(VX_UINT8* pu8Timer, VX_INT32 as32Fd[3]);
 // The slower duties' tick counters back to 0, the lever and monitor levels as
 // at start (for a restart of the timers).
 VX_VOID vx_key_scan_reset(VX_VOID);

@@ -248,9 +248,12 @@ VX_VOID idle_second(VX_INT32 s32OffTime) {
 
 VX_VOID* time_reckon(VX_VOID*) {
     VX_SYSTEM_STATE_S& st = g_stSystemState;
-    VX_INT32 s32Pass = 0;
+    VX_INT64 s64IspDueNs = 0;  // the next look at the overflow flag while nothing counts; 0: none yet
     VX_INT32 s32OffTime = 0;
     while (s_wait.running()) {
+        // Read before the states below: a change rung after this read ends
+        // the sleep at the bottom at once.
+        const VX_UINT32 u32Rings = s_wait.rings();
         while (st.bSdUpgrade && s_wait.sleep_ms(500)) {
             Vx_State_SetLed(VX_LED_STANDBY, !Vx_State_GetLed(VX_LED_STANDBY));
             Vx_State_SetLed(VX_LED_CAMERA_ON, !Vx_State_GetLed(VX_LED_CAMERA_ON));
@@ -266,15 +269,24 @@ VX_VOID* time_reckon(VX_VOID*) {
         if (s32OffTime != 0 && st.u8Power) {
             // Counting: a pass is one second, and reads the overflow flag too.
             if (!s_wait.sleep_ms(1000)) break;
-            s32Pass = 0;
+            s64IspDueNs = 0;
             isp_check();
             idle_second(s32OffTime);
             continue;
         }
-        if (!s_wait.sleep_ms(1)) break;
-        // The flag once per VX_ISP_CHECK_PASSES passes of 1 ms.
-        if (s32Pass == 0) isp_check();
-        s32Pass = (s32Pass + 1) % VX_ISP_CHECK_PASSES;
+        // Nothing to count: the flag a millisecond after coming here, then
+        // once per VX_ISP_CHECK_PASSES ms. In between the thread sleeps,
+        // woken by whatever changes the states above (power, a recording,
+        // an update, a key or a front-end command that may change the
+        // power-off setting).
+        const VX_INT64 s64Now = sys_os_get_mono_ns();
+        if (s64IspDueNs == 0) s64IspDueNs = s64Now + 1000000;
+        if (s64Now < s64IspDueNs) {
+            if (!s_wait.sleep_until_rung(VX_INT32((s64IspDueNs - s64Now + 999999) / 1000000), u32Rings)) break;
+            continue;
+        }
+        isp_check();
+        s64IspDueNs = s64Now + VX_INT64(VX_ISP_CHECK_PASSES) * 1000000;
     }
     return VX_NULL;
 }
@@ -283,6 +295,7 @@ VX_VOID* time_reckon(VX_VOID*) {
 VX_VOID gui_command(VX_INT32 s32Code, const cJSON* pstMsg) {
     g_stSystemState.s32IdleTime = 0;
     Vx_GuiCmd_Dispatch(s32Code, pstMsg);
+    Vx_State_Changed();
 }
 
 VX_VOID start_thread(pthread_t* ptThread, VX_VOID* (*pfn)(VX_VOID*), const char* ps8Name) {
@@ -355,6 +368,7 @@ VX_INT32 Vx_KeyPressTsk_Create(VX_VOID) {
     start_thread(&s_tDoublePress, doublepress, "doublepress");
     s_bThreads = VX_TRUE;
     vx_key_set_power_hook(Vx_KeyPressTsk_PowerChanged);
+    Vx_State_SetChangeHook(Vx_KeyPressTsk_PowerChanged);
     return 0;
 }
 
@@ -362,6 +376,7 @@ VX_VOID Vx_KeyPressTsk_PowerChanged(VX_VOID) { s_wait.ring(); }
 
 VX_VOID Vx_KeyPressTsk_Destroy(VX_VOID) {
     vx_key_set_power_hook(VX_NULL);
+    Vx_State_SetChangeHook(VX_NULL);
     vx_key_scan_stop();
     if (s_u8AgeTmrId < VX_TIMER_MAX) {
         StopTimer(s_u8AgeTmrId);

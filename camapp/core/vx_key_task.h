@@ -8,12 +8,13 @@
 #define VX_ISP_FIFO_FLAG    "/sys/module/vin_v4l2/parameters/isp_fifo_overfolw"
 #define VX_AF_KEY_GPIO      198   /* low while pressed */
 #define VX_REC_MIN_FREE_KB  51200 /* a recording stops at this much free space or less */
-#define VX_ISP_CHECK_PASSES 1000  /* the overflow flag is read once per this many 1 ms passes */
+#define VX_ISP_CHECK_PASSES 1000  /* ms between two reads of the overflow flag while nothing is counted */
 #define VX_STANDBY_WAIT_MS  1000  /* the autofocus key thread's longest sleep in standby */
 
 VX_INT32 Vx_KeyPressTsk_Create(VX_VOID);
-/* Wakes the autofocus key thread after u8Power changed (the power key calls
- * it through vx_key_set_power_hook). */
+/* Wakes both threads to look at the state again: after u8Power changed (the
+ * power key calls it through vx_key_set_power_hook) and after the changes
+ * Vx_State_Changed reports. */
 VX_VOID Vx_KeyPressTsk_PowerChanged(VX_VOID);
 /* Ends and joins what Vx_KeyPressTsk_Create started (the stop sequence). */
 VX_VOID Vx_KeyPressTsk_Destroy(VX_VOID);

@@ -15,6 +15,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <initializer_list>
 
 #include "port_clock.h"
@@ -22,6 +23,7 @@
 #include "port_path.h"
 #include "port_shell.h"
 #include "port_timer.h"
+#include "sys_os.h"
 #include "vin_video.h"
 #include "vx_2a_param.h"
 #include "vx_data.h"
@@ -29,6 +31,7 @@
 #include "vx_gpio.h"
 #include "vx_gui_send.h"
 #include "vx_key.h"
+#include "vx_key_scan.h"
 #include "vx_key_task.h"
 #include "vx_lt86102.h"
 #include "vx_lt8612.h"
@@ -74,6 +77,60 @@ struct {
 VX_INT32 b1080p = 0;
 timer_t s_tipTimer;
 bool s_tipTimerMade = false;
+
+// The main loop sleeps until it has work. What another thread or a handler
+// hands it rings its bell: a stop, the tip's alarm, the tip's timer set.
+constexpr VX_INT64 kMsNs = 1000000;
+constexpr VX_UINT32 kMaxWaitMs = 1000;  // a bound only
+std::atomic<VX_INT32> s_s32Bell{-1};
+std::atomic<VX_INT64> s_s64TipDueNs{0};  // board time the tip's timer expires at
+VX_INT64 s_s64LastPassNs = 0;            // board time of the main loop's last pass
+
+VX_INT32 main_bell(VX_VOID) {
+    VX_INT32 s32Bell = s_s32Bell;
+    if (s32Bell >= 0) return s32Bell;
+    const VX_INT32 s32New = sys_os_bell_open();
+    if (s_s32Bell.compare_exchange_strong(s32Bell, s32New)) return s32New;
+    sys_os_bell_close(s32New);
+    return s32Bell;
+}
+
+// The first pass time of the 1 ms grid after s64Ns.
+VX_INT64 tick_after(VX_INT64 s64Ns) { return s_s64LastPassNs + ((s64Ns - s_s64LastPassNs) / kMsNs + 1) * kMsNs; }
+
+// Today's 1 ms pass while the key scan reads every tick. Otherwise the sleep
+// lasts until the next timer is due, or the pass after the tip's alarm, or
+// until a key, a remote frame or a remote key comes or the bell rings:
+// that is taken on the next tick of the 1 ms grid, as a scan at every tick
+// would have found it, so that all of a press (a frame and its hold line)
+// has come.
+VX_VOID wait_for_work(VX_VOID) {
+    const VX_INT32 s32Bell = main_bell();
+    if (s_s64LastPassNs == 0) s_s64LastPassNs = sys_os_get_mono_ns();
+    VX_UINT8 u8Scan = VX_TIMER_MAX;
+    VX_INT32 as32Fd[3] = {-1, -1, -1};
+    const VX_BOOL bWaits = vx_key_scan_waits(&u8Scan, as32Fd);
+    const VX_UINT32 u32Due = NextTimerDue(bWaits ? u8Scan : VX_TIMER_MAX);
+    if (u32Due <= 1) {
+        port_usleep(1000);
+        return;
+    }
+    VX_INT64 s64WakeNs = s_s64LastPassNs + VX_INT64(u32Due < kMaxWaitMs ? u32Due : kMaxWaitMs) * kMsNs;
+    const VX_INT64 s64Tip = s_s64TipDueNs;
+    if (s64Tip > s_s64LastPassNs && tick_after(s64Tip) < s64WakeNs) s64WakeNs = tick_after(s64Tip);
+    const VX_INT64 s64Now = sys_os_get_mono_ns();
+    const VX_INT64 s64Ms = (s64WakeNs - s64Now + kMsNs - 1) / kMsNs;
+    struct pollfd astFds[4];
+    for (int i = 0; i < 3; ++i) astFds[i] = {bWaits ? as32Fd[i] : -1, POLLIN, 0};
+    astFds[3] = {s32Bell, POLLIN, 0};
+    const VX_INT32 s32Ready = port_poll(astFds, 4, VX_INT32(s64Ms > 1 ? s64Ms : 1));
+    if (s32Ready <= 0 || s_stopSignal) return;
+    if (astFds[3].revents) sys_os_bell_clear(s32Bell);
+    const VX_INT64 s64Woke = sys_os_get_mono_ns();
+    if (s64Woke >= s64WakeNs) return;  // due anyway
+    const struct timespec stTick = {0, long(tick_after(s64Woke) - s64Woke)};
+    port_nanosleep(&stTick, nullptr);
+}
 
 VX_VOID set_led(VX_UINT8 u8Bit, VX_BOOL bOn) { Vx_State_SetLed(u8Bit, bOn); }
 VX_VOID update_leds(VX_VOID) { Vx_Led_System_State(g_stSystemState.u8LedState); }
@@ -318,12 +375,14 @@ VX_VOID SysInit(VX_VOID) {
 
 VX_VOID Destory(VX_INT32 s32Signal) {
     s_stopSignal = s32Signal;
+    sys_os_bell_ring(s_s32Bell);
     Vx_Lt86101_Stop_Request();
 }
 
 VX_VOID sigroutine(VX_INT32 s32Signal) {
     if (s32Signal == SIGALRM) {
         s_alarm = 1;
+        sys_os_bell_ring(s_s32Bell);
         return;
     }
     char msg[40];
@@ -342,7 +401,9 @@ VX_INT32 delay_tip(VX_VOID) {
     struct itimerspec tip_value {};
     tip_value.it_value.tv_sec = 1;
     tip_value.it_value.tv_nsec = 500000 * 1000L;
+    s_s64TipDueNs = sys_os_get_mono_ns() + tip_value.it_value.tv_sec * 1000000000LL + tip_value.it_value.tv_nsec;
     port_timer_settime(s_tipTimer, 0, &tip_value, nullptr);
+    sys_os_bell_ring(main_bell());
     return 0;
 }
 
@@ -460,7 +521,8 @@ VX_VOID vx_main_pass(VX_VOID) {
 
 VX_VOID vx_main_loop(VX_VOID) {
     while (!s_stopSignal) {
-        port_usleep(1000);
+        wait_for_work();
+        s_s64LastPassNs = sys_os_get_mono_ns();
         vx_main_pass();
     }
 }
@@ -493,4 +555,7 @@ VX_VOID vx_main_stop(VX_VOID) {
         Vx_State_SetPlayer(VX_PLAYER_PLAYING, 0);
     }
     if (g_stSystemState.bHdmiInStart == 1) Sdk_Video_Stop_HdmiInPut(&g_stConfig);
+    // Last: nothing rings the main loop's bell any more (a handler that
+    // still runs finds none).
+    sys_os_bell_close(s_s32Bell.exchange(-1));
 }

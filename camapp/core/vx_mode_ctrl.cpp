@@ -338,6 +338,7 @@ VX_INT32 vx_record_start(VX_VOID) {
         return VX_FAILURE;
     }
     Vx_State_SetMode(VX_MODE_RECORD);
+    Vx_State_Changed();  // the recording's guard looks at the free space at once
     Vx_Storage_TakePhoto(c, c->as8RecordFileName);
     return 0;
 }

@@ -79,3 +79,13 @@ VX_VOID Vx_State_SetLed(VX_UINT8 u8Bit, VX_BOOL bOn) {
     else
         g_stSystemState.u8LedState.fetch_and(VX_UINT8(~mask));
 }
+
+namespace {
+std::atomic<VX_VOID (*)(VX_VOID)> s_pfnChangeHook{nullptr};
+}  // namespace
+
+VX_VOID Vx_State_SetChangeHook(VX_VOID (*pfnHook)(VX_VOID)) { s_pfnChangeHook = pfnHook; }
+
+VX_VOID Vx_State_Changed(VX_VOID) {
+    if (VX_VOID(*pfnHook)(VX_VOID) = s_pfnChangeHook.load()) pfnHook();
+}

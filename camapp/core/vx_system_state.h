@@ -180,4 +180,10 @@ VX_VOID Vx_State_SetPlayer(VX_UINT8 u8Mask, VX_BOOL bOn);
 VX_BOOL Vx_State_GetLed(VX_UINT8 u8Bit);
 VX_VOID Vx_State_SetLed(VX_UINT8 u8Bit, VX_BOOL bOn);
 
+// Threads that sleep between their looks at the state (the key task's) set
+// a hook; Vx_State_Changed calls it after a change they must see at once (a
+// key taken, a command carried out, a recording started). Null: none.
+VX_VOID Vx_State_SetChangeHook(VX_VOID (*pfnHook)(VX_VOID));
+VX_VOID Vx_State_Changed(VX_VOID);
+
 #endif

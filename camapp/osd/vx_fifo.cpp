@@ -8,6 +8,7 @@
 
 #include "port_clock.h"
 #include "port_dev.h"
+#include "sys_os.h"
 #include "vx_pipe.h"
 #include "vx_pipe_msg.h"
 #include "vx_system_state.h"
@@ -21,6 +22,11 @@ namespace {
 std::atomic<VX_GUI_DISPATCH_FN> s_fnDispatch{nullptr};
 std::atomic<bool> s_bStop{false};
 bool s_bReading = false;  // the reader thread runs; start and stop only
+// Rung by the stop: the reader waits for the front-end's bytes and for it
+// in one poll.
+std::atomic<VX_INT32> s_s32StopBell{-1};
+// The longest wait for input: a bound only, the stop's bell ends it at once.
+constexpr VX_INT32 kReadWaitMs = 100;
 
 VX_VOID dispatch(VX_INT32 s32Code, const cJSON *pstMsg, VX_VOID *) {
     if (VX_GUI_DISPATCH_FN fn = s_fnDispatch.load()) fn(s32Code, pstMsg);
@@ -63,6 +69,7 @@ VX_INT32 vx_fifo_create(VX_VOID) {
     fd_r = open_pipe(MINIGUI_WRITE);
     if (fd_r < 0) return VX_FAILURE;
     s_bStop = false;
+    if (s_s32StopBell < 0) s_s32StopBell = sys_os_bell_open();
     s_bReading = pthread_create(&tMenuRecTrd, nullptr, Get_proc, nullptr) == 0;
     return VX_SUCCESS;
 }
@@ -76,7 +83,13 @@ VX_INT32 clear_fifo_rbuf(VX_VOID) {
 VX_VOID *Get_proc(VX_VOID *) {
     std::unique_ptr<VX_MSG_READER_S> pstReader(new VX_MSG_READER_S);
     Vx_MsgReader_Reset(pstReader.get());
+    const VX_INT32 s32Bell = s_s32StopBell;
     while (!s_bStop) {
+        // Sleeps until the front-end writes (or the stop rings); without a
+        // bell it looks again every millisecond.
+        struct pollfd astFds[2] = {{fd_r, POLLIN, 0}, {s32Bell, POLLIN, 0}};
+        if (s32Bell < 0 || port_poll(astFds, 2, kReadWaitMs) < 0) port_usleep(1000);
+        if (s_bStop) break;
         if (g_stSystemState.u8Power == 0) {
             // Standby: commands are drained from the pipe and never executed;
             // one line per dropped read says so.
@@ -86,7 +99,6 @@ VX_VOID *Get_proc(VX_VOID *) {
         } else {
             Vx_MsgReader_Read(pstReader.get(), fd_r, dispatch, nullptr);
         }
-        port_usleep(1000);
     }
     return nullptr;
 }
@@ -96,9 +108,11 @@ VX_VOID Vx_Fifo_SetDispatch(VX_GUI_DISPATCH_FN fnDispatch) { s_fnDispatch = fnDi
 VX_VOID vx_fifo_destroy(VX_VOID) {
     if (s_bReading) {
         s_bStop = true;
+        sys_os_bell_ring(s_s32StopBell);
         pthread_join(tMenuRecTrd, nullptr);
         s_bReading = false;
     }
+    sys_os_bell_close(s_s32StopBell.exchange(-1));
     for (std::atomic<VX_INT32> *pFd : {&fd_w, &fd_r}) {
         const VX_INT32 s32Fd = pFd->exchange(-1);
         if (s32Fd >= 0) port_close(s32Fd);

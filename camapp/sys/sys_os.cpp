@@ -4,9 +4,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "port_clock.h"
 #include "port_dev.h"
@@ -97,6 +100,31 @@ pthread_t sys_os_create_thread(void *(*pfnStart)(void *), void *pArg) {
 
 void sys_os_join_thread(pthread_t tid) {
     while (pthread_tryjoin_np(tid, NULL) == EBUSY) port_usleep(1000);
+}
+
+// A kernel counter, not a board file: read and written directly.
+int sys_os_bell_open(void) { return eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+
+void sys_os_bell_ring(int fd) {
+    if (fd < 0) return;
+    const uint64_t one = 1;
+    // Only a full counter fails, and that one polls readable already.
+    if (write(fd, &one, sizeof one) < 0) return;
+}
+
+void sys_os_bell_clear(int fd) {
+    uint64_t count = 0;
+    if (fd >= 0 && read(fd, &count, sizeof count) < 0) return;
+}
+
+void sys_os_bell_close(int fd) {
+    if (fd >= 0) close(fd);
+}
+
+VX_INT64 sys_os_get_mono_ns(void) {
+    struct timespec ts;
+    port_clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (VX_INT64)ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
 VX_INT32 sys_os_get_ms(void) {

@@ -34,7 +34,19 @@ pthread_t sys_os_create_thread(void *(*pfnStart)(void *), void *pArg);
  * gets it while the caller waits on the clock. */
 void sys_os_join_thread(pthread_t tid);
 
+/* A bell that ends a port_poll wait at once: a descriptor that polls
+ * readable from a ring until cleared, so a thread waits for its input and
+ * for a stop (or a signal handler's news) in one poll instead of waking
+ * every millisecond to look. -1 when none could be made. Ringing is
+ * async-signal-safe. */
+int sys_os_bell_open(void);
+void sys_os_bell_ring(int fd);
+void sys_os_bell_clear(int fd);
+void sys_os_bell_close(int fd);
+
 VX_INT32 sys_os_get_ms(void);
+/* The board's monotonic clock in nanoseconds. */
+VX_INT64 sys_os_get_mono_ns(void);
 VX_UINT32 sys_os_get_uptime(void);
 const char *sys_os_get_socket_error(void);
 int sys_os_get_socket_error_num(void);

@@ -107,6 +107,16 @@ VX_VOID vx_TimerEntry(VX_UINT32 u32Now) {
     }
 }
 
+VX_UINT32 NextTimerDue(VX_UINT8 u8Skip) {
+    VX_UINT32 u32Due = 0xFFFFFFFFu;
+    for (VX_UINT32 i = 0; i < VX_TIMER_MAX; i++) {
+        const VX_TIMER_S *t = &s_timer[i];
+        if (i == u8Skip || t->pfnCallback == NULL || t->u32Remain == 0) continue;
+        if (t->u32Remain < u32Due) u32Due = t->u32Remain;
+    }
+    return u32Due;
+}
+
 // Monotonic, so setting the time of day neither fires nor stalls the timers.
 // Each call adds the whole milliseconds since the previous one; the fraction
 // below a millisecond is dropped, not carried.

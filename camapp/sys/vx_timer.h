@@ -1,5 +1,5 @@
 /* Software timer manager: 20 one-shot millisecond timers driven from the
- * main loop (vx_TimerEntry(getSysTick()) about once per millisecond). All
+ * main loop (vx_TimerEntry(getSysTick()) whenever a timer is due). All
  * calls come from the main thread; the table has no lock. */
 #ifndef VX_TIMER_H
 #define VX_TIMER_H
@@ -31,6 +31,10 @@ VX_VOID RemoveTimer(VX_UINT8 u8Index);
 VX_UINT32 LeftTimer(VX_UINT8 u8Index);
 VX_UINT8 TimerIsRun(VX_UINT8 u8Index);
 VX_VOID vx_TimerEntry(VX_UINT32 u32Now);
+/* Milliseconds until the earliest armed timer other than u8Skip expires
+ * (VX_TIMER_MAX skips none), counted from the last vx_TimerEntry; 0xFFFFFFFF
+ * when none is armed. The main loop sleeps that long. */
+VX_UINT32 NextTimerDue(VX_UINT8 u8Skip);
 /* Milliseconds since the first call, from the monotonic clock. */
 VX_UINT32 getSysTick(VX_VOID);
 

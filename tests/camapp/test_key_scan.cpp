@@ -12,13 +12,16 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "edid_table.h"
+#include "key_model.h"
 #include "loop_standins.h"
 #include "media_sim.h"
 #include "mpi_sys.h"
 #include "port_clock.h"
+#include "port_dev.h"
 #include "sim.h"
 #include "storage_model.h"
 #include "support/display_board.h"
@@ -469,6 +472,78 @@ TEST_F(KeyScanTest, RepeatPlaySeeksBackToTheStartAndReportsTheEndOnce) {
     EXPECT_EQ(g_stSystemState.s32SeekTime, 10);
     EXPECT_TRUE(Vx_State_TestPlayer(VX_PLAYER_PLAYING));
     EXPECT_LT(g_stSystemState.s32NowTime, 1500);  // playing from the start again
+}
+
+// ---- the main loop's sleep ----
+
+std::atomic<int64_t> g_fired_ms{-1};
+
+int64_t board_ms() {
+    struct timespec ts;
+    port_clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// With no key held the main loop sleeps until a timer is due or input comes
+// instead of passing every millisecond: a timer still fires on its tick, a
+// key pressed while it sleeps is read on the next tick, the tip's alarm is
+// taken on the tick after it and a stop ends the sleep without board time.
+TEST_F(KeyScanTest, TheSleepingMainLoopKeepsEveryTick) {
+    signal(SIGALRM, [](int sig) {
+        ++g_alarms;
+        sigroutine(sig);
+    });
+    vxboard::KeyModel keys;
+    g_stConfig.s32KeyFd = Vx_TOOL_OpenInputDevice("vx_button");
+    ASSERT_GE(g_stConfig.s32KeyFd, 0);
+    constexpr uint16_t kNoKey = 200;  // a code no key handler takes
+    const int64_t t0 = board_ms();
+    const VX_UINT8 id = CreateTimer(0, [](VX_UINT8) { g_fired_ms = board_ms(); });
+    StartTimer(id, 1, 25);
+    const int asleep = vxsim::clock_sleepers() + 1;
+    std::atomic<bool> ended{false};
+    std::thread loop([&] {
+        vx_main_loop();
+        ended = true;
+    });
+    const auto advance = [&](int ms) {
+        ASSERT_TRUE(vxsim::clock_wait_sleepers(asleep));
+        vxsim::clock_advance_ms(ms);
+    };
+    advance(30);
+    EXPECT_EQ(g_fired_ms - t0, 25);
+
+    keys.input().push_event(1, kNoKey, 1);
+    advance(1);
+    EXPECT_EQ(keys.input().pending(), 0u);
+    keys.input().push_event(1, kNoKey, 0);  // held: read at the next 1 ms pass
+    advance(1);
+    EXPECT_EQ(keys.input().pending(), 0u);
+
+    advance(5);
+    vxsim::shell_clear_log();
+    delay_tip();
+    const int64_t tip = board_ms();
+    advance(1500);
+    ASSERT_TRUE(vxsim::clock_hold_until([] { return g_alarms > 0; }, 5000));
+    const auto mask_written = [] {
+        for (const std::string& c : vxsim::shell_log())
+            if (c.find("echo 0x1000 >") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_FALSE(mask_written());
+    advance(1);
+    EXPECT_TRUE(mask_written()) << board_ms() - tip;
+
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(asleep));
+    Destory(SIGTERM);
+    EXPECT_TRUE(vxsim::clock_hold_until([&] { return ended.load(); }, 5000));
+    while (!ended) vxsim::clock_advance_ms(1);
+    loop.join();
+    RemoveTimer(id);
+    delay_tip_release();
+    port_close(g_stConfig.s32KeyFd);
+    g_stConfig.s32KeyFd = -1;
 }
 
 }  // namespace

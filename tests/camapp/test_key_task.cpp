@@ -93,10 +93,11 @@ struct KeyTaskTest : ::testing::Test {
     static void wait_s(int64_t s) {
         vxtest::stdout_of([s] { vxsim::clock_advance_ns(s * 1000000000); });
     }
-    // The main loop for ms passes (1 ms each).
+    // The main loop for ms passes (1 ms each): time moves only while the
+    // loop sleeps, however long the key task's threads sleep.
     static void run_ms(int ms) {
         vxtest::stdout_of([ms] {
-            vxsim::run_stepping([ms] {
+            vxsim::run_on_clock([ms] {
                 for (int i = 0; i < ms; ++i) {
                     port_usleep(1000);
                     vx_main_pass();
@@ -348,7 +349,6 @@ TEST_F(KeyTaskTest, AgeingTestDrivesTheLedsAndCyclesTheZoom) {
     vxsim::clock_set_realtime(1000000, 0);
     g_stSystemState.bAgeing = 1;
     start();
-    vxsim::run_stepping([] { vx_fifo_destroy(); });
     g_stSystemState.bAgeing = 2;  // as the key scan leaves it with the lens ready
     std::vector<int> modes;       // in the middle of seconds 0 .. 7
     run_ms(500);
