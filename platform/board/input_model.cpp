@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -68,25 +67,26 @@ public:
         run_refill();
         return queue.poll(events);
     }
-    // A node whose records come due with board time (a refill) is looked at
-    // again by its pollers; any other rings when a record or fault comes.
-    bool rings_ready() const override { return !has_refill; }
+    // A node whose records are coming due with board time (a refill under
+    // way) is looked at again by its pollers; any other rings when a record
+    // or fault comes.
+    bool rings_ready() const override { return !run_refill(); }
 
-    void run_refill() {
-        std::function<void()> fn;
+    // True while the refill may make more records as board time passes.
+    bool run_refill() const {
+        std::function<bool()> fn;
         {
             std::lock_guard<std::mutex> lk(mu);
             fn = refill;
         }
-        if (fn) fn();
+        return fn && fn();
     }
 
     const std::string name;
     BlockingQueue<Record> queue;
-    std::mutex mu;
+    mutable std::mutex mu;
     std::map<int, bool> nonblock;
-    std::function<void()> refill;
-    std::atomic<bool> has_refill{false};
+    std::function<bool()> refill;
 };
 
 InputDeviceModel::InputDeviceModel(std::string path, std::string name)
@@ -114,9 +114,8 @@ void InputDeviceModel::push_event(uint16_t type, uint16_t code, int32_t value) {
 
 size_t InputDeviceModel::pending() const { return dev_->queue.size(); }
 
-void InputDeviceModel::set_refill(std::function<void()> fn) {
+void InputDeviceModel::set_refill(std::function<bool()> fn) {
     std::lock_guard<std::mutex> lk(dev_->mu);
-    dev_->has_refill = fn != nullptr;
     dev_->refill = std::move(fn);
 }
 

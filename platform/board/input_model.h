@@ -42,10 +42,10 @@ public:
     void unplug();
     // Called before every read and poll of the node, outside its locks: for
     // a driver that makes events on the board clock as they fall due
-    // (autorepeat of a held key). One at a time; an empty one ends it. Set
-    // it before the node is opened: a poll already waiting for the node's
-    // ring does not look at it.
-    void set_refill(std::function<void()> fn);
+    // (autorepeat of a held key); true while more may fall due, and the
+    // node's pollers then look again instead of waiting for its ring. One at
+    // a time; an empty one ends it.
+    void set_refill(std::function<bool()> fn);
     // Faults.
     void fail_reads(int n, int err = EIO);  // the next n reads fail with err
 

@@ -68,11 +68,11 @@ KeyModel::KeyModel(const char* dev_path, const char* input_path)
     InputDeviceModel* in = &input_;
     input_.set_refill([weak, in] {
         auto dev = weak.lock();
-        if (!dev) return;
+        if (!dev) return false;
         std::vector<int> due;
         {
             std::lock_guard<std::mutex> lk(dev->mu);
-            if (!dev->repeating || !dev->pressed) return;
+            if (!dev->repeating || !dev->pressed) return false;
             int64_t held_ms = (board_now_ns() - dev->held_since_ns) / 1000000;
             while (held_ms >= repeat_after_ms(dev->repeats_sent + 1)) {
                 ++dev->repeats_sent;
@@ -80,6 +80,7 @@ KeyModel::KeyModel(const char* dev_path, const char* input_path)
             }
         }
         for (int code : due) in->push_event(1, uint16_t(code), 2);
+        return true;
     });
 }
 

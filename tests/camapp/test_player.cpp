@@ -110,14 +110,19 @@ TEST_F(PlayerTest, PlaysToTheEndWithEveryFrameInOrderAndTheSoundOnTheChosenCard)
         vxmedia::reset();
         AW_MPI_SYS_Init();
         g_stSystemData.stSysData[1].bAudioSwitch = c.audio_switch;
-        ASSERT_EQ(Vx_Decode_Start(&g_stDecContext, kFile), 0);
-        EXPECT_TRUE(playing());
-        const int total = g_stSystemState.s32TotalTime;
-        EXPECT_NEAR(total, 2000, 50);
-        EXPECT_EQ(times(), (Times{{total, 0}}));
+        // From the start: the output thread may announce its first picture
+        // before the clock is first moved.
         bool ended = false;
-        const std::string log = vxtest::stdout_of([&] { ended = play_to_end(5000); });
-        ASSERT_TRUE(ended);
+        int total = 0;
+        const std::string log = vxtest::stdout_of([&] {
+            ASSERT_EQ(Vx_Decode_Start(&g_stDecContext, kFile), 0);
+            EXPECT_TRUE(playing());
+            total = g_stSystemState.s32TotalTime;
+            EXPECT_NEAR(total, 2000, 50);
+            EXPECT_EQ(times(), (Times{{total, 0}}));
+            ended = play_to_end(5000);
+        });
+        ASSERT_TRUE(ended) << log;
         EXPECT_EQ(times(), (Times{{total, total}}));
         expect_in_order(shown(), 0, 60);
         // The first picture is announced once; the end passes stage by stage,

@@ -149,15 +149,18 @@ int64_t host_ns(clockid_t clk) {
 // every millisecond of real time, and whenever the thread is woken) is true.
 // Caller holds lk.
 template <class Pred>
-bool virtual_wait(std::unique_lock<std::mutex>& lk, int64_t deadline, Pred pred, bool polled, const void* caller) {
+bool virtual_wait(std::unique_lock<std::mutex>& lk, int64_t deadline, Pred pred, bool polled, const void* caller,
+                  bool on_steps = false) {
     Participant* p = self_locked();
     p->polled = polled;
     bool hit = false;
+    bool look = true;
     while (g_virtual && g_mono < deadline) {
-        if (pred()) {
+        if (look && pred()) {
             hit = true;
             break;
         }
+        look = true;
         if (p->state != PState::Asleep || p->deadline != deadline) {
             // Going to sleep may move a waiting advance on, up to this deadline.
             mark_asleep(p, deadline);
@@ -172,6 +175,7 @@ bool virtual_wait(std::unique_lock<std::mutex>& lk, int64_t deadline, Pred pred,
         // lens library's tick thread), and then the advance would wait out
         // its grace for a thread that is in fact released.
         p->cv.wait_for(lk, std::chrono::milliseconds(polled ? 1 : 50));
+        if (on_steps && !p->due) look = false;  // the clock has not moved
     }
     p->state = PState::Running;
     p->polled = false;
@@ -331,7 +335,7 @@ void clock_advance_ns(int64_t ns) {
     }
 }
 
-bool clock_wait_for(int64_t timeout_ns, const std::function<bool()>& ready) {
+bool clock_wait_for(int64_t timeout_ns, const std::function<bool()>& ready, bool on_steps) {
     std::unique_lock<std::mutex> lk(g_mu);
     if (g_virtual) {
         const int64_t deadline = timeout_ns < 0 ? INT64_MAX : g_mono + timeout_ns;
@@ -343,7 +347,7 @@ bool clock_wait_for(int64_t timeout_ns, const std::function<bool()>& ready) {
                     lk.lock();
                     return r;
                 },
-                true, __builtin_return_address(0)))
+                true, __builtin_return_address(0), on_steps))
             return true;
         lk.unlock();
         return ready();

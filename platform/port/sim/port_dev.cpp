@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -44,10 +47,35 @@ std::mutex g_bell_mu;
 std::condition_variable g_bell_cv;
 uint64_t g_bell_rings = 0;
 
+std::set<int> g_bell_fds;  // the host-side bells of threads that wait on models and host descriptors at once
+
 uint64_t bell_rings() {
     std::lock_guard<std::mutex> lk(g_bell_mu);
     return g_bell_rings;
 }
+
+// This thread's bell on the host side: an event counter that every ring
+// makes readable, so that the host's poll on a set mixing models that ring
+// with host descriptors ends at a ring too. -1 when none could be made.
+struct HostBell {
+    int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    HostBell() {
+        std::lock_guard<std::mutex> lk(g_bell_mu);
+        if (fd >= 0) g_bell_fds.insert(fd);
+    }
+    ~HostBell() {
+        if (fd < 0) return;
+        {
+            std::lock_guard<std::mutex> lk(g_bell_mu);
+            g_bell_fds.erase(fd);
+        }
+        ::close(fd);
+    }
+    void clear() const {
+        uint64_t n;
+        if (::read(fd, &n, sizeof n) < 0) return;  // nothing rang
+    }
+};
 
 std::shared_ptr<vxsim::Device> lookup(int fd) {
     std::lock_guard<std::mutex> lk(g_mu);
@@ -149,6 +177,9 @@ void dev_ready() {
     {
         std::lock_guard<std::mutex> lk(g_bell_mu);
         ++g_bell_rings;
+        const uint64_t one = 1;
+        for (int fd : g_bell_fds)
+            if (::write(fd, &one, sizeof one) < 0) continue;  // full: readable already
     }
     g_bell_cv.notify_all();
 }
@@ -321,21 +352,53 @@ int port_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
         }
         return ready;
     };
-    // On the real clock, descriptors all served by models that ring are
-    // waited for on the bell; any other set with a model in it is asked again
-    // every millisecond.
+    // On the real clock, descriptors all served by models that ring, or by
+    // the host, are waited for on the bell (with the host descriptors, in the
+    // host's poll); any other set with a model in it is asked again every
+    // millisecond.
     bool ringing = !vxsim::clock_is_virtual() && timeout_ms != 0;
+    std::vector<pollfd> host;
     for (nfds_t i = 0; ringing && i < nfds; ++i) {
         if (fds[i].fd < 0) continue;
         auto dev = lookup(fds[i].fd);
-        ringing = dev && dev->rings_ready();
+        if (!dev)
+            host.push_back({fds[i].fd, fds[i].events, 0});
+        else
+            ringing = dev->rings_ready();
+    }
+    if (ringing && !host.empty()) {
+        thread_local HostBell bell;
+        if (bell.fd < 0) {
+            ringing = false;
+        } else {
+            host.push_back({bell.fd, POLLIN, 0});
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+            for (;;) {
+                bell.clear();  // before the look: a ring after it ends the poll below
+                const int ready = scan();
+                if (ready) return ready;
+                int left = -1;
+                if (timeout_ms > 0) {
+                    const auto rest =
+                        std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+                    if (rest.count() <= 0) return 0;
+                    left = int(rest.count());
+                }
+                if (::poll(host.data(), host.size(), left) < 0 && errno != EINTR) return -1;
+            }
+        }
     }
     uint64_t rings = ringing ? bell_rings() : 0;
     int ready = scan();
     if (ready || timeout_ms == 0) return ready;
     if (!ringing) {
-        vxsim::clock_wait_for(timeout_ms < 0 ? -1 : int64_t(timeout_ms) * 1000000,
-                              [&] { return (ready = scan()) > 0; });
+        // On a virtual clock, host descriptors alone (pipes to another
+        // program) are looked at as the clock moves: their data is taken at
+        // the board's next step, not at some real instant between steps.
+        bool host_only_now = vxsim::clock_is_virtual();
+        for (nfds_t i = 0; host_only_now && i < nfds; ++i) host_only_now = fds[i].fd < 0 || !lookup(fds[i].fd);
+        vxsim::clock_wait_for(
+            timeout_ms < 0 ? -1 : int64_t(timeout_ms) * 1000000, [&] { return (ready = scan()) > 0; }, host_only_now);
         return ready;
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

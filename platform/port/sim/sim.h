@@ -207,7 +207,11 @@ void clock_set_realtime(int64_t sec, int64_t usec);
 int clock_sleepers();
 // Waits on the board clock until ready() holds (checked about every real
 // millisecond) or timeout_ns passes (< 0: no limit). For models and seams.
-bool clock_wait_for(int64_t timeout_ns, const std::function<bool()>& ready);
+// On a virtual clock with on_steps, ready() is checked only as the clock
+// moves (at the start of each advance), never between: what comes from
+// outside the board is taken at its next step, as a thread sleeping on the
+// clock would find it.
+bool clock_wait_for(int64_t timeout_ns, const std::function<bool()>& ready, bool on_steps = false);
 // Waits (real time, at most timeout_ms) until at least n threads sleep on the virtual clock.
 bool clock_wait_sleepers(int n, int timeout_ms = 5000);
 // How often an advance gave up waiting for a released thread to sleep again
