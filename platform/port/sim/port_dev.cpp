@@ -325,9 +325,9 @@ int port_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
     // wait: it sleeps until a descriptor is ready, not looking every
     // millisecond. A signal does not end it early, as the models' waits never
     // do either.
-    bool host_only = !vxsim::clock_is_virtual() && timeout_ms != 0;
+    bool host_only = true;  // no descriptor of the set is served by a model
     for (nfds_t i = 0; host_only && i < nfds; ++i) host_only = fds[i].fd < 0 || !lookup(fds[i].fd);
-    if (host_only) {
+    if (host_only && !vxsim::clock_is_virtual() && timeout_ms != 0) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         for (int left = timeout_ms;;) {
             const int r = ::poll(fds, nfds, left);
@@ -395,10 +395,8 @@ int port_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
         // On a virtual clock, host descriptors alone (pipes to another
         // program) are looked at as the clock moves: their data is taken at
         // the board's next step, not at some real instant between steps.
-        bool host_only_now = vxsim::clock_is_virtual();
-        for (nfds_t i = 0; host_only_now && i < nfds; ++i) host_only_now = fds[i].fd < 0 || !lookup(fds[i].fd);
         vxsim::clock_wait_for(
-            timeout_ms < 0 ? -1 : int64_t(timeout_ms) * 1000000, [&] { return (ready = scan()) > 0; }, host_only_now);
+            timeout_ms < 0 ? -1 : int64_t(timeout_ms) * 1000000, [&] { return (ready = scan()) > 0; }, host_only);
         return ready;
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
