@@ -52,6 +52,12 @@ using vxboard::StorageModel;
 
 constexpr int kGpioVga = 358;
 std::atomic<int> g_alarms{0};  // SIGALRMs taken
+// The program's handler, then the count: a test that waits for the count
+// finds the alarm already handed to the main loop.
+void count_alarm(int sig) {
+    sigroutine(sig);
+    ++g_alarms;
+}
 
 struct KeyScanTest : ::testing::Test, vxtest::DisplayBoard {
     StorageModel media;
@@ -244,10 +250,7 @@ TEST_F(KeyScanTest, MonitorUnplugStopsTheOutputAndARequestRestartsIt) {
 // ---- VGA hot-plug and the 1.5 s one-shot ----
 
 TEST_F(KeyScanTest, TwoVgaUnplugsWithinTheTipGiveOneMaskWrite1500msAfterTheSecond) {
-    signal(SIGALRM, [](int sig) {
-        ++g_alarms;
-        sigroutine(sig);
-    });
+    signal(SIGALRM, count_alarm);
     gpio.set_input(kGpioVga, 0);  // a VGA monitor, and an HDMI sink; standby
     monitor.plug();
     run_ms(50);
@@ -489,10 +492,7 @@ int64_t board_ms() {
 // key pressed while it sleeps is read on the next tick, the tip's alarm is
 // taken on the tick after it and a stop ends the sleep without board time.
 TEST_F(KeyScanTest, TheSleepingMainLoopKeepsEveryTick) {
-    signal(SIGALRM, [](int sig) {
-        ++g_alarms;
-        sigroutine(sig);
-    });
+    signal(SIGALRM, count_alarm);
     vxboard::KeyModel keys;
     g_stConfig.s32KeyFd = Vx_TOOL_OpenInputDevice("vx_button");
     ASSERT_GE(g_stConfig.s32KeyFd, 0);
