@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 #include <semaphore.h>
 #include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -46,6 +49,16 @@ inline int thread_count() {
         closedir(d);
     }
     return n;
+}
+
+// Makes and joins a thread: a sanitizer's helper thread starts with the
+// first thread made. A joined thread leaves the task list a moment after the
+// join returns; this returns once it has, so that a count taken next is true.
+inline void make_first_thread() {
+    std::atomic<long> tid{0};
+    std::thread([&] { tid = long(syscall(SYS_gettid)); }).join();
+    const std::string task = "/proc/self/task/" + std::to_string(tid.load());
+    vxsim::clock_hold_until([&] { return access(task.c_str(), F_OK) != 0; }, 1000);
 }
 
 // Board time a test waits at most for what it expects, and real time a
@@ -96,7 +109,7 @@ protected:
         g_stSystemData.stUvcData[VX_DATA_CURRENT].s8Roll = 0x11;
         ASSERT_EQ(Sdk_Video_Init(), 0);
         VX_RegsiterVexorVedio(&Vx_Vexor_Stream);
-        std::thread([] {}).join();  // a sanitizer's helper thread starts with the first thread made
+        make_first_thread();
         base_threads_ = thread_count();
     }
 

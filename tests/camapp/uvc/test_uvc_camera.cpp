@@ -173,7 +173,7 @@ TEST_F(CameraTest, AHostThatStopsTakingFramesStopsTheStreamOnce) {
 }
 
 TEST_F(CameraTest, PlugCommitStopUnplugCyclesLeaveNothingBehind) {
-    std::thread([] {}).join();  // a sanitizer's helper thread starts with the first thread made
+    uvctest::make_first_thread();
     const int threads = uvctest::thread_count();
     for (int cycle = 0; cycle < 3; ++cycle) {
         SCOPED_TRACE(cycle);
@@ -183,7 +183,9 @@ TEST_F(CameraTest, PlugCommitStopUnplugCyclesLeaveNothingBehind) {
         take();
         stop_gadget();
         host.disconnect();
-        EXPECT_EQ(uvctest::thread_count(), threads);
+        // The threads the stop joined leave the task list a moment later.
+        EXPECT_TRUE(vxsim::clock_hold_until([&] { return uvctest::thread_count() == threads; }, 1000))
+            << uvctest::thread_count() << " threads, " << threads << " before";
         EXPECT_EQ(vxmedia::outstanding_frames(), 0);
         EXPECT_EQ(vxmedia::ion_outstanding(), 0);
         EXPECT_EQ(vxsim::dev_open_count(VX_UVC_DEVICE), 0);
