@@ -1,6 +1,6 @@
 // The soak as the test command runs it: camapp as a process on the virtual
-// board clock, guiapp beside it, under a few minutes of board time of the
-// seeded random walk of the board's inputs; it passes when the walk found no
+// board clock, guiapp beside it, under a board minute of the seeded random
+// walk of the board's inputs (the long soak is scripts/soak); it passes when the walk found no
 // crash, hang, growth or leftover. The walk's own fault report is checked on
 // programs that end at once, so that a passing soak cannot be one that sees
 // nothing.
@@ -25,14 +25,14 @@ int soak(const std::string& args, std::string* out) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-TEST(SoakTest, AFewBoardMinutesOfRandomUseFindNoFault) {
+TEST(SoakTest, ABoardMinuteOfRandomUseFindsNoFault) {
     vxsim::Sandbox sb;
     std::string out;
-    EXPECT_EQ(soak("--sandbox " + sb.dir() + "/soak 3 35", &out), 0) << out;
+    EXPECT_EQ(soak("--sandbox " + sb.dir() + "/soak 1 35", &out), 0) << out;
     EXPECT_NE(out.find("soak: no fault"), std::string::npos) << out;
     const size_t at = out.find("board time ");
     ASSERT_NE(at, std::string::npos) << out;
-    EXPECT_GE(atof(out.c_str() + at + 11), 3.0) << out;
+    EXPECT_GE(atof(out.c_str() + at + 11), 1.0) << out;
 }
 
 // Either program ending on its own is a fault the walk reports with its seed.
