@@ -594,21 +594,9 @@ bool ours(const std::string& dir) {
     return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0;
 }
 
-// The drawn set's folder name: the user's, and this build of the program's
-// (a rebuilt program may draw differently), by the program file's identity.
-std::string set_name() {
-    struct stat st {};
-    if (::stat("/proc/self/exe", &st) != 0) return "";
-    const unsigned long long id[] = {(unsigned long long)st.st_dev, (unsigned long long)st.st_ino,
-                                     (unsigned long long)st.st_size, (unsigned long long)st.st_mtim.tv_sec,
-                                     (unsigned long long)st.st_mtim.tv_nsec};
-    unsigned long long h = 1469598103934665603ull;
-    for (unsigned long long v : id)
-        for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
-    char name[64];
-    std::snprintf(name, sizeof name, "vx-pictures-%u-%016llx", unsigned(::getuid()), h);
-    return name;
-}
+// The drawn set's folder name: the user's, and the drawing code's (a changed
+// drawing draws another set).
+std::string set_name() { return "vx-pictures-" + std::to_string(::getuid()) + "-" VX_PICTURES_KEY; }
 
 // Sets a day unused (left by earlier builds, or a draw cut short) go.
 void prune(const std::filesystem::path& tmp) {

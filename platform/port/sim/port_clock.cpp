@@ -146,8 +146,8 @@ int64_t host_ns(clockid_t clk) {
 }
 
 // Virtual sleep until a monotonic deadline; returns early when pred() (checked
-// every millisecond of real time, and whenever the thread is woken) is true.
-// Caller holds lk.
+// whenever the thread is woken, and every millisecond of real time unless it
+// is looked at only as the clock moves) is true. Caller holds lk.
 template <class Pred>
 bool virtual_wait(std::unique_lock<std::mutex>& lk, int64_t deadline, Pred pred, bool polled, const void* caller,
                   bool on_steps = false) {
@@ -155,6 +155,9 @@ bool virtual_wait(std::unique_lock<std::mutex>& lk, int64_t deadline, Pred pred,
     p->polled = polled;
     bool hit = false;
     bool look = true;
+    // A wait looked at only as the clock moves is woken by each advance: its
+    // naps are only a bound, as an unpolled wait's.
+    const int nap_ms = polled && !on_steps ? 1 : 50;
     while (g_virtual && g_mono < deadline) {
         if (look && pred()) {
             hit = true;
@@ -174,7 +177,7 @@ bool virtual_wait(std::unique_lock<std::mutex>& lk, int64_t deadline, Pred pred,
         // been seen to lose a wake-up of a thread that takes signals (the
         // lens library's tick thread), and then the advance would wait out
         // its grace for a thread that is in fact released.
-        p->cv.wait_for(lk, std::chrono::milliseconds(polled ? 1 : 50));
+        p->cv.wait_for(lk, std::chrono::milliseconds(nap_ms));
         if (on_steps && !p->due) look = false;  // the clock has not moved
     }
     p->state = PState::Running;
