@@ -79,6 +79,11 @@ TEST_F(CameraTest, AFreshCameraStreamsAtEveryFirstCommittedSize) {
     heavy_frames = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.format) << " " << c.width << "x" << c.height);
+#if defined(__SANITIZE_THREAD__)
+        // Under the thread sanitizer a frame above 1080p is minutes of sample
+        // work on the same threads as a smaller one; the other builds stream it.
+        if (c.width * c.height > 1920 * 1080) continue;
+#endif
         ASSERT_EQ(start_gadget(), 0);
         commit(c.format, c.frame, c.interval);
         const std::vector<uint8_t> f = take()[0];
