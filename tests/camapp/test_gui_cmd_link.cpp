@@ -55,8 +55,11 @@ struct GuiCmdLinkTest : ::testing::Test {
         g_stDecContext.s32FileFd = -1;
         vxsim::make_dirs("/mnt/UDISK");
         Vx_GuiCmd_Init();
+        // The reader in its wait before a test writes: the board's threads
+        // already asleep are not it.
+        const int asleep = vxsim::clock_sleepers();
         ASSERT_EQ(vx_fifo_create(), 0);
-        ASSERT_TRUE(vxsim::clock_wait_sleepers(1));
+        ASSERT_TRUE(vxsim::clock_wait_sleepers(asleep + 1));
         peer_w = ::open(vxsim::host_path(MINIGUI_WRITE).c_str(), OPEN_MODE);
         peer_r = ::open(vxsim::host_path(MINIGUI_READ).c_str(), OPEN_MODE);
         ASSERT_GE(peer_w, 0);

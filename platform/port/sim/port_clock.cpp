@@ -158,15 +158,22 @@ bool virtual_wait(std::unique_lock<std::mutex>& lk, int64_t deadline, Pred pred,
     // A wait looked at only as the clock moves is woken by each advance: its
     // naps are only a bound, as an unpolled wait's.
     const int nap_ms = polled && !on_steps ? 1 : 50;
+    uint64_t looked_at = g_adv_step;  // the clock's step at the last look
     while (g_virtual && g_mono < deadline) {
-        if (look && pred()) {
-            hit = true;
-            break;
+        if (look) {
+            looked_at = g_adv_step;
+            if (pred()) {
+                hit = true;
+                break;
+            }
         }
         look = true;
         if (p->state != PState::Asleep || p->deadline != deadline) {
             // Going to sleep may move a waiting advance on, up to this deadline.
             mark_asleep(p, deadline);
+            // Asleep now: a wait looked at only as the clock moves does not
+            // look again until it has (what comes between is the next step's).
+            if (on_steps && g_adv_step == looked_at) look = false;
             continue;
         }
         // pred() may let go of the lock: the deadline can have come meanwhile,
