@@ -622,7 +622,7 @@ std::string drawn_set(std::string* why) {
     std::error_code ec;
     const fs::path tmp = fs::temp_directory_path(ec);
     const std::string name = set_name();
-    if (ec || name.empty()) {
+    if (ec) {
         *why = "no folder for temporary files";
         return "";
     }

@@ -164,9 +164,9 @@ void draw_scene(const vxscene::Picture& pic, const vxscene::Look& look, const Pa
 }
 
 // The blur's sample loops stand in for optics, as the codecs beside them stand
-// in for the board's hardware: they (over buffers sized here) are left out of
-// the sanitizers' checks, which made every stepped frame several times
-// slower and left the firmware's own accesses no better checked.
+// in for the board's hardware. They work on buffers sized here and are left
+// out of the sanitizers' checks, which made every stepped frame several times
+// slower and checked none of the firmware's own accesses.
 #define VX_OPTICS_LOOP __attribute__((no_sanitize("address", "undefined")))
 
 VX_OPTICS_LOOP uint8_t to8(float v) {

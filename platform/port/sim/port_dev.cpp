@@ -205,6 +205,14 @@ int dev_open_count(const std::string& board_path) {
 
 }  // namespace vxsim
 
+namespace {
+// Real milliseconds left until end, for a poll's time-out (0 when past).
+int ms_left(std::chrono::steady_clock::time_point end) {
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    return int(std::max<std::chrono::milliseconds::rep>(0, rest.count()));
+}
+}  // namespace
+
 extern "C" {
 
 int port_open(const char* path, int flags, ...) {
@@ -332,9 +340,7 @@ int port_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
         for (int left = timeout_ms;;) {
             const int r = ::poll(fds, nfds, left);
             if (r >= 0 || errno != EINTR) return r;
-            if (timeout_ms < 0) continue;
-            const auto rest = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            left = int(std::max<std::chrono::milliseconds::rep>(0, rest.count()));
+            if (timeout_ms > 0) left = ms_left(end);
         }
     }
     auto scan = [&]() -> int {
@@ -377,13 +383,8 @@ int port_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
                 bell.clear();  // before the look: a ring after it ends the poll below
                 const int ready = scan();
                 if (ready) return ready;
-                int left = -1;
-                if (timeout_ms > 0) {
-                    const auto rest =
-                        std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-                    if (rest.count() <= 0) return 0;
-                    left = int(rest.count());
-                }
+                const int left = timeout_ms > 0 ? ms_left(end) : -1;
+                if (left == 0) return 0;
                 if (::poll(host.data(), host.size(), left) < 0 && errno != EINTR) return -1;
             }
         }
