@@ -41,6 +41,9 @@ TEST_F(SeamTest, BoardPathsLandInTheSandbox) {
         {"/../../../../etc/passwd", sb.dir() + "/etc/passwd"},  // cannot climb out
         {"./uvc_app.conf", sb.dir() + "/app/uvc_app.conf"},
         {"mem_log.txt", sb.dir() + "/app/mem_log.txt"},
+        {"//mnt//sd/./DCIM/../x.jpg", sb.dir() + "/mnt/sd/x.jpg"},
+        {"/a/..b/.c/...", sb.dir() + "/a/..b/.c/..."},  // only "." and ".." are special
+        {"/..", sb.dir()},
     };
     for (const auto& c : cases) EXPECT_EQ(vxsim::host_path(c.board), c.host) << c.board;
 

@@ -35,21 +35,29 @@ std::string current_root() {
     return g_root;
 }
 
-// Collapses ".", ".." and repeated slashes so no board path can leave the root.
+// Collapses ".", ".." and repeated slashes so no board path can leave the
+// root. Runs on every file access of the firmware: one pass, no streams.
 std::string normalise(const std::string& abs) {
-    std::vector<std::string> parts;
-    std::stringstream ss(abs);
-    std::string item;
-    while (std::getline(ss, item, '/')) {
-        if (item.empty() || item == ".") continue;
-        if (item == "..") {
-            if (!parts.empty()) parts.pop_back();
+    std::string out;
+    out.reserve(abs.size() + 1);
+    size_t i = 0;
+    while (i < abs.size()) {
+        if (abs[i] == '/') {
+            ++i;
             continue;
         }
-        parts.push_back(item);
+        size_t end = abs.find('/', i);
+        if (end == std::string::npos) end = abs.size();
+        const size_t len = end - i;
+        if (len == 2 && abs[i] == '.' && abs[i + 1] == '.') {
+            const size_t cut = out.rfind('/');  // npos only while out is empty
+            out.resize(cut == std::string::npos ? 0 : cut);
+        } else if (!(len == 1 && abs[i] == '.')) {
+            out += '/';
+            out.append(abs, i, len);
+        }
+        i = end;
     }
-    std::string out;
-    for (auto& p : parts) out += "/" + p;
     return out.empty() ? "/" : out;
 }
 
