@@ -5,7 +5,8 @@
 // board (modes, menu, playback, recording, the display path). Input: a byte
 // (bit 0: the camera on, else standby), then the records; a short tail is
 // dropped, as evdev never hands one out. Each input starts from the records
-// a start leaves, with whatever the last one started stopped.
+// a start leaves and stops what it started before it ends, so that no thread
+// of it runs on into the sanitizer's leak check of the input.
 #include <fcntl.h>
 #include <semaphore.h>
 #include <stddef.h>
@@ -26,6 +27,7 @@
 #include "vx_gpio.h"
 #include "vx_key_scan.h"
 #include "vx_main.h"
+#include "vx_mode_ctrl.h"
 #include "vx_player.h"
 #include "vx_sdk_config.h"
 #include "vx_sdk_vo.h"
@@ -53,9 +55,13 @@ struct Board {
     }
 };
 
-// What an input left running is stopped, as a power-off leaves the board.
+// What an input left running is stopped, as a power-off leaves the board:
+// a recording and the wireless display first, as the program's end does.
 void stop_all() {
     vxsim::run_stepping([] {
+        const VX_UINT8 u8Mode = Vx_State_GetMode();
+        if (u8Mode == VX_MODE_RECORD) vx_record_stop();
+        if (u8Mode == VX_MODE_MIRACAST || u8Mode == VX_MODE_MIRA_PIN) Vx_Miracast_Stop();
         if (g_stSystemState.bVoStart) Sdk_Video_StopVo(&g_stConfig);
         Vx_Decode_Stop(&g_stDecContext);
         if (g_stConfig.pstListFile) {
@@ -71,7 +77,6 @@ void stop_all() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static Board *board = new Board;
     if (size < 1) return 0;
-    stop_all();
     AW_MPI_SYS_Init();
     vxtest::camera_records(320, 180);
     for (sem_t &s : g_stConfig.astSem) sem_init(&s, 0, 1);
@@ -104,5 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     });
     char buf[4096];
     while (read(board->gui[0], buf, sizeof buf) > 0) {}
+    stop_all();
     return 0;
 }

@@ -439,6 +439,7 @@ void Soak::sample() {
     s.state = vxsoak::board_state(a);
     if (!ask("leftovers", &a, kStatusBoundS)) return;
     s.held = vxsoak::parse_leftovers(a);
+    s.state += vxsoak::pipeline_state(s.held);
     memory_ << s.board_ms << " " << s.rss_kb << " " << s.gui_rss_kb << std::endl;
     samples_.push_back(s);
 }

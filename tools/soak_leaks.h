@@ -56,6 +56,15 @@ inline std::string board_state(const std::string& status) {
     return s;
 }
 
+// What runs, as the leftovers show it: the display path (the live picture or
+// a playback on the monitor) and an encoder (USB streaming, the wireless
+// display, a recording) hold buffers while they run, and a camera that is on
+// may run either, both or neither.
+inline std::string pipeline_state(const std::map<std::string, long>& held) {
+    const auto runs = [&](const char* kind) { return held.count(kind) ? "yes " : "no "; };
+    return std::string("display=") + runs("display device #") + "encoder=" + runs("video encoder channel #");
+}
+
 // Nothing the board holds grows from the first third of the run to the last:
 // in the same board state, the least held late must not exceed the most held
 // early by more than a small margin. The fault, or empty.

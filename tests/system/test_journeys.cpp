@@ -420,6 +420,15 @@ int thumbnails_shown(const SavedPicture& m) {
     return n;
 }
 
+// What the monitor showed, for a failed wait on the browser: whether the
+// camera saved a picture at all, the browser's background and thumbnails in
+// it, and the camera's own account (its status counts the monitor's frames).
+std::string browser_seen(Camera& cam, const SavedPicture& m) {
+    return std::string("monitor ") + (m.ok() ? "saved" : "not saved") + ", browser " +
+           (browser_shown(m) ? "shown" : "not shown") + ", thumbnails " + std::to_string(thumbnails_shown(m)) +
+           "; status: " + cam.ask("status") + "\n" + cam.log() + cam.gui_log();
+}
+
 // The page, full screen and upright: the grey scale along its foot, dark to light.
 bool page_shown(const SavedPicture& m) {
     const auto grey = [&](int x) { return int((m.at(x, 1000) >> 8) & 0xFF); };
@@ -472,7 +481,7 @@ TEST(JourneyTest, RecordingPlayedToItsEndThenDeleted) {
 
     // The browser on the monitor; its list of videos shows the one recording.
     EXPECT_EQ(cam.ask("key playback"), "ok");
-    ASSERT_TRUE(within(300, [&] { return browser_shown(m = cam.monitor()); })) << cam.gui_log();
+    ASSERT_TRUE(within(300, [&] { return browser_shown(m = cam.monitor()); })) << browser_seen(cam, m);
     ASSERT_TRUE(click_seen(cam, kKindButton, 930, 890, 60, 60));
     click(cam, kKindVideos);
     ASSERT_TRUE(within(300, [&] { return thumbnails_shown(m = cam.monitor()) == 1; })) << cam.gui_log();
@@ -526,7 +535,7 @@ TEST(JourneyTest, PhotosPagedThroughAndThreeCopiedToAStick) {
     SavedPicture m;
     EXPECT_EQ(cam.ask("key playback"), "ok");
     ASSERT_TRUE(within(300, [&] { return browser_shown(m = cam.monitor()) && thumbnails_shown(m) == 20; }))
-        << cam.gui_log();
+        << browser_seen(cam, m);
     click(cam, kNextPage);
     EXPECT_TRUE(within(300, [&] { return thumbnails_shown(m = cam.monitor()) == int(taken) - 20; })) << cam.gui_log();
     click(cam, kNextPage);

@@ -78,4 +78,26 @@ TEST(SoakLeaksTest, GrowthIsJudgedWithinOneStateOnly) {
     }
 }
 
+// A camera that is on holds the display path's buffers only while the
+// display path runs: the same plugs with and without it are two states.
+TEST(SoakLeaksTest, TheDisplayPathRunningIsAStateOfItsOwn) {
+    const auto sample = [](int minute, long bufs) {
+        std::map<std::string, long> held;
+        if (bufs) {
+            held["# ION buffers"] = bufs;
+            held["display device #"] = 1;
+        }
+        return Sample{int64_t(minute) * 60000, 0, 0, vxsoak::board_state(kPreview) + vxsoak::pipeline_state(held),
+                      held};
+    };
+    std::vector<Sample> samples;
+    for (int m = 0; m < 9; ++m) samples.push_back(sample(m, m < 4 ? 0 : 5));  // the early third without it
+    EXPECT_EQ(vxsoak::leak_growth(samples), "");
+    samples.push_back(sample(9, 0));
+    samples[0] = sample(0, 5);
+    for (int m = 6; m < 9; ++m) samples[m] = sample(m, 9);
+    EXPECT_EQ(vxsoak::leak_growth(samples).rfind("leftover \"# ION buffers\" grew from at most 5 to at least 9", 0),
+              0u);
+}
+
 }  // namespace
