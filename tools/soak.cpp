@@ -440,7 +440,7 @@ void Soak::sample() {
     if (!ask("leftovers", &a, kStatusBoundS)) return;
     s.held = vxsoak::parse_leftovers(a);
     s.state += vxsoak::pipeline_state(s.held);
-    memory_ << s.board_ms << " " << s.rss_kb << " " << s.gui_rss_kb << std::endl;
+    memory_ << s.board_ms << " " << s.rss_kb << " " << s.gui_rss_kb << " " << s.state << std::endl;
     samples_.push_back(s);
 }
 
@@ -505,6 +505,8 @@ void Soak::report(double real_s) {
                 "%.1f MB: %+.2f%% (goal within 1%%)\n",
                 name, double(win) / 60000, double(first) / 1024, double(win) / 60000, double(last) / 1024,
                 100.0 * double(last - first) / double(first));
+        for (const std::string& line : vxsoak::rss_by_state(samples_, gui))
+            printf("soak: %s RSS within one state, %s\n", name, line.c_str());
     }
     if (!samples_.empty()) {
         printf("soak: what the board held at the last sample:");
@@ -519,7 +521,7 @@ int Soak::run() {
     const auto began = Clock::now();
     steps_.open(dir_ + "/soak.steps");
     memory_.open(dir_ + "/soak.memory");
-    memory_ << "# board_ms camapp_rss_kb guiapp_rss_kb" << std::endl;
+    memory_ << "# board_ms camapp_rss_kb guiapp_rss_kb board_state" << std::endl;
     bool ok = start(false);
     // Start-up to standby.
     for (int i = 0; ok && i < 120; ++i) {

@@ -96,6 +96,32 @@ inline std::string leak_growth(const std::vector<Sample>& samples) {
     return "";
 }
 
+// Each program's resident memory compared within one board state, the
+// first third of the run against the last: a camera that streams 4K late
+// and idled early says nothing, the same state late and early does. One
+// line per state seen in both: "STATE: early MIN-MAX MB, late MIN-MAX MB".
+inline std::vector<std::string> rss_by_state(const std::vector<Sample>& samples, bool gui) {
+    std::vector<std::string> out;
+    if (samples.size() < 2) return out;
+    const int64_t t0 = samples.front().board_ms, span = samples.back().board_ms - t0;
+    std::map<std::string, std::pair<long, long>> early, late;  // state -> min / max, kB
+    for (const Sample& s : samples) {
+        const long rss = gui ? s.gui_rss_kb : s.rss_kb;
+        auto* side = s.board_ms - t0 <= span / 3 ? &early : s.board_ms - t0 >= 2 * span / 3 ? &late : nullptr;
+        if (!side || rss <= 0) continue;
+        auto [it, fresh] = side->emplace(s.state, std::make_pair(rss, rss));
+        if (!fresh) it->second = {std::min(it->second.first, rss), std::max(it->second.second, rss)};
+    }
+    const auto mb = [](const std::pair<long, long>& r) {
+        return std::to_string(r.first / 1024) + "-" + std::to_string(r.second / 1024) + " MB";
+    };
+    for (const auto& [state, e] : early) {
+        const auto l = late.find(state);
+        if (l != late.end()) out.push_back(state + ": early " + mb(e) + ", late " + mb(l->second));
+    }
+    return out;
+}
+
 }  // namespace vxsoak
 
 #endif

@@ -100,4 +100,21 @@ TEST(SoakLeaksTest, TheDisplayPathRunningIsAStateOfItsOwn) {
               0u);
 }
 
+// Memory is compared within one state: nine samples a board minute apart,
+// the preview early and late, a recording only in the middle and late.
+TEST(SoakLeaksTest, MemoryIsComparedWithinOneStateEarlyAgainstLate) {
+    const char* states = "PPPRRPRPR";
+    const long rss_mb[] = {150, 160, 170, 400, 410, 180, 420, 300, 430};
+    std::vector<Sample> samples;
+    for (int i = 0; i < 9; ++i) {
+        const char* status = states[i] == 'P' ? kPreview : kRecording;
+        samples.push_back(Sample{int64_t(i) * 60000, rss_mb[i] * 1024, 50 * 1024, vxsoak::board_state(status), {}});
+    }
+    EXPECT_EQ(
+        vxsoak::rss_by_state(samples, false),
+        std::vector<std::string>{std::string(vxsoak::board_state(kPreview)) + ": early 150-170 MB, late 300-300 MB"});
+    EXPECT_EQ(vxsoak::rss_by_state(samples, true),
+              std::vector<std::string>{std::string(vxsoak::board_state(kPreview)) + ": early 50-50 MB, late 50-50 MB"});
+}
+
 }  // namespace
