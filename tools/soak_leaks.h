@@ -65,32 +65,48 @@ inline std::string pipeline_state(const std::map<std::string, long>& held) {
     return std::string("display=") + runs("display device #") + "encoder=" + runs("video encoder channel #");
 }
 
+// The least and the most of a count seen.
+struct Range {
+    long lo = 0, hi = 0;
+    bool seen = false;
+    void add(long v) {
+        lo = seen ? std::min(lo, v) : v;
+        hi = seen ? std::max(hi, v) : v;
+        seen = true;
+    }
+};
+
+// The samples of the run's first third and of its last, the middle left out.
+struct Thirds {
+    explicit Thirds(const std::vector<Sample>& samples)
+        : t0(samples.empty() ? 0 : samples.front().board_ms),
+          span(samples.empty() ? 0 : samples.back().board_ms - t0) {}
+    bool early(const Sample& s) const { return s.board_ms - t0 <= span / 3; }
+    bool late(const Sample& s) const { return s.board_ms - t0 >= 2 * span / 3; }
+    int64_t t0, span;
+};
+
 // Nothing the board holds grows from the first third of the run to the last:
 // in the same board state, the least held late must not exceed the most held
 // early by more than a small margin. The fault, or empty.
 inline std::string leak_growth(const std::vector<Sample>& samples) {
     if (samples.size() < 6) return "";
-    const int64_t t0 = samples.front().board_ms, span = samples.back().board_ms - t0;
-    std::map<std::string, std::map<std::string, std::pair<long, long>>> early, late;  // state -> kind -> max / min
+    const Thirds thirds(samples);
+    std::map<std::string, std::map<std::string, Range>> early, late;  // state -> kind -> counts
     for (const Sample& s : samples) {
-        const bool is_early = s.board_ms - t0 <= span / 3, is_late = s.board_ms - t0 >= 2 * span / 3;
-        if (!is_early && !is_late) continue;
-        auto& m = is_early ? early[s.state] : late[s.state];
-        for (const auto& [kind, n] : s.held) {
-            auto it = m.find(kind);
-            if (it == m.end()) it = m.emplace(kind, std::make_pair(n, n)).first;
-            it->second = {std::max(it->second.first, n), std::min(it->second.second, n)};
-        }
+        auto* side = thirds.early(s) ? &early : thirds.late(s) ? &late : nullptr;
+        if (!side) continue;
+        for (const auto& [kind, n] : s.held) (*side)[s.state][kind].add(n);
     }
     for (const auto& [state, kinds] : late) {
         const auto e = early.find(state);
         if (e == early.end()) continue;
-        for (const auto& [kind, mm] : kinds) {
+        for (const auto& [kind, counts] : kinds) {
             const auto k = e->second.find(kind);
-            const long before = k == e->second.end() ? 0 : k->second.first;
-            if (mm.second > before + std::max(2L, before / 10))
+            const long before = k == e->second.end() ? 0 : k->second.hi;
+            if (counts.lo > before + std::max(2L, before / 10))
                 return "leftover \"" + kind + "\" grew from at most " + std::to_string(before) + " to at least " +
-                       std::to_string(mm.second) + " (" + state + ")";
+                       std::to_string(counts.lo) + " (" + state + ")";
         }
     }
     return "";
@@ -101,20 +117,17 @@ inline std::string leak_growth(const std::vector<Sample>& samples) {
 // and idled early says nothing, the same state late and early does. One
 // line per state seen in both: "STATE: early MIN-MAX MB, late MIN-MAX MB".
 inline std::vector<std::string> rss_by_state(const std::vector<Sample>& samples, bool gui) {
-    std::vector<std::string> out;
-    if (samples.size() < 2) return out;
-    const int64_t t0 = samples.front().board_ms, span = samples.back().board_ms - t0;
-    std::map<std::string, std::pair<long, long>> early, late;  // state -> min / max, kB
+    const Thirds thirds(samples);
+    std::map<std::string, Range> early, late;  // state -> kB
     for (const Sample& s : samples) {
         const long rss = gui ? s.gui_rss_kb : s.rss_kb;
-        auto* side = s.board_ms - t0 <= span / 3 ? &early : s.board_ms - t0 >= 2 * span / 3 ? &late : nullptr;
-        if (!side || rss <= 0) continue;
-        auto [it, fresh] = side->emplace(s.state, std::make_pair(rss, rss));
-        if (!fresh) it->second = {std::min(it->second.first, rss), std::max(it->second.second, rss)};
+        auto* side = thirds.early(s) ? &early : thirds.late(s) ? &late : nullptr;
+        if (side && rss > 0) (*side)[s.state].add(rss);
     }
-    const auto mb = [](const std::pair<long, long>& r) {
-        return std::to_string(r.first / 1024) + "-" + std::to_string(r.second / 1024) + " MB";
+    const auto mb = [](const Range& r) {
+        return std::to_string(r.lo / 1024) + "-" + std::to_string(r.hi / 1024) + " MB";
     };
+    std::vector<std::string> out;
     for (const auto& [state, e] : early) {
         const auto l = late.find(state);
         if (l != late.end()) out.push_back(state + ": early " + mb(e) + ", late " + mb(l->second));
