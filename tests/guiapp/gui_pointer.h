@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include "gui_run.h"
 #include "minigui_sim.h"
 #include "minigui_test.h"
 #include "sim.h"
@@ -27,12 +28,7 @@ inline void pointer_event(int code, int x, int y, int type) {
     MOUSE_Type = type;
     // The send returns once the window procedure has run it.
     std::thread([code] { SendMessage(hMainWnd, code, 0, 0); }).join();
-    for (int i = 0;; ++i) {
-        ASSERT_TRUE(vxsim::clock_hold_until([&] { return vxsim::clock_sleepers() >= sleepers; }, 10000));
-        if (vxminigui::idle()) break;
-        ASSERT_LT(i, 1000);
-        vxsim::clock_advance_ms(10);
-    }
+    ASSERT_TRUE(GuiRun::finish(sleepers));
 }
 
 }  // namespace vxtest

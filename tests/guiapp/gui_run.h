@@ -65,16 +65,22 @@ public:
         for (int c : codes) {
             peer.send_code(c);
             if (!vxsim::clock_advance_until([&] { return peer.unread() == 0; }, 1000000000LL)) return false;
-            // Every thread asleep on the clock: done when the GUI thread is
-            // idle, else it waits out a pause before its next request.
-            for (int i = 0;; ++i) {
-                if (!vxsim::clock_hold_until([] { return vxsim::clock_sleepers() >= kSleepers; }, 10000)) return false;
-                if (vxminigui::idle()) break;
-                if (i >= 1000) return false;
-                vxsim::clock_advance_ms(10);
-            }
+            if (!finish()) return false;
         }
         return true;
+    }
+
+    // Lets the GUI thread finish what it was given, the board clock moving
+    // on through the waits of its paint. Only with all `sleepers` threads
+    // asleep on the clock is the GUI thread known to be in a wait and not
+    // busy: a count below that moves the clock under a paint still running.
+    static bool finish(int sleepers = kSleepers) {
+        for (int i = 0; i <= 1000; ++i) {
+            if (!vxsim::clock_hold_until([&] { return vxsim::clock_sleepers() >= sleepers; }, 10000)) return false;
+            if (vxminigui::idle()) return true;
+            vxsim::clock_advance_ms(10);
+        }
+        return false;
     }
 
 private:

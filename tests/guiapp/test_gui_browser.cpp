@@ -53,23 +53,13 @@ struct BrowserTest : ::testing::Test {
     static bool idle() {
         return vxsim::clock_hold_until([] { return vxminigui::idle(); }, 10000);
     }
-    // Lets the GUI thread finish what it was given, the board clock moving
-    // on through the waits of its paint.
-    static bool idle_after_waits() {
-        for (int i = 0; i < 1000; ++i) {
-            if (!vxsim::clock_hold_until([] { return vxsim::clock_sleepers() >= 2; }, 10000)) return false;
-            if (vxminigui::idle()) return true;
-            vxsim::clock_advance_ms(10);
-        }
-        return false;
-    }
     // Shows a screen after a code and returns the pictures its paint drew.
     static std::vector<Pic> paint(int gui, int message) {
         GUI = gui;
         Message = message;
         const int since = vxminigui::paints();
         InvalidateRect(hMainWnd, nullptr, TRUE);
-        EXPECT_TRUE(gui == GUI_IMAGECHOICE ? idle_after_waits() : idle());
+        EXPECT_TRUE(gui == GUI_IMAGECHOICE ? GuiRun::finish() : idle());
         std::vector<Pic> out;
         for (const vxminigui::Op& op : vxminigui::ops())
             if (op.paint > since && op.kind == vxminigui::Op::Picture)

@@ -49,23 +49,7 @@ struct SetMenuTest : ::testing::Test {
         vxminigui::reset();
         ASSERT_TRUE(vxpictures::install(vxsim::root()));
     }
-    // Keys as the camera sends them, each handled before the next; the
-    // board clock moves on through the front-end's waits between requests.
-    static void keys(CameraPeer& peer, std::initializer_list<int> codes) {
-        for (int c : codes) {
-            peer.send_code(c);
-            ASSERT_TRUE(vxsim::clock_advance_until([&] { return peer.unread() == 0; }, 1000000000LL));
-            // All threads asleep on the clock: done when the GUI thread is
-            // idle, else it waits out a pause before its next request.
-            for (int i = 0;; ++i) {
-                ASSERT_TRUE(
-                    vxsim::clock_hold_until([] { return vxsim::clock_sleepers() >= GuiRun::kSleepers; }, 10000));
-                if (vxminigui::idle()) break;
-                ASSERT_LT(i, 1000);
-                vxsim::clock_advance_ms(10);
-            }
-        }
-    }
+    static void keys(CameraPeer& peer, std::initializer_list<int> codes) { ASSERT_TRUE(GuiRun::keys(peer, codes)); }
     static void save(const std::string& name) { vxminigui::save_png(std::string(VX_SCREEN_DIR) + "/" + name + ".png"); }
 };
 
