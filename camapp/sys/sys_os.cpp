@@ -211,12 +211,24 @@ int read_data(const char *pszPath, void *pBuf) {
     if (pBuf == NULL) {
         return 0;
     }
-    FILE *fp = port_fopen(pszPath, "r");
-    if (fp == NULL) {
+    /* Without stdio: the main loop reads the hot-plug state on every pass,
+     * and a FILE costs a buffer and a second read each time. */
+    int fd = port_open(pszPath, O_RDONLY);
+    if (fd < 0) {
         return 0;
     }
-    size_t n = fread(pBuf, 1, SYS_OS_READ_MAX, fp);
-    fclose(fp);
+    size_t n = 0;
+    while (n < SYS_OS_READ_MAX) {
+        ssize_t r = port_read(fd, (char *)pBuf + n, SYS_OS_READ_MAX - n);
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            break;
+        }
+        n += (size_t)r;
+    }
+    port_close(fd);
     return (int)n;
 }
 
