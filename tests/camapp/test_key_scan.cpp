@@ -500,7 +500,10 @@ TEST_F(KeyScanTest, TheSleepingMainLoopKeepsEveryTick) {
     const int64_t t0 = board_ms();
     const VX_UINT8 id = CreateTimer(0, [](VX_UINT8) { g_fired_ms = board_ms(); });
     StartTimer(id, 1, 25);
-    const int asleep = vxsim::clock_sleepers() + 1;
+    // A tip's timer an earlier test left may stand asleep or not when counted
+    // here: the tip below makes its own.
+    delay_tip_release();
+    int asleep = vxsim::clock_sleepers() + 1;  // and the loop
     std::atomic<bool> ended{false};
     std::thread loop([&] {
         vx_main_loop();
@@ -523,6 +526,7 @@ TEST_F(KeyScanTest, TheSleepingMainLoopKeepsEveryTick) {
     advance(5);
     vxsim::shell_clear_log();
     delay_tip();
+    ++asleep;  // the tip's timer thread: asleep alone, it would let time run under the loop's pass
     const int64_t tip = board_ms();
     advance(1500);
     ASSERT_TRUE(vxsim::clock_hold_until([] { return g_alarms > 0; }, 5000));

@@ -313,11 +313,14 @@ TEST(StartTest, HotPlugsWithinTheTipGiveOneRestart) {
             vxsim::clock_advance_ms(1000);
             Vx_Get_Lt86101_HPD(1);
             // The handler only records; the main loop's pass does the work.
+            // The loop and the tip's timer thread sleep on the board clock:
+            // the timer's alone would let time run under the loop's pass.
+            constexpr int kAsleep = 2;
             std::thread loop([] { vx_main_loop(); });
-            vxsim::clock_wait_sleepers(1);
+            vxsim::clock_wait_sleepers(kAsleep);
             for (int t = 0; t < 2000; ++t) {
                 vxsim::clock_advance_ms(1);
-                vxsim::clock_wait_sleepers(1);
+                vxsim::clock_wait_sleepers(kAsleep);
                 for (const std::string& c : vxsim::shell_log())
                     if (c.find("0x1000") != std::string::npos) printf("TIP at %d\n", t);
                 vxsim::shell_clear_log();
