@@ -61,7 +61,7 @@ bool MixerModel::run(const std::string& cmd, int& exit_code) {
         !parse_int(w[4].substr(6), numid) || !parse_int(w[5], v))
         return false;  // not a form the board uses: the shell reports it unknown
     std::lock_guard<std::mutex> lk(mu_);
-    log_.push_back(cmd);
+    vxsim::log_append(log_, cmd);
     if (!known(numid)) {
         exit_code = 1;  // amixer: no such control on the card
         return true;

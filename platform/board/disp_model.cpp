@@ -1,5 +1,7 @@
 #include "disp_model.h"
 
+#include "sim.h"
+
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -25,7 +27,7 @@ public:
         const unsigned long count = args[2];
         if (!configs || count == 0 || count > 16) return -EINVAL;
         std::lock_guard<std::mutex> lk(mu);
-        log.push_back({req, args[0], count, configs[0]});
+        vxsim::log_append(log, Request{req, args[0], count, configs[0]});
         if (ioctl_err && (!ioctl_err_req || ioctl_err_req == req)) return -ioctl_err;
         for (unsigned long i = 0; i < count; ++i) {
             disp_layer_config& c = configs[i];

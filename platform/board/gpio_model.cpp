@@ -1,5 +1,7 @@
 #include "gpio_model.h"
 
+#include "sim.h"
+
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -46,7 +48,7 @@ public:
         GpioData d;
         std::memcpy(&d, arg, sizeof d);
         std::lock_guard<std::mutex> lk(mu);
-        log.push_back({req, d.gpio, d.dir, d.value});
+        vxsim::log_append(log, Request{req, d.gpio, d.dir, d.value});
         if (ioctl_err && (!ioctl_err_req || ioctl_err_req == req) && (ioctl_err_gpio < 0 || ioctl_err_gpio == d.gpio))
             return -ioctl_err;
         Line& l = lines[d.gpio];

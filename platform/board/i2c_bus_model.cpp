@@ -13,13 +13,9 @@
 namespace vxboard {
 
 namespace {
-// A chip polled for hours logs thousands of accesses a second: keep the newest.
-constexpr size_t kLogLimit = 1 << 20;
-template <class T>
-void append(std::vector<T>& log, T item) {
-    if (log.size() >= kLogLimit) log.erase(log.begin(), log.begin() + kLogLimit / 2);
-    log.push_back(std::move(item));
-}
+// A chip polled for hours logs thousands of accesses a second; its accesses
+// are small, and tests read long traces of them.
+constexpr size_t kTraceKept = size_t(1) << 20;
 }  // namespace
 
 // ---- register chip ----
@@ -41,7 +37,7 @@ bool I2cRegisterChip::write(uint16_t addr7, const uint8_t* data, size_t len) {
     ptr_[p] = data[0];
     for (size_t i = 1; i < len; ++i) {
         const uint8_t r = ptr_[p]++;
-        append(trace_, Access{a, r, data[i], true});
+        vxsim::log_append(trace_, Access{a, r, data[i], true}, kTraceKept);
         regs_[p][r] = data[i];
         on_write(a, r, data[i]);
     }
@@ -67,7 +63,7 @@ bool I2cRegisterChip::read(uint16_t addr7, uint8_t* data, size_t len) {
                 break;
             }
         data[i] = v;
-        append(trace_, Access{a, r, v, false});
+        vxsim::log_append(trace_, Access{a, r, v, false}, kTraceKept);
     }
     return true;
 }
@@ -211,7 +207,7 @@ public:
         ns += t;
         std::lock_guard<std::mutex> lk(mu);
         total_ns += t;
-        append(log, Message{addr, rd, ack ? std::vector<uint8_t>(buf, buf + len) : std::vector<uint8_t>{}, ack});
+        vxsim::log_append(log, Message{addr, rd, ack ? std::vector<uint8_t>(buf, buf + len) : std::vector<uint8_t>{}, ack});
         return ack ? 0 : -ENXIO;
     }
 

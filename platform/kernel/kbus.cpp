@@ -53,7 +53,7 @@ void gpio_drive(unsigned gpio, int level) {
     {
         std::lock_guard<std::mutex> lk(g_gmu);
         g_lines[gpio].level = level;
-        g_glog.push_back({gpio, level});
+        vxsim::log_append(g_glog, vxkernel::GpioChange{gpio, level});
         for (auto& w : g_gwatch)
             if (w.second->gpio == gpio) due.push_back(w.second);
     }

@@ -192,7 +192,7 @@ int printk(const char* fmt, ...) {
     if (level == 'c' && !g_log.empty())
         g_log.back().text += s;
     else
-        g_log.push_back({level == 'c' ? 'd' : level, s});
+        vxsim::log_append(g_log, vxkernel::KLine{level == 'c' ? 'd' : level, s});
     return int(s.size());
 }
 
@@ -260,7 +260,7 @@ void event(const std::string& what) {
 
 void oops(const std::string& what) {
     std::lock_guard<std::mutex> lk(g_logmu);
-    g_log.push_back({'0', "BUG: " + what});
+    vxsim::log_append(g_log, vxkernel::KLine{'0', "BUG: " + what});
     g_oopses.push_back(what);
 }
 

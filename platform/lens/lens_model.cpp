@@ -9,6 +9,7 @@
 #include "port_clock.h"
 #include "port_dev.h"
 #include "vxkernel.h"
+#include "sim.h"
 
 namespace vxlens {
 
@@ -104,7 +105,7 @@ void LensMechanics::on_vd(int level) {
             t.g[g].sensor = sensor_locked(g);
             m.after[g] = pos_[g];
         }
-        log_.push_back(t);
+        vxsim::log_append(log_, t);
         if (std::memcmp(m.before, m.after, sizeof m.before) != 0) {
             size_t old = 0;
             while (old < moves_.size() && moves_[old].at_us + kMovesKeptUs < m.at_us) ++old;

@@ -42,7 +42,7 @@ int access(const char *path, unsigned whole, int &fault, const char *what, unsig
            bool write) {
     std::lock_guard<std::mutex> lk(g_mu);
     const bool fail = !buf || size > whole || take_fault(fault);
-    g_log.push_back(std::string(what) + " " + std::to_string(size) + (fail ? " failed" : ""));
+    vxsim::log_append(g_log, std::string(what) + " " + std::to_string(size) + (fail ? " failed" : ""));
     if (fail) return -1;
     std::vector<uint8_t> v = load(path, whole);
     if (write) {

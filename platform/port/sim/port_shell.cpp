@@ -220,7 +220,7 @@ vxsim::ShellResult run_logged(const char* cmd) {
     std::string c = cmd ? cmd : "";
     vxsim::ShellResult r = vxsim::shell_run(c);
     std::lock_guard<std::mutex> lk(g_mu);
-    g_log.push_back(r.exit_code == 127 ? "unknown: " + c : c);
+    vxsim::log_append(g_log, r.exit_code == 127 ? "unknown: " + c : c);
     return r;
 }
 }  // namespace

@@ -12,9 +12,21 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vxsim {
+
+// ---- model logs ----
+// What the models log for tests. A board run for hours makes millions of
+// entries: a log keeps the newest, dropping its older half once it holds
+// `limit`, so the board's memory stays bounded however long it runs.
+constexpr size_t kLogKept = size_t(1) << 16;
+template <class Log, class T>
+void log_append(Log& log, T&& item, size_t limit = kLogKept) {
+    if (log.size() >= limit) log.erase(log.begin(), log.begin() + long(limit / 2));
+    log.push_back(std::forward<T>(item));
+}
 
 // ---- sandbox (paths) ----
 // Root under which the board file system lives. Default: $VX_SANDBOX, else
