@@ -461,6 +461,9 @@ TEST_F(EncoderTest, AFeedThreadAndAStreamThreadMoveEveryFrameOnce) {
         // loaded machine.
         ASSERT_TRUE(vxsim::clock_wait_for(-1, [&] { return got == i + 1; }));
     }
+    // Both threads back in their waits before the clock moves on: a wait
+    // begun after the advance would run out at a time nobody moves to.
+    ASSERT_TRUE(vxsim::clock_wait_sleepers(2));
     run = false;
     vxsim::clock_advance_ms(1200);  // both threads' waits run out
     feed.join();
