@@ -298,7 +298,7 @@ namespace {
 VX_OPTICS_LOOP void box_cells(const uint8_t* src, uint8_t* dst, int w, int h, int stride,
                               const float (&diameter)[8][8]) {
     thread_local std::vector<int32_t> prefix;   // one row's
-    thread_local std::vector<int32_t> columns;  // the whole picture's, by columns
+    thread_local std::vector<int32_t> columns;  // running sums by columns, the rows a box reaches
     thread_local std::vector<uint8_t> tmp;
     tmp.resize(size_t(w) * h);
     Box box[8][8];
@@ -336,17 +336,23 @@ VX_OPTICS_LOOP void box_cells(const uint8_t* src, uint8_t* dst, int w, int h, in
             }
         }
     }
-    // Along the columns, from running sums of whole rows (row order keeps it cache friendly).
-    columns.resize(size_t(w) * (h + 1));
-    std::fill(columns.begin(), columns.begin() + w, 0);
-    for (int y = 0; y < h; ++y) {
-        const int32_t* a = columns.data() + size_t(y) * w;
-        int32_t* n = columns.data() + size_t(y + 1) * w;
-        const uint8_t* t = tmp.data() + size_t(y) * w;
-        for (int x = 0; x < w; ++x) n[x] = a[x] + t[x];
-    }
+    // Along the columns, from running sums of whole rows (row order keeps it
+    // cache friendly). Sum k covers rows 0..k-1; row y's boxes read sums
+    // y - pad + 1 .. y + pad only, so a ring of them is kept and not the
+    // whole picture's (tens of megabytes a thread at the largest captures).
+    const int ring = std::min(h + 1, 2 * pad + 2);
+    columns.resize(size_t(w) * ring);
+    auto sums = [&](int k) { return columns.data() + size_t(k % ring) * w; };
+    std::fill(sums(0), sums(0) + w, 0);
+    int made = 0;  // sums 0..made are ready
     auto row = [&](int y) { return tmp.data() + size_t(std::min(h - 1, std::max(0, y))) * w; };
     for (int y = 0; y < h; ++y) {
+        for (const int need = std::min(h, y + pad); made < need; ++made) {
+            const int32_t* a = sums(made);
+            int32_t* n = sums(made + 1);
+            const uint8_t* t = tmp.data() + size_t(made) * w;
+            for (int x = 0; x < w; ++x) n[x] = a[x] + t[x];
+        }
         uint8_t* o = dst + size_t(y) * stride;
         const int r = y * 8 / h;
         for (int c = 0; c < 8; ++c) {
@@ -358,8 +364,8 @@ VX_OPTICS_LOOP void box_cells(const uint8_t* src, uint8_t* dst, int w, int h, in
             }
             const int lo = std::max(0, y - b.n), hi = std::min(h - 1, y + b.n);
             const float below = float(lo - (y - b.n)), above = float((y + b.n) - hi);
-            const int32_t* top = columns.data() + size_t(lo) * w;
-            const int32_t* bottom = columns.data() + size_t(hi + 1) * w;
+            const int32_t* top = sums(lo);
+            const int32_t* bottom = sums(hi + 1);
             const uint8_t *first = row(0), *last = row(h - 1);
             const uint8_t *before = row(y - b.n - 1), *after = row(y + b.n + 1);
             for (int x = x0; x < x1; ++x) {
