@@ -207,7 +207,8 @@ public:
         ns += t;
         std::lock_guard<std::mutex> lk(mu);
         total_ns += t;
-        vxsim::log_append(log, Message{addr, rd, ack ? std::vector<uint8_t>(buf, buf + len) : std::vector<uint8_t>{}, ack});
+        vxsim::log_append(log,
+                          Message{addr, rd, ack ? std::vector<uint8_t>(buf, buf + len) : std::vector<uint8_t>{}, ack});
         return ack ? 0 : -ENXIO;
     }
 
