@@ -81,8 +81,12 @@ struct Thirds {
     explicit Thirds(const std::vector<Sample>& samples)
         : t0(samples.empty() ? 0 : samples.front().board_ms),
           span(samples.empty() ? 0 : samples.back().board_ms - t0) {}
-    bool early(const Sample& s) const { return s.board_ms - t0 <= span / 3; }
-    bool late(const Sample& s) const { return s.board_ms - t0 >= 2 * span / 3; }
+    // `early` for a sample of the first third, `late` for one of the last, else null.
+    template <class M>
+    M* side(const Sample& s, M& early, M& late) const {
+        if (s.board_ms - t0 <= span / 3) return &early;
+        return s.board_ms - t0 >= 2 * span / 3 ? &late : nullptr;
+    }
     int64_t t0, span;
 };
 
@@ -94,7 +98,7 @@ inline std::string leak_growth(const std::vector<Sample>& samples) {
     const Thirds thirds(samples);
     std::map<std::string, std::map<std::string, Range>> early, late;  // state -> kind -> counts
     for (const Sample& s : samples) {
-        auto* side = thirds.early(s) ? &early : thirds.late(s) ? &late : nullptr;
+        auto* side = thirds.side(s, early, late);
         if (!side) continue;
         for (const auto& [kind, n] : s.held) (*side)[s.state][kind].add(n);
     }
@@ -121,7 +125,7 @@ inline std::vector<std::string> rss_by_state(const std::vector<Sample>& samples,
     std::map<std::string, Range> early, late;  // state -> kB
     for (const Sample& s : samples) {
         const long rss = gui ? s.gui_rss_kb : s.rss_kb;
-        auto* side = thirds.early(s) ? &early : thirds.late(s) ? &late : nullptr;
+        auto* side = thirds.side(s, early, late);
         if (side && rss > 0) (*side)[s.state].add(rss);
     }
     const auto mb = [](const Range& r) {

@@ -1,12 +1,12 @@
 #include "disp_model.h"
 
-#include "sim.h"
-
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <tuple>
+
+#include "sim.h"
 
 namespace vxboard {
 

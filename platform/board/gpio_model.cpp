@@ -1,11 +1,11 @@
 #include "gpio_model.h"
 
-#include "sim.h"
-
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
+
+#include "sim.h"
 
 namespace vxboard {
 

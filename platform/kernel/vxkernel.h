@@ -78,7 +78,7 @@ struct GpioChange {
     unsigned gpio;
     int level;
 };
-std::vector<GpioChange> gpio_log();  // every drive, in order
+std::vector<GpioChange> gpio_log();  // the drives, in order (the newest, vxsim::log_append)
 void gpio_clear_log();
 int gpio_watch(unsigned gpio, std::function<void(int level)> fn);
 void gpio_unwatch(int id);

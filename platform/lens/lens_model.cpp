@@ -8,8 +8,8 @@
 #include "lensvsync_ioctl.h"
 #include "port_clock.h"
 #include "port_dev.h"
-#include "vxkernel.h"
 #include "sim.h"
+#include "vxkernel.h"
 
 namespace vxlens {
 

@@ -108,7 +108,8 @@ struct ShellResult {
 using ShellHandler = std::function<bool(const std::string& cmd, ShellResult& r)>;
 int shell_add(ShellHandler h);  // newest handlers are asked first
 void shell_remove(int id);
-std::vector<std::string> shell_log();  // every command, in order; unknown ones as "unknown: <cmd>"
+// The commands, in order (the newest, log_append); unknown ones as "unknown: <cmd>".
+std::vector<std::string> shell_log();
 void shell_clear_log();
 // Words of a command line with shell quoting, as the board's shell splits them.
 std::vector<std::string> shell_words(const std::string& cmd);
