@@ -432,21 +432,13 @@ std::string SimBoard::Impl::cpu() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     const int64_t process = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    // The scheduler's own count of each board thread's run time (ns; the
+    // user and system times in "stat" come in whole clock ticks).
     int64_t board = 0;
-    const long tick_ns = 1000000000 / sysconf(_SC_CLK_TCK);
     for (const std::string& tid : board_tids) {
-        std::ifstream f("/proc/self/task/" + tid + "/stat");
-        std::string stat;
-        std::getline(f, stat);
-        // utime and stime: fields 14 and 15, counted after the name's ')'.
-        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        long long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14) utime = atoll(field.c_str());
-            if (i == 15) stime = atoll(field.c_str());
-        }
-        board += (utime + stime) * tick_ns;
+        std::ifstream f("/proc/self/task/" + tid + "/schedstat");
+        long long ns = 0;
+        if (f >> ns) board += ns;
     }
     const int64_t code = vxsim::board_code_cpu_ns_total();
     const timespec now = [] {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -122,12 +123,30 @@ namespace {
 thread_local int t_board_code = 0;
 thread_local int64_t t_board_since_ns = 0;  // thread CPU time at the outermost scope's start
 std::mutex g_board_cpu_mu;
-std::map<pthread_t, int64_t> g_board_cpu_ns;  // per thread, the CPU time its board code took
+// Per thread, the CPU time its board code took. A thread keeps a pointer to
+// its own count (map nodes stay put), so closing a scope takes no lock.
+std::map<pthread_t, std::atomic<int64_t>> g_board_cpu_ns;
+thread_local std::atomic<int64_t>* t_board_cpu = nullptr;
 
 int64_t thread_cpu_ns() {
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// What one read of the thread's CPU clock costs (a system call). A scope's
+// two reads are the simulation's, not the firmware's: the part of the first
+// before its sample and the part of the second after it fall outside the
+// span counted, about one whole read, so each scope adds one read to the
+// board's count. Measured once per process.
+int64_t clock_read_ns() {
+    static const int64_t cost = [] {
+        constexpr int kReads = 256;
+        const int64_t start = thread_cpu_ns();
+        for (int i = 0; i < kReads; ++i) thread_cpu_ns();
+        return std::max<int64_t>(0, (thread_cpu_ns() - start) / (kReads + 1));
+    }();
+    return cost;
 }
 }  // namespace
 BoardCode::BoardCode() {
@@ -135,20 +154,23 @@ BoardCode::BoardCode() {
 }
 BoardCode::~BoardCode() {
     if (--t_board_code > 0) return;
-    const int64_t spent = thread_cpu_ns() - t_board_since_ns;
-    std::lock_guard<std::mutex> lk(g_board_cpu_mu);
-    g_board_cpu_ns[pthread_self()] += spent;
+    const int64_t spent = thread_cpu_ns() - t_board_since_ns + clock_read_ns();
+    if (!t_board_cpu) {
+        std::lock_guard<std::mutex> lk(g_board_cpu_mu);
+        t_board_cpu = &g_board_cpu_ns[pthread_self()];
+    }
+    t_board_cpu->fetch_add(spent, std::memory_order_relaxed);
 }
 bool in_board_code() { return t_board_code > 0; }
 int64_t board_code_cpu_ns(pthread_t thread) {
     std::lock_guard<std::mutex> lk(g_board_cpu_mu);
     auto it = g_board_cpu_ns.find(thread);
-    return it == g_board_cpu_ns.end() ? 0 : it->second;
+    return it == g_board_cpu_ns.end() ? 0 : it->second.load();
 }
 int64_t board_code_cpu_ns_total() {
     std::lock_guard<std::mutex> lk(g_board_cpu_mu);
     int64_t sum = 0;
-    for (const auto& t : g_board_cpu_ns) sum += t.second;
+    for (const auto& t : g_board_cpu_ns) sum += t.second.load();
     return sum;
 }
 
@@ -253,12 +275,18 @@ int port_socket(int domain, int type, int protocol) {
 }
 
 int port_bind(int fd, const struct sockaddr* addr, socklen_t len) {
-    if (auto dev = lookup(fd)) return result(dev->bind(fd, addr, len));
+    if (auto dev = lookup(fd)) {
+        vxsim::BoardCode board;
+        return result(dev->bind(fd, addr, len));
+    }
     return ::bind(fd, addr, len);
 }
 
 ssize_t port_recvfrom(int fd, void* buf, size_t len, int flags, struct sockaddr* src, socklen_t* srclen) {
-    if (auto dev = lookup(fd)) return result(dev->recvfrom(fd, buf, len, flags, src, srclen));
+    if (auto dev = lookup(fd)) {
+        vxsim::BoardCode board;
+        return result(dev->recvfrom(fd, buf, len, flags, src, srclen));
+    }
     return ::recvfrom(fd, buf, len, flags, src, srclen);
 }
 
@@ -343,49 +371,72 @@ int port_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
             if (timeout_ms > 0) left = ms_left(end);
         }
     }
-    auto scan = [&]() -> int {
+    // The models' answers, each asked in board code; host descriptors are
+    // left at no events.
+    auto ask_models = [&]() -> int {
         int ready = 0;
         for (nfds_t i = 0; i < nfds; ++i) {
             fds[i].revents = 0;
             if (fds[i].fd < 0) continue;
             if (auto dev = lookup(fds[i].fd)) {
+                vxsim::BoardCode board;
                 fds[i].revents = dev->poll(fds[i].fd, fds[i].events);
-            } else {
-                pollfd one = fds[i];
-                if (::poll(&one, 1, 0) > 0) fds[i].revents = one.revents;
+                if (fds[i].revents) ++ready;
             }
-            if (fds[i].revents) ++ready;
         }
         return ready;
+    };
+    // The set's host descriptors, with where each stands in the set (a bell
+    // waited on goes after them).
+    std::vector<pollfd> host;
+    std::vector<nfds_t> at;
+    for (nfds_t i = 0; i < nfds; ++i)
+        if (fds[i].fd >= 0 && !lookup(fds[i].fd)) {
+            host.push_back({fds[i].fd, fds[i].events, 0});
+            at.push_back(i);
+        }
+    // One host poll for all host descriptors; their events go into the set.
+    auto poll_host = [&](int wait_ms) -> int {
+        if (host.empty()) return 0;
+        for (pollfd& h : host) h.revents = 0;
+        if (::poll(host.data(), host.size(), wait_ms) < 0 && errno != EINTR) return -1;
+        int ready = 0;
+        for (size_t j = 0; j < at.size(); ++j)
+            if ((fds[at[j]].revents = host[j].revents) != 0) ++ready;
+        return ready;
+    };
+    auto scan = [&]() -> int {
+        const int models = ask_models();
+        const int hosts = poll_host(0);
+        return hosts < 0 ? models : models + hosts;
     };
     // On the real clock, descriptors all served by models that ring, or by
     // the host, are waited for on the bell (with the host descriptors, in the
     // host's poll); any other set with a model in it is asked again every
     // millisecond.
     bool ringing = !vxsim::clock_is_virtual() && timeout_ms != 0;
-    std::vector<pollfd> host;
-    for (nfds_t i = 0; ringing && i < nfds; ++i) {
-        if (fds[i].fd < 0) continue;
-        auto dev = lookup(fds[i].fd);
-        if (!dev)
-            host.push_back({fds[i].fd, fds[i].events, 0});
-        else
-            ringing = dev->rings_ready();
-    }
+    for (nfds_t i = 0; ringing && i < nfds; ++i)
+        if (fds[i].fd >= 0)
+            if (auto dev = lookup(fds[i].fd)) ringing = dev->rings_ready();
     if (ringing && !host.empty()) {
         thread_local HostBell bell;
         if (bell.fd < 0) {
             ringing = false;
         } else {
+            // Each look asks the models, then polls the host descriptors and
+            // the bell at once (without waiting when a model is ready). A
+            // ring after the models were asked ends that poll; one left from
+            // before costs a look more, never a lost one.
             host.push_back({bell.fd, POLLIN, 0});
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
             for (;;) {
-                bell.clear();  // before the look: a ring after it ends the poll below
-                const int ready = scan();
-                if (ready) return ready;
-                const int left = timeout_ms > 0 ? ms_left(end) : -1;
-                if (left == 0) return 0;
-                if (::poll(host.data(), host.size(), left) < 0 && errno != EINTR) return -1;
+                int ready = ask_models();
+                const int left = ready ? 0 : timeout_ms > 0 ? ms_left(end) : -1;
+                const int hosts = poll_host(left);
+                if (hosts < 0) return -1;
+                if (host.back().revents) bell.clear();
+                ready += hosts;
+                if (ready || left == 0) return ready;
             }
         }
     }
