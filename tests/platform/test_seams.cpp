@@ -338,6 +338,104 @@ TEST_F(SeamTest, PollOfHostDescriptorsWaitsForTheirData) {
     close(p[1]);
 }
 
+// A model that says when it has data and rings the bell for it.
+struct RingDev : vxsim::Device {
+    std::atomic<bool> data{false};
+    short poll(int, short events) override { return data ? short(events & POLLIN) : 0; }
+    bool rings_ready() const override { return true; }
+    void put() {
+        data = true;
+        vxsim::dev_ready();
+    }
+};
+
+// A set of a ringing model and a host pipe on the real clock: the wait ends
+// as soon as either has data, saying which, times out when neither does, and
+// gives both when both have data.
+TEST_F(SeamTest, PollOfAModelAndAHostDescriptorEndsOnEither) {
+    auto dev = std::make_shared<RingDev>();
+    vxsim::dev_register("/dev/vx_ring", dev);
+    const int fd = port_open("/dev/vx_ring", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    pollfd pfd[3] = {{p[0], POLLIN, 0}, {-1, POLLIN, 0}, {fd, POLLIN, 0}};
+    EXPECT_EQ(port_poll(pfd, 3, 20), 0);
+
+    struct Case {
+        const char* what;
+        bool pipe, model;
+    };
+    for (const Case& c : {Case{"pipe", true, false}, Case{"model", false, true}}) {
+        SCOPED_TRACE(c.what);
+        std::atomic<pid_t> tid{0};
+        std::atomic<int> got{-2};
+        std::thread poller([&] {
+            tid = pid_t(syscall(SYS_gettid));
+            got = port_poll(pfd, 3, 60000);
+        });
+        EXPECT_TRUE(vxsim::clock_hold_until([&] { return tid != 0 && vxtest::thread_sleeps(tid); }));
+        if (c.pipe) {
+            EXPECT_EQ(write(p[1], "x", 1), 1);
+        }
+        if (c.model) dev->put();
+        poller.join();  // at once, not at the wait's end (which would give 0)
+        EXPECT_EQ(got, int(c.pipe) + int(c.model));
+        EXPECT_EQ(pfd[0].revents, c.pipe ? POLLIN : 0);
+        EXPECT_EQ(pfd[1].revents, 0);
+        EXPECT_EQ(pfd[2].revents, c.model ? POLLIN : 0);
+        char b;
+        if (c.pipe) {
+            EXPECT_EQ(read(p[0], &b, 1), 1);
+        }
+        dev->data = false;
+    }
+    EXPECT_EQ(write(p[1], "x", 1), 1);
+    dev->put();
+    EXPECT_EQ(port_poll(pfd, 3, 60000), 2);
+    EXPECT_EQ(pfd[0].revents, POLLIN);
+    EXPECT_EQ(pfd[2].revents, POLLIN);
+    close(p[0]);
+    close(p[1]);
+    EXPECT_EQ(port_close(fd), 0);
+    vxsim::dev_unregister("/dev/vx_ring");
+}
+
+// Thread CPU time spent in board code counts once for nested scopes, at
+// least as long as the work inside took, and nothing for work outside.
+TEST_F(SeamTest, BoardCodeCountsItsOwnThreadsTimeOnce) {
+    auto cpu_ns = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    };
+    auto spin = [&](int64_t ns) {
+        const int64_t end = cpu_ns() + ns;
+        while (cpu_ns() < end) {}
+    };
+    std::thread([&] {
+        // A thread's count is kept by its id, which a later thread may reuse.
+        const int64_t base = vxsim::board_code_cpu_ns(pthread_self());
+        spin(2000000);  // the firmware's own
+        EXPECT_EQ(vxsim::board_code_cpu_ns(pthread_self()), base);
+        const int64_t before = cpu_ns();
+        {
+            vxsim::BoardCode outer;
+            spin(1000000);
+            {
+                vxsim::BoardCode inner;
+                EXPECT_TRUE(vxsim::in_board_code());
+                spin(1000000);
+            }
+        }
+        const int64_t took = cpu_ns() - before;
+        EXPECT_FALSE(vxsim::in_board_code());
+        const int64_t counted = vxsim::board_code_cpu_ns(pthread_self()) - base;
+        EXPECT_GE(counted, 2000000);
+        EXPECT_LE(counted, took + 1000000) << "counted twice";
+    }).join();
+}
+
 struct VirtualClock : SeamTest {
     vxsim::VirtualClock clock;
     int expected_grace_timeouts = 0;
