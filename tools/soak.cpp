@@ -17,6 +17,7 @@
 // file must be empty, and the front-end must end on it. It prints its
 // figures, where its real time went, and any fault with the seed and step
 // that reproduce it; exit 0 when none was found.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -63,19 +64,22 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-// CPU time (user + system, clock ticks) of a process; -1 when gone.
-long cpu_ticks(pid_t pid) {
-    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-    const size_t paren = stat.rfind(')');
-    if (paren == std::string::npos) return -1;
-    std::istringstream in(stat.substr(paren + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) utime = atol(field.c_str());
-        if (i == 15) stime = atol(field.c_str());
+// CPU time of every thread of a process (ns, the scheduler's own count); -1
+// when it is gone. The user and system times in "stat" come in whole clock
+// ticks: a quiet front-end can take less than one between two samples.
+int64_t cpu_ns(pid_t pid) {
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return -1;
+    int64_t sum = 0;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream f(dir + "/" + e->d_name + "/schedstat");
+        long long ns = 0;
+        if (f >> ns) sum += ns;
     }
-    return utime + stime;
+    closedir(d);
+    return sum;
 }
 
 // Resident memory of a process in kB (0 when gone).
@@ -108,7 +112,7 @@ private:
     double real_limit_;  // seconds of real time; 0: none
     pid_t pid_ = -1;
     pid_t gui_pid_ = -1;
-    long gui_ticks_ = -1;  // the front-end's CPU time at the last sample
+    int64_t gui_cpu_ns_ = -1;  // the front-end's CPU time at the last sample
     int fd_ = -1;
     int64_t board_ms_ = 0;  // board time the walk has moved on
     long step_ = 0;
@@ -218,7 +222,7 @@ bool Soak::start(bool rebooted) {
 bool Soak::start_gui() {
     if (guiapp_.empty()) return true;
     if ((gui_pid_ = spawn(guiapp_, dir_ + "/guiapp.log")) < 0) return fail("cannot start " + guiapp_);
-    gui_ticks_ = -1;
+    gui_cpu_ns_ = -1;
     return true;
 }
 
@@ -427,12 +431,12 @@ void Soak::sample() {
     if (gui_pid_ > 0) {
         // The front-end's polling threads run all the time: CPU time that
         // stands still is a program stopped or all its threads blocked.
-        const long ticks = cpu_ticks(gui_pid_);
-        if (ticks >= 0 && ticks == gui_ticks_) {
+        const int64_t ns = cpu_ns(gui_pid_);
+        if (ns >= 0 && ns == gui_cpu_ns_) {
             fail("guiapp's threads stood still since the last sample (hang)");
             return;
         }
-        gui_ticks_ = ticks;
+        gui_cpu_ns_ = ns;
     }
     std::string a;
     if (!ask("status", &a, kStatusBoundS)) return;
