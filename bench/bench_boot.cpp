@@ -6,14 +6,12 @@
 // board counts its own threads and the board code run on the camera
 // program's threads (models, codecs) apart; the front-end runs no board code
 // of its own, so all of its time is its own.
-#include <dirent.h>
-
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "bench_util.h"
+#include "proc_cpu.h"
 #include "support/camera_process.h"
 
 namespace {
@@ -24,27 +22,11 @@ struct Cpu {
     long long process = 0, board_threads = 0, board_code = 0, real = 0, gui = 0;
 };
 
-// CPU time of every thread of a process (ns, the scheduler's own count).
-long long process_cpu_ns(pid_t pid) {
-    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-    long long sum = 0;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] == '.') continue;
-            std::ifstream f(dir + "/" + e->d_name + "/schedstat");
-            long long ns = 0;
-            if (f >> ns) sum += ns;
-        }
-        closedir(d);
-    }
-    return sum;
-}
-
 Cpu cpu(vxtest::CameraProcess& cam, pid_t gui) {
     const std::string a = cam.ask("cpu");
     using P = vxtest::CameraProcess;
     return {P::field(a, "process_ns"), P::field(a, "board_threads_ns"), P::field(a, "board_code_ns"),
-            P::field(a, "real_ns"), gui > 0 ? process_cpu_ns(gui) : 0};
+            P::field(a, "real_ns"), gui > 0 ? vxproc::process_cpu_ns(gui) : 0};
 }
 
 // Shares of one core over [a, b]: the camera program's own, the board's in

@@ -17,7 +17,6 @@
 // file must be empty, and the front-end must end on it. It prints its
 // figures, where its real time went, and any fault with the seed and step
 // that reproduce it; exit 0 when none was found.
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -43,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "proc_cpu.h"
 #include "soak_leaks.h"
 
 extern char** environ;
@@ -62,24 +62,6 @@ std::string slurp(const std::string& path) {
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
-}
-
-// CPU time of every thread of a process (ns, the scheduler's own count); -1
-// when it is gone. The user and system times in "stat" come in whole clock
-// ticks: a quiet front-end can take less than one between two samples.
-int64_t cpu_ns(pid_t pid) {
-    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-    DIR* d = opendir(dir.c_str());
-    if (!d) return -1;
-    int64_t sum = 0;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream f(dir + "/" + e->d_name + "/schedstat");
-        long long ns = 0;
-        if (f >> ns) sum += ns;
-    }
-    closedir(d);
-    return sum;
 }
 
 // Resident memory of a process in kB (0 when gone).
@@ -431,7 +413,7 @@ void Soak::sample() {
     if (gui_pid_ > 0) {
         // The front-end's polling threads run all the time: CPU time that
         // stands still is a program stopped or all its threads blocked.
-        const int64_t ns = cpu_ns(gui_pid_);
+        const int64_t ns = vxproc::process_cpu_ns(gui_pid_);
         if (ns >= 0 && ns == gui_cpu_ns_) {
             fail("guiapp's threads stood still since the last sample (hang)");
             return;
