@@ -2,9 +2,14 @@
 // late within one board state, a recording being a state of its own.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
+#include "proc_cpu.h"
 #include "soak_leaks.h"
 
 namespace {
@@ -115,6 +120,25 @@ TEST(SoakLeaksTest, MemoryIsComparedWithinOneStateEarlyAgainstLate) {
         std::vector<std::string>{std::string(vxsoak::board_state(kPreview)) + ": early 150-170 MB, late 300-300 MB"});
     EXPECT_EQ(vxsoak::rss_by_state(samples, true),
               std::vector<std::string>{std::string(vxsoak::board_state(kPreview)) + ": early 50-50 MB, late 50-50 MB"});
+}
+
+// The soak's hang check compares a quiet front-end's CPU time between two
+// samples: a few milliseconds of work must show, and a process gone is -1.
+TEST(SoakLeaksTest, ProcessCpuTimeShowsLessThanAClockTickAndNothingWhenGone) {
+    auto thread_ns = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    };
+    const int64_t before = vxproc::process_cpu_ns(getpid());
+    for (const int64_t end = thread_ns() + 2000000; thread_ns() < end;) {}
+    EXPECT_GE(vxproc::process_cpu_ns(getpid()) - before, 2000000);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(vxproc::process_cpu_ns(child), -1);
 }
 
 }  // namespace
