@@ -133,14 +133,29 @@ public:
         return answer;
     }
     bool status_has(const std::string& what) { return ask("status").find(what) != std::string::npos; }
-    // The power key until the camera is on: it acts only once the lens has
-    // found its origins, and a person who pressed too early presses again.
+    // The power key until the camera is on. It acts only once the lens has
+    // found its origins; until then the standby LED blinks (lit about 1 s at
+    // a time). So a person waits for the LED to stay lit, presses once, and
+    // gives a slow start time before pressing again: a second press taken
+    // while the camera starts would turn it off at once.
     bool power_on(double limit_s = 180) {
-        return board_within(limit_s, [&] {
-            if (status_has("camera_led=on")) return true;
-            ask("key power");
-            return board_within(5, [&] { return status_has("standby_led=off camera_led=on"); });
-        });
+        constexpr int kStep = 100;       // ms between looks
+        constexpr int kSteadyMs = 2500;  // lit through more than two blinks
+        constexpr int kStartMs = 30000;  // a start this slow is a press not taken
+        int lit_ms = 0, since_press_ms = -1;
+        return board_within(
+            limit_s,
+            [&] {
+                const std::string s = ask("status");
+                if (s.find("camera_led=on") != std::string::npos) return true;
+                if (since_press_ms >= 0 && (since_press_ms += kStep) < kStartMs) return false;
+                lit_ms = s.find("standby_led=on") != std::string::npos ? lit_ms + kStep : 0;
+                if (lit_ms < kSteadyMs) return false;
+                ask("key power");
+                since_press_ms = 0;
+                return false;
+            },
+            kStep);
     }
     // On a board whose clock is virtual (set-up "virtual_clock = 1"): board
     // time moved on step_ms at a time until cond holds or limit_s seconds of
