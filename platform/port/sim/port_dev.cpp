@@ -357,12 +357,26 @@ int port_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
         errno = EFAULT;
         return -1;
     }
+    // The set's host descriptors, with where each stands in the set (a bell
+    // waited on goes after them), and whether all its models ring.
+    std::vector<pollfd> host;
+    std::vector<nfds_t> at;
+    bool host_only = true;    // no descriptor of the set is served by a model
+    bool models_ring = true;  // every model of the set rings when ready
+    for (nfds_t i = 0; i < nfds; ++i) {
+        if (fds[i].fd < 0) continue;
+        if (auto dev = lookup(fds[i].fd)) {
+            host_only = false;
+            models_ring = models_ring && dev->rings_ready();
+        } else {
+            host.push_back({fds[i].fd, fds[i].events, 0});
+            at.push_back(i);
+        }
+    }
     // On the real clock a set without device models is the host kernel's own
     // wait: it sleeps until a descriptor is ready, not looking every
     // millisecond. A signal does not end it early, as the models' waits never
     // do either.
-    bool host_only = true;  // no descriptor of the set is served by a model
-    for (nfds_t i = 0; host_only && i < nfds; ++i) host_only = fds[i].fd < 0 || !lookup(fds[i].fd);
     if (host_only && !vxsim::clock_is_virtual() && timeout_ms != 0) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         for (int left = timeout_ms;;) {
@@ -386,15 +400,6 @@ int port_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
         }
         return ready;
     };
-    // The set's host descriptors, with where each stands in the set (a bell
-    // waited on goes after them).
-    std::vector<pollfd> host;
-    std::vector<nfds_t> at;
-    for (nfds_t i = 0; i < nfds; ++i)
-        if (fds[i].fd >= 0 && !lookup(fds[i].fd)) {
-            host.push_back({fds[i].fd, fds[i].events, 0});
-            at.push_back(i);
-        }
     // One host poll for all host descriptors; their events go into the set.
     auto poll_host = [&](int wait_ms) -> int {
         if (host.empty()) return 0;
@@ -414,10 +419,7 @@ int port_poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
     // the host, are waited for on the bell (with the host descriptors, in the
     // host's poll); any other set with a model in it is asked again every
     // millisecond.
-    bool ringing = !vxsim::clock_is_virtual() && timeout_ms != 0;
-    for (nfds_t i = 0; ringing && i < nfds; ++i)
-        if (fds[i].fd >= 0)
-            if (auto dev = lookup(fds[i].fd)) ringing = dev->rings_ready();
+    bool ringing = models_ring && !vxsim::clock_is_virtual() && timeout_ms != 0;
     if (ringing && !host.empty()) {
         thread_local HostBell bell;
         if (bell.fd < 0) {
