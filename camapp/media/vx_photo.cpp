@@ -38,6 +38,7 @@ const VX_UINT32 kExifThumbQuality = 60;
 // nothing else runs it; mirror and flip from the saved roll.
 VX_VOID start_capture(VX_SDK_CONTEXT_S *c) {
     Vx_COMM_StartViChn(c->s32CapDev0, c->s32VoWidth, c->s32VoHeight, c->s32SrcFps, c->s32PixFmt, VX_VI_STREAM_PHOTO);
+    Vx_COMM_HoldVipp(c->s32CapDev0, VX_VIPP_USER_PHOTO);
     const VX_UINT8 roll = VX_UINT8(g_stSystemData.stUvcData[VX_DATA_CURRENT].s8Roll);
     g_stSystemState.u8FlipState = roll >> 4;
     g_stSystemState.u8MirrorState = roll & 0x0f;
@@ -159,7 +160,7 @@ VX_VOID teardown(VX_SDK_CONTEXT_S *c, const Made &m) {
         VX_SDK_CHECK(AW_MPI_VI_DisableVirChn(c->s32CapDev0, c->s32Vipp2Photo));
         VX_SDK_CHECK(AW_MPI_VI_DestroyVirChn(c->s32CapDev0, c->s32Vipp2Photo));
     }
-    if (m.capture) {
+    if (m.capture && Vx_COMM_LetGoVipp(c->s32CapDev0, VX_VIPP_USER_PHOTO)) {
         VX_SDK_CHECK(AW_MPI_VI_DisableVipp(c->s32CapDev0));
         VX_SDK_CHECK(AW_MPI_VI_DestroyVipp(c->s32CapDev0));
     }

@@ -145,6 +145,7 @@ VX_INT32 vx_vichn_create(VX_SDK_CONTEXT_S *pstSdkContext) {
     VX_INT32 flip = u8Roll >> 4, mirror = u8Roll & 0x0F;
     Vx_COMM_VIDEO_GetVideoMirrorAndFlip(&flip, &mirror);
     Vx_COMM_StartViChn(c->s32RecCapDev, c->s32VoWidth, c->s32VoHeight, c->s32SrcFps, c->s32PixFmt, VX_VI_STREAM_REC);
+    Vx_COMM_HoldVipp(c->s32RecCapDev, VX_VIPP_USER_RECORD);
     VX_SDK_CHECK(AW_MPI_VI_SetVippMirror(c->s32RecCapDev, mirror));
     VX_SDK_CHECK(AW_MPI_VI_SetVippFlip(c->s32RecCapDev, flip));
     VX_SDK_CHECK(AW_MPI_VI_CreateVirChn(pstSdkContext->s32RecCapDev, pstSdkContext->s32Vipp2H265, NULL));
@@ -601,8 +602,10 @@ VX_INT32 Vx_Storage_RecordStop(VX_SDK_CONTEXT_S *pstSdkContext) {
     if (c->s32VencChnH265 >= 0) VX_SDK_CHECK(AW_MPI_VENC_DestroyChn(pstSdkContext->s32VencChnH265));
     if (c->s32Vipp2H265 >= 0)
         VX_SDK_CHECK(AW_MPI_VI_DestroyVirChn(pstSdkContext->s32RecCapDev, pstSdkContext->s32Vipp2H265));
-    VX_SDK_CHECK(AW_MPI_VI_DisableVipp(pstSdkContext->s32RecCapDev));
-    VX_SDK_CHECK(AW_MPI_VI_DestroyVipp(pstSdkContext->s32RecCapDev));
+    if (Vx_COMM_LetGoVipp(c->s32RecCapDev, VX_VIPP_USER_RECORD)) {
+        VX_SDK_CHECK(AW_MPI_VI_DisableVipp(pstSdkContext->s32RecCapDev));
+        VX_SDK_CHECK(AW_MPI_VI_DestroyVipp(pstSdkContext->s32RecCapDev));
+    }
 
     if (c->s8AIChnId >= 0 && c->s8AEncChnId >= 0) {
         const MPP_CHN_S ai = chn_of(c->stAiChn), aenc = chn_of(c->stAEncChn);

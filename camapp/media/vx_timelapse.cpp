@@ -150,6 +150,7 @@ VX_INT32 Vx_Storage_TimePlusStart(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8
     c->s32MuxChn = -1;
     c->s32TimeLapseFd = -1;
     Vx_COMM_StartViChn(c->s32CapDev0, c->s32VoWidth, c->s32VoHeight, c->s32SrcFps, c->s32PixFmt, VX_VI_STREAM_REC);
+    Vx_COMM_HoldVipp(c->s32CapDev0, VX_VIPP_USER_TIMELAPSE);
     s_made.virchn = VX_SDK_CHECK(AW_MPI_VI_CreateVirChn(c->s32CapDev0, c->s32Vipp2H265, NULL)) == SUCCESS;
     const VX_UINT8 roll = VX_UINT8(g_stSystemData.stUvcData[VX_DATA_CURRENT].s8Roll);
     g_stSystemState.u8FlipState = roll >> 4;
@@ -201,8 +202,10 @@ VX_INT32 Vx_Storage_TimePlusStop(VX_SDK_CONTEXT_S *pstSdkContext) {
         Vx_Sdk_CheckResult(AW_MPI_SYS_UnBind(&ve, &mux), "AW_MPI_SYS_UnBind(&stVeChn, &stMuxGrp)", __LINE__);
     }
     if (s_made.virchn) VX_SDK_CHECK(AW_MPI_VI_DestroyVirChn(c->s32CapDev0, c->s32Vipp2H265));
-    VX_SDK_CHECK(AW_MPI_VI_DisableVipp(c->s32CapDev0));
-    VX_SDK_CHECK(AW_MPI_VI_DestroyVipp(c->s32CapDev0));
+    if (Vx_COMM_LetGoVipp(c->s32CapDev0, VX_VIPP_USER_TIMELAPSE)) {
+        VX_SDK_CHECK(AW_MPI_VI_DisableVipp(c->s32CapDev0));
+        VX_SDK_CHECK(AW_MPI_VI_DestroyVipp(c->s32CapDev0));
+    }
     if (s_made.venc) {
         VX_SDK_CHECK(AW_MPI_VENC_ResetChn(c->s32VencChnH265));
         VX_SDK_CHECK(AW_MPI_VENC_DestroyChn(c->s32VencChnH265));

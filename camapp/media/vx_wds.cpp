@@ -145,6 +145,7 @@ VX_INT32 Vx_Mira_Start(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps8Name, 
     c->s32UvcWidth = kWidth;
     c->s32UvcHeight = kHeight;
     Vx_COMM_StartViChn(c->s32CapDev0, kWidth, kHeight, c->s32SrcFps, c->s32PixFmt, VX_VI_STREAM_WDS);
+    Vx_COMM_HoldVipp(c->s32CapDev0, VX_VIPP_USER_WDS);
     Vx_COMM_VIDEO_SetMiAndFlipFollowSYS();
     VX_SDK_CHECK(AW_MPI_VI_CreateVirChn(c->s32CapDev0, c->s32Vipp2Mj, NULL));
     if (no_output_runs()) Sdk_Video_SetIsp(1);
@@ -245,8 +246,10 @@ VX_INT32 Vx_Mira_Stop(VX_SDK_CONTEXT_S *pstSdkContext) {
         VX_SDK_CHECK(AW_MPI_AENC_DestroyChn(c->s8AEncChnId));
         c->s8AEncChnId = -1;
     }
-    VX_SDK_CHECK(AW_MPI_VI_DisableVipp(c->s32CapDev0));
-    VX_SDK_CHECK(AW_MPI_VI_DestroyVipp(c->s32CapDev0));
+    if (Vx_COMM_LetGoVipp(c->s32CapDev0, VX_VIPP_USER_WDS)) {
+        VX_SDK_CHECK(AW_MPI_VI_DisableVipp(c->s32CapDev0));
+        VX_SDK_CHECK(AW_MPI_VI_DestroyVipp(c->s32CapDev0));
+    }
     vx_close_recordfd(c);
     return 0;
 }

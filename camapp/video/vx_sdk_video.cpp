@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <mutex>
 #include <initializer_list>
 
 #include "mpi_isp.h"
@@ -41,6 +42,12 @@ std::atomic<VX_INT32> s_bMjStreamTaskEnable{0};
 std::atomic<VX_INT32> s_bMjZoomTaskEnable{0};
 std::atomic<VX_INT32> s_bYuvStreamTaskEnable{0};
 std::atomic<VX_INT32> s_bIspState{0};
+
+// The users of each capture device (VX_VIPP_USER_*): starts and stops come
+// from the key, GUI and muxer threads.
+const VX_INT32 kVippCount = 8;
+std::mutex s_VippMu;
+VX_UINT32 s_au32VippUsers[kVippCount];
 std::atomic<VX_UINT16> s_u16FrameNum{0};
 std::atomic<VX_INT8> s_s32DelayNum{0};  // shared by the USB camera and display frame threads
 
@@ -153,12 +160,13 @@ bool second_size(VX_INT32 chn, VX_INT32 fps, VX_INT32 type, VX_INT32 first_w, VX
 }
 
 // Creates a capture channel, retrying while the platform is busy; the error
-// line when every attempt failed, and the set-up goes on.
+// line when every attempt failed, and the set-up goes on. One another user
+// runs already is there to configure: no retry can change that.
 VX_VOID create_vipp(VX_INT32 s32VippChannel) {
     ERRORTYPE r = SUCCESS;
     for (VX_INT32 i = 0; i < kRetries; ++i) {
         r = AW_MPI_VI_CreateVipp(s32VippChannel);
-        if (r == SUCCESS) return;
+        if (r == SUCCESS || r == MPP_ERR_CODE(MOD_ID_VIU, EN_ERR_EXIST)) return;
         port_usleep(kRetryPauseUs);
     }
     Vx_Sdk_CheckResult(r, "AW_MPI_VI_CreateVipp(s32VippChannel)", __LINE__);
@@ -295,6 +303,10 @@ const VX_PLACEHOLDER_S *Vx_Placeholder_Of(VX_INT32 s32Height) {
 }
 
 VX_INT32 Sdk_Video_Init(VX_VOID) {
+    {
+        std::lock_guard<std::mutex> lk(s_VippMu);
+        memset(s_au32VippUsers, 0, sizeof s_au32VippUsers);
+    }
     MPP_SYS_CONF_S conf;
     memset(&conf, 0, sizeof conf);
     conf.nAlignWidth = 32;
@@ -302,6 +314,19 @@ VX_INT32 Sdk_Video_Init(VX_VOID) {
     ERRORTYPE r = AW_MPI_SYS_Init();
     if (r != SUCCESS) printf("AW_MPI_SYS_Init failed!\n");
     return r;
+}
+
+VX_VOID Vx_COMM_HoldVipp(VX_INT32 s32VippChannel, VX_UINT32 u32User) {
+    if (s32VippChannel < 0 || s32VippChannel >= kVippCount) return;
+    std::lock_guard<std::mutex> lk(s_VippMu);
+    s_au32VippUsers[s32VippChannel] |= u32User;
+}
+
+VX_BOOL Vx_COMM_LetGoVipp(VX_INT32 s32VippChannel, VX_UINT32 u32User) {
+    if (s32VippChannel < 0 || s32VippChannel >= kVippCount) return VX_TRUE;
+    std::lock_guard<std::mutex> lk(s_VippMu);
+    s_au32VippUsers[s32VippChannel] &= ~u32User;
+    return s_au32VippUsers[s32VippChannel] == 0 ? VX_TRUE : VX_FALSE;
 }
 
 VX_VOID Vx_COMM_StartViChn(VX_INT32 s32VippChannel, VX_INT32 s32width, VX_INT32 s32Height, VX_INT32 fps,
@@ -466,6 +491,7 @@ VX_INT32 Sdk_Video_StartUvc(VX_INT32 s32CapDev, VX_SDK_CONTEXT_S *pstContext) {
         Vx_State_SetStreamState(Vx_State_GetStreamState() == VX_STREAM_VO ? VX_STREAM_VO | VX_STREAM_UVC
                                                                           : VX_STREAM_UVC);
     Vx_COMM_StartViChn(c->s32CapDev0, c->s32UvcWidth, c->s32UvcHeight, c->s32SrcFps, c->s32PixFmt, VX_VI_STREAM_UVC);
+    Vx_COMM_HoldVipp(c->s32CapDev0, VX_VIPP_USER_USB);
     Vx_ReSetUvcTimes();
     const VX_UVC_DATA_S &uvc = g_stSystemData.stUvcData[VX_DATA_CURRENT];
     c->s8Rotate = VX_UINT8(saved_rotation());
@@ -542,8 +568,10 @@ VX_INT32 Sdk_Video_StopUvc(VX_INT32 s32CapDev, VX_SDK_CONTEXT_S *pstContext) {
         VX_SDK_CHECK(AW_MPI_VENC_DestroyChn(c->s32VencChnMj));
         VX_SDK_CHECK(AW_MPI_VI_DestroyVirChn(c->s32CapDev0, c->s32Vipp2Mj));
     }
-    VX_SDK_CHECK(AW_MPI_VI_DisableVipp(c->s32CapDev0));
-    VX_SDK_CHECK(AW_MPI_VI_DestroyVipp(c->s32CapDev0));
+    if (Vx_COMM_LetGoVipp(c->s32CapDev0, VX_VIPP_USER_USB)) {
+        VX_SDK_CHECK(AW_MPI_VI_DisableVipp(c->s32CapDev0));
+        VX_SDK_CHECK(AW_MPI_VI_DestroyVipp(c->s32CapDev0));
+    }
     if (s32CapDev == VX_CAP_DEV_CAMERA) {
         Vx_State_SetStreamState(Vx_State_GetStreamState() == (VX_STREAM_VO | VX_STREAM_UVC) ? VX_STREAM_VO
                                                                                             : VX_STREAM_NONE);

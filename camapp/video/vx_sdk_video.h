@@ -48,9 +48,28 @@ const VX_PLACEHOLDER_S *Vx_Placeholder_Of(VX_INT32 s32Height);
 ERRORTYPE Vx_Sdk_CheckResult(ERRORTYPE ret, const char *pcCall, VX_INT32 s32Line);
 #define VX_SDK_CHECK(call) Vx_Sdk_CheckResult((call), #call, __LINE__)
 
+// Starts the media platform; no capture device has a user yet.
 VX_INT32 Sdk_Video_Init(VX_VOID);
 VX_VOID Vx_COMM_StartViChn(VX_INT32 s32VippChannel, VX_INT32 s32width, VX_INT32 s32Height, VX_INT32 fps,
                            VX_INT32 s32PixFmt, VX_INT32 s32SteamType);
+
+// Who runs a capture device. Several can share one: a recording while the
+// host streams takes the display's device, and a still or a recording the USB
+// camera's. Each user holds the device from its start and lets go at its stop;
+// only the last one may disable and destroy it, or the others' channels and
+// the frames they hold go with it.
+enum {
+    VX_VIPP_USER_DISPLAY = 1u << 0,
+    VX_VIPP_USER_USB = 1u << 1,
+    VX_VIPP_USER_RECORD = 1u << 2,
+    VX_VIPP_USER_TIMELAPSE = 1u << 3,
+    VX_VIPP_USER_PHOTO = 1u << 4,
+    VX_VIPP_USER_WDS = 1u << 5,
+    VX_VIPP_USER_HDMI_IN = 1u << 6,
+};
+VX_VOID Vx_COMM_HoldVipp(VX_INT32 s32VippChannel, VX_UINT32 u32User);
+// VX_TRUE when no other user holds the device: the caller disables and destroys it.
+VX_BOOL Vx_COMM_LetGoVipp(VX_INT32 s32VippChannel, VX_UINT32 u32User);
 // 0, or 1 for an unknown codec.
 VX_INT32 Vx_COMM_ConfigEncode(VENC_CHN_ATTR_S *pstAttr, VENC_FRAME_RATE_S *pstRate, VX_INT32 s32Codec,
                               VX_INT32 s32Width, VX_DOUBLE dBitRate, VX_INT32 s32Height, VX_INT32 s32Gop,

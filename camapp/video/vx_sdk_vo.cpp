@@ -221,6 +221,7 @@ VX_INT32 Sdk_Video_StartVo(VX_SDK_CONTEXT_S *pstContext) {
     }
 
     Vx_COMM_StartViChn(c->s32CapDev1, c->s32VoWidth, c->s32VoHeight, c->s32SrcFps, c->s32PixFmt, VX_VI_STREAM_UVC);
+    Vx_COMM_HoldVipp(c->s32CapDev1, VX_VIPP_USER_DISPLAY);
     c->s8Rotate = (VX_UINT8)vx_saved_rotate();
     if (!c->bUvcStreaming) {
         const VX_UINT8 u8Roll = (VX_UINT8)g_stSystemData.stUvcData[VX_DATA_CURRENT].s8Roll;
@@ -295,8 +296,10 @@ VX_INT32 Sdk_Video_StopVo(VX_SDK_CONTEXT_S *pstContext) {
         if (bChn) VX_SDK_CHECK(AW_MPI_VO_DestroyChn(c->s32Hlay0, c->s32VoChn));
     }
     VX_SDK_CHECK(AW_MPI_VI_DestroyVirChn(c->s32CapDev1, c->s32Vipp2Vo));
-    VX_SDK_CHECK(AW_MPI_VI_DisableVipp(c->s32CapDev1));
-    VX_SDK_CHECK(AW_MPI_VI_DestroyVipp(c->s32CapDev1));
+    if (Vx_COMM_LetGoVipp(c->s32CapDev1, VX_VIPP_USER_DISPLAY)) {
+        VX_SDK_CHECK(AW_MPI_VI_DisableVipp(c->s32CapDev1));
+        VX_SDK_CHECK(AW_MPI_VI_DestroyVipp(c->s32CapDev1));
+    }
     Vx_G2d_G2dClose(&c->s32G2dFdVo);
     if (!c->bUvcStreaming && Vx_State_GetMode() != VX_MODE_MIRACAST) Sdk_Video_SetIsp(0);
     port_system(VX_LENSVSYNC_SEL_CAP0);
@@ -387,6 +390,7 @@ VX_INT32 Sdk_Video_Start_HdmiInPut(VX_SDK_CONTEXT_S *pstContext) {
     VX_SDK_CONTEXT_S *c = pstContext;
     g_stSystemState.bHdmiInStart = 1;
     Vx_COMM_StartViChn(c->s32CapDev4, c->s32UvcWidth, c->s32UvcHeight, c->s32SrcFps, c->s32PixFmt, VX_VI_STREAM_UVC);
+    Vx_COMM_HoldVipp(c->s32CapDev4, VX_VIPP_USER_HDMI_IN);
     VX_SDK_CHECK(AW_MPI_VI_CreateVirChn(c->s32CapDev4, c->s32Hdmi2Vo, VX_NULL));
 
     c->s32HdmiVoDev = 1;
@@ -433,8 +437,10 @@ VX_INT32 Sdk_Video_Stop_HdmiInPut(VX_SDK_CONTEXT_S *pstContext) {
     VX_SDK_CHECK(AW_MPI_SYS_UnBind(&stVoChn, &VOChn));
     VX_SDK_CHECK(AW_MPI_VO_DestroyChn(c->s32HdmiHlay0, c->s32HdmiVoChn));
     VX_SDK_CHECK(AW_MPI_VI_DestroyVirChn(c->s32CapDev4, c->s32Hdmi2Vo));
-    VX_SDK_CHECK(AW_MPI_VI_DisableVipp(c->s32CapDev4));
-    VX_SDK_CHECK(AW_MPI_VI_DestroyVipp(c->s32CapDev4));
+    if (Vx_COMM_LetGoVipp(c->s32CapDev4, VX_VIPP_USER_HDMI_IN)) {
+        VX_SDK_CHECK(AW_MPI_VI_DisableVipp(c->s32CapDev4));
+        VX_SDK_CHECK(AW_MPI_VI_DestroyVipp(c->s32CapDev4));
+    }
     VX_SDK_CHECK(AW_MPI_VO_DisableVideoLayer(c->s32HdmiHlay0));
     c->s32HdmiHlay0 = -1;
     VX_SDK_CHECK(AW_MPI_VO_Disable(c->s32HdmiVoDev));

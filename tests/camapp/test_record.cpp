@@ -17,6 +17,7 @@
 #include "port_dev.h"
 #include "sim.h"
 #include "storage_model.h"
+#include "support/media_util.h"
 #include "support/mp4_probe.h"
 #include "support/mode_standins.h"
 #include "support/stdout_of.h"
@@ -379,6 +380,55 @@ TEST_F(RecordTest, StartStopCyclesLeaveNothingBehind) {
         stop();
         EXPECT_EQ(vxmedia::outstanding(), std::vector<std::string>{}) << cycle;
         EXPECT_TRUE(probe(vxsim::host_path(kFirst)).opened);
+    }
+}
+
+// While the host streams, a recording runs on the display's capture device.
+// Whichever of the two stops first leaves the other its device: its channel,
+// the frame it holds and its next frames.
+TEST_F(RecordTest, ARecordingSharesTheDisplaysCaptureDeviceAndEitherStopsFirst) {
+    const VI_DEV kDev = 1;
+    const VI_CHN kDisplay = 1;  // the display's virtual channel on it
+    for (const bool display_first : {false, true}) {
+        SCOPED_TRACE(display_first ? "display stops first" : "recording stops first");
+        vxtest::start_capture(kDev, kDisplay, kW, kH);
+        Vx_COMM_HoldVipp(kDev, VX_VIPP_USER_DISPLAY);
+        vxsim::clock_advance_ms(100);
+        VIDEO_FRAME_INFO_S shown;  // what the display holds on screen
+        ASSERT_EQ(AW_MPI_VI_GetFrame(kDev, kDisplay, &shown, 0), SUCCESS);
+
+        g_stConfig.s32RecCapDev = kDev;
+        // The running device is configured at once, not retried as if busy.
+        EXPECT_EQ(start().find("CreateVipp"), std::string::npos);
+        record_for(1000);
+        auto stop_display = [&] {
+            EXPECT_EQ(AW_MPI_VI_ReleaseFrame(kDev, kDisplay, &shown), SUCCESS);
+            AW_MPI_VI_DisableVirChn(kDev, kDisplay);
+            AW_MPI_VI_DestroyVirChn(kDev, kDisplay);
+            if (Vx_COMM_LetGoVipp(kDev, VX_VIPP_USER_DISPLAY)) {
+                AW_MPI_VI_DisableVipp(kDev);
+                AW_MPI_VI_DestroyVipp(kDev);
+            }
+        };
+        if (display_first) {
+            stop_display();
+            record_for(1000);
+            stop();
+            // The recording went on to its end.
+            EXPECT_NEAR(probe(vxsim::host_path(kFirst)).video_frames, 60, 8);
+        } else {
+            stop();
+            record_for(100);
+            VIDEO_FRAME_INFO_S next;
+            ASSERT_EQ(AW_MPI_VI_GetFrame(kDev, kDisplay, &next, 0), SUCCESS);
+            EXPECT_GT(next.VFrame.mFrameCnt, shown.VFrame.mFrameCnt);
+            EXPECT_EQ(AW_MPI_VI_ReleaseFrame(kDev, kDisplay, &next), SUCCESS);
+            stop_display();
+        }
+        EXPECT_EQ(vxmedia::outstanding(), std::vector<std::string>{});
+        VI_ATTR_S attr;
+        EXPECT_NE(AW_MPI_VI_GetVippAttr(kDev, &attr), SUCCESS) << "the last user destroys the device";
+        remove_tree(kFirst);
     }
 }
 
