@@ -428,6 +428,8 @@ void Soak::sample() {
     s.state += vxsoak::pipeline_state(s.held);
     memory_ << s.board_ms << " " << s.rss_kb << " " << s.gui_rss_kb << " " << s.state << std::endl;
     samples_.push_back(s);
+    const std::string stray = vxsoak::stray_frames(samples_);
+    if (!stray.empty()) fail(stray);
 }
 
 bool Soak::leak_check() {

@@ -65,6 +65,22 @@ inline std::string pipeline_state(const std::map<std::string, long>& held) {
     return std::string("display=") + runs("display device #") + "encoder=" + runs("video encoder channel #");
 }
 
+// A capture frame is only held by something that takes frames: the display,
+// an encoder or the USB stream. One held while none of them runs, in two
+// samples in a row (a stop in progress may still hold one), is a frame no one
+// will give back.
+inline std::string stray_frames(const std::vector<Sample>& samples) {
+    const auto stray = [](const Sample& s) {
+        const auto frames = s.held.find("# capture frames held");
+        return frames != s.held.end() && frames->second > 0 && s.state.find("usb_streaming=no") != std::string::npos &&
+               s.state.find("display=no encoder=no") != std::string::npos;
+    };
+    const size_t n = samples.size();
+    if (n < 2 || !stray(samples[n - 2]) || !stray(samples[n - 1])) return "";
+    return "capture frames held with no display, encoder or USB stream running, since board " +
+           std::to_string(samples[n - 2].board_ms) + " ms";
+}
+
 // The least and the most of a count seen.
 struct Range {
     long lo = 0, hi = 0;

@@ -105,6 +105,34 @@ TEST(SoakLeaksTest, TheDisplayPathRunningIsAStateOfItsOwn) {
               0u);
 }
 
+TEST(SoakLeaksTest, AFrameHeldWithNothingRunningTwoSamplesInARowIsAFault) {
+    const auto sample = [](int minute, bool frame, bool display, const char* status) {
+        std::map<std::string, long> held;
+        if (frame) held["# capture frames held"] = 1;
+        if (display) held["display device #"] = 1;
+        return Sample{int64_t(minute) * 60000, 0, 0, vxsoak::board_state(status) + vxsoak::pipeline_state(held), held};
+    };
+    const char* const kStreaming =
+        "ok lens=loaded monitor=unplugged sd=in stick=out usb_streaming=yes monitor_frames=0 standby_led=off "
+        "camera_led=on recording=no";
+    struct Case {
+        const char* name;
+        std::vector<Sample> samples;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"the display holds its frame", {sample(0, true, true, kPreview), sample(1, true, true, kPreview)}, false},
+        {"a YUYV stream holds one", {sample(0, true, false, kStreaming), sample(1, true, false, kStreaming)}, false},
+        {"a stop still in progress", {sample(0, false, false, kStandby), sample(1, true, false, kStandby)}, false},
+        {"nothing runs, twice", {sample(0, true, false, kStandby), sample(1, true, false, kStandby)}, true},
+    };
+    for (const Case& c : cases) {
+        const std::string fault = vxsoak::stray_frames(c.samples);
+        EXPECT_EQ(!fault.empty(), c.fault) << c.name << ": " << fault;
+    }
+    EXPECT_NE(vxsoak::stray_frames(cases[3].samples).find("since board 0 ms"), std::string::npos);
+}
+
 // Memory is compared within one state: nine samples a board minute apart,
 // the preview early and late, a recording only in the middle and late.
 TEST(SoakLeaksTest, MemoryIsComparedWithinOneStateEarlyAgainstLate) {
