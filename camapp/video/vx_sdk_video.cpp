@@ -7,8 +7,8 @@
 #include <string.h>
 
 #include <atomic>
-#include <mutex>
 #include <initializer_list>
+#include <mutex>
 
 #include "mpi_isp.h"
 #include "mpi_sys.h"
@@ -42,14 +42,14 @@ std::atomic<VX_INT32> s_bMjStreamTaskEnable{0};
 std::atomic<VX_INT32> s_bMjZoomTaskEnable{0};
 std::atomic<VX_INT32> s_bYuvStreamTaskEnable{0};
 std::atomic<VX_INT32> s_bIspState{0};
+std::atomic<VX_UINT16> s_u16FrameNum{0};
+std::atomic<VX_INT8> s_s32DelayNum{0};  // shared by the USB camera and display frame threads
 
 // The users of each capture device (VX_VIPP_USER_*): starts and stops come
 // from the key, GUI and muxer threads.
 const VX_INT32 kVippCount = 8;
 std::mutex s_VippMu;
 VX_UINT32 s_au32VippUsers[kVippCount];
-std::atomic<VX_UINT16> s_u16FrameNum{0};
-std::atomic<VX_INT8> s_s32DelayNum{0};  // shared by the USB camera and display frame threads
 
 // The stored pictures and the bytes actually read: a file that is missing
 // or short sends what it has, and a missing one sends nothing.
@@ -160,8 +160,8 @@ bool second_size(VX_INT32 chn, VX_INT32 fps, VX_INT32 type, VX_INT32 first_w, VX
 }
 
 // Creates a capture channel, retrying while the platform is busy; the error
-// line when every attempt failed, and the set-up goes on. One another user
-// runs already is there to configure: no retry can change that.
+// line when every attempt failed, and the set-up goes on. A device another
+// user runs exists already and is configured as it is: no retry changes that.
 VX_VOID create_vipp(VX_INT32 s32VippChannel) {
     ERRORTYPE r = SUCCESS;
     for (VX_INT32 i = 0; i < kRetries; ++i) {
