@@ -22,6 +22,10 @@ const char kModeParam[] = "/sys/module/usb_f_uvc/parameters/uvc_mode";
 // The firmware version the board's update writes; the camera's extension unit answers it.
 const char kVersionFile[] = "/opt/update-version.log";
 const char kBoardVersion[] = "VX-DC 2.06.1217\n";
+// Reading these switches the USB controller's role: a device on the bus, or
+// no role at all (off the bus whatever the cable does).
+const char kRoleDevice[] = "/sys/devices/platform/soc/usbc0/usb_device";
+const char kRoleNone[] = "/sys/devices/platform/soc/usbc0/usb_null";
 
 enum class BufState { User, Queued, Done };
 struct Buf {
@@ -199,6 +203,39 @@ public:
         done.clear();
     }
 
+    // The camera on the bus (again): the host enumerates it. Caller holds mu.
+    void link_up() {
+        disconnected = false;
+        const uint32_t speed = USB_SPEED_HIGH;
+        push_event(UVC_EVENT_CONNECT, &speed, sizeof speed);
+    }
+
+    // Off the bus: queued buffers come back cancelled. Caller holds mu.
+    void link_down() {
+        disconnected = true;
+        for (uint32_t i : queued) {
+            bufs[i].state = BufState::Done;
+            bufs[i].error = true;
+            done.push_back(i);
+        }
+        queued.clear();
+        vxsim::dev_ready();  // buffers back, even when no event is subscribed
+        push_event(UVC_EVENT_DISCONNECT, "", 0);
+        cv.notify_all();
+    }
+
+    // The controller's role as a sysfs read sets it; a change moves the link
+    // only while the cable is in.
+    void set_role(bool device) {
+        if (device == role_device) return;
+        role_device = device;
+        if (!cable) return;
+        if (device)
+            link_up();
+        else
+            link_down();
+    }
+
     // Caller holds mu.
     void push_event(uint32_t type, const void* data, size_t len) {
         if (std::find(subscribed.begin(), subscribed.end(), type) == subscribed.end()) return;
@@ -228,7 +265,9 @@ public:
     std::vector<Buf> bufs;
     std::deque<uint32_t> queued, done;
     bool streaming = false;
-    bool disconnected = false;
+    bool disconnected = false;  // off the bus: no cable, or no role
+    bool cable = true;
+    bool role_device = true;
     uint32_t sequence = 0;
     bool awaiting = false;  // a SETUP waits for its response
     bool answered = false;
@@ -251,32 +290,34 @@ UvcGadgetModel::UvcGadgetModel(const char* path) : path_(path), dev_(std::make_s
         dev->mode = v;
         ++dev->mode_writes;
     });
+    shell_ = vxsim::shell_add([weak](const std::string& cmd, vxsim::ShellResult& r) {
+        const auto w = vxsim::shell_words(cmd);
+        if (w.size() != 2 || w[0] != "cat" || (w[1] != kRoleDevice && w[1] != kRoleNone)) return false;
+        if (auto dev = weak.lock()) {
+            std::lock_guard<std::mutex> lk(dev->mu);
+            dev->set_role(w[1] == kRoleDevice);
+        }
+        r.exit_code = 0;
+        return true;
+    });
 }
 
 UvcGadgetModel::~UvcGadgetModel() {
+    vxsim::shell_remove(shell_);
     vxsim::unwatch_file(watch_);
     vxsim::dev_unregister(path_);
 }
 
 void UvcGadgetModel::connect() {
     std::lock_guard<std::mutex> lk(dev_->mu);
-    dev_->disconnected = false;
-    const uint32_t speed = USB_SPEED_HIGH;
-    dev_->push_event(UVC_EVENT_CONNECT, &speed, sizeof speed);
+    dev_->cable = true;
+    if (dev_->role_device) dev_->link_up();
 }
 
 void UvcGadgetModel::disconnect() {
     std::lock_guard<std::mutex> lk(dev_->mu);
-    dev_->disconnected = true;
-    for (uint32_t i : dev_->queued) {
-        dev_->bufs[i].state = BufState::Done;
-        dev_->bufs[i].error = true;
-        dev_->done.push_back(i);
-    }
-    dev_->queued.clear();
-    vxsim::dev_ready();  // buffers back, even when no event is subscribed
-    dev_->push_event(UVC_EVENT_DISCONNECT, "", 0);
-    dev_->cv.notify_all();
+    dev_->cable = false;
+    if (dev_->role_device) dev_->link_down();
 }
 
 void UvcGadgetModel::host_stream_event(bool on) {

@@ -34,6 +34,9 @@ public:
     UvcGadgetModel& operator=(const UvcGadgetModel&) = delete;
 
     // ---- USB side (the virtual host) ----
+    // The cable. The camera is on the bus while the cable is in and the
+    // firmware has given its USB controller the device role ("cat" of the
+    // controller's usb_device; usb_null takes it off the bus).
     void connect();
     void disconnect();  // queued buffers come back cancelled; new ones are refused
     void host_stream_event(bool on);
@@ -73,6 +76,7 @@ private:
     std::string path_;
     std::shared_ptr<Dev> dev_;
     int watch_ = 0;
+    int shell_ = 0;
 };
 
 }  // namespace vxusbhost

@@ -158,6 +158,43 @@ TEST_F(UvcGadgetModelTest, UnpluggingCancelsQueuedBuffersAndRefusesNewOnes) {
     EXPECT_EQ(gadget.control(setup, nullptr, 1), -ENODEV);
 }
 
+// The firmware reads the controller's usb_null to take the camera off the
+// bus and usb_device to put it back; the cable does the same from its side.
+TEST_F(UvcGadgetModelTest, TheControllersRoleAndTheCableBothDecideTheLink) {
+    subscribe(UVC_EVENT_CONNECT);
+    subscribe(UVC_EVENT_DISCONNECT);
+    const auto role = [](const char* file) {
+        return port_system((std::string("cat /sys/devices/platform/soc/usbc0/") + file).c_str());
+    };
+    const auto events = [&] {
+        std::vector<uint32_t> out;
+        v4l2_event ev{};
+        while (call(VIDIOC_DQEVENT, &ev) == 0) out.push_back(ev.type);
+        return out;
+    };
+    usb_ctrlrequest setup{};
+    const auto on_bus = [&] { return gadget.control(setup, nullptr, 1) != -ENODEV; };
+    ASSERT_TRUE(on_bus());  // a device from the start, as the tests before the firmware's start expect
+
+    EXPECT_EQ(role("usb_null"), 0);
+    EXPECT_FALSE(on_bus()) << "no role: off the bus at once, not a host left waiting";
+    EXPECT_EQ(events(), std::vector<uint32_t>{UVC_EVENT_DISCONNECT});
+    role("usb_null");
+    gadget.connect();  // a cable plugged while the controller has no role
+    EXPECT_FALSE(on_bus());
+    EXPECT_EQ(events(), std::vector<uint32_t>{});
+
+    EXPECT_EQ(role("usb_device"), 0);
+    EXPECT_TRUE(on_bus());
+    EXPECT_EQ(events(), std::vector<uint32_t>{UVC_EVENT_CONNECT});
+    gadget.disconnect();
+    role("usb_null");
+    role("usb_device");  // the role back without the cable: still off
+    EXPECT_FALSE(on_bus());
+    gadget.connect();
+    EXPECT_TRUE(on_bus());
+}
+
 TEST_F(UvcGadgetModelTest, ControlTransfersTravelAsEventsAndResponses) {
     usb_ctrlrequest setup{};
     setup.bRequestType = USB_DIR_IN | USB_TYPE_CLASS | USB_RECIP_INTERFACE;
