@@ -673,7 +673,7 @@ BOOL PeekMessageEx(PMSG pMsg, HWND, UINT, UINT, BOOL bWait, UINT uRemoveMsg) {
             // while it waits, so an advance fires its timers at their own
             // instants; a wake-up (wake_gui) ends the wait at once.
             pthread_mutex_unlock(&g_mu);
-            vxsim::clock_wait_until(next, [] {
+            vxsim::clock_wait_for(next - now, [] {
                 Lock relock;
                 return !g.waiting;
             });

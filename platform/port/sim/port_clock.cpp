@@ -18,7 +18,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -346,42 +345,23 @@ void clock_advance_ns(int64_t ns) {
     }
 }
 
-namespace {
-
-// Caller holds g_mu through lk, on the virtual clock.
-bool polled_wait(std::unique_lock<std::mutex>& lk, int64_t deadline, const std::function<bool()>& ready,
-                 const void* caller, bool on_steps) {
-    if (virtual_wait(
-            lk, deadline,
-            [&] {
-                lk.unlock();
-                bool r = ready();
-                lk.lock();
-                return r;
-            },
-            true, caller, on_steps))
-        return true;
-    lk.unlock();
-    return ready();
-}
-
-}  // namespace
-
-bool clock_wait_until(int64_t deadline_ns, const std::function<bool()>& ready) {
-    std::unique_lock<std::mutex> lk(g_mu);
-    if (g_virtual) return polled_wait(lk, deadline_ns, ready, __builtin_return_address(0), false);
-    lk.unlock();
-    timespec now;
-    port_clock_gettime(CLOCK_MONOTONIC, &now);
-    return clock_wait_for(std::max<int64_t>(0, deadline_ns - (int64_t(now.tv_sec) * 1000000000LL + now.tv_nsec)),
-                          ready);
-}
-
 bool clock_wait_for(int64_t timeout_ns, const std::function<bool()>& ready, bool on_steps) {
     std::unique_lock<std::mutex> lk(g_mu);
-    if (g_virtual)
-        return polled_wait(lk, timeout_ns < 0 ? INT64_MAX : g_mono + timeout_ns, ready, __builtin_return_address(0),
-                           on_steps);
+    if (g_virtual) {
+        const int64_t deadline = timeout_ns < 0 ? INT64_MAX : g_mono + timeout_ns;
+        if (virtual_wait(
+                lk, deadline,
+                [&] {
+                    lk.unlock();
+                    bool r = ready();
+                    lk.lock();
+                    return r;
+                },
+                true, __builtin_return_address(0), on_steps))
+            return true;
+        lk.unlock();
+        return ready();
+    }
     lk.unlock();
     const int64_t start = host_ns(CLOCK_MONOTONIC);
     for (;;) {

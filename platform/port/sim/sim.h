@@ -225,10 +225,6 @@ int clock_sleepers();
 // outside the board is taken at its next step, as a thread sleeping on the
 // clock would find it.
 bool clock_wait_for(int64_t timeout_ns, const std::function<bool()>& ready, bool on_steps = false);
-// As clock_wait_for, up to an instant of the board's monotonic clock: a wait
-// worked out from a time read earlier is not pushed back by an advance that
-// came in between (a thread woken by its condition is not waited for).
-bool clock_wait_until(int64_t deadline_ns, const std::function<bool()>& ready);
 // Waits (real time, at most timeout_ms) until at least n threads sleep on the virtual clock.
 bool clock_wait_sleepers(int n, int timeout_ms = 5000);
 // How often an advance gave up waiting for a released thread to sleep again
