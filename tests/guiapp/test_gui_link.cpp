@@ -355,6 +355,10 @@ TEST_F(GuiLinkTest, OneShotTimerEndsTransientScreens) {
         videotape = c.videotape;
         FREEZE = c.freeze;
         SetTimerEx(hMainWnd, VX_TIMER_ONESHOT, 300, nullptr);
+        // The loop woken by the new timer sleeps again, to its instant, before
+        // time moves: a wait it worked out during the advance would end late.
+        ASSERT_TRUE(vxsim::clock_hold_until(
+            [] { return vxminigui::idle() && vxsim::clock_sleepers() >= GuiRun::kSleepers; }, 10000));
         const int paints = vxminigui::paints();
         vxsim::clock_advance_ms(2999);
         ASSERT_TRUE(vxminigui::wait_idle());
