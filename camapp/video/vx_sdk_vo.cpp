@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "mpi_sys.h"
 #include "mpi_vi.h"
@@ -34,6 +35,12 @@ const int kFrameWaitMs = 500;
 
 std::atomic<VX_INT32> s_bVoTaskEnable{0};
 std::atomic<VX_INT32> s_bVoThreadRuns{0};
+// One start or stop of the display at a time: the monitor's restart (key
+// scan) and the USB stream's open (gadget thread) both stop and start it. A
+// start between another thread's stop and its join set the thread's run flag
+// again: the joined thread never ended and the join hung, with the gadget's
+// lock held.
+std::recursive_mutex s_VoMu;
 
 VX_BOOL vx_rotated_quarter(VX_INT32 r) { return (r == 1 || r == 3) ? VX_TRUE : VX_FALSE; }
 
@@ -203,6 +210,7 @@ VX_VOID *Vipp2VoThread(VX_VOID *pArg) {
 }  // namespace
 
 VX_INT32 Sdk_Video_StartVo(VX_SDK_CONTEXT_S *pstContext) {
+    std::lock_guard<std::recursive_mutex> lk(s_VoMu);
     VX_SDK_CONTEXT_S *c = pstContext;
     // The monitor takes the camera's picture: a recording made while the USB
     // camera streams ends here.
@@ -282,6 +290,7 @@ VX_INT32 Sdk_Video_StartVo(VX_SDK_CONTEXT_S *pstContext) {
 }
 
 VX_INT32 Sdk_Video_StopVo(VX_SDK_CONTEXT_S *pstContext) {
+    std::lock_guard<std::recursive_mutex> lk(s_VoMu);
     VX_SDK_CONTEXT_S *c = pstContext;
     if (!g_stSystemState.bVoStart) return VX_SUCCESS;
     s_bVoTaskEnable = 0;

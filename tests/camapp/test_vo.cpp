@@ -378,6 +378,36 @@ TEST_F(VoTest, ZoomFromAnotherThreadIsNeverLostToTheDisplayThread) {
     EXPECT_EQ(g_stSystemState.bVoDzoomBusy.load(), 0);
 }
 
+// The monitor's restart and the USB stream's open stop and start the display
+// from two threads. However they interleave, each stop ends the display
+// thread it joins, and one display thread runs at the end.
+TEST_F(VoTest, TwoThreadsRestartingTheDisplayLeaveOneDisplayThread) {
+    start();
+    frames(1);
+    std::atomic<int> done{0};
+    const auto restarts = [&] {
+        for (int i = 0; i < 20; ++i) {
+            Sdk_Video_StopVo(&g_stConfig);
+            Sdk_Video_StartVo(&g_stConfig);
+        }
+        ++done;
+    };
+    vxtest::stdout_of([&] {
+        std::thread monitor(restarts), usb(restarts);
+        // Board time moves on while the stops wait for the display thread.
+        EXPECT_TRUE(vxsim::clock_advance_until([&] { return done == 2; }, 60LL * 1000000000, 10000000))
+            << "a stop never got its display thread back";
+        monitor.join();
+        usb.join();
+    });
+    EXPECT_EQ(g_stSystemState.bVoStart, 1);
+    const int before = shown();
+    frames(3);
+    EXPECT_GE(shown() - before, 2) << "the display thread runs";
+    stop();
+    EXPECT_EQ(vxmedia::outstanding_frames(), 0);
+}
+
 // Turned a quarter, every frame needs a work frame; without one the frame
 // goes out unturned instead of being turned on missing buffers.
 TEST_F(VoTest, ATurnedPictureWithoutWorkMemoryGoesOutUnturned) {
