@@ -54,6 +54,7 @@ using vxsoak::Sample;
 
 constexpr int kStatusBoundS = 30;          // the console answers "status" within this (real time)
 constexpr int64_t kSampleEveryMs = 60000;  // memory and leftovers, every board minute
+constexpr int kUnansweredLimit = 5;        // negotiations in a row an open USB function lets time out
 constexpr int64_t kStartupMs = 5 * 60000;  // board time counted as start-up in the memory figures
 constexpr int64_t kWindowMs = 30 * 60000;  // the first and last windows compared
 
@@ -95,6 +96,7 @@ private:
     pid_t pid_ = -1;
     pid_t gui_pid_ = -1;
     int64_t gui_cpu_ns_ = -1;  // the front-end's CPU time at the last sample
+    int unanswered_ = 0;       // host negotiations in a row the open USB function let time out
     int fd_ = -1;
     int64_t board_ms_ = 0;  // board time the walk has moved on
     long step_ = 0;
@@ -120,6 +122,7 @@ private:
     bool check();
     bool act();
     void pointer(std::vector<std::string>* lines, std::vector<int64_t>* holds);
+    bool gadget_answers(const std::string& answer);
     void sample();
     bool stop();
     bool leak_check();
@@ -180,6 +183,7 @@ bool Soak::start(bool rebooted) {
     setenv("VX_BOARD_CONF", conf.c_str(), 1);
     if (rebooted) setenv("VX_BOARD_REBOOTED", "1", 1);
     if ((pid_ = spawn(camapp_, dir_ + "/camapp.log")) < 0) return fail("cannot start " + camapp_);
+    unanswered_ = 0;
     // The board comes up before the program's main: seconds, more under a sanitizer.
     const auto end = began + std::chrono::seconds(300);
     while (Clock::now() < end) {
@@ -401,9 +405,28 @@ bool Soak::act() {
         // A request the board refuses (no frame yet, a negotiation the
         // camera turns down while off) is a figure, not a fault.
         if (a.compare(0, 2, "ok") != 0) ++refused_;
+        if (lines[i].rfind("host stream", 0) == 0 && !gadget_answers(a)) return false;
         if (i < holds.size() && !advance(holds[i])) return false;
     }
     return true;
+}
+
+// The camera's USB function, while the camera holds it open, answers a host
+// (a camera off or in playback takes itself off the bus: -19 at once). A few
+// negotiations in a row that time out against it, none taken between, are a
+// gadget thread that hangs.
+bool Soak::gadget_answers(const std::string& answer) {
+    if (answer.compare(0, 2, "ok") == 0) {
+        unanswered_ = 0;
+        return true;
+    }
+    if (answer.find("negotiation -110") == std::string::npos) return true;
+    std::string left;
+    if (!ask("leftovers", &left, kStatusBoundS)) return false;
+    if (left.find("[/dev/video6 open") == std::string::npos) return true;
+    if (++unanswered_ < kUnansweredLimit) return true;
+    return fail("the camera's USB function, open, answered none of " + std::to_string(unanswered_) +
+                " host negotiations in a row (hang)");
 }
 
 void Soak::sample() {
