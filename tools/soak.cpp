@@ -10,9 +10,11 @@
 // After every step both programs must still live and the camera's console
 // answer "status" within a bound (a hang); the front-end has no console, so
 // its threads must at least keep running (its CPU time moves between
-// samples). At intervals it reads each program's resident memory and what
-// the board says it holds (the console's "leftovers": frames, channels,
-// descriptors, threads) to see that nothing grows without bound. At the end
+// samples), and the camera's USB function, while open, must answer the
+// host. At intervals it reads each program's resident memory and what the
+// board says it holds (the console's "leftovers": frames, channels,
+// descriptors, threads) to see that nothing grows without bound and that no
+// capture frame stays held while nothing runs that takes frames. At the end
 // SIGTERM must stop the camera with status 0 and the board's .board/leftovers
 // file must be empty, and the front-end must end on it. It prints its
 // figures, where its real time went, and any fault with the seed and step
