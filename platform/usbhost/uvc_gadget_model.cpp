@@ -183,7 +183,7 @@ public:
     int qbuf(const v4l2_buffer& b) {
         if (b.type != V4L2_BUF_TYPE_VIDEO_OUTPUT || b.memory != V4L2_MEMORY_USERPTR) return -EINVAL;
         if (b.index >= bufs.size() || bufs[b.index].state != BufState::User) return -EINVAL;
-        if (disconnected) return -ENODEV;
+        if (!on_bus()) return -ENODEV;
         if (!b.m.userptr || !b.length || b.bytesused > b.length) return -EINVAL;
         Buf& buf = bufs[b.index];
         buf.state = BufState::Queued;
@@ -203,16 +203,16 @@ public:
         done.clear();
     }
 
-    // The camera on the bus (again): the host enumerates it. Caller holds mu.
+    // The camera came on the bus (cable and role now say so): the host
+    // enumerates it. Caller holds mu.
     void link_up() {
-        disconnected = false;
         const uint32_t speed = USB_SPEED_HIGH;
         push_event(UVC_EVENT_CONNECT, &speed, sizeof speed);
     }
 
-    // Off the bus: queued buffers come back cancelled. Caller holds mu.
+    // The camera went off the bus: queued buffers come back cancelled.
+    // Caller holds mu.
     void link_down() {
-        disconnected = true;
         for (uint32_t i : queued) {
             bufs[i].state = BufState::Done;
             bufs[i].error = true;
@@ -265,9 +265,10 @@ public:
     std::vector<Buf> bufs;
     std::deque<uint32_t> queued, done;
     bool streaming = false;
-    bool disconnected = false;  // off the bus: no cable, or no role
+    // On the bus only with the cable in and the controller in the device role.
     bool cable = true;
     bool role_device = true;
+    bool on_bus() const { return cable && role_device; }
     uint32_t sequence = 0;
     bool awaiting = false;  // a SETUP waits for its response
     bool answered = false;
@@ -327,7 +328,7 @@ void UvcGadgetModel::host_stream_event(bool on) {
 
 int UvcGadgetModel::control(const usb_ctrlrequest& setup, uint8_t* data, int timeout_ms) {
     std::unique_lock<std::mutex> lk(dev_->mu);
-    if (dev_->disconnected) return -ENODEV;
+    if (!dev_->on_bus()) return -ENODEV;
     if (setup.wLength > kMaxRequest) return -EPIPE;  // the function refuses it
     dev_->awaiting = true;
     dev_->answered = false;
@@ -354,8 +355,8 @@ int UvcGadgetModel::control(const usb_ctrlrequest& setup, uint8_t* data, int tim
 int UvcGadgetModel::take_payload(Payload& out, int timeout_ms) {
     std::unique_lock<std::mutex> lk(dev_->mu);
     dev_->cv.wait_for(lk, std::chrono::milliseconds(timeout_ms),
-                      [&] { return dev_->disconnected || (dev_->streaming && !dev_->queued.empty()); });
-    if (dev_->disconnected) return -ENODEV;
+                      [&] { return !dev_->on_bus() || (dev_->streaming && !dev_->queued.empty()); });
+    if (!dev_->on_bus()) return -ENODEV;
     if (!dev_->streaming || dev_->queued.empty()) return -ETIMEDOUT;
     const uint32_t i = dev_->queued.front();
     dev_->queued.pop_front();
