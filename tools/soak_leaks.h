@@ -59,10 +59,13 @@ inline std::string board_state(const std::string& status) {
 // What runs, as the leftovers show it: the display path (the live picture or
 // a playback on the monitor) and an encoder (USB streaming, the wireless
 // display, a recording) hold buffers while they run, and a camera that is on
-// may run either, both or neither.
+// may run either, both or neither. The camera's USB function holds the
+// gadget node, its descriptors and its threads while it is open, whether a
+// host streams or not.
 inline std::string pipeline_state(const std::map<std::string, long>& held) {
     const auto runs = [&](const char* kind) { return held.count(kind) ? "yes " : "no "; };
-    return std::string("display=") + runs("display device #") + "encoder=" + runs("video encoder channel #");
+    return std::string("display=") + runs("display device #") + "encoder=" + runs("video encoder channel #") +
+           "usb_function=" + (held.count("/dev/video# open #") ? "open " : "closed ");
 }
 
 // A capture frame is only held by something that takes frames: the display,

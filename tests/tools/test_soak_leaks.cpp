@@ -105,6 +105,24 @@ TEST(SoakLeaksTest, TheDisplayPathRunningIsAStateOfItsOwn) {
               0u);
 }
 
+// The camera's USB function, open with no host streaming, holds the gadget
+// node and more descriptors than a camera without it (a 2-board-hour soak
+// took this for a leak): open and closed are two states.
+TEST(SoakLeaksTest, TheUsbFunctionOpenIsAStateOfItsOwn) {
+    const auto sample = [](int minute, bool open, long fds) {
+        std::map<std::string, long> held{{"descriptors #", fds}};
+        if (open) held["/dev/video# open #"] = 1;
+        return Sample{int64_t(minute) * 60000, 0, 0, vxsoak::board_state(kPreview) + vxsoak::pipeline_state(held),
+                      held};
+    };
+    std::vector<Sample> samples;
+    for (int m = 0; m < 9; ++m) samples.push_back(sample(m, m >= 6, m >= 6 ? 16 : 13));
+    EXPECT_EQ(vxsoak::leak_growth(samples), "");
+    samples[1] = sample(1, true, 13);
+    EXPECT_EQ(vxsoak::leak_growth(samples).rfind("leftover \"descriptors #\" grew from at most 13 to at least 16", 0),
+              0u);
+}
+
 TEST(SoakLeaksTest, AFrameHeldWithNothingRunningTwoSamplesInARowIsAFault) {
     const auto sample = [](int minute, bool frame, bool display, const char* status) {
         std::map<std::string, long> held;
