@@ -106,7 +106,7 @@ TEST(SoakLeaksTest, TheDisplayPathRunningIsAStateOfItsOwn) {
 }
 
 // The camera's USB function, open with no host streaming, holds the gadget
-// node and more descriptors than a camera without it (a 2-board-hour soak
+// node and more descriptors than a camera without it (an 80-board-minute soak
 // took this for a leak): open and closed are two states.
 TEST(SoakLeaksTest, TheUsbFunctionOpenIsAStateOfItsOwn) {
     const auto sample = [](int minute, bool open, long fds) {
