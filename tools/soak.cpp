@@ -425,7 +425,7 @@ bool Soak::gadget_answers(const std::string& answer) {
     if (answer.find("negotiation -110") == std::string::npos) return true;
     std::string left;
     if (!ask("leftovers", &left, kStatusBoundS)) return false;
-    if (left.find("[/dev/video6 open") == std::string::npos) return true;
+    if (!vxsoak::usb_function_open(vxsoak::parse_leftovers(left))) return true;
     if (++unanswered_ < kUnansweredLimit) return true;
     return fail("the camera's USB function, open, answered none of " + std::to_string(unanswered_) +
                 " host negotiations in a row (hang)");

@@ -56,6 +56,10 @@ inline std::string board_state(const std::string& status) {
     return s;
 }
 
+// The camera's USB function is open while the program holds the gadget node,
+// the one video node the leftovers list.
+inline bool usb_function_open(const std::map<std::string, long>& held) { return held.count("/dev/video# open #") != 0; }
+
 // What runs, as the leftovers show it: the display path (the live picture or
 // a playback on the monitor) and an encoder (USB streaming, the wireless
 // display, a recording) hold buffers while they run, and a camera that is on
@@ -65,7 +69,7 @@ inline std::string board_state(const std::string& status) {
 inline std::string pipeline_state(const std::map<std::string, long>& held) {
     const auto runs = [&](const char* kind) { return held.count(kind) ? "yes " : "no "; };
     return std::string("display=") + runs("display device #") + "encoder=" + runs("video encoder channel #") +
-           "usb_function=" + (held.count("/dev/video# open #") ? "open " : "closed ");
+           "usb_function=" + (usb_function_open(held) ? "open " : "closed ");
 }
 
 // A capture frame is only held by something that takes frames: the display,
