@@ -171,7 +171,7 @@ VX_VOID toolbar_key(VX_INT32 s32Code, HWND hwnd) {
         if (MOUSE_Insert == 1) break;
         MenuLv = s32Code == KEYUP ? (MenuLv <= 1 ? 3 : MenuLv - 1) : (MenuLv >= 3 ? 1 : MenuLv + 1);
         key = s32Code - KEYUP + 1;
-        Frame_dy = Menudy + 60 * (MenuLv - 1);
+        // The painter wipes the frame where it stands, then places it.
         {
             const RECT rc = {60 - 3, Menudy - 3, 108 + 3, Menudy + 168 + 3};
             InvalidateRect(hwnd, &rc, FALSE);

@@ -819,9 +819,11 @@ HDC CreateCompatibleDCEx(HDC hdc, int width, int height) {
     auto dc = std::make_unique<Dc>();
     dc->kind = DcKind::Mem;
     // A context of the size of one deleted before comes back with its pixels,
-    // as the board's allocator hands back the block it just took.
-    auto it = g.mem_pool.find({width, height});
-    if (it != g.mem_pool.end()) {
+    // as the board's allocator hands back the block it just took: the one
+    // freed last first.
+    const auto range = g.mem_pool.equal_range({width, height});
+    if (range.first != range.second) {
+        const auto it = std::prev(range.second);
         dc->own = std::move(it->second);
         g.mem_pool.erase(it);
     } else {
@@ -837,7 +839,10 @@ void DeleteMemDC(HDC mem_dc) {
     Dc* dc = find_dc(mem_dc);
     if (!dc || dc->kind != DcKind::Mem) return;
     const std::pair<int, int> size{dc->surf->w, dc->surf->h};
-    if (g.mem_pool.count(size) < 4) g.mem_pool.emplace(size, std::move(dc->own));
+    // Kept in the order freed (a multimap adds equal keys last); the oldest
+    // of a size goes beyond four.
+    if (g.mem_pool.count(size) >= 4) g.mem_pool.erase(g.mem_pool.find(size));
+    g.mem_pool.emplace(size, std::move(dc->own));
     g.dcs.erase(mem_dc);
 }
 
@@ -894,32 +899,32 @@ void BitBlt(HDC hsdc, int sx, int sy, int sw, int sh, HDC hddc, int dx, int dy, 
     SDL_Rect from{sx, sy, sw, sh};
     const SDL_Rect box{dx, dy, sw, sh};
     log_op(Op::Blit, *dst, "", box, 0);
-    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
-    Uint8 alpha = 255;
-    if (src->alpha_flags & MEMDC_FLAG_SRCPIXELALPHA) mode = SDL_BLENDMODE_BLEND;
-    if (src->alpha_flags & MEMDC_FLAG_SRCALPHA) {
-        mode = SDL_BLENDMODE_BLEND;
-        alpha = src->alpha;
-    }
-    SDL_SetSurfaceBlendMode(src->surf, mode);
-    SDL_SetSurfaceAlphaMod(src->surf, alpha);
-    if (src->surf == dst->surf) {  // an overlapping copy within one context goes through a copy
-        SurfacePtr tmp = make_surface(sw, sh);
+    // The per-pixel flag blends by each pixel's alpha; the source-alpha flag
+    // alone is one alpha for the whole context, its pixels' own ignored (255
+    // copies); both together multiply the two.
+    const bool pixel_alpha = src->alpha_flags & MEMDC_FLAG_SRCPIXELALPHA;
+    const bool const_alpha = (src->alpha_flags & MEMDC_FLAG_SRCALPHA) && src->alpha != 255;
+    const Uint8 alpha = const_alpha ? src->alpha : 255;
+    // What is blitted: the source itself, or a copy when it overlaps the
+    // target or its pixels' alpha must not count.
+    SDL_Surface* from_surf = src->surf;
+    SurfacePtr tmp{nullptr, SDL_FreeSurface};
+    if (src->surf == dst->surf || (const_alpha && !pixel_alpha)) {
+        tmp.reset(SDL_CreateRGBSurfaceWithFormat(0, sw, sh, 32,
+                                                 pixel_alpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888));
         if (!tmp) return;
         SDL_SetClipRect(src->surf, nullptr);
+        SDL_SetSurfaceBlendMode(src->surf, SDL_BLENDMODE_NONE);
         SDL_BlitSurface(src->surf, &from, tmp.get(), nullptr);
-        SDL_SetSurfaceBlendMode(tmp.get(), mode);
-        SDL_SetSurfaceAlphaMod(tmp.get(), alpha);
-        each_clip(*dst, [&] {
-            SDL_Rect to = box;
-            SDL_BlitSurface(tmp.get(), nullptr, dst->surf, &to);
-        });
-    } else {
-        each_clip(*dst, [&] {
-            SDL_Rect to = box;
-            SDL_BlitSurface(src->surf, &from, dst->surf, &to);
-        });
+        from_surf = tmp.get();
+        from = SDL_Rect{0, 0, sw, sh};
     }
+    SDL_SetSurfaceBlendMode(from_surf, pixel_alpha || const_alpha ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_SetSurfaceAlphaMod(from_surf, alpha);
+    each_clip(*dst, [&] {
+        SDL_Rect to = box;
+        SDL_BlitSurface(from_surf, &from, dst->surf, &to);
+    });
     SDL_SetSurfaceBlendMode(src->surf, SDL_BLENDMODE_NONE);
     SDL_SetSurfaceAlphaMod(src->surf, 255);
 }

@@ -3,6 +3,7 @@
 // matrices, the tool bar and menu key, and values out of their tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -330,20 +331,58 @@ TEST_F(SetMenuTest, MenuKeyAndToolBar) {
     struct Step {
         int code, want_lv, want_y;
     };
+    int was = 867;
     for (const Step& s : {Step{KEYUP, 3, 987}, Step{KEYDOWN, 1, 867}, Step{KEYDOWN, 2, 927}, Step{KEYUP, 1, 867}}) {
+        vxminigui::clear_ops();
         keys(peer, {s.code});
+        // The wipe clears the frame where it was before it moves.
+        const std::vector<vxminigui::Op> ops = vxminigui::ops();
+        EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [&](const vxminigui::Op& op) {
+            return op.kind == vxminigui::Op::Fill && op.window && op.colour == 0 && op.box.left == 57 &&
+                   op.box.top == was - 3 && op.box.right == 108 && op.box.bottom == was;
+        })) << was;
+        was = s.want_y;
         EXPECT_EQ(MenuLv, s.want_lv);
         EXPECT_EQ(Frame_dy, s.want_y);
+        // One frame on the screen: around the button under it, none left on the others.
+        for (int y : {867, 927, 987}) EXPECT_EQ(vxminigui::pixel(57, y - 3) == kFrameColour, y == s.want_y) << y;
     }
     keys(peer, {KEYSURE});  // the split view: no file lists yet
     EXPECT_EQ(GUI, GUI_LOGOMENU);
     EXPECT_TRUE(peer.received().empty());
+    // The refusal's error indicator shows for its second, then goes.
+    const uint32_t error = vxpictures::colour(kDir + "Q40R_Indicator_Error.png");
+    EXPECT_EQ(vxminigui::pixel(30, 30), error);
+    vxsim::clock_advance_ms(1000);
+    ASSERT_TRUE(GuiRun::finish());
+    EXPECT_EQ(vxminigui::pixel(30, 30), 0u);
     keys(peer, {KEYUP, KEYSURE});
     EXPECT_EQ(GUI, GUI_SETMENU_LAYER1);
     EXPECT_EQ(peer.received(), (std::vector<std::string>{code(ASK_CAMINFO), code(OPENFULLMENU)}));
     keys(peer, {KEYRIGH, KEYSURE});  // the corner button closes it
     EXPECT_EQ(GUI, GUI_NONE);
     EXPECT_EQ(peer.received(), std::vector<std::string>{code(MENUOVER)});
+}
+
+// With a pointer attached the tool bar veils the picture, and the settings
+// menu opened from it keeps its rows under the arrow keys.
+TEST_F(SetMenuTest, ToolBarAndMenuWithAPointer) {
+    CameraPeer peer;
+    GuiRun run;
+    Menu = 1;
+    MOUSE_Insert = 1;
+    keys(peer, {NUSBMENU});
+    ASSERT_EQ(GUI, GUI_LOGOMENU);
+    EXPECT_EQ(vxminigui::pixel(960, 540), 0x30000000u);
+    Frame_dx = 60;  // the pointer's click on the settings button
+    Frame_dy = 987;
+    keys(peer, {KEYSURE});
+    ASSERT_EQ(GUI, GUI_SETMENU_LAYER1);
+    const uint32_t row1 = vxminigui::pixel(1005, 401), row2 = vxminigui::pixel(1005, 433);
+    EXPECT_EQ(row1, vxpictures::colour(kDir + "Jap/Q40R_SET-ITEM-Menu_J.png"));
+    keys(peer, {KEYDOWN});
+    EXPECT_EQ(vxminigui::pixel(1005, 401), row1);
+    EXPECT_EQ(vxminigui::pixel(1005, 433), row2);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -202,6 +203,23 @@ TEST_F(MiniguiTest, MemoryContextOfTheSameSizeComesBackAsItWas) {
         EXPECT_EQ(vxminigui::pixel(10, 10), c.want) << c.w << "x" << c.h;
         DeleteMemDC(mem);
     }
+    // Of two freed contexts of one size, the one freed last comes back first.
+    HDC first = CreateCompatibleDCEx(client, 100, 50), second = CreateCompatibleDCEx(client, 100, 50);
+    SetBrushColor(first, kRed);
+    FillBox(first, 0, 0, 100, 50);
+    SetBrushColor(second, kGreen);
+    FillBox(second, 0, 0, 100, 50);
+    DeleteMemDC(first);
+    DeleteMemDC(second);
+    for (uint32_t want : {kGreen, kRed}) {
+        mem = CreateCompatibleDCEx(client, 100, 50);
+        BitBlt(mem, 0, 0, 0, 0, client, 0, 0, 0);
+        EXPECT_EQ(vxminigui::pixel(10, 10), want);
+        first = second;
+        second = mem;
+    }
+    DeleteMemDC(first);
+    DeleteMemDC(second);
     // Width and height 0 take the reference context's size.
     mem = CreateCompatibleDCEx(client, 0, 0);
     SetBrushColor(mem, kRed);
@@ -209,6 +227,47 @@ TEST_F(MiniguiTest, MemoryContextOfTheSameSizeComesBackAsItWas) {
     BitBlt(mem, 0, 0, 0, 0, client, 0, 0, 0);
     EXPECT_EQ(vxminigui::pixel(1915, 1075), kRed);
     DeleteMemDC(mem);
+    ReleaseDC(client);
+}
+
+// A blit from a memory context copies its pixels; the source-alpha flag lays
+// the whole context over the target with one alpha (255: a copy), the
+// per-pixel flag blends by each pixel's own alpha.
+TEST_F(MiniguiTest, BlitAlphaOfTheMemoryContext) {
+    const HWND h = make_window(true);
+    pump();
+    const HDC client = GetClientDC(h);
+    struct Case {
+        DWORD flags;
+        uint8_t alpha;
+        uint32_t clear, half;  // what the screen shows where the source is see-through or half red
+    };
+    const Case cases[] = {
+        {MEMDC_FLAG_NONE, 255, kTransparent, 0x80FF0000},
+        {MEMDC_FLAG_SRCALPHA, 255, kTransparent, 0x80FF0000},
+        {MEMDC_FLAG_SRCALPHA, 0, kBlue, kBlue},
+        {MEMDC_FLAG_SRCPIXELALPHA, 255, kBlue, 0xFF7F007F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags + c.alpha);
+        fill_client(h, kBlue);
+        const HDC mem = CreateCompatibleDCEx(client, 20, 10);
+        SetBrushColor(mem, kTransparent);
+        FillBox(mem, 0, 0, 10, 10);
+        SetBrushColor(mem, 0x80FF0000);
+        FillBox(mem, 10, 0, 10, 10);
+        SetMemDCAlpha(mem, c.flags, c.alpha);
+        BitBlt(mem, 0, 0, 20, 10, client, 100, 100, 0);
+        DeleteMemDC(mem);
+        // Within the blitter's rounding.
+        const auto near = [](uint32_t a, uint32_t b) {
+            for (int s = 0; s < 32; s += 8)
+                if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 2) return false;
+            return true;
+        };
+        EXPECT_PRED2(near, vxminigui::pixel(105, 105), c.clear);
+        EXPECT_PRED2(near, vxminigui::pixel(115, 105), c.half);
+    }
     ReleaseDC(client);
 }
 
