@@ -206,7 +206,8 @@ struct DragScreenTest : ::testing::Test {
         ASSERT_TRUE(vxpictures::install(vxsim::root()));
     }
     static void press(int x, int y) { pointer_event(Mouse_ACTION, x, y, 1); }
-    static void move(int x, int y) { pointer_event(MSG_MOUSEMOVE, x, y, 1); }
+    // The mouse-move message by its number, as the pointer thread posts it.
+    static void move(int x, int y) { pointer_event(4, x, y, 1); }
     static void release(int x, int y) { pointer_event(Mouse_ACTION, x, y, 0); }
     // Saved over a stand-in for the live picture (colour bars), as a person
     // at the monitor sees what the tool hides or dims.

@@ -86,7 +86,7 @@ typedef struct _BITMAP {
 /* ---- messages ---- */
 /* System messages stay below 0x0800, clear of the program's own codes (666,
  * 888, 3001..4000). */
-#define MSG_MOUSEMOVE  0x0005
+#define MSG_MOUSEMOVE  0x0004
 #define MSG_TIMER      0x0010
 #define MSG_CREATE     0x0060
 #define MSG_CLOSE      0x0066
