@@ -468,12 +468,13 @@ bool dialog_ok(HWND hwnd) {
 }
 
 VX_VOID select_ok(HWND hwnd) {
-    if (dialog_ok(hwnd)) return repaint(hwnd);
+    // The camera button leaves for the live picture whatever question is open.
     if (at(kBack.x, kBack.y)) {
         Vx_Gui_BrowserRelease();
         Select_all = 0;
         return to_live(hwnd);
     }
+    if (dialog_ok(hwnd)) return repaint(hwnd);
     if (on_page_arrow()) {
         if (!turn_page()) return;
         Vx_Check_PageMarks();

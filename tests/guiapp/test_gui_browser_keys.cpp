@@ -314,6 +314,27 @@ TEST_F(BrowserKeysTest, WriteProtectionStopsTheDelete) {
     EXPECT_EQ(FileCount, 4);
 }
 
+// The camera button leaves select mode for the live picture whatever
+// question is open.
+TEST_F(BrowserKeysTest, CameraButtonLeavesWithAQuestionOpen) {
+    vxtest::add_files(StorageModel::kSd, false, 3);
+    CameraPeer peer;
+    GuiRun run;
+    for (int button : {930, 1020}) {  // copy, delete
+        SCOPED_TRACE(button);
+        open(peer);
+        click(peer, 1020, 950);
+        click_thumb(peer, 0);
+        click(peer, button, 950);
+        ASSERT_EQ(copymode + deletemode, 1);
+        peer.received();
+        click(peer, 60, 987, 48, 48);
+        EXPECT_EQ(GUI, GUI_NONE);
+        EXPECT_EQ(MiniGuiMode, MODE_CAMERA);
+        EXPECT_EQ(peer.received(), std::vector<std::string>{code(CamMode)});
+    }
+}
+
 // A target whose newest folder is 999 takes no new folder: the copy fails
 // and nothing is written there.
 TEST_F(BrowserKeysTest, CopyIntoAStoreAtFolder999IsRefused) {
