@@ -254,7 +254,7 @@ VX_VOID common_codes(int code, HWND hwnd) {
         if (gui_in({GUI_FOCUS, GUI_FREEZE, GUI_NONE}) || bLiveOrIndicator) {
             GUI = GUI_CAPTURE;
             AFTAPE = 0;
-            printf("\\n CAPTURE \\n");
+            printf("\n CAPTURE \n");
             restart_timer(hwnd, 100);
         }
         break;

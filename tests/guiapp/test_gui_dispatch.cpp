@@ -14,6 +14,7 @@
 #include "minigui_sim.h"
 #include "minigui_test.h"
 #include "sim.h"
+#include "support/stdout_of.h"
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"
 #include "vx_pictures.h"
@@ -473,7 +474,7 @@ TEST_F(FrontEndTest, CodesSetTheirState) {
     EXPECT_EQ(LIGHT, 12);
     AFTAPE = 1;
     GUI = GUI_NONE;
-    dispatch(CAPTURE);
+    EXPECT_EQ(vxtest::count_of(vxtest::stdout_of([&] { dispatch(CAPTURE); }), "\n CAPTURE \n"), 1);
     EXPECT_EQ(AFTAPE, 0);
     dispatch(SETMENU_1);
     EXPECT_EQ(MENUSHOW, 1);
