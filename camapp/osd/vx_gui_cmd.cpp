@@ -168,7 +168,11 @@ VX_VOID run_setting(VX_INT32 code) {
     auto in = [code](VX_INT32 a, VX_INT32 b) { return code >= a && code <= b; };
     if (in(3057, 3058)) {
         const VX_INT32 v = code - 3057;
-        if (!same(osd().bMenuMode, v)) commit(lens_ok(lens_ctrl_menu_items(v)), osd().bMenuMode, v);
+        // The lens library only keeps the state: its answer is the value, not a result.
+        if (!same(osd().bMenuMode, v)) {
+            lens_ctrl_menu_items(v);
+            commit(true, osd().bMenuMode, v);
+        }
     } else if (in(3059, 3060)) {
         set_auto_miracast(code - 3059);
     } else if (in(3061, 3062)) {

@@ -140,8 +140,8 @@ TEST_F(GuiCmdTest, ARefusedApplyStoresNothingAndTellsTheFrontEndWhatHolds) {
         EXPECT_EQ(sent(), std::vector<int>{ASK_CAMINFO});
     }
     g_stConfig.s32IspDev = 0;
-    vxtest::lens_result = LENS_RES_NOT_EXECUTABLE;
-    for (int code : {3058, 3064, 3113, 3115, 3257}) {
+    vxtest::lens_result = LENS_RES_NOT_EXECUTABLE;  // the menu mode's setter has no result to refuse with
+    for (int code : {3064, 3113, 3115, 3257}) {
         SCOPED_TRACE(code);
         send(code);
         EXPECT_EQ(sent(), std::vector<int>{ASK_CAMINFO});
@@ -149,7 +149,6 @@ TEST_F(GuiCmdTest, ARefusedApplyStoresNothingAndTellsTheFrontEndWhatHolds) {
     EXPECT_EQ(saves(), 0);
     EXPECT_EQ(uvc().s8Contrast, 10);
     EXPECT_EQ(uvc().s8Frequency, 1);
-    EXPECT_EQ(osd().bMenuMode, 0u);
     EXPECT_EQ(uvc().bNDFilter, 0u);
     EXPECT_EQ(osd().bDigitalZoom, 0u);
 }

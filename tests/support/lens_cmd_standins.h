@@ -36,7 +36,8 @@ inline std::vector<std::string> lens_calls() {
 
 extern "C" {
 VX_INT32 set_vsync_freq(VX_INT32 r) { return vxtest::lens_call("vsync " + std::to_string(r)); }
-VX_INT32 lens_ctrl_menu_items(VX_INT32 v) { return vxtest::lens_call("menu_items " + std::to_string(v)); }
+// A state setter, not a command: it answers with its argument, as the library's does.
+VX_INT32 lens_ctrl_menu_items(VX_INT32 v) { return vxtest::lens_call("menu_items " + std::to_string(v)), v; }
 VX_INT32 lens_ctrl_menu_state(VX_INT32 v) { return vxtest::lens_call("menu_state " + std::to_string(v)); }
 VX_INT32 setNdFilter(VX_INT32 v) { return vxtest::lens_call("nd " + std::to_string(v)); }
 VX_INT32 setAfModeOnePush(VX_VOID) { return vxtest::lens_call("af onepush"); }
