@@ -458,8 +458,8 @@ const char* SimBoard::help() {
            "control NAME [VALUE] | "
            "ir CODE | save monitor|usb [NAME] | status | cpu | leftovers | lens | advance MS (virtual board clock) | "
            "pointer plug mouse|zna1|zna2|znb | pointer unplug | pointer move DX DY (pixels, down positive) | "
-           "pointer press|release|click [left|right|middle] | pen down|move X Y (tablet units 0-16000 0-10000) | "
-           "pen up | pen erase X Y | pen shortcut N; "
+           "pointer press|release|click [left|right|middle] | pen down|move X Y (tablet units 0-16000 0-10000; "
+           "pen and mouse draw on the tool bar screen only) | pen up | pen erase X Y | pen shortcut N; "
            "KEY: power camera hdmiin playback menu snapshot rotate enter freeze record near far miracast usbaudio "
            "up down left right, or raw bits 0x...";
 }

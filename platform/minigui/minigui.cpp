@@ -122,6 +122,7 @@ struct State {
     };
     std::map<const void*, Loaded> bitmaps;  // what LoadBitmapFromFile handed out, by its pixels
     int cursor = 0;
+    int cursor_x = kScreenW / 2, cursor_y = kScreenH / 2;  // the pointer's place
     int init_result = 888;
     bool screen_changed = false;  // drawn on a window, or a window shown or gone, since the last write
     int64_t written_ns = -1;      // board time of the last write to the framebuffer (-1: none yet)
@@ -267,6 +268,48 @@ LRESULT call_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return proc(h, msg, wp, lp);
 }
 
+// The system cursors, drawn over the windows with the hot spot at the
+// pointer: 0 the arrow (its tip), 1 the eraser (its top left corner), 2 the
+// pen (its nib, the body rising to the right); other numbers show none.
+// Each pixel of a shape is outline (black) or body (white).
+enum class Ink { None, Outline, Body };
+
+Ink arrow(int dx, int dy) {
+    if (dy >= 0 && dy < 12 && dx >= 0 && dx <= dy) {
+        const bool stem_opening = dy == 11 && dx >= 5 && dx <= 6;
+        return dx == 0 || dx == dy || (dy == 11 && !stem_opening) ? Ink::Outline : Ink::Body;
+    }
+    if (dy >= 11 && dy < 18 && dx >= 4 && dx <= 7) return dx == 4 || dx == 7 || dy == 17 ? Ink::Outline : Ink::Body;
+    return Ink::None;
+}
+
+Ink eraser(int dx, int dy) {
+    if (dx < 0 || dy < 0 || dx >= 16 || dy >= 16) return Ink::None;
+    return dx == 0 || dy == 0 || dx == 15 || dy == 15 ? Ink::Outline : Ink::Body;
+}
+
+Ink pen(int dx, int dy) {
+    const int across = dx + dy, along = dx - dy;  // off the diagonal, and up it (two per pixel)
+    if (across < -2 || across > 2 || along < 0 || along > 30) return Ink::None;
+    return across == -2 || across == 2 || along <= 4 || along >= 29 ? Ink::Outline : Ink::Body;
+}
+
+// Caller holds g_mu.
+void draw_cursor(SDL_Surface* screen) {
+    Ink (*const shapes[])(int, int) = {arrow, eraser, pen};
+    if (g.cursor < 0 || g.cursor > 2) return;
+    auto* px = static_cast<uint32_t*>(screen->pixels);
+    const int pitch = screen->pitch / 4;
+    for (int dy = -16; dy < 18; ++dy)
+        for (int dx = 0; dx < 18; ++dx) {
+            const Ink ink = shapes[g.cursor](dx, dy);
+            const int x = g.cursor_x + dx, y = g.cursor_y + dy;
+            if (ink == Ink::None || x < 0 || y < 0 || x >= screen->w || y >= screen->h) continue;
+            px[size_t(y) * pitch + x] = ink == Ink::Outline ? 0xFF000000 : 0xFFFFFFFF;
+        }
+}
+
+// The screen as the monitor shows it: the windows, the cursor over them.
 SurfacePtr compose() {
     SurfacePtr screen = make_surface(kScreenW, kScreenH);
     if (!screen) return screen;
@@ -276,6 +319,7 @@ SurfacePtr compose() {
         SDL_SetSurfaceBlendMode(w->surf.get(), SDL_BLENDMODE_BLEND);
         SDL_BlitSurface(w->surf.get(), nullptr, screen.get(), &dst);
     }
+    draw_cursor(screen.get());
     return screen;
 }
 
@@ -383,6 +427,8 @@ void reset() {
     g.paint_stack.clear();
     g.bitmaps.clear();
     g.cursor = 0;
+    g.cursor_x = kScreenW / 2;
+    g.cursor_y = kScreenH / 2;
     g.init_result = 888;
     g.screen_changed = false;
     g.written_ns = -1;
@@ -609,11 +655,23 @@ HCURSOR GetSystemCursor(int csrid) { return HCURSOR(csrid + 1); }
 HCURSOR SetCursorEx(HCURSOR hcsr, BOOL) {
     Lock lk;
     const HCURSOR old = HCURSOR(g.cursor + 1);
-    if (hcsr) g.cursor = int(hcsr) - 1;
+    if (hcsr && int(hcsr) - 1 != g.cursor) {
+        g.cursor = int(hcsr) - 1;
+        g.screen_changed = true;
+    }
     return old;
 }
 
-void SetCursorPos(int, int) {}
+// The pointer's place on the screen, where the cursor shows; the screen is
+// written again once the GUI thread has nothing left to do.
+void SetCursorPos(int x, int y) {
+    Lock lk;
+    if (x == g.cursor_x && y == g.cursor_y) return;
+    g.cursor_x = x;
+    g.cursor_y = y;
+    g.screen_changed = true;
+    wake_gui();
+}
 
 // ---- messages ----
 

@@ -474,4 +474,54 @@ TEST_F(MiniguiTest, TheScreenGoesToTheBoardsFramebuffer) {
     EXPECT_EQ(board.changes(), 2u);
 }
 
+// The system cursor the program selects is drawn at the pointer's place over
+// the windows, on the board's screen: the arrow, the eraser and the pen
+// (0, 1, 2); any other number shows none.
+TEST_F(MiniguiTest, TheSystemCursorIsDrawnAtThePointer) {
+    vxsim::VirtualClock clock;
+    vxsim::make_dirs("/dev");
+    vxsim::UiFramebuffer board;
+    ASSERT_TRUE(board.create(vxsim::host_path(vxsim::kUiFbPath), vxminigui::kScreenW, vxminigui::kScreenH));
+    const HWND h = make_window(true);
+    pump();
+    fill_client(h, kGreen);
+    const auto at = [&](int x, int y) { return board.read_screen()[size_t(y) * vxminigui::kScreenW + size_t(x)]; };
+    // What the screen shows in the 20-pixel box below and right of the point.
+    const auto count = [&](int x0, int y0, uint32_t colour) {
+        int n = 0;
+        for (int y = y0 - 20; y < y0 + 20; ++y)
+            for (int x = x0; x < x0 + 20; ++x) n += at(x, y) == colour;
+        return n;
+    };
+    const auto shown = [&](int csr, int x, int y) {
+        SetCursorEx(GetSystemCursor(csr), FALSE);
+        SetCursorPos(x, y);
+        vxsim::clock_advance_ms(100);
+        InvalidateRect(h, nullptr, FALSE);
+        pump();
+    };
+    for (int csr : {0, 1, 2}) {
+        SCOPED_TRACE(csr);
+        shown(csr, 500, 300);
+        EXPECT_GT(count(500, 300, 0xFF000000), 10);
+        EXPECT_GT(count(500, 300, 0xFFFFFFFF), 10);
+        EXPECT_EQ(count(800, 300, 0xFF000000), 0);
+        shown(csr, 800, 300);  // moved: gone from its old place
+        EXPECT_EQ(count(500, 300, 0xFF000000), 0);
+        EXPECT_GT(count(800, 300, 0xFF000000), 10);
+    }
+    // The arrow's tip is the point itself.
+    shown(0, 100, 100);
+    EXPECT_EQ(at(100, 100), 0xFF000000u);
+    EXPECT_EQ(at(99, 100), kGreen);
+    EXPECT_EQ(at(100, 99), kGreen);
+    shown(3, 100, 100);
+    EXPECT_EQ(count(100, 100, 0xFF000000), 0);
+    EXPECT_EQ(at(100, 100), kGreen);
+    EXPECT_EQ(vxminigui::cursor(), 3);
+    // The program's own layer, as tests read it, holds no cursor.
+    shown(0, 100, 100);
+    EXPECT_EQ(vxminigui::pixel(100, 100), kGreen);
+}
+
 }  // namespace

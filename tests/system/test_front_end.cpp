@@ -136,4 +136,56 @@ TEST(FrontEndOnTheBoard, ToolBarOverTheLivePictureWorkedByMouseAndPen) {
     EXPECT_NE(cam.terminate(120), -1) << cam.log();
 }
 
+// The cursor over the picture: pure black and pure white pixels (the page and
+// the UI layer's veil give neither in such numbers) in the box where a
+// cursor with its hot spot at (x, y) lies.
+bool cursor_at(const SavedPicture& m, int x, int y) {
+    int black = 0, white = 0;
+    for (int j = y - 16; j < y + 18; ++j)
+        for (int i = x; i < x + 18; ++i) {
+            black += (m.at(i, j) & 0xFFFFFF) == 0;
+            white += (m.at(i, j) & 0xFFFFFF) == 0xFFFFFF;
+        }
+    return black >= 10 && white >= 10;
+}
+
+// A person moves the mouse: the arrow shows where it points. On the tool
+// bar the pointer is a pen: dragged with the button held it draws along its
+// path in the chosen colour (red), the pen at the path's end.
+TEST(FrontEndOnTheBoard, MousePointerShowsAndDrawsOnTheToolBar) {
+    vxtest::CameraProcess cam(VX_CAMAPP, "pointer = mouse\n", [](const std::string& root) {
+        std::filesystem::create_directories(root + "/mnt/app_data");
+        std::ofstream(root + "/mnt/app_data/system.ini") << "{\"menu_mode\": 1}\n";
+    });
+    ASSERT_TRUE(cam.connect_console(120)) << cam.log();
+    ASSERT_TRUE(within(120, [&] { return cam.status_has("standby_led=on"); })) << cam.log();
+    vxtest::FrontEndProcess gui(VX_GUIAPP, cam);
+    ASSERT_TRUE(gui.started());
+    ASSERT_TRUE(cam.power_on()) << cam.log();
+    SavedPicture m;
+    ASSERT_TRUE(within(60, [&] { return shows_page(m = monitor(cam), 300, 200, 1300, 500); })) << gui.log();
+
+    EXPECT_EQ(cam.ask("pointer move -3000 -3000"), "ok");
+    EXPECT_EQ(cam.ask("pointer move 700 400"), "ok");
+    ASSERT_TRUE(within(60, [&] { return cursor_at(m = monitor(cam), 700, 400); })) << gui.log();
+    EXPECT_FALSE(cursor_at(m, 1000, 400));
+
+    ASSERT_EQ(cam.ask("key menu"), "ok");
+    ASSERT_TRUE(within(60, [&] { return shows_tool_bar(m = monitor(cam)); })) << gui.log();
+    EXPECT_EQ(cam.ask("pointer press"), "ok");
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(cam.ask("pointer move 50 0"), "ok");
+    EXPECT_EQ(cam.ask("pointer release"), "ok");
+    const auto red = [](uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90; };
+    ASSERT_TRUE(within(60, [&] {
+        m = monitor(cam);
+        int n = 0;
+        for (int x = 700; x < 1000; ++x) n += red(m.at(x, 400)) || red(m.at(x, 401));
+        return n > 280 && cursor_at(m, 1000, 400);
+    })) << gui.log();
+    EXPECT_FALSE(cursor_at(m, 700, 400));
+
+    EXPECT_NE(gui.terminate(60), -1);
+    EXPECT_NE(cam.terminate(120), -1) << cam.log();
+}
+
 }  // namespace
