@@ -653,9 +653,11 @@ VX_VOID Vx_GuiCmd_Dispatch(VX_INT32 s32Code, const cJSON *pstMsg) {
         g_stSystemState.bFullMenu = 1;
         break;
     case ASK_HDMISTATE:
+        // The 1080p line as it is now: it may have changed without a video-input report.
         Vx_Set_HDMI_State(g_stSystemState.u8VinState == 0     ? 0
                           : g_stSystemState.s32HwVersion == 3 ? 3
-                                                              : (g_stSystemState.b1080pInput ? 2 : 0) + 1);
+                          : VX_Gpio_Get(264) == 1             ? 3
+                                                              : 1);
         break;
     case FREEZE_N:
     case FREEZE_P:
