@@ -34,6 +34,7 @@
 #include "vx_pipe_msg.h"
 #include "vx_player.h"
 #include "vx_sdk_config.h"
+#include "vx_sdk_video.h"
 #include "vx_sdk_vo.h"
 #include "vx_settings.h"
 #include "vx_storage.h"
@@ -120,10 +121,10 @@ VX_VOID set_mode_r1(VX_INT32 v) {
 
 VX_VOID set_denoise(VX_INT32 v) {
     VX_INT32 s32Level = v * 20;
-    const ERRORTYPE eSet = AW_MPI_ISP_Set3NRAttr(g_stConfig.s32IspDev, s32Level);
-    printf("AW_MPI_ISP_Set3NRAttr(g_stConfig.s32IspDev, s32Vaule) = %d\n", eSet);
-    const ERRORTYPE eGet = AW_MPI_ISP_Get3NRAttr(g_stConfig.s32IspDev, &s32Level);
-    printf("AW_MPI_ISP_Get3NRAttr(g_stConfig.s32IspDev, &s32Vaule) = %d\n", eGet);
+    const ERRORTYPE eSet = Vx_Sdk_CheckResult(AW_MPI_ISP_Set3NRAttr(g_stConfig.s32IspDev, s32Level),
+                                              "AW_MPI_ISP_Set3NRAttr(g_stConfig.s32IspDev, s32Vaule)", __LINE__);
+    Vx_Sdk_CheckResult(AW_MPI_ISP_Get3NRAttr(g_stConfig.s32IspDev, &s32Level),
+                       "AW_MPI_ISP_Get3NRAttr(g_stConfig.s32IspDev, &s32Vaule)", __LINE__);
     commit(isp_ok(eSet), uvc().s8DeNoise, v);
 }
 

@@ -139,6 +139,23 @@ TEST_F(GuiCmdTest, WhiteBalanceIsAppliedEveryTimeAndSavedOnlyWhenNew) {
     EXPECT_EQ(saves(), 1);
 }
 
+// Only the noise setting prints its ISP calls' results, in the platform's
+// result form.
+TEST_F(GuiCmdTest, NoiseSettingPrintsItsTwoCallsInTheResultForm) {
+    const char* set = "AW_MPI_ISP_Set3NRAttr(g_stConfig.s32IspDev, s32Vaule)";
+    const char* get = "AW_MPI_ISP_Get3NRAttr(g_stConfig.s32IspDev, &s32Vaule)";
+    std::string out = stdout_of([] { send(3163); });
+    EXPECT_EQ(out, std::string(set) + ":OK 0x0\n" + get + ":OK 0x0\n");
+    g_stConfig.s32IspDev = -1;  // no such ISP: both calls fail
+    out = stdout_of([] { send(3164); });
+    for (const char* call : {set, get}) {
+        const size_t at = out.find(std::string(" Error: ") + call + " 0x");
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(out.compare(0, 6, "\n\n\n\n\n "), 0) << out;
+        EXPECT_NE(out.find(" failed\n\n\n\n\n", at), std::string::npos) << out;
+    }
+}
+
 TEST_F(GuiCmdTest, ARefusedApplyStoresNothingAndTellsTheFrontEndWhatHolds) {
     g_stConfig.s32IspDev = -1;  // no such ISP: every picture call fails
     for (int code : {3157, 3240, 3062, 3160 + 3}) {
