@@ -73,9 +73,10 @@ VX_INT32 vx_ir_stream_take(VX_IR_STREAM_S* pstStream, VX_UINT8* pu8Code) {
         drop_front(pstStream, u32Next);
         return VX_FAILURE;
     }
+    // Of whole frames read together the first counts; the others go with it.
     VX_UINT32 u32Pos = 0;
     while (u32Len - u32Pos >= VX_IR_FRAME_LEN && is_head(pu8Buf + u32Pos, 2)) {
-        *pu8Code = pu8Buf[u32Pos + 2];
+        if (u32Pos == 0) *pu8Code = pu8Buf[2];
         u32Pos += VX_IR_FRAME_LEN;
     }
     drop_front(pstStream, u32Pos);

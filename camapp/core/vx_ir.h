@@ -34,9 +34,9 @@ typedef struct {
 // Free room of the stream, at most one read's worth.
 VX_UINT32 vx_ir_stream_room(const VX_IR_STREAM_S* pstStream);
 // Takes this tick's share of the stream. 1: the whole frames at its head are
-// taken and *pu8Code is the button of the last one (the button now held);
-// -1: its head is no frame, and the bytes up to the next possible frame are
-// dropped; 0: no whole frame yet (a partial one is kept).
+// taken and *pu8Code is the button of the first one; -1: its head is no
+// frame, and the bytes up to the next possible frame are dropped; 0: no whole
+// frame yet (a partial one is kept).
 VX_INT32 vx_ir_stream_take(VX_IR_STREAM_S* pstStream, VX_UINT8* pu8Code);
 
 // Writes the key code of a remote button into the event; a button the current

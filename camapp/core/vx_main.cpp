@@ -347,7 +347,8 @@ VX_VOID SysInit(VX_VOID) {
         VX_UINT32 u32Word = 0;
         if (Vx_Button_Get_Raw(&u32Word) == 0) {
             if (u32Word == VX_KEYWORD_FACTORY) {
-                if (!su8IsFactory) read_mcu();  // step from the stored variant
+                // The lens MCU is read only after SysInit: the stepping starts
+                // at variant 0, so N presses give the same region on every unit.
                 su8IsFactory = 1;
             } else if (u32Word == VX_KEYWORD_AGEING) {
                 g_stSystemState.bAgeing = 1;

@@ -34,6 +34,7 @@
 #include "vx_pipe_msg.h"
 #include "vx_player.h"
 #include "vx_sdk_config.h"
+#include "vx_sdk_video.h"
 #include "vx_sdk_vo.h"
 #include "vx_settings.h"
 #include "vx_storage.h"
@@ -120,10 +121,10 @@ VX_VOID set_mode_r1(VX_INT32 v) {
 
 VX_VOID set_denoise(VX_INT32 v) {
     VX_INT32 s32Level = v * 20;
-    const ERRORTYPE eSet = AW_MPI_ISP_Set3NRAttr(g_stConfig.s32IspDev, s32Level);
-    printf("AW_MPI_ISP_Set3NRAttr(g_stConfig.s32IspDev, s32Vaule) = %d\n", eSet);
-    const ERRORTYPE eGet = AW_MPI_ISP_Get3NRAttr(g_stConfig.s32IspDev, &s32Level);
-    printf("AW_MPI_ISP_Get3NRAttr(g_stConfig.s32IspDev, &s32Vaule) = %d\n", eGet);
+    const ERRORTYPE eSet = Vx_Sdk_CheckResult(AW_MPI_ISP_Set3NRAttr(g_stConfig.s32IspDev, s32Level),
+                                              "AW_MPI_ISP_Set3NRAttr(g_stConfig.s32IspDev, s32Vaule)", __LINE__);
+    Vx_Sdk_CheckResult(AW_MPI_ISP_Get3NRAttr(g_stConfig.s32IspDev, &s32Level),
+                       "AW_MPI_ISP_Get3NRAttr(g_stConfig.s32IspDev, &s32Vaule)", __LINE__);
     commit(isp_ok(eSet), uvc().s8DeNoise, v);
 }
 
@@ -657,9 +658,11 @@ VX_VOID Vx_GuiCmd_Dispatch(VX_INT32 s32Code, const cJSON *pstMsg) {
         g_stSystemState.bFullMenu = 1;
         break;
     case ASK_HDMISTATE:
+        // The 1080p line as it is now: it may have changed without a video-input report.
         Vx_Set_HDMI_State(g_stSystemState.u8VinState == 0     ? 0
                           : g_stSystemState.s32HwVersion == 3 ? 3
-                                                              : (g_stSystemState.b1080pInput ? 2 : 0) + 1);
+                          : VX_Gpio_Get(264) == 1             ? 3
+                                                              : 1);
         break;
     case FREEZE_N:
     case FREEZE_P:

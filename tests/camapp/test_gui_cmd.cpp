@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "gpio_model.h"
 #include "lens_cmd.h"
 #include "media_sim.h"
 #include "sim.h"
 #include "vx_data.h"
 #include "vx_fifo.h"
+#include "vx_gpio.h"
 #include "vx_gui_cmd.h"
 #include "vx_gui_code.h"
 #include "vx_mode_ctrl.h"
@@ -75,11 +77,16 @@ struct GuiCmdTest : ::testing::Test {
         Vx_GuiCmd_Dispatch(code, msg);
         cJSON_Delete(msg);
     }
-    // Codes of the messages the camera sent since the last look.
-    std::vector<int> sent() const {
+    // What the camera sent since the last look.
+    std::string sent_text() const {
         std::string all;
         char buf[4096];
         for (ssize_t n; (n = ::read(answers[0], buf, sizeof buf)) > 0;) all.append(buf, size_t(n));
+        return all;
+    }
+    // Codes of the messages the camera sent since the last look.
+    std::vector<int> sent() const {
+        const std::string all = sent_text();
         std::vector<int> codes;
         for (size_t at = 0; (at = all.find("\"cmdType\":", at)) != std::string::npos;) {
             at += 10;
@@ -130,6 +137,23 @@ TEST_F(GuiCmdTest, WhiteBalanceIsAppliedEveryTimeAndSavedOnlyWhenNew) {
     send(3117);
     EXPECT_EQ(vxmedia::isp_controls(0).color_temp, 5);
     EXPECT_EQ(saves(), 1);
+}
+
+// Only the noise setting prints its ISP calls' results, in the platform's
+// result form.
+TEST_F(GuiCmdTest, NoiseSettingPrintsItsTwoCallsInTheResultForm) {
+    const char* set = "AW_MPI_ISP_Set3NRAttr(g_stConfig.s32IspDev, s32Vaule)";
+    const char* get = "AW_MPI_ISP_Get3NRAttr(g_stConfig.s32IspDev, &s32Vaule)";
+    std::string out = stdout_of([] { send(3163); });
+    EXPECT_EQ(out, std::string(set) + ":OK 0x0\n" + get + ":OK 0x0\n");
+    g_stConfig.s32IspDev = -1;  // no such ISP: both calls fail
+    out = stdout_of([] { send(3164); });
+    for (const char* call : {set, get}) {
+        const size_t at = out.find(std::string(" Error: ") + call + " 0x");
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(out.compare(0, 6, "\n\n\n\n\n "), 0) << out;
+        EXPECT_NE(out.find(" failed\n\n\n\n\n", at), std::string::npos) << out;
+    }
 }
 
 TEST_F(GuiCmdTest, ARefusedApplyStoresNothingAndTellsTheFrontEndWhatHolds) {
@@ -271,17 +295,28 @@ TEST_F(GuiCmdTest, ModeCodesSetTheModeWord) {
     EXPECT_EQ(sent(), std::vector<int>{});
 }
 
-TEST_F(GuiCmdTest, HdmiStateAnswers) {
+// The 1080p line is read when the question comes: the flag the last
+// video-input report left may be stale.
+TEST_F(GuiCmdTest, HdmiStateAnswersFromTheLineAsItIsNow) {
+    vxboard::GpioModel gpio;
+    ASSERT_EQ(VX_Gpio_Init(), 0);
     struct Case {
-        int vin, hw, p1080, state;
+        int vin, hw, line, cached, state;
     };
-    for (const Case& c : {Case{0, 4, 1, 0}, Case{1, 4, 0, 1}, Case{1, 4, 1, 3}, Case{1, 3, 0, 3}}) {
+    const Case cases[] = {
+        {0, 4, 1, 1, 0}, {1, 4, 0, 0, 1}, {1, 4, 1, 1, 3}, {1, 4, 1, 0, 3},
+        {1, 4, 0, 1, 1}, {1, 3, 0, 0, 3}, {0, 3, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vin << c.hw << c.line << c.cached);
         g_stSystemState.u8VinState = VX_UINT8(c.vin);
         g_stSystemState.s32HwVersion = c.hw;
-        g_stSystemState.b1080pInput = c.p1080;
+        g_stSystemState.b1080pInput = c.cached;
+        gpio.set_input(264, c.line);
         send(ASK_HDMISTATE);
-        EXPECT_EQ(sent(), std::vector<int>{3050});
+        EXPECT_EQ(sent_text(), "{\n\t\"cmdType\":\t3050,\n\t\"State\":\t" + std::to_string(c.state) + "\n}");
     }
+    VX_Gpio_Exit();
 }
 
 TEST_F(GuiCmdTest, PeerNameIsBoundedAndStoredWithoutAShell) {

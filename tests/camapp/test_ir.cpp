@@ -171,7 +171,7 @@ TEST_F(IrTest, StreamCases) {
     } cases[] = {
         {"split after one byte", {{0x80}, {0xD6, 0x12}}, {{1, 19, 1}}},
         {"split after two bytes", {{0x80, 0xD6}, {0x12}}, {{1, 19, 1}}},
-        {"back to back: the last is the button held", {cat(f21, f12)}, {{0, 19, 1}}},
+        {"back to back: the first counts", {cat(f21, f12)}, {{0, 8, 1}}},
         {"frame and the start of the next", {cat(f21, {0x80}), {0xD6, 0x12}}, {{1, 19, 1}}},
         {"noise in front costs one tick", {cat({0x00, 0x55}, f12)}, {{1, 19, 1}}},
         {"a lone 0x80 before a frame", {cat({0x80}, f12)}, {{1, 19, 1}}},
@@ -204,7 +204,7 @@ TEST_F(IrTest, ParserKeepsAPartialFrameAndResynchronises) {
     };
     feed({0x80, 0xD6, 0x21, 0x80, 0xD6, 0x12, 0x80});
     EXPECT_EQ(vx_ir_stream_take(&s, &code), 1);
-    EXPECT_EQ(code, 0x12);
+    EXPECT_EQ(code, 0x21);    // the first whole frame; the second goes with it
     EXPECT_EQ(s.u32Len, 1u);  // the partial frame waits
     EXPECT_EQ(vx_ir_stream_take(&s, &code), 0);
     feed({0x80, 0x80, 0xD6, 0x13});  // "80 80" is no header; the second 0x80 starts one

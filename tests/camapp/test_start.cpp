@@ -224,17 +224,18 @@ TEST(StartTest, FactoryModeBlinksCapturesMacOnceAndSteps) {
     EXPECT_NE(out.find("REBOOTS=1"), std::string::npos) << out;
 }
 
-// The stepping begins at the variant the lens module holds, not at 0.
-TEST(StartTest, FactoryVariantStepsFromTheStoredVariant) {
+// The stepping always begins at variant 0, whatever the lens module holds:
+// the same presses give the same region on every unit.
+TEST(StartTest, FactoryVariantStepsFromZeroWhateverIsStored) {
     struct Case {
         const char* stored;
         uint32_t word;
         const char* written;
     } cases[] = {
-        {"3", VX_KEYWORD_RECORD, "MCU=4"},
-        {"4", VX_KEYWORD_RECORD, "MCU=0"},
-        {"0", VX_KEYWORD_SNAPSHOT, "MCU=4"},
-        {"2", VX_KEYWORD_SNAPSHOT, "MCU=1"},
+        {"3", VX_KEYWORD_RECORD, "MCU=1\n"},
+        {"4", VX_KEYWORD_RECORD, "MCU=1\n"},
+        {"0", VX_KEYWORD_SNAPSHOT, "MCU=4\n"},
+        {"2", VX_KEYWORD_SNAPSHOT, "MCU=4\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
