@@ -82,6 +82,7 @@ struct Grp {
     std::mutex io_mu;  // the channels and their containers
     std::map<int, std::unique_ptr<Chn>> chns;
     bool started = false, stopping = false;
+    bool writing = false;  // its thread holds a packet taken off the queue
     std::deque<detail::MuxPacket> queue;
     size_t queued = 0;
     std::map<int, Intake> intake;  // per channel
@@ -302,8 +303,10 @@ void run(Grp* g) {
         detail::MuxPacket p;
         {
             std::unique_lock<std::mutex> lk(g_mu);
+            g->writing = false;
             g->cv.wait(lk, [g] { return !g->queue.empty() || g->stopping; });
             if (g->queue.empty()) break;
+            g->writing = true;
             p = std::move(g->queue.front());
             g->queue.pop_front();
             g->queued -= p.data.size();
@@ -451,7 +454,10 @@ MuxStats mux_stats() {
         std::lock_guard<std::mutex> lk(g_mu);
         s = g_stats;
         for (auto& g : g_grp)
-            if (g) groups.push_back(g);
+            if (g) {
+                groups.push_back(g);
+                s.pending += int(g->queue.size()) + g->writing;
+            }
     }
     s.groups = int(groups.size());
     s.channels = s.descriptors = 0;

@@ -173,6 +173,9 @@ struct MuxStats {
     int video_packets = 0, audio_packets = 0;  // taken by started groups
     int dropped = 0;                           // taken when no group could write them
     int chunks = 0;                            // event-7 chunks handed out
+    // Packets taken and not yet written with their events raised: the
+    // groups' threads run off the board clock and may lag behind it.
+    int pending = 0;
 };
 MuxStats mux_stats();
 

@@ -107,9 +107,13 @@ struct RecordTest : ::testing::Test {
     std::string stop() {
         return stdout_of([] { vxsim::run_stepping([] { EXPECT_EQ(Vx_Storage_RecordStop(&g_stConfig), 0); }); });
     }
+    // Records for ms of board time. The muxer's thread runs off the board
+    // clock and may lag behind it: it is let write what it was handed (and
+    // raise the file events that go with it) before anything is looked at.
     static std::string record_for(int64_t ms) {
         return stdout_of([ms] {
             for (int64_t t = 0; t < ms; t += 100) vxsim::clock_advance_ms(100);
+            EXPECT_TRUE(vxsim::clock_hold_until([] { return vxmedia::mux_stats().pending == 0; }));
         });
     }
 };
@@ -179,10 +183,8 @@ TEST_F(RecordTest, ALimitEndsTheRecordingOrContinuesInTheNextNumberedFile) {
         }
         g_stConfig.s64MaxFileSeconds = 1;
         start(c.first);
-        // The muxer's thread may print the limit's line after the clock
-        // stood still again: it counts until the stop's end.
-        std::string out = record_for(2500);
-        out += stop();
+        const std::string out = record_for(2500);
+        stop();
         EXPECT_EQ(g_stConfig.s32RecStatus, c.status);
         if (*c.line) {
             EXPECT_GE(count_of(out, c.line), 1) << out;

@@ -15,12 +15,15 @@
 #include <memory>
 #include <thread>
 
+#include "display_debug_model.h"
 #include "gpio_model.h"
 #include "input_model.h"
+#include "mixer_model.h"
 #include "port_dev.h"
 #include "port_shell.h"
 #include "sim.h"
 #include "storage_model.h"
+#include "support/gate.h"
 #include "tablet_model.h"
 #include "uart_model.h"
 
@@ -252,6 +255,39 @@ TEST_F(BoardModelTest, UartOpenFailsWithTheReason) {
     EXPECT_EQ(errno, EMFILE);
     EXPECT_FALSE(without_pty->send({0x0D}));
     EXPECT_EQ(without_pty->received(), "");
+}
+
+// Models that carry out shell commands, destroyed while a command is on its
+// way through the shell: it does not reach them any more (under ASan the
+// command used the freed model).
+TEST(ShellModels, AModelDestroyedWhileACommandRunsIsNotReached) {
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<void>()> make;
+        std::string cmd;
+    } kCases[] = {
+        {"display debug", [] { return std::make_shared<vxboard::DisplayDebugModel>(); },
+         "mount -t debugfs none /sys/kernel/debug"},
+        {"mixer", [] { return std::make_shared<vxaudio::MixerModel>(); }, "amixer -c 0 cset numid=10 3"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        vxsim::Sandbox sb;
+        std::shared_ptr<void> model = c.make();
+        vxtest::Gate gate;  // the command waits in a newer handler meanwhile
+        const int id = vxsim::shell_add([&](const std::string& cmd, vxsim::ShellResult&) {
+            if (cmd == c.cmd) gate.pass();
+            return false;
+        });
+        int code = -1;
+        std::thread run([&] { code = WEXITSTATUS(port_system(c.cmd.c_str())); });
+        gate.wait_entered();
+        model.reset();
+        gate.release();
+        run.join();
+        vxsim::shell_remove(id);
+        EXPECT_EQ(code, 127);
+    }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "port_timer.h"
 #include "sim.h"
 #include "sim_timer.h"
+#include "support/gate.h"
 #include "support/thread_state.h"
 
 namespace {
@@ -441,6 +442,65 @@ struct VirtualClock : SeamTest {
     int expected_grace_timeouts = 0;
     void TearDown() override { EXPECT_EQ(clock.grace_timeouts(), expected_grace_timeouts); }
 };
+
+// A model removes its shell handler before it goes away: once the removal
+// returns, no command is inside the handler nor enters it any more.
+TEST_F(VirtualClock, ARemovedShellHandlerIsNotRunAfterItsRemovalReturns) {
+    auto probe = [](const std::string& c) { return c == "probe"; };
+    {
+        SCOPED_TRACE("a command that has not reached it yet skips it");
+        vxtest::Gate gate;
+        int calls = 0;
+        const int older = vxsim::shell_add([&](const std::string& c, vxsim::ShellResult&) {
+            calls += probe(c);
+            return probe(c);
+        });
+        const int newer = vxsim::shell_add([&](const std::string& c, vxsim::ShellResult&) {
+            if (probe(c)) gate.pass();
+            return false;
+        });
+        int code = -1;
+        std::thread cmd([&] { code = vxsim::shell_run("probe").exit_code; });
+        gate.wait_entered();
+        vxsim::shell_remove(older);
+        gate.release();
+        cmd.join();
+        vxsim::shell_remove(newer);
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(code, 127);
+    }
+    {
+        SCOPED_TRACE("a call under way is waited for");
+        vxtest::Gate gate;
+        std::atomic<bool> removed{false};
+        const int id = vxsim::shell_add([&](const std::string& c, vxsim::ShellResult&) {
+            if (probe(c)) gate.pass();
+            return probe(c);
+        });
+        std::thread cmd([&] { vxsim::shell_run("probe"); });
+        gate.wait_entered();
+        std::thread remover([&] {
+            vxsim::shell_remove(id);
+            removed = true;
+        });
+        EXPECT_TRUE(vxsim::clock_wait_sleepers(1));  // the removal waits on the board clock
+        EXPECT_FALSE(removed);
+        gate.release();
+        cmd.join();
+        remover.join();
+        EXPECT_TRUE(removed);
+    }
+    {
+        SCOPED_TRACE("a handler removes itself");
+        int id = 0;
+        id = vxsim::shell_add([&](const std::string& c, vxsim::ShellResult&) {
+            if (probe(c)) vxsim::shell_remove(id);
+            return probe(c);
+        });
+        EXPECT_EQ(vxsim::shell_run("probe").exit_code, 0);
+        EXPECT_EQ(vxsim::shell_run("probe").exit_code, 127);
+    }
+}
 
 TEST_F(VirtualClock, ThirtySecondSleepWakesWhenAdvanced) {
     std::atomic<bool> woke{false};

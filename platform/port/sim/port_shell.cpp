@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -17,13 +19,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A handler is shared by the list and the commands running it, so that a
+// removal can see the calls under way. running and removed are under g_mu.
 struct Handler {
     int id;
     vxsim::ShellHandler fn;
+    int running = 0;
+    bool removed = false;
 };
 
 std::mutex g_mu;
-std::vector<Handler> g_handlers;
+std::vector<std::shared_ptr<Handler>> g_handlers;
+thread_local std::vector<const Handler*> t_inside;  // the handlers this thread is running, innermost last
 std::vector<std::string> g_log;
 int g_next_id = 1;
 std::map<FILE*, int> g_open_pipes;  // popen stream -> exit code
@@ -170,17 +177,30 @@ std::vector<std::string> shell_words(const std::string& s) {
 int shell_add(ShellHandler h) {
     std::lock_guard<std::mutex> lk(g_mu);
     int id = g_next_id++;
-    g_handlers.push_back({id, std::move(h)});
+    g_handlers.push_back(std::make_shared<Handler>(Handler{id, std::move(h)}));
     return id;
 }
 
+// A model removes its handler before it goes away, so after this no command
+// may be inside the handler any more: a command already past it skips it, and
+// one running it is waited for (except this thread's own, further up its stack).
 void shell_remove(int id) {
-    std::lock_guard<std::mutex> lk(g_mu);
-    for (auto it = g_handlers.begin(); it != g_handlers.end(); ++it)
-        if (it->id == id) {
-            g_handlers.erase(it);
-            return;
-        }
+    std::shared_ptr<Handler> h;
+    {
+        std::lock_guard<std::mutex> lk(g_mu);
+        auto it = std::find_if(g_handlers.begin(), g_handlers.end(), [id](const auto& e) { return e->id == id; });
+        if (it == g_handlers.end()) return;
+        h = *it;
+        h->removed = true;
+        g_handlers.erase(it);
+    }
+    const int own = int(std::count(t_inside.begin(), t_inside.end(), h.get()));
+    auto done = [&] {
+        std::lock_guard<std::mutex> lk(g_mu);
+        return h->running == own;
+    };
+    // On the board clock: the call waited for may itself sleep on it.
+    if (!done()) clock_wait_for(-1, done);
 }
 
 std::vector<std::string> shell_log() {
@@ -194,15 +214,28 @@ void shell_clear_log() {
 }
 
 ShellResult shell_run(const std::string& cmd) {
-    std::vector<Handler> hs;
+    std::vector<std::shared_ptr<Handler>> hs;
     {
         std::lock_guard<std::mutex> lk(g_mu);
         hs = g_handlers;
     }
     ShellResult r;
     for (auto it = hs.rbegin(); it != hs.rend(); ++it) {
+        Handler& h = **it;
+        {
+            std::lock_guard<std::mutex> lk(g_mu);
+            if (h.removed) continue;
+            ++h.running;
+        }
         r = ShellResult{};
-        if (it->fn(cmd, r)) return r;
+        t_inside.push_back(&h);
+        const bool known = h.fn(cmd, r);
+        t_inside.pop_back();
+        {
+            std::lock_guard<std::mutex> lk(g_mu);
+            --h.running;
+        }
+        if (known) return r;
     }
     r = ShellResult{};
     if (builtin(cmd, r)) return r;
