@@ -3,7 +3,7 @@
 // file (newest folder full, so each name makes the next folder and its twin)
 // and the time of a listing (walk, sort, listing file written, read back and
 // counted), as medians and 95th percentiles, and the listing's cost as a
-// ratio to a bare walk of the same folders.
+// ratio to a bare walk of the same (visible) folders.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,14 +25,16 @@ double now_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Entries below a host folder, read as a plain readdir walk: the file system's own floor.
+// Entries below a host folder, read as a plain readdir walk: the file system's
+// own floor. Like the listing it passes over hidden entries (the thumbnail
+// twins), so both read the same folders.
 long bare_walk(const std::string& dir) {
     DIR* d = opendir(dir.c_str());
     if (!d) return 0;
     long n = 0;
     std::vector<std::string> subs;
     while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
+        if (e->d_name[0] == '.') continue;
         ++n;
         if (e->d_type == DT_DIR) subs.push_back(dir + "/" + e->d_name);
     }

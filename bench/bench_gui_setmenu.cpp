@@ -1,10 +1,14 @@
 // The front-end's settings menu: a whole page painted (the paint after the
 // menu key) and the repaint after an arrow key, from the camera's message to
 // the end of the paint, as shares of their budgets (16 ms for a page, 4 ms
-// for an arrow), whole and without the board's picture decoding and scaling.
+// for an arrow), whole and without the board's picture decoding and scaling;
+// and the share of the screen's pixels an arrow key's repaint touches (what
+// the windows drew after clipping, each pixel once). The paint times are
+// real time on a shared machine: read against how loaded it was.
 // Real clock; the front-end's loop on a thread of its own.
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -46,7 +50,8 @@ std::pair<double, double> timed(vxtest::CameraPeer& peer, int code) {
 int main(int argc, char** argv) {
     const bool smoke = vxbench::smoke(argc, argv);
     const int rounds = smoke ? 2 : 60;
-    std::vector<double> page, page_own, arrow, arrow_own;
+    std::vector<double> page, page_own, arrow, arrow_own, arrow_pixels;
+    vxbench::LoadWatch load;
     {
         vxbench::QuietStdout quiet;
         vxsim::Sandbox sandbox;
@@ -64,14 +69,19 @@ int main(int argc, char** argv) {
         vxsim::clock_hold_until([&] { return started.load() && vxminigui::idle(); });
         Menu = 0;  // the menu key opens the settings menu
         Language = 1;
+        load.start();
         for (int i = 0; i < rounds; ++i) {
             const auto p = timed(peer, NUSBMENU);
             page.push_back(p.first / 0.016);
             page_own.push_back(p.second / 0.016);
+            vxminigui::clear_ops();
             const auto a = timed(peer, i % 2 ? KEYUP : KEYDOWN);
+            arrow_pixels.push_back(double(vxminigui::screen_pixels_drawn()) /
+                                   (double(vxminigui::kScreenW) * vxminigui::kScreenH));
             arrow.push_back(a.first / 0.004);
             arrow_own.push_back(a.second / 0.004);
         }
+        load.stop();
         Vx_Gui_StopThreads();
         PostMessage(hMainWnd, MSG_CLOSE, 0, 0);
         loop.join();
@@ -80,10 +90,13 @@ int main(int argc, char** argv) {
         vxminigui::reset();
     }
     const double p95 = vxbench::percentile(page, 95), own95 = vxbench::percentile(page_own, 95);
-    vxbench::row("guiapp.setmenu_page_paint_p95", p95, "of 16 ms", "< 1", p95 < 1);
-    vxbench::row("guiapp.setmenu_page_paint_p95_without_picture_codec", own95, "of 16 ms", "< 1", own95 < 1);
+    load.row("guiapp.setmenu_page_paint_p95", p95, "of 16 ms", "< 1", p95 < 1);
+    load.row("guiapp.setmenu_page_paint_p95_without_picture_codec", own95, "of 16 ms", "< 1", own95 < 1);
     const double a95 = vxbench::percentile(arrow, 95), aown95 = vxbench::percentile(arrow_own, 95);
-    vxbench::row("guiapp.setmenu_arrow_repaint_p95", a95, "of 4 ms", "< 1", a95 < 1);
-    vxbench::row("guiapp.setmenu_arrow_repaint_p95_without_picture_codec", aown95, "of 4 ms", "< 1", aown95 < 1);
+    load.row("guiapp.setmenu_arrow_repaint_p95", a95, "of 4 ms", "< 1", a95 < 1);
+    load.row("guiapp.setmenu_arrow_repaint_p95_without_picture_codec", aown95, "of 4 ms", "< 1", aown95 < 1);
+    const double px = *std::max_element(arrow_pixels.begin(), arrow_pixels.end());
+    vxbench::row("guiapp.setmenu_arrow_repaint_pixels_max", px * 100, "% of screen", "<= 5", px <= 0.05);
+    load.rows("guiapp.setmenu");
     return 0;
 }

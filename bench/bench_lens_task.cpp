@@ -1,8 +1,11 @@
 // The lens task on the lens board: (1) how soon a press of the zoom lever
 // reaches the motors, in frame periods at 30 frames a second, from the
-// command call to the first drive record written to the chip model, over many
-// presses at random phases of the control tick; (2) one control tick's cost
-// during a zoom, as a share of the 34.3 ms tick.
+// lever's level change to the first drive record written to the chip model,
+// over many presses at random phases of the control tick: the camera program
+// reads the lever every 10 ms on its main thread and makes the zoom call at
+// the first reading after the press, so that wait is part of the figure
+// (shown apart too); (2) one control tick's cost during a zoom, as a share
+// of the 34.3 ms tick.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,6 +32,7 @@ namespace {
 
 constexpr double kFrameMs = 1000.0 / 30;
 constexpr double kTickMs = 34.333334;
+constexpr int kLeverPollMs = 10;  // the output monitor's period, which reads the lever
 
 int64_t board_ms() {
     timespec ts;
@@ -56,8 +60,9 @@ void step_ms(int n) {
     }
 }
 
-// Lever presses on the running library; the latencies in frame periods.
-bool lever_latency(int presses, std::vector<double> *out) {
+// Lever presses on the running library; the latencies in frame periods, from
+// the press and (call) from the zoom call.
+bool lever_latency(int presses, std::vector<double> *out, std::vector<double> *call) {
     vxsim::VirtualClock clock;
     vxkernel::reset();
     auto chip = vxkernel::attach_lens_chip();
@@ -79,7 +84,9 @@ bool lever_latency(int presses, std::vector<double> *out) {
     for (int i = 0; ready && i < presses; ++i) {
         step_ms(std::uniform_int_distribution<int>(0, 34)(rng));
         chip->clear_log();
-        const int64_t t0 = board_ms();
+        const int64_t t0 = board_ms();                   // the lever's level changes
+        step_ms(kLeverPollMs - int(t0 % kLeverPollMs));  // to the output monitor's next reading
+        const int64_t tc = board_ms();
         if (i % 2 == 0)
             setZoomTeleStd();
         else
@@ -90,6 +97,7 @@ bool lever_latency(int presses, std::vector<double> *out) {
             t = board_ms();
         }
         out->push_back(double(t - t0) / kFrameMs);
+        call->push_back(double(t - tc) / kFrameMs);
         setZoomStop();
         step_ms(200);
     }
@@ -131,11 +139,11 @@ void tick_cost(int n, std::vector<double> *out) {
 int main(int argc, char **argv) {
     const bool smoke = vxbench::smoke(argc, argv);
     vxsim::Sandbox sandbox;
-    std::vector<double> lat, cost;
+    std::vector<double> lat, call, cost;
     bool ready;
     {
         vxbench::QuietStdout quiet;  // the library's own prints; the rows follow at the end
-        ready = lever_latency(smoke ? 4 : 100, &lat);
+        ready = lever_latency(smoke ? 4 : 100, &lat, &call);
         tick_cost(smoke ? 200 : 20000, &cost);
     }
     if (!ready || lat.empty()) {
@@ -145,6 +153,8 @@ int main(int argc, char **argv) {
     const double m = vxbench::percentile(lat, 50), p99 = vxbench::percentile(lat, 99);
     vxbench::row("lens.zoom_lever_to_drive.frames.median", m, "frames", "<= 1.5", m <= 1.5);
     vxbench::row("lens.zoom_lever_to_drive.frames.p99", p99, "frames", "<= 2.5", p99 <= 2.5);
+    vxbench::row("lens.zoom_call_to_drive.frames.median", vxbench::percentile(call, 50), "frames");
+    vxbench::row("lens.zoom_call_to_drive.frames.p99", vxbench::percentile(call, 99), "frames");
     vxbench::row("lens.lens_task_tick.share_of_tick.median", vxbench::percentile(cost, 50), "ratio");
     const double cp99 = vxbench::percentile(cost, 99);
     vxbench::row("lens.lens_task_tick.share_of_tick.p99", cp99, "ratio", "<= 0.05", cp99 <= 0.05);

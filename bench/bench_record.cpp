@@ -4,11 +4,14 @@
 // the muxer and dropped on the way (the finished file, read back with
 // libavformat, holds at least those), and the recorder's own share of one
 // core (its feed thread outside the platform's capture, blitter and encoder)
-// beside the share the platform's capture and encoder took on that thread.
+// beside the share the platform's capture and encoder took on that thread
+// (both as measured: when the board's per-call correction outweighs the
+// recorder's own work the difference goes below zero, and is shown so). The
+// frames dropped hang on the feed thread getting a core within a frame
+// period, so they are read against how loaded the machine was.
 #include <pthread.h>
 #include <time.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -46,8 +49,9 @@ int64_t thread_cpu_ns(pthread_t th) {
 
 struct Figures {
     int captured = 0, encoded = 0, written = 0, dropped = 0;
-    int file_frames = 0;                            // in the finished file, the first ones included
-    double firmware_share = 0, platform_share = 0;  // of one core, over the run
+    int file_frames = 0;                          // in the finished file, the first ones included
+    double thread_share = 0, platform_share = 0;  // of one core, over the run
+    vxbench::LoadWatch load;
 };
 
 Figures run(int frames) {
@@ -94,6 +98,7 @@ Figures run(int frames) {
     Sample s0, s1;
     {
         vxbench::QuietStdout quiet;
+        f.load.start();
         Sdk_Video_Init();
         Vx_Storage_RecordStart(&g_stConfig, kFile, 12.0);
         // Once the first picture is coded (the coder is set up), `frames` frames of the sensor.
@@ -101,6 +106,7 @@ Figures run(int frames) {
         const int from = s0.vi.delivered + s0.vi.dropped;
         s1 = wait_for([&](const Sample& s) { return s.vi.delivered + s.vi.dropped - from >= frames; });
         Vx_Storage_RecordStop(&g_stConfig);
+        f.load.stop();
         f.file_frames = vxtest::probe(vxsim::host_path(kFile)).video_frames;
         vxmedia::reset();
     }
@@ -115,8 +121,7 @@ Figures run(int frames) {
     const int64_t cpu = s1.cpu - s0.cpu, board = s1.board - s0.board;
     const double wall_ns = (t1 - t0) * 1e9;
     if (wall_ns > 0) {
-        // Board time is booked as each platform call returns: never below 0.
-        f.firmware_share = std::max(0.0, double(cpu - board) / wall_ns);
+        f.thread_share = double(cpu) / wall_ns;
         f.platform_share = double(board) / wall_ns;
     }
     return f;
@@ -134,8 +139,14 @@ int main(int argc, char** argv) {
     vxbench::row(n + ".frames_written", f.written, "frames");
     vxbench::row(n + ".file_frames_vs_written", f.written ? double(f.file_frames) / f.written : 0, "x", ">= 1",
                  f.file_frames >= f.written);
-    vxbench::row(n + ".frames_dropped", f.dropped, "frames", "0", f.dropped == 0);
-    vxbench::row(n + ".firmware_share_of_core", f.firmware_share * 100, "%", "< 5", f.firmware_share < 0.05);
+    f.load.row(n + ".frames_dropped", f.dropped, "frames", "0", f.dropped == 0);
+    // The recorder's own share is its thread's less the board's; the board's
+    // count carries a per-call estimate of its clock reads, so the
+    // difference can go below zero: both are printed as they are.
+    const double own = f.thread_share - f.platform_share;
+    vxbench::row(n + ".firmware_share_of_core", own * 100, "%", "< 5", own < 0.05);
     vxbench::row(n + ".capture_encoder_share_of_core", f.platform_share * 100, "%");
+    vxbench::row(n + ".feed_thread_share_of_core", f.thread_share * 100, "%");
+    f.load.rows("record");
     return 0;
 }

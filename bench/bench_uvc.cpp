@@ -5,7 +5,9 @@
 // allocations per frame while streaming, the firmware's apart from the
 // simulated board's (its encoder and device models; the host's own thread is
 // not counted), and the cache's copy of one frame as a ratio to one memcpy of
-// the same bytes.
+// the same bytes. The stream runs on the real clock: its rate and the frames
+// dropped hold only when the camera's threads get a core on time, so they
+// are read against how loaded the machine was while they ran.
 #include <malloc.h>
 #include <semaphore.h>
 #include <time.h>
@@ -49,6 +51,7 @@ struct Result {
     double allocs_per_frame = 0;
     double board_allocs_per_frame = 0;
     size_t frame_bytes = 0;  // mean size of a received frame
+    vxbench::LoadWatch load;
 };
 
 Result stream(vxusbhost::UvcGadgetModel& gadget, vxusbhost::UvcHost& host, uint8_t frame, uint32_t interval, int warm,
@@ -65,6 +68,7 @@ Result stream(vxusbhost::UvcGadgetModel& gadget, vxusbhost::UvcHost& host, uint8
     const unsigned dropped0 = cache->frames_dropped, oversize0 = cache->frames_oversize;
     const long allocs0 = vxbench::allocs(), board0 = vxbench::board_allocs();
     size_t bytes = 0;
+    r.load.start();
     const double t0 = now_s();
     for (int i = 0; i < frames; ++i)
         if (host.take_frame(f) == 0) {
@@ -72,6 +76,7 @@ Result stream(vxusbhost::UvcGadgetModel& gadget, vxusbhost::UvcHost& host, uint8
             bytes += f.size();
         }
     const double took = now_s() - t0;
+    r.load.stop();
     r.fps = took > 0 ? r.received / took : 0;
     r.allocs_per_frame = double(vxbench::allocs() - allocs0) / (frames ? frames : 1);
     r.board_allocs_per_frame = double(vxbench::board_allocs() - board0) / (frames ? frames : 1);
@@ -135,18 +140,18 @@ int main(int argc, char** argv) {
     for (const Config& c : configs) {
         Result r = stream(gadget, host, c.frame, c.interval, smoke ? 2 : 10, frames);
         const std::string n = std::string("uvc_") + c.name;
-        vxbench::row(n + "_frames_received", r.received, "frames", "== " + std::to_string(frames),
-                     r.received == frames);
+        r.load.row(n + "_frames_received", r.received, "frames", "== " + std::to_string(frames), r.received == frames);
         vxbench::row(n + "_frame_rate", r.fps, "frames/s");
         const double share = r.fps / c.fps;
-        vxbench::row(n + "_frame_rate_vs_committed", share, "x", ">= 0.95", share >= 0.95);
-        vxbench::row(n + "_frames_dropped", r.dropped, "frames");
+        r.load.row(n + "_frame_rate_vs_committed", share, "x", ">= 0.95", share >= 0.95);
+        r.load.row(n + "_frames_dropped", r.dropped, "frames", "0", r.dropped == 0);
         vxbench::row(n + "_frames_oversize", r.oversize, "frames", "== 0", r.oversize == 0);
         if (VX_BENCH_COUNTS_ALLOCS) {
             vxbench::row(n + "_firmware_allocs_per_frame", r.allocs_per_frame, "allocs", "== 0",
                          r.allocs_per_frame == 0);
             vxbench::row(n + "_board_allocs_per_frame", r.board_allocs_per_frame, "allocs");
         }
+        r.load.rows(n);
         if (r.frame_bytes > biggest) biggest = r.frame_bytes;
     }
     Vx_Uvc_Uinit();

@@ -114,6 +114,7 @@ struct State {
     int senders = 0;       // threads inside a cross-thread SendMessage
     GHANDLE next_handle = 0x100;
     std::vector<Op> ops;
+    std::vector<SDL_Rect> drawn;  // on the screen, clipped: what window drawing touched since clear_ops
     int paints = 0;
     std::vector<int> paint_stack;
     struct Loaded {
@@ -183,8 +184,29 @@ bool contains(const SDL_Rect& outer, const SDL_Rect& inner) {
            inner.y + inner.h <= outer.y + outer.h;
 }
 
+// Where a window context's drawing in box lands on the screen: box within
+// the context's clip and its window's surface, moved to the window's place.
+void log_drawn(const Dc& dc, const SDL_Rect& box) {
+    const Window* w = find_window(dc.wnd);
+    if (!w || !dc.surf) return;
+    const SDL_Rect whole{0, 0, dc.surf->w, dc.surf->h};
+    auto add = [&](const SDL_Rect& clip) {
+        SDL_Rect in, out;
+        if (!SDL_IntersectRect(&box, &clip, &in) || !SDL_IntersectRect(&in, &whole, &out)) return;
+        g.drawn.push_back(SDL_Rect{out.x + w->rc.x, out.y + w->rc.y, out.w, out.h});
+    };
+    if (dc.clip_all) {
+        add(whole);
+        return;
+    }
+    for (const SDL_Rect& c : dc.clip) add(c);
+}
+
 void log_op(Op::Kind kind, const Dc& dc, const std::string& path, const SDL_Rect& box, uint32_t colour) {
-    if (dc.kind != DcKind::Mem) g.screen_changed = true;
+    if (dc.kind != DcKind::Mem) {
+        g.screen_changed = true;
+        log_drawn(dc, box);
+    }
     const int paint = g.paint_stack.empty() ? 0 : g.paint_stack.back();
     g.ops.push_back(Op{kind, paint, dc.kind != DcKind::Mem, path, to_rect(box), colour});
 }
@@ -423,6 +445,7 @@ void reset() {
     g.waiting = false;
     g.senders = 0;
     g.ops.clear();
+    g.drawn.clear();
     g.paints = 0;
     g.paint_stack.clear();
     g.bitmaps.clear();
@@ -483,6 +506,30 @@ std::vector<Op> ops() {
 void clear_ops() {
     Lock lk;
     g.ops.clear();
+    g.drawn.clear();
+}
+
+int64_t screen_pixels_drawn() {
+    std::vector<SDL_Rect> drawn;
+    {
+        Lock lk;
+        drawn = g.drawn;
+    }
+    std::vector<uint8_t> hit(size_t(kScreenW) * kScreenH, 0);
+    const SDL_Rect screen{0, 0, kScreenW, kScreenH};
+    int64_t n = 0;
+    for (const SDL_Rect& d : drawn) {
+        SDL_Rect r;
+        if (!SDL_IntersectRect(&d, &screen, &r)) continue;
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            uint8_t* row = &hit[size_t(y) * kScreenW];
+            for (int x = r.x; x < r.x + r.w; ++x) {
+                n += !row[x];
+                row[x] = 1;
+            }
+        }
+    }
+    return n;
 }
 
 int paints() {

@@ -45,6 +45,10 @@ bool save_png(const std::string& host_path, const std::vector<uint32_t>* under =
 // ---- what was drawn ----
 std::vector<Op> ops();
 void clear_ops();
+// Pixels of the screen that drawing on windows touched since the last
+// clear_ops (or reset), each counted once, after clipping: what a repaint
+// costs the screen.
+int64_t screen_pixels_drawn();
 int paints();  // paints begun so far
 // The invalid rectangles a window holds now (what its next paint may draw).
 std::vector<RECT> invalid(HWND hwnd);

@@ -181,6 +181,33 @@ TEST_F(MiniguiTest, EraseOnlyWhereAsked) {
     EXPECT_EQ(vxminigui::pixel(105, 105), kTransparent);
 }
 
+// The screen's pixels a paint touched are those inside its invalid
+// rectangles, each once however often it drew there; a memory context
+// touches none, a client context its whole reach.
+TEST_F(MiniguiTest, PixelsDrawnAreThoseInsideTheClipCountedOnce) {
+    const HWND h = make_window(true);
+    pump();
+    const RECT a{10, 10, 20, 20}, b{100, 100, 120, 105};
+    InvalidateRect(h, &a, TRUE);
+    InvalidateRect(h, &b, FALSE);
+    vxminigui::clear_ops();
+    g_paint = [](HDC dc) {
+        SetBrushColor(dc, kRed);
+        FillBox(dc, 0, 0, vxminigui::kScreenW, vxminigui::kScreenH);
+        FillBox(dc, 0, 0, 50, 50);
+        const HDC mem = CreateCompatibleDCEx(dc, 200, 200);
+        FillBox(mem, 0, 0, 200, 200);
+        DeleteMemDC(mem);
+    };
+    pump();
+    g_paint = nullptr;
+    EXPECT_EQ(vxminigui::screen_pixels_drawn(), 10 * 10 + 20 * 5);
+    fill_client(h, kGreen);
+    EXPECT_EQ(vxminigui::screen_pixels_drawn(), int64_t(vxminigui::kScreenW) * vxminigui::kScreenH);
+    vxminigui::clear_ops();
+    EXPECT_EQ(vxminigui::screen_pixels_drawn(), 0);
+}
+
 // A deleted memory context of the same size comes back with its pixels;
 // another size starts transparent.
 TEST_F(MiniguiTest, MemoryContextOfTheSameSizeComesBackAsItWas) {
