@@ -24,15 +24,22 @@ int connect_to(const char* path) {
     return -1;
 }
 
-// Sends a line and reads the answer line; false when the board went away.
+// Sends a line and reads the answer: one line, or several of which all but
+// the last begin "ok-" (help), joined by newlines. False when the board went away.
 bool ask(int fd, const std::string& line, std::string* answer) {
     const std::string out = line + "\n";
     if (write(fd, out.data(), out.size()) != ssize_t(out.size())) return false;
     answer->clear();
+    size_t start = 0;
     char c;
     while (read(fd, &c, 1) == 1) {
-        if (c == '\n') return true;
+        if (c != '\n') {
+            *answer += c;
+            continue;
+        }
+        if (answer->compare(start, 3, "ok-") != 0) return true;
         *answer += c;
+        start = answer->size();
     }
     return false;
 }

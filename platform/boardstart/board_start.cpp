@@ -122,6 +122,20 @@ bool parse_raw(const std::string& v, uint32_t* out) {
     return true;
 }
 
+// A frame of the stream: its index, or its size among those the host was
+// offered for the format.
+bool frame_of(uint8_t format, const std::string& s, int* frame) {
+    char* end = nullptr;
+    const long n = strtol(s.c_str(), &end, 10);
+    if (*end == '\0') return *frame = int(n), true;
+    if (*end != 'x') return false;
+    const long h = strtol(end + 1, &end, 10);
+    const std::vector<vxusbhost::UvcFrameSize>& sizes = vxusbhost::UvcHost::frame_sizes(format);
+    for (size_t i = 0; i < sizes.size(); ++i)
+        if (!*end && sizes[i].width == n && sizes[i].height == h) return *frame = int(i + 1), true;
+    return false;
+}
+
 std::string trim(const std::string& s) {
     const size_t b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return "";
@@ -454,14 +468,31 @@ std::string SimBoard::Impl::cpu() {
 const char* SimBoard::help() {
     return "press KEY | release | key KEY (press, 0.1 s, release) | af press|release | "
            "zoom tele|wide|off | monitor plug|unplug | sd insert|remove | stick insert|remove | "
-           "hdmiin plug|unplug | host connect|disconnect|stream [mjpeg|yuyv] [FRAME] [FPS]|stop|status|"
+           "hdmiin plug|unplug | host connect|disconnect|stream [mjpeg|yuyv] [FRAME|WxH] [FPS]|stop|status|"
            "control NAME [VALUE] | "
            "ir CODE | save monitor|usb [NAME] | status | cpu | leftovers | lens | advance MS (virtual board clock) | "
            "pointer plug mouse|zna1|zna2|znb | pointer unplug | pointer move DX DY (pixels, down positive) | "
            "pointer press|release|click [left|right|middle] | pen down|move X Y (tablet units 0-16000 0-10000; "
-           "pen and mouse draw on the tool bar screen only) | pen up | pen erase X Y | pen shortcut N; "
-           "KEY: power camera hdmiin playback menu snapshot rotate enter freeze record near far miracast usbaudio "
-           "up down left right, or raw bits 0x...";
+           "pen and mouse draw on the tool bar screen only) | "
+           "pen up | pen erase X Y | pen shortcut N; "
+           "\n"
+           "KEY, as the camera takes it (on the release, once it is on, unless said):\n"
+           "  power     switch on from standby, and back to standby (once the standby LED stays lit)\n"
+           "  camera    the live camera picture; held: the monitor's next resolution\n"
+           "  hdmiin    the HDMI input's picture\n"
+           "  playback  the playback browser of the stored photos and videos\n"
+           "  menu      the settings menu, open or closed\n"
+           "  snapshot  (up) take a photo; up in the menu and the browser\n"
+           "  rotate    (left) turn the picture; left in the menu and the browser, previous video while playing\n"
+           "  enter     choose in the menu and the browser\n"
+           "  freeze    (right) freeze the picture or let it go; right in the menu and the browser, next video\n"
+           "  record    (down) start or stop a video recording; down in the menu and the browser\n"
+           "  near      brightness down, or focus nearer while held with manual focus on\n"
+           "  far       brightness up, or focus farther while held with manual focus on\n"
+           "  near+far  (press 0xa) brightness back to its default (9 of 0-12)\n"
+           "  miracast  the wireless display, on or off\n"
+           "  usbaudio  the microphone to the computer, on or off; held while a video plays: the other sound output\n"
+           "  or raw key bits 0x...";
 }
 
 std::string SimBoard::Impl::save(const std::string& what, const std::string& name) {
@@ -573,12 +604,19 @@ std::string SimBoard::Impl::host_cmd(std::istringstream& in) {
     } else if (op == "disconnect") {
         host.disconnect();
     } else if (op == "stream") {
-        std::string fmt = "mjpeg";
+        std::string fmt = "mjpeg", size;
         int frame = 1, fps = 0;
-        in >> fmt >> frame >> fps;
+        in >> fmt >> size >> fps;
         const uint8_t format = fmt == "yuyv" ? 1 : fmt == "mjpeg" ? 2 : 0;
+        if (!size.empty() && !frame_of(format, size, &frame)) {
+            if (size.find('x') == std::string::npos) return "error host stream [mjpeg|yuyv] [FRAME|WxH] [FPS]";
+            std::string offered;
+            for (const vxusbhost::UvcFrameSize& f : vxusbhost::UvcHost::frame_sizes(format))
+                offered += " " + std::to_string(f.width) + "x" + std::to_string(f.height);
+            return "error " + fmt + " " + size + " is not offered; the host was offered" + offered;
+        }
         if (!format || frame < 1 || frame > 255 || fps < 0 || fps > 120)
-            return "error host stream [mjpeg|yuyv] [FRAME] [FPS]";
+            return "error host stream [mjpeg|yuyv] [FRAME|WxH] [FPS]";
         uvc_streaming_control committed{};
         // Without a rate, the first the camera offers for the size (the probe's default).
         const int r = host.negotiate(format, uint8_t(frame), fps ? uint32_t(10000000 / fps) : 0, &committed);
@@ -629,7 +667,14 @@ std::string SimBoard::command(const std::string& line) {
         return parse_raw(name, raw);
     };
     uint32_t raw = 0;
-    if (op == "help" || op.empty()) return std::string("ok ") + help();
+    if (op == "help" || op.empty()) {
+        // One answer line per line of help: "ok-" leads all but the last, as
+        // a reader of several answer lines needs to know where they end.
+        std::string s = std::string("ok-") + help();
+        for (size_t nl = 0; (nl = s.find('\n', nl)) != std::string::npos; nl += 4) s.insert(nl + 1, "ok-");
+        s[s.rfind("ok-") + 2] = ' ';
+        return s;
+    }
     if (op == "press" || op == "key") {
         if (!key_raw(arg, &raw)) return "error unknown key " + arg;
         b.keys.hold(raw);
@@ -658,6 +703,8 @@ std::string SimBoard::command(const std::string& line) {
     }
     if ((op == "sd" || op == "stick") && (arg == "insert" || arg == "remove")) {
         const StorageModel::Medium m = op == "sd" ? StorageModel::kSd : StorageModel::kUsb;
+        if (arg == "insert" && b.storage.present(m))
+            return op == "sd" ? "error an SD card is in already" : "error a USB stick is in already";
         arg == "insert" ? b.storage.insert(m, true) : b.storage.remove(m);
         return "ok";
     }

@@ -78,6 +78,14 @@ const std::vector<UvcControl>& UvcHost::controls() {
     return kControls;
 }
 
+const std::vector<UvcFrameSize>& UvcHost::frame_sizes(uint8_t format) {
+    static const std::vector<UvcFrameSize> kYuyv = {{640, 480}};
+    static const std::vector<UvcFrameSize> kMjpeg = {{1920, 1080}, {640, 480},   {1024, 768}, {1280, 720},
+                                                     {1280, 960},  {2048, 1536}, {3840, 2160}};
+    static const std::vector<UvcFrameSize> kNone;
+    return format == 1 ? kYuyv : format == 2 ? kMjpeg : kNone;
+}
+
 const UvcControl* UvcHost::find_control(const std::string& name) {
     for (const UvcControl& c : controls())
         if (name == c.name) return &c;

@@ -26,6 +26,12 @@ struct UvcControl {
     bool is_signed;
 };
 
+// A frame size the camera's streaming interface offers; its frame index is
+// its place in the format's list, from 1.
+struct UvcFrameSize {
+    uint16_t width, height;
+};
+
 class UvcHost {
 public:
     static constexpr uint8_t kControlInterface = 0;
@@ -50,6 +56,10 @@ public:
     // control with the probe's answer. 0, or the first failure.
     int negotiate(uint8_t format, uint8_t frame, uint32_t interval, uvc_streaming_control* committed = nullptr,
                   uint16_t len = 34);
+    // The frame sizes the camera's streaming descriptors offer for a format
+    // (1 YUYV, 2 MJPEG), as the host read them when the camera came on the
+    // bus; empty for a format it does not offer.
+    static const std::vector<UvcFrameSize>& frame_sizes(uint8_t format);
     // The controls the camera's descriptors offer, with the sizes the class
     // gives them (extension unit: as the camera's tools use them).
     static const std::vector<UvcControl>& controls();

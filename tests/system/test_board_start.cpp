@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <sstream>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -79,10 +81,20 @@ TEST_F(BoardStartTest, ConsoleAnswersEveryLineAndRefusesBadInput) {
         {"save photo", "error save monitor|usb"},
         {"ir zz", "error ir CODE"},
         {"host stream h264", "error host stream"},
+        {"host stream mjpeg big", "error host stream"},
+        // A size is taken as well as a frame index; one not offered lists those that are.
+        {"host disconnect", "ok"},
+        {"host stream mjpeg 1920x1080 30", "error negotiation"},
+        {"host stream mjpeg 1920x1081 30",
+         "error mjpeg 1920x1081 is not offered; the host was offered 1920x1080 640x480 1024x768 1280x720 1280x960 "
+         "2048x1536 3840x2160"},
+        {"host stream yuyv 1280x720", "error yuyv 1280x720 is not offered; the host was offered 640x480"},
+        {"sd insert", "error an SD card is in already"},
         {"sd remove", "ok"},
         {"stick insert", "ok"},
+        {"stick insert", "error a USB stick is in already"},
         {"status", "ok lens=loaded monitor=unplugged sd=out stick=in usb_streaming=no"},
-        {"", "ok press KEY"},
+        {"", "ok-press KEY"},
         {"reboot", "error unknown command"},
         {"advance 10", "error the board clock is real"},
     };
@@ -91,6 +103,30 @@ TEST_F(BoardStartTest, ConsoleAnswersEveryLineAndRefusesBadInput) {
         EXPECT_EQ(board->command(c.line).rfind(c.answer, 0), 0u) << board->command(c.line);
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(sb.dir()).parent_path() / "etc" / "x"));
+    // Help: a line for each body key saying what it does; every answer line
+    // but the last marked as one more to come.
+    std::istringstream help(board->command("help"));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(help, l);) lines.push_back(l);
+    ASSERT_GT(lines.size(), 1u);
+    for (size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("ok-", 0), 0u) << lines[i];
+    EXPECT_EQ(lines.back().rfind("ok ", 0), 0u) << lines.back();
+    const auto line_of = [&](const std::string& key) {
+        for (const std::string& l : lines)
+            if (l.rfind("ok-  " + key + " ", 0) == 0) return l;
+        return std::string();
+    };
+    const struct {
+        const char* key;
+        const char* says;
+    } keys[] = {{"power", "standby"},        {"camera", "live camera picture"},
+                {"hdmiin", "HDMI input"},    {"playback", "playback"},
+                {"menu", "settings menu"},   {"snapshot", "photo"},
+                {"rotate", "turn"},          {"enter", "choose"},
+                {"freeze", "freeze"},        {"record", "recording"},
+                {"near", "brightness down"}, {"far", "brightness up"},
+                {"miracast", "wireless"},    {"usbaudio", "microphone"}};
+    for (const auto& k : keys) EXPECT_NE(line_of(k.key).find(k.says), std::string::npos) << k.key;
     // The lens status: the mechanics' own positions.
     const std::string want = "ok comp=" + std::to_string(board->lens().position(vxlens::kComp)) +
                              " vari=" + std::to_string(board->lens().position(vxlens::kVari)) + " defocus=";

@@ -130,7 +130,7 @@ public:
     // The host streams MJPEG at 1280 x 720, 15 frames a second (enough to
     // judge the picture, light on the machine), until at least `frames` came.
     ::testing::AssertionResult stream(int frames = 5) {
-        const std::string a = ask("host stream mjpeg 4 15");
+        const std::string a = ask("host stream mjpeg 1280x720 15");
         if (a.compare(0, 2, "ok") != 0) return ::testing::AssertionFailure() << a;
         return frames_come(frames);
     }

@@ -5,7 +5,8 @@
 // transparent bottom-right quarter), the front-end's with a light frame, so a
 // drawn page or a saved screen shows which picture went where. Besides the
 // set, two names for tests: one never written and one whose file is damaged.
-// The real pictures are not part of this project.
+// The real pictures are not part of this project. Board content: the board's
+// start puts them in place, tools/mkpictures writes them into a folder.
 #ifndef VX_PICTURES_H
 #define VX_PICTURES_H
 
