@@ -54,9 +54,6 @@ endfunction()
 # sources with the same settings in its place.
 function(vx_board_compile_only)
   foreach(dir ${ARGN})
-    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      continue()  # not (yet) part of the build
-    endif()
     _vx_targets_below(targets ${CMAKE_SOURCE_DIR}/${dir})
     foreach(t ${targets})
       get_target_property(type ${t} TYPE)

@@ -8,102 +8,73 @@
 #include <cstring>
 
 #include "port_dev.h"
+#include "vx_settings_table.h"
 
 VX_SYSTEM_DATA_S g_stSystemData;
 
 namespace {
 
-enum Block { OSD, UVC, SYS };
-enum Kind { PEER, U8, BOOL32, S16, S32 };
-
-struct Member {
-    const char *key;
-    Block block;
-    Kind kind;
-    size_t offset;
-    VX_INT32 def;
-};
-
-#define M_OSD(key, field, kind, def) \
-    { key, OSD, kind, offsetof(VX_OSD_DATA_S, field), def }
-#define M_UVC(key, field, kind, def) \
-    { key, UVC, kind, offsetof(VX_UVC_DATA_S, field), def }
-#define M_SYS(key, field, kind, def) \
-    { key, SYS, kind, offsetof(VX_SYS_DATA_S, field), def }
+using namespace vx_settings;
 
 // The keys in the order they are looked up, with the value a missing key gives.
 const Member kMembers[] = {
-    M_OSD("resolution", s8Resolution, U8, 0),
-    M_OSD("viewing_angle", s8ViewingAngle, U8, 0),
-    M_OSD("video_rec_quality", s8VideoRecQuality, U8, 2),
-    M_OSD("photo_quality", s8PhotoQuality, U8, 0),
-    M_OSD("language", s8Language, U8, 1),
-    M_OSD("mira_dev", as8MirDev, PEER, 0),
-    M_OSD("af_mode", bAFMode, BOOL32, 0),
-    M_OSD("mf_mode", bMFMode, BOOL32, 0),
-    M_OSD("video_mode", bVideoMode, BOOL32, 0),
-    M_OSD("timep_pluse", s8TimePluse, U8, 3),
-    M_OSD("power_off", s8PowerOff, U8, 0),
-    M_OSD("digital_zoom", bDigitalZoom, BOOL32, 0),
-    M_OSD("volume", s8Volume, U8, 5),
-    M_OSD("auto_miracast", bAutoMiracast, BOOL32, 0),
-    M_OSD("rotate_angle", s8RotateAngle, U8, 1),
-    M_OSD("auto_start", bAutoStart, BOOL32, 0),
-    M_OSD("menu_mode", bMenuMode, BOOL32, 0),
-    M_OSD("usb_mode", sUsbMode, U8, 0),
-    M_UVC("picture_mode", s8PictureMode, U8, 3),
-    M_UVC("brightness", s32Brightness, S32, 8),
-    M_UVC("contrast", s8Contrast, U8, 10),
-    M_UVC("hue", s32Hue, S32, 0),
-    M_UVC("saturation", s8Saturation, U8, 31),
-    M_UVC("sharpness", s8Sharpness, U8, 5),
-    M_UVC("denoise", s8DeNoise, U8, 2),
-    M_UVC("gamma", s8Gamma, U8, 0),
-    M_UVC("auto_balance", bAutoBalance, U8, 1),
-    M_UVC("balance", s16Balance, S16, 6),
-    M_UVC("backlight", bBackLight, BOOL32, 1),
-    M_UVC("frequency", s8Frequency, U8, 1),
-    M_UVC("ndfilter", bNDFilter, BOOL32, 0),
-    M_UVC("dzoom", s8Dzoom, U8, 0),
-    M_UVC("auto_focus", s8AutoFocus, U8, 0),
-    M_UVC("focus", s16Focus, S16, 0),
-    M_UVC("roll", s8Roll, U8, 17),
-    M_UVC("priority", s8Priority, U8, 0),
-    M_UVC("wb_mode", s8WBMode, U8, 0),
-    M_SYS("power_on_times", s32PowerOnTimes, S32, 0),
-    M_SYS("mic_switch", bMicSwitch, BOOL32, 0),
-    M_SYS("audio_switch", bAudioSwitch, BOOL32, 0),
-    M_SYS("inout_switch", bInOutSwitch, BOOL32, 0),
-    M_SYS("mode_r1", bModeR1, U8, 0),
-    M_SYS("constant_loop", bConstantLoop, BOOL32, 0),
+    VX_SETTINGS_OSD("resolution", s8Resolution, U8, 0),
+    VX_SETTINGS_OSD("viewing_angle", s8ViewingAngle, U8, 0),
+    VX_SETTINGS_OSD("video_rec_quality", s8VideoRecQuality, U8, 2),
+    VX_SETTINGS_OSD("photo_quality", s8PhotoQuality, U8, 0),
+    VX_SETTINGS_OSD("language", s8Language, U8, 1),
+    VX_SETTINGS_OSD("mira_dev", as8MirDev, TXT_PEER, 0),
+    VX_SETTINGS_OSD("af_mode", bAFMode, BOOL32, 0),
+    VX_SETTINGS_OSD("mf_mode", bMFMode, BOOL32, 0),
+    VX_SETTINGS_OSD("video_mode", bVideoMode, BOOL32, 0),
+    VX_SETTINGS_OSD("timep_pluse", s8TimePluse, U8, 3),
+    VX_SETTINGS_OSD("power_off", s8PowerOff, U8, 0),
+    VX_SETTINGS_OSD("digital_zoom", bDigitalZoom, BOOL32, 0),
+    VX_SETTINGS_OSD("volume", s8Volume, U8, 5),
+    VX_SETTINGS_OSD("auto_miracast", bAutoMiracast, BOOL32, 0),
+    VX_SETTINGS_OSD("rotate_angle", s8RotateAngle, U8, 1),
+    VX_SETTINGS_OSD("auto_start", bAutoStart, BOOL32, 0),
+    VX_SETTINGS_OSD("menu_mode", bMenuMode, BOOL32, 0),
+    VX_SETTINGS_OSD("usb_mode", sUsbMode, U8, 0),
+    VX_SETTINGS_UVC("picture_mode", s8PictureMode, U8, 3),
+    VX_SETTINGS_UVC("brightness", s32Brightness, S32, 8),
+    VX_SETTINGS_UVC("contrast", s8Contrast, U8, 10),
+    VX_SETTINGS_UVC("hue", s32Hue, S32, 0),
+    VX_SETTINGS_UVC("saturation", s8Saturation, U8, 31),
+    VX_SETTINGS_UVC("sharpness", s8Sharpness, U8, 5),
+    VX_SETTINGS_UVC("denoise", s8DeNoise, U8, 2),
+    VX_SETTINGS_UVC("gamma", s8Gamma, U8, 0),
+    VX_SETTINGS_UVC("auto_balance", bAutoBalance, U8, 1),
+    VX_SETTINGS_UVC("balance", s16Balance, S16, 6),
+    VX_SETTINGS_UVC("backlight", bBackLight, BOOL32, 1),
+    VX_SETTINGS_UVC("frequency", s8Frequency, U8, 1),
+    VX_SETTINGS_UVC("ndfilter", bNDFilter, BOOL32, 0),
+    VX_SETTINGS_UVC("dzoom", s8Dzoom, U8, 0),
+    VX_SETTINGS_UVC("auto_focus", s8AutoFocus, U8, 0),
+    VX_SETTINGS_UVC("focus", s16Focus, S16, 0),
+    VX_SETTINGS_UVC("roll", s8Roll, U8, 17),
+    VX_SETTINGS_UVC("priority", s8Priority, U8, 0),
+    VX_SETTINGS_UVC("wb_mode", s8WBMode, U8, 0),
+    VX_SETTINGS_SYS("power_on_times", s32PowerOnTimes, S32, 0),
+    VX_SETTINGS_SYS("mic_switch", bMicSwitch, BOOL32, 0),
+    VX_SETTINGS_SYS("audio_switch", bAudioSwitch, BOOL32, 0),
+    VX_SETTINGS_SYS("inout_switch", bInOutSwitch, BOOL32, 0),
+    VX_SETTINGS_SYS("mode_r1", bModeR1, U8, 0),
+    VX_SETTINGS_SYS("constant_loop", bConstantLoop, BOOL32, 0),
 };
 static_assert(sizeof kMembers / sizeof kMembers[0] == 43, "the front-end reads 43 keys");
+static_assert(sizeof(VX_OSD_DATA_S::as8MirDev) == kPeerLen, "the peer text's field");
 
-VX_UINT8 *field(VX_SYSTEM_DATA_S *d, int idx, const Member &m) {
-    VX_UINT8 *base = m.block == OSD   ? reinterpret_cast<VX_UINT8 *>(&d->stOsdData[idx])
-                     : m.block == UVC ? reinterpret_cast<VX_UINT8 *>(&d->stUvcData[idx])
-                                      : reinterpret_cast<VX_UINT8 *>(&d->stSysData[idx]);
-    return base + m.offset;
-}
+const Table kTable = table_of<VX_SYSTEM_DATA_S>(kMembers);
 
-// Stores the low bits of a value in the field's width.
-VX_VOID store(VX_UINT8 *p, Kind k, VX_INT32 v) {
-    if (k == U8) {
-        *p = VX_UINT8(v);
-    } else if (k == S16) {
-        const VX_INT16 w = VX_INT16(VX_UINT16(VX_UINT32(v)));
-        std::memcpy(p, &w, sizeof w);
-    } else {
-        std::memcpy(p, &v, sizeof v);
-    }
-}
+// A number as cJSON gives it as an integer.
+VX_UINT64 item_value(const cJSON *item) { return VX_UINT64(VX_INT64(item->valueint)); }
 
 VX_INT32 use_defaults(VX_SYSTEM_DATA_S *pstData, int idx) {
     printf(
         "\r\n\r\n*********************Vx_Data_LoadDataFile failed, Use default data "
         "instead.*****************************\r\n\r");
-    for (const Member &m : kMembers)
-        if (m.kind != PEER) store(field(pstData, idx, m), m.kind, m.def);
+    set_defaults(pstData, kTable, idx);
     return VX_SUCCESS;
 }
 
@@ -139,18 +110,7 @@ VX_INT32 Vx_Data_LoadDataFile(VX_SYSTEM_DATA_S *pstData, VX_INT8 s8LoadDefault) 
         cJSON_Delete(pstRoot);
         return use_defaults(pstData, idx);
     }
-    for (const Member &m : kMembers) {
-        const cJSON *pstItem = cJSON_GetObjectItem(pstRoot, m.key);
-        if (m.kind == PEER) {
-            if (cJSON_IsString(pstItem) && pstItem->valuestring) {
-                VX_INT8 *ps8Peer = pstData->stOsdData[idx].as8MirDev;
-                std::memset(ps8Peer, 0, sizeof pstData->stOsdData[idx].as8MirDev);
-                strncpy(ps8Peer, pstItem->valuestring, sizeof pstData->stOsdData[idx].as8MirDev - 1);
-            }
-            continue;
-        }
-        store(field(pstData, idx, m), m.kind, pstItem ? pstItem->valueint : m.def);
-    }
+    apply(pstData, kTable, idx, pstRoot, item_value);
     cJSON_Delete(pstRoot);
     return VX_SUCCESS;
 }

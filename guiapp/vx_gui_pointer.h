@@ -13,7 +13,7 @@
 #include "vx_type.h"
 
 // The tablet protocol is the accessory driver's (the camera reads the same reports).
-#include "vx_tablet.h"
+#include "vx_tablet_report.h"
 
 // Kinds of attached device (Kova_Device).
 enum VX_POINTER_KIND_E {

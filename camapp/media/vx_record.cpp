@@ -47,6 +47,14 @@ const VX_INT32 kAudioChannels = 2;
 const VX_INT32 kAudioBits = 16;
 
 std::atomic<VX_INT32> s_bH265StreamTaskEnable{0};
+VX_ZOOM_FEED_S s_stFeed = {nullptr,
+                           &s_bH265StreamTaskEnable,
+                           &VX_SDK_CONTEXT_S::s32RecCapDev,
+                           &VX_SDK_CONTEXT_S::s32Vipp2H265,
+                           &VX_SDK_CONTEXT_S::s32VencChnH265,
+                           &VX_SDK_CONTEXT_S::s32G2dFd,
+                           kFrameWaitMs,
+                           VX_TRUE};
 sem_t s_stRecordSem;
 // One stop at a time; a stop from the mux callback that finds one running
 // leaves everything to it.
@@ -288,6 +296,13 @@ VX_INT32 vx_recode_prepare(VX_SDK_CONTEXT_S *pstSdkContext) {
     return 0;
 }
 
+// Whether a recorded frame needs the blitter: a zoom step above 0 (0 too
+// while digital zoom is on) or a rotation.
+bool zoomed(VX_INT32 zoom, VX_UINT8 rot) {
+    const bool dzoom_on = g_stSystemData.stOsdData[VX_DATA_CURRENT].bDigitalZoom != 0;
+    return (dzoom_on ? zoom >= 0 : zoom > 0) || rot != 0;
+}
+
 VX_VOID vx_recode_start(VX_SDK_CONTEXT_S *pstSdkContext) {
     VX_SDK_CONTEXT_S *c = pstSdkContext;
     if (c->s8AIChnId >= 0) VX_SDK_CHECK(AW_MPI_AI_EnableChn(pstSdkContext->s8AIDevId, pstSdkContext->s8AIChnId));
@@ -297,34 +312,34 @@ VX_VOID vx_recode_start(VX_SDK_CONTEXT_S *pstSdkContext) {
     if (grp_valid(c->s8MuxGrp)) VX_SDK_CHECK(AW_MPI_MUX_StartGrp(pstSdkContext->s8MuxGrp));
 }
 
+}  // namespace
+
 VX_VOID *Vipp2H264ZoomThread(VX_VOID *arg) {
-    VX_SDK_CONTEXT_S *c = static_cast<VX_SDK_CONTEXT_S *>(arg);
+    const VX_ZOOM_FEED_S *f = static_cast<const VX_ZOOM_FEED_S *>(arg);
+    VX_SDK_CONTEXT_S *c = f->pstContext;
     VX_G2D_FRMBUFF_S work;
-    Vx_G2D_Prepare_CaptureBuff(&work, c->s32RecCapDev);
-    while (s_bH265StreamTaskEnable == 1) {
+    Vx_G2D_Prepare_CaptureBuff(&work, c->*f->ps32CapDev);
+    while (*f->pbRun == 1) {
         VIDEO_FRAME_INFO_S frame;
         memset(&frame, 0, sizeof frame);
-        if (AW_MPI_VI_GetFrame(c->s32RecCapDev, c->s32Vipp2H265, &frame, kFrameWaitMs) != SUCCESS) {
+        if (AW_MPI_VI_GetFrame(c->*f->ps32CapDev, c->*f->ps32Vipp, &frame, kFrameWaitMs) != SUCCESS) {
             port_usleep(kGetFramePauseUs);
             continue;
         }
-        if (s_bH265StreamTaskEnable != 1) {  // stopped while waiting: nothing more goes to the file
-            AW_MPI_VI_ReleaseFrame(c->s32RecCapDev, c->s32Vipp2H265, &frame);
+        if (f->bRecording && *f->pbRun != 1) {  // stopped while waiting: nothing more goes to the file
+            AW_MPI_VI_ReleaseFrame(c->*f->ps32CapDev, c->*f->ps32Vipp, &frame);
             break;
         }
         const VX_INT32 zoom = c->s32Dzoom;
         const VX_UINT8 rot = c->s8Rotate;
-        const bool dzoom_on = g_stSystemData.stOsdData[VX_DATA_CURRENT].bDigitalZoom != 0;
-        if ((dzoom_on ? zoom >= 0 : zoom > 0) || rot != 0) Vx_G2D_VeDzoom(&work, &frame, c->s32G2dFd, zoom, rot);
+        if (!f->bRecording || zoomed(zoom, rot)) Vx_G2D_VeDzoom(&work, &frame, c->*f->ps32G2dFd, zoom, rot);
         // The encoder's callback hands every frame it took back to capture.
-        if (AW_MPI_VENC_SendFrame(c->s32VencChnH265, &frame, kFrameWaitMs) != SUCCESS)
-            AW_MPI_VI_ReleaseFrame(c->s32RecCapDev, c->s32Vipp2H265, &frame);
+        if (AW_MPI_VENC_SendFrame(c->*f->ps32VencChn, &frame, f->s32SendWaitMs) != SUCCESS)
+            AW_MPI_VI_ReleaseFrame(c->*f->ps32CapDev, c->*f->ps32Vipp, &frame);
     }
     Vx_G2D_Free_FrmBuff(&work);
     return nullptr;
 }
-
-}  // namespace
 
 VX_VOID vx_close_recordfd(VX_SDK_CONTEXT_S *pstSdkContext) {
     VX_SDK_CONTEXT_S *c = pstSdkContext;
@@ -525,8 +540,9 @@ VX_INT32 Vx_Storage_RecordStart(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *
         SinkLock lk(c);
         c->s32RecordState = VX_RECORD_STATE_RECORDING;
     }
+    s_stFeed.pstContext = c;
     s_bH265StreamTaskEnable = 1;
-    if (pthread_create(&c->tRecordThread, nullptr, Vipp2H264ZoomThread, c) != 0) {
+    if (pthread_create(&c->tRecordThread, nullptr, Vipp2H264ZoomThread, &s_stFeed) != 0) {
         printf("create Vipp2H264ZoomThread failed!!\n");
         c->tRecordThread = 0;
         s_bH265StreamTaskEnable = 0;

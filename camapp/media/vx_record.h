@@ -86,4 +86,24 @@ VX_VOID vx_create_mux_chns(VX_SDK_CONTEXT_S *pstSdkContext);
 VX_VOID vx_destroy_mux_chns(VX_SDK_CONTEXT_S *pstSdkContext, VX_INT32 s32Grp);
 VX_VOID vx_close_recordfd(VX_SDK_CONTEXT_S *pstSdkContext);
 
+// The feed thread's channels: frames of a capture channel go through the
+// blitter's digital zoom and rotation to an encoder channel, while *pbRun is
+// 1. The recorder and the stream name the fields of the context they use; the
+// thread reads them at every frame.
+typedef struct {
+    VX_SDK_CONTEXT_S *pstContext;
+    const std::atomic<VX_INT32> *pbRun;
+    VX_INT32 VX_SDK_CONTEXT_S::*ps32CapDev;
+    VX_INT32 VX_SDK_CONTEXT_S::*ps32Vipp;
+    VX_INT32 VX_SDK_CONTEXT_S::*ps32VencChn;
+    VX_INT32 VX_SDK_CONTEXT_S::*ps32G2dFd;
+    VX_INT32 s32SendWaitMs;  // how long the encoder may take a frame
+    // The recording's way: a frame got after the stop is released, not sent,
+    // and the blitter runs only for a zoom step or a rotation. Otherwise every
+    // frame goes through the blitter (the stream's zoom step is never below 0).
+    VX_BOOL bRecording;
+} VX_ZOOM_FEED_S;
+// The thread function; the argument is a VX_ZOOM_FEED_S that outlives it.
+VX_VOID *Vipp2H264ZoomThread(VX_VOID *arg);
+
 #endif

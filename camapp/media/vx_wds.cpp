@@ -14,7 +14,6 @@
 #include "mpi_sys.h"
 #include "mpi_venc.h"
 #include "mpi_vi.h"
-#include "port_clock.h"
 #include "port_shell.h"
 #include "screenrelay.h"
 #include "sys_os.h"
@@ -32,10 +31,16 @@ namespace {
 const VX_INT32 kWidth = 1920;
 const VX_INT32 kHeight = 1080;
 const VX_INT32 kKeyInterval = 5;  // a display that joins late waits at most 5 frames
-const VX_INT32 kFrameWaitMs = 500;
-const unsigned long kGetFramePauseUs = 30000;
 
 std::atomic<VX_INT32> s_bH265StreamTaskEnable{0};
+VX_ZOOM_FEED_S s_stFeed = {nullptr,
+                           &s_bH265StreamTaskEnable,
+                           &VX_SDK_CONTEXT_S::s32CapDev0,
+                           &VX_SDK_CONTEXT_S::s32Vipp2Mj,
+                           &VX_SDK_CONTEXT_S::s32VencChnMj,
+                           &VX_SDK_CONTEXT_S::s32G2dFdMira,
+                           0,
+                           VX_FALSE};
 // The stream's encoder channel is a fixed number that the USB camera path
 // uses too: only the one this stream created is taken down.
 bool s_bVencMade = false;
@@ -82,24 +87,6 @@ VX_VOID prepare(VX_SDK_CONTEXT_S *c) {
 
 VX_VOID release_frame(VX_SDK_CONTEXT_S *c, VIDEO_FRAME_INFO_S *frame) {
     AW_MPI_VI_ReleaseFrame(c->s32CapDev0, c->s32Vipp2Mj, frame);
-}
-
-VX_VOID *Vipp2H264ZoomThread(VX_VOID *arg) {
-    VX_SDK_CONTEXT_S *c = static_cast<VX_SDK_CONTEXT_S *>(arg);
-    VX_G2D_FRMBUFF_S work;
-    Vx_G2D_Prepare_CaptureBuff(&work, c->s32CapDev0);
-    while (s_bH265StreamTaskEnable == 1) {
-        VIDEO_FRAME_INFO_S frame;
-        memset(&frame, 0, sizeof frame);
-        if (AW_MPI_VI_GetFrame(c->s32CapDev0, c->s32Vipp2Mj, &frame, kFrameWaitMs) != SUCCESS) {
-            port_usleep(kGetFramePauseUs);
-            continue;
-        }
-        Vx_G2D_VeDzoom(&work, &frame, c->s32G2dFdMira, c->s32Dzoom, c->s8Rotate);
-        if (AW_MPI_VENC_SendFrame(c->s32VencChnMj, &frame, 0) != SUCCESS) release_frame(c, &frame);
-    }
-    Vx_G2D_Free_FrmBuff(&work);
-    return nullptr;
 }
 
 }  // namespace
@@ -186,8 +173,9 @@ VX_INT32 Vx_Mira_Start(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps8Name, 
     if (grp_made(c)) VX_SDK_CHECK(AW_MPI_MUX_StartGrp(c->s8MuxGrp));
 
     c->s32RecordState = VX_RECORD_STATE_RECORDING;
+    s_stFeed.pstContext = c;
     s_bH265StreamTaskEnable = 1;
-    if (pthread_create(&c->tRecordThread, nullptr, Vipp2H264ZoomThread, c) != 0) {
+    if (pthread_create(&c->tRecordThread, nullptr, Vipp2H264ZoomThread, &s_stFeed) != 0) {
         printf("create Vipp2H264ZoomThread failed!!\n");
         c->tRecordThread = 0;
         s_bH265StreamTaskEnable = 0;

@@ -17,138 +17,72 @@
 #include "port_dev.h"
 #include "port_path.h"
 #include "port_shell.h"
+#include "vx_settings_table.h"
 #include "vx_system_state.h"
 
 VX_SYSTEM_DATA_S g_stSystemData;
 
 namespace {
 
+using namespace vx_settings;
+
 // ---- the file's members, in the order the file is written ----
 
-enum Block { OSD, UVC, SYS };
-// Texts: the region's (written, replaced at every load) and the peer name.
-enum Kind { TXT_REGION, TXT_PEER, U8, BOOL32, S16, S32 };
-
-struct Member {
-    const char *key;
-    Block block;
-    Kind kind;
-    size_t offset;
-    VX_INT32 def;
-};
-
-#define M_OSD(key, field, kind, def) \
-    { key, OSD, kind, offsetof(VX_OSD_DATA_S, field), def }
-#define M_UVC(key, field, kind, def) \
-    { key, UVC, kind, offsetof(VX_UVC_DATA_S, field), def }
-#define M_SYS(key, field, kind, def) \
-    { key, SYS, kind, offsetof(VX_SYS_DATA_S, field), def }
-
 const Member kMembers[] = {
-    M_OSD("resolution", s8Resolution, U8, 0),
-    M_OSD("viewing_angle", s8ViewingAngle, U8, 0),
-    M_OSD("video_rec_quality", s8VideoRecQuality, U8, 2),
-    M_OSD("photo_quality", s8PhotoQuality, U8, 0),
-    M_OSD("language", s8Language, U8, 1),
-    M_OSD("version", as8Version, TXT_REGION, 0),
-    M_OSD("nation", as8Nation, TXT_REGION, 0),
-    M_OSD("mira_dev", as8MirDev, TXT_PEER, 0),
-    M_OSD("af_mode", bAFMode, BOOL32, 0),
-    M_OSD("mf_mode", bMFMode, BOOL32, 0),
-    M_OSD("video_mode", bVideoMode, BOOL32, 0),
-    M_OSD("timep_pluse", s8TimePluse, U8, 3),
-    M_OSD("power_off", s8PowerOff, U8, 0),
-    M_OSD("digital_zoom", bDigitalZoom, BOOL32, 0),
-    M_OSD("volume", s8Volume, U8, 5),
-    M_OSD("auto_miracast", bAutoMiracast, BOOL32, 0),
-    M_OSD("rotate_angle", s8RotateAngle, U8, 1),
-    M_OSD("current_rotate", s8CurrentRotate, U8, 0),
-    M_OSD("auto_start", bAutoStart, BOOL32, 0),
-    M_OSD("menu_mode", bMenuMode, BOOL32, 0),
-    M_OSD("usb_mode", sUsbMode, U8, 0),
-    M_OSD("recaudio_out", bRecAudioOut, BOOL32, 0),
-    M_OSD("rec_freeze", bRecFreeze, BOOL32, 0),
-    M_OSD("double_af", bDoubleAF, BOOL32, 1),
-    M_UVC("picture_mode", s8PictureMode, U8, 3),
-    M_UVC("brightness", s32Brightness, S32, 9),
-    M_UVC("contrast", s8Contrast, U8, 10),
-    M_UVC("hue", s32Hue, S32, 0),
-    M_UVC("saturation", s8Saturation, U8, 41),
-    M_UVC("sharpness", s8Sharpness, U8, 5),
-    M_UVC("denoise", s8DeNoise, U8, 2),
-    M_UVC("gamma", s8Gamma, U8, 0),
-    M_UVC("auto_balance", bAutoBalance, U8, 1),
-    M_UVC("balance", s16Balance, S16, 6),
-    M_UVC("backlight", bBackLight, BOOL32, 1),
-    M_UVC("frequency", s8Frequency, U8, 1),
-    M_UVC("ndfilter", bNDFilter, BOOL32, 0),
-    M_UVC("dzoom", s8Dzoom, U8, 0),
-    M_UVC("auto_focus", s8AutoFocus, U8, 0),
-    M_UVC("focus", s16Focus, S16, 0),
-    M_UVC("roll", s8Roll, U8, 17),
-    M_UVC("priority", s8Priority, U8, 0),
-    M_UVC("wb_mode", s8WBMode, U8, 0),
-    M_SYS("power_on_times", s32PowerOnTimes, S32, 0),
-    M_SYS("mic_switch", bMicSwitch, BOOL32, 0),
-    M_SYS("audio_switch", bAudioSwitch, BOOL32, 0),
-    M_SYS("inout_switch", bInOutSwitch, BOOL32, 0),
-    M_SYS("constant_loop", bConstantLoop, BOOL32, 0),
-    M_SYS("mode_r1", bModeR1, U8, 0),
+    VX_SETTINGS_OSD("resolution", s8Resolution, U8, 0),
+    VX_SETTINGS_OSD("viewing_angle", s8ViewingAngle, U8, 0),
+    VX_SETTINGS_OSD("video_rec_quality", s8VideoRecQuality, U8, 2),
+    VX_SETTINGS_OSD("photo_quality", s8PhotoQuality, U8, 0),
+    VX_SETTINGS_OSD("language", s8Language, U8, 1),
+    VX_SETTINGS_OSD("version", as8Version, TXT_REGION, 0),
+    VX_SETTINGS_OSD("nation", as8Nation, TXT_REGION, 0),
+    VX_SETTINGS_OSD("mira_dev", as8MirDev, TXT_PEER, 0),
+    VX_SETTINGS_OSD("af_mode", bAFMode, BOOL32, 0),
+    VX_SETTINGS_OSD("mf_mode", bMFMode, BOOL32, 0),
+    VX_SETTINGS_OSD("video_mode", bVideoMode, BOOL32, 0),
+    VX_SETTINGS_OSD("timep_pluse", s8TimePluse, U8, 3),
+    VX_SETTINGS_OSD("power_off", s8PowerOff, U8, 0),
+    VX_SETTINGS_OSD("digital_zoom", bDigitalZoom, BOOL32, 0),
+    VX_SETTINGS_OSD("volume", s8Volume, U8, 5),
+    VX_SETTINGS_OSD("auto_miracast", bAutoMiracast, BOOL32, 0),
+    VX_SETTINGS_OSD("rotate_angle", s8RotateAngle, U8, 1),
+    VX_SETTINGS_OSD("current_rotate", s8CurrentRotate, U8, 0),
+    VX_SETTINGS_OSD("auto_start", bAutoStart, BOOL32, 0),
+    VX_SETTINGS_OSD("menu_mode", bMenuMode, BOOL32, 0),
+    VX_SETTINGS_OSD("usb_mode", sUsbMode, U8, 0),
+    VX_SETTINGS_OSD("recaudio_out", bRecAudioOut, BOOL32, 0),
+    VX_SETTINGS_OSD("rec_freeze", bRecFreeze, BOOL32, 0),
+    VX_SETTINGS_OSD("double_af", bDoubleAF, BOOL32, 1),
+    VX_SETTINGS_UVC("picture_mode", s8PictureMode, U8, 3),
+    VX_SETTINGS_UVC("brightness", s32Brightness, S32, 9),
+    VX_SETTINGS_UVC("contrast", s8Contrast, U8, 10),
+    VX_SETTINGS_UVC("hue", s32Hue, S32, 0),
+    VX_SETTINGS_UVC("saturation", s8Saturation, U8, 41),
+    VX_SETTINGS_UVC("sharpness", s8Sharpness, U8, 5),
+    VX_SETTINGS_UVC("denoise", s8DeNoise, U8, 2),
+    VX_SETTINGS_UVC("gamma", s8Gamma, U8, 0),
+    VX_SETTINGS_UVC("auto_balance", bAutoBalance, U8, 1),
+    VX_SETTINGS_UVC("balance", s16Balance, S16, 6),
+    VX_SETTINGS_UVC("backlight", bBackLight, BOOL32, 1),
+    VX_SETTINGS_UVC("frequency", s8Frequency, U8, 1),
+    VX_SETTINGS_UVC("ndfilter", bNDFilter, BOOL32, 0),
+    VX_SETTINGS_UVC("dzoom", s8Dzoom, U8, 0),
+    VX_SETTINGS_UVC("auto_focus", s8AutoFocus, U8, 0),
+    VX_SETTINGS_UVC("focus", s16Focus, S16, 0),
+    VX_SETTINGS_UVC("roll", s8Roll, U8, 17),
+    VX_SETTINGS_UVC("priority", s8Priority, U8, 0),
+    VX_SETTINGS_UVC("wb_mode", s8WBMode, U8, 0),
+    VX_SETTINGS_SYS("power_on_times", s32PowerOnTimes, S32, 0),
+    VX_SETTINGS_SYS("mic_switch", bMicSwitch, BOOL32, 0),
+    VX_SETTINGS_SYS("audio_switch", bAudioSwitch, BOOL32, 0),
+    VX_SETTINGS_SYS("inout_switch", bInOutSwitch, BOOL32, 0),
+    VX_SETTINGS_SYS("constant_loop", bConstantLoop, BOOL32, 0),
+    VX_SETTINGS_SYS("mode_r1", bModeR1, U8, 0),
 };
 static_assert(sizeof kMembers / sizeof kMembers[0] == 49, "the settings file has 49 members");
+static_assert(sizeof(VX_OSD_DATA_S::as8MirDev) == kPeerLen, "the peer text's field");
 
-bool is_text(Kind k) { return k == TXT_REGION || k == TXT_PEER; }
-
-VX_UINT8 *field(VX_SYSTEM_DATA_S *d, int idx, const Member &m) {
-    VX_UINT8 *base = m.block == OSD   ? reinterpret_cast<VX_UINT8 *>(&d->stOsdData[idx])
-                     : m.block == UVC ? reinterpret_cast<VX_UINT8 *>(&d->stUvcData[idx])
-                                      : reinterpret_cast<VX_UINT8 *>(&d->stSysData[idx]);
-    return base + m.offset;
-}
-
-// The field as the file shows it: unsigned for 8-bit and flag fields, signed
-// for the 16- and 32-bit numbers. Flags are copied as raw words, so any value
-// a file put there comes back out unchanged.
-double read_number(const VX_UINT8 *p, Kind k) {
-    switch (k) {
-    case U8:
-        return *p;
-    case BOOL32: {
-        VX_UINT32 v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    case S16: {
-        VX_INT16 v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    default: {
-        VX_INT32 v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    }
-}
-
-// Stores the low bits of a value into the field's width.
-VX_VOID write_number(VX_UINT8 *p, Kind k, VX_UINT64 v) {
-    switch (k) {
-    case U8:
-        *p = VX_UINT8(v);
-        break;
-    case S16: {
-        VX_UINT16 w = VX_UINT16(v);
-        std::memcpy(p, &w, sizeof w);
-        break;
-    }
-    default: {
-        VX_UINT32 w = VX_UINT32(v);
-        std::memcpy(p, &w, sizeof w);
-        break;
-    }
-    }
-}
+const Table kTable = table_of<VX_SYSTEM_DATA_S>(kMembers);
 
 // A member's integer value: cut towards zero, reduced to its low 64 bits.
 // Members of another kind give what cJSON holds as their integer (0 for text).
@@ -159,14 +93,6 @@ VX_UINT64 member_value(const cJSON *item) {
     // fmod is exact; negative values wrap the way the integer would.
     d = std::fmod(d, 18446744073709551616.0);
     return d < 0 ? VX_UINT64(0) - VX_UINT64(-d) : VX_UINT64(d);
-}
-
-// Copies a text field into a zeroed buffer, never reading past the field.
-VX_VOID copy_text(VX_INT8 *dst, size_t cap, const VX_INT8 *src, size_t src_cap) {
-    std::memset(dst, 0, cap);
-    size_t n = strnlen(src, src_cap);
-    if (n > cap - 1) n = cap - 1;
-    std::memcpy(dst, src, n);
 }
 
 struct Region {
@@ -206,7 +132,7 @@ cJSON *build_json(VX_SYSTEM_DATA_S &d) {
     cJSON *root = cJSON_CreateObject();
     if (!root) return nullptr;
     for (const Member &m : kMembers) {
-        VX_UINT8 *p = field(&d, VX_DATA_CURRENT, m);
+        VX_UINT8 *p = field(&d, kTable, VX_DATA_CURRENT, m);
         cJSON *item;
         if (is_text(m.kind)) {
             VX_INT8 text[VX_DATA_TEXT_LEN + 1];
@@ -271,8 +197,7 @@ const VX_INT8 *VX_Q40_NATION(VX_VOID) {
 VX_INT32 Vx_Use_Default_Data(VX_SYSTEM_DATA_S *pstData, VX_INT8 s8LoadDefault) {
     if (!pstData) return VX_FAILURE;
     int idx = s8LoadDefault ? VX_DATA_FACTORY : VX_DATA_CURRENT;
-    for (const Member &m : kMembers)
-        if (!is_text(m.kind)) write_number(field(pstData, idx, m), m.kind, VX_UINT64(VX_INT64(m.def)));
+    set_defaults(pstData, kTable, idx);
     fill_identity(pstData->stOsdData[idx]);
     return VX_SUCCESS;
 }
@@ -295,19 +220,9 @@ VX_INT32 Vx_Data_LoadDataFile(VX_SYSTEM_DATA_S *pstData, VX_INT8 s8LoadDefault) 
     if (!root) return Vx_Use_Default_Data(pstData, s8LoadDefault);
 
     int idx = s8LoadDefault ? VX_DATA_FACTORY : VX_DATA_CURRENT;
-    VX_OSD_DATA_S &osd = pstData->stOsdData[idx];
-    for (const Member &m : kMembers) {
-        const cJSON *item = cJSON_GetObjectItem(root, m.key);
-        if (m.kind == TXT_PEER) {
-            if (cJSON_IsString(item) && item->valuestring)
-                copy_text(osd.as8MirDev, sizeof osd.as8MirDev, item->valuestring, sizeof osd.as8MirDev);
-        } else if (!is_text(m.kind)) {
-            VX_UINT64 v = item ? member_value(item) : VX_UINT64(VX_INT64(m.def));
-            write_number(field(pstData, idx, m), m.kind, v);
-        }
-    }
+    apply(pstData, kTable, idx, root, member_value);
     // The model string and region name always follow the region variant.
-    fill_identity(osd);
+    fill_identity(pstData->stOsdData[idx]);
     cJSON_Delete(root);
     return VX_SUCCESS;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "sim.h"
+#include "support/child_run.h"
 #include "support/stdout_of.h"
 #include "vx_backtrace.h"
 
@@ -44,32 +45,6 @@ TEST(BacktraceTest, DeepStackPrintsSixteenNumberedFrames) {
     EXPECT_EQ(n, 16);
 }
 
-// Runs fault() in a child whose standard output is a pipe (so only what is
-// flushed survives); returns the child's wait status and its output.
-int run_child(void (*fault)(), std::string* out) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        rlimit none{0, 0};
-        setrlimit(RLIMIT_CORE, &none);
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        fault();
-        _exit(0);
-    }
-    close(fds[1]);
-    char buf[4096];
-    ssize_t r;
-    while ((r = read(fds[0], buf, sizeof buf)) > 0) out->append(buf, size_t(r));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
-}
-
 // A store to a read-only page: a real fault, and one the sanitizers do not
 // report themselves.
 void segfault() {
@@ -95,7 +70,14 @@ TEST(BacktraceTest, HandlerDumpsThenTheSignalEndsTheProcess) {
     };
     for (const auto& c : cases) {
         std::string out;
-        int status = run_child(c.fault, &out);
+        // The fault in a child of its own, which makes no core file.
+        int status = vxtest::run_child(
+            [&] {
+                rlimit none{0, 0};
+                setrlimit(RLIMIT_CORE, &none);
+                c.fault();
+            },
+            &out);
         ASSERT_TRUE(WIFSIGNALED(status)) << c.what << ": status " << status;
         EXPECT_EQ(WTERMSIG(status), c.sig) << c.what;
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include "kv_log.h"
 #include "port_path.h"
 #include "sim.h"
+#include "support/child_run.h"
 
 namespace {
 
@@ -36,48 +36,17 @@ struct KvLogTest : ::testing::Test {
     // Runs fn in a child with exactly this logger environment; returns what it
     // printed. fn reports a failed check by ending the child with a non-zero status.
     Output in_child(const Env& env, const std::function<void()>& fn) {
-        int po[2], pe[2];
-        EXPECT_EQ(pipe(po), 0);
-        EXPECT_EQ(pipe(pe), 0);
-        fflush(stdout);
-        fflush(stderr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            dup2(po[1], 1);
-            dup2(pe[1], 2);
-            for (int fd : {po[0], po[1], pe[0], pe[1]}) close(fd);
-            for (const char* v : {"KV_CAMERA_LOG_LEVEL", "KV_CAMERA_LOG_TARGET", "KV_CAMERA_LOG_TIMESTAMP"})
-                unsetenv(v);
-            for (const auto& [k, v] : env) setenv(k, v, 1);
-            setenv("TZ", "UTC", 1);
-            tzset();
-            fn();
-            fflush(stdout);
-            fflush(stderr);
-            _exit(0);
-        }
-        close(po[1]);
-        close(pe[1]);
         Output o;
-        pollfd fds[2] = {{po[0], POLLIN, 0}, {pe[0], POLLIN, 0}};
-        std::string* dst[2] = {&o.out, &o.err};
-        int open_ends = 2;
-        while (open_ends > 0 && ::poll(fds, 2, 10000) > 0) {
-            for (int i = 0; i < 2; ++i) {
-                if (fds[i].fd < 0 || !fds[i].revents) continue;
-                char buf[4096];
-                ssize_t n = read(fds[i].fd, buf, sizeof buf);
-                if (n > 0) {
-                    dst[i]->append(buf, size_t(n));
-                } else {
-                    close(fds[i].fd);
-                    fds[i].fd = -1;
-                    --open_ends;
-                }
-            }
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
+        const int status = vxtest::run_child(
+            [&] {
+                for (const char* v : {"KV_CAMERA_LOG_LEVEL", "KV_CAMERA_LOG_TARGET", "KV_CAMERA_LOG_TIMESTAMP"})
+                    unsetenv(v);
+                for (const auto& [k, v] : env) setenv(k, v, 1);
+                setenv("TZ", "UTC", 1);
+                tzset();
+                fn();
+            },
+            &o.out, &o.err);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         return o;
     }

@@ -19,6 +19,7 @@
 #include "key_model.h"
 #include "sim.h"
 #include "sim_timer.h"
+#include "support/child_run.h"
 #include "support/stdout_of.h"
 #include "vx_main.h"
 #include "vx_system_state.h"
@@ -48,30 +49,7 @@ namespace {
 using vxboard::GpioModel;
 using vxboard::KeyModel;
 
-// Runs fn in a child with its standard output captured; the child's wait
-// status and output come back.
-int run_child(const std::function<void()>& fn, std::string* out) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        fn();
-        fflush(stdout);
-        _exit(0);
-    }
-    close(fds[1]);
-    char buf[4096];
-    ssize_t r;
-    while ((r = read(fds[0], buf, sizeof buf)) > 0) out->append(buf, size_t(r));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
-}
+using vxtest::run_child;
 
 // The board the start-up meets: GPIO, the key driver with its "vx_button"
 // input device, the Wi-Fi module; the clock virtual.

@@ -12,6 +12,7 @@
 #include "camera_peer.h"
 #include "gui_run.h"
 #include "store_fixture.h"
+#include "support/drawn.h"
 #include "tile_store.h"
 #include "vx_gui_browser.h"
 #include "vx_gui_browser_keys.h"
@@ -35,13 +36,7 @@ std::string photo(int n, StorageModel::Medium m = StorageModel::kSd, int folder 
 }
 
 // Whether a paint after `since` drew the picture (anywhere, or with the given width).
-bool drew(const std::string& path, int since, int width = 0) {
-    for (const vxminigui::Op& op : vxminigui::ops())
-        if (op.paint > since && op.kind == vxminigui::Op::Picture && op.path == path &&
-            (width == 0 || op.box.right - op.box.left == width))
-            return true;
-    return false;
-}
+bool drew(const std::string& path, int since, int width = 0) { return vxtest::drew_any(path, since, width); }
 
 struct BrowserKeysTest : ::testing::Test {
     vxsim::Sandbox sandbox;

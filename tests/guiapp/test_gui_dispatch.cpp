@@ -14,6 +14,7 @@
 #include "minigui_sim.h"
 #include "minigui_test.h"
 #include "sim.h"
+#include "support/drawn.h"
 #include "support/stdout_of.h"
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"
@@ -548,11 +549,7 @@ TEST_F(FrontEndTest, TimerBringsBackTheModeScreenFirst) {
 namespace {
 
 bool drew(const std::string& name, int x, int y, int w, int h) {
-    for (const vxminigui::Op& op : vxminigui::ops())
-        if (op.kind == vxminigui::Op::Picture && op.path == std::string(VX_GUI_IMAGE_DIR) + name && op.box.left == x &&
-            op.box.top == y && op.box.right == x + w && op.box.bottom == y + h)
-            return true;
-    return false;
+    return vxtest::drew(std::string(VX_GUI_IMAGE_DIR) + name, x, y, w, h, vxtest::kAnyPaint);
 }
 
 int pictures_drawn() {

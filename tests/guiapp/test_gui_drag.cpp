@@ -10,6 +10,7 @@
 #include "camera_peer.h"
 #include "gui_pointer.h"
 #include "gui_run.h"
+#include "support/drawn.h"
 #include "vx_gui_code.h"
 #include "vx_gui_hit.h"
 #include "vx_pictures.h"
@@ -219,11 +220,7 @@ struct DragScreenTest : ::testing::Test {
         vxminigui::save_png(std::string(VX_SCREEN_DIR) + "/" + name + ".png", &video);
     }
     static bool drew(const std::string& name, int x, int y, int w, int h, int since) {
-        for (const vxminigui::Op& op : vxminigui::ops())
-            if (op.paint > since && op.kind == vxminigui::Op::Picture && op.path == kDir + name && op.box.left == x &&
-                op.box.top == y && op.box.right == x + w && op.box.bottom == y + h)
-                return true;
-        return false;
+        return vxtest::drew(kDir + name, x, y, w, h, since);
     }
     static uint32_t icon() { return vxpictures::colour(kDir + "Q40R_ICON_Cam.png"); }
 };

@@ -9,6 +9,7 @@
 
 #include "camera_peer.h"
 #include "gui_run.h"
+#include "support/drawn.h"
 #include "vx_gui_code.h"
 #include "vx_gui_data.h"
 #include "vx_gui_menu.h"
@@ -31,17 +32,9 @@ std::string report(int menu_lv, int l1, int l2, int l3, int set) {
 
 // Whether a paint after `since` drew the picture into the box.
 bool drew(const std::string& path, int x, int y, int w, int h, int since = 0) {
-    for (const vxminigui::Op& op : vxminigui::ops())
-        if (op.paint > since && op.kind == vxminigui::Op::Picture && op.path == path && op.box.left == x &&
-            op.box.top == y && op.box.right == x + w && op.box.bottom == y + h)
-            return true;
-    return false;
+    return vxtest::drew(path, x, y, w, h, since);
 }
-bool drew_any(const std::string& path, int since = 0) {
-    for (const vxminigui::Op& op : vxminigui::ops())
-        if (op.paint > since && op.kind == vxminigui::Op::Picture && op.path == path) return true;
-    return false;
-}
+bool drew_any(const std::string& path, int since = 0) { return vxtest::drew_any(path, since); }
 
 struct SetMenuTest : ::testing::Test {
     vxsim::Sandbox sandbox;

@@ -11,6 +11,7 @@
 
 #include "camera_peer.h"
 #include "gui_run.h"
+#include "support/drawn.h"
 #include "tile_store.h"
 #include "vx_gui_code.h"
 #include "vx_gui_views.h"
@@ -52,13 +53,7 @@ std::ostream& operator<<(std::ostream& os, const Box& b) {
 Box frame() { return {Frame_dx, Frame_dy, Frame_dw, Frame_dh}; }
 
 // Whether a paint after `since` drew the picture into the box.
-bool drew(const std::string& path, const Box& b, int since) {
-    for (const vxminigui::Op& op : vxminigui::ops())
-        if (op.paint > since && op.kind == vxminigui::Op::Picture && op.path == path && op.box.left == b.x &&
-            op.box.top == b.y && op.box.right == b.x + b.w && op.box.bottom == b.y + b.h)
-            return true;
-    return false;
-}
+bool drew(const std::string& path, const Box& b, int since) { return vxtest::drew(path, b.x, b.y, b.w, b.h, since); }
 
 struct ViewTest : ::testing::Test {
     vxsim::Sandbox sandbox;

@@ -16,6 +16,7 @@
 
 #include "camera_peer.h"
 #include "gui_run.h"
+#include "support/drawn.h"
 #include "vx_gui_code.h"
 #include "vx_pictures.h"
 #include "vx_gui_wds_link.h"
@@ -40,11 +41,7 @@ const std::vector<WdsDaemonModel::Peer> kPeers = {{"Hall TV", "aa:01", ""},
                                                   {"Annex", "aa:05", ""}};
 
 bool drew(const std::string& name, int x, int y, int w, int h, int since) {
-    for (const vxminigui::Op& op : vxminigui::ops())
-        if (op.paint > since && op.kind == vxminigui::Op::Picture && op.path == kDir + name && op.box.left == x &&
-            op.box.top == y && op.box.right == x + w && op.box.bottom == y + h)
-            return true;
-    return false;
+    return vxtest::drew(kDir + name, x, y, w, h, since);
 }
 
 // The front-end with both peers.

@@ -7,23 +7,19 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include "camera_peer.h"
 #include "sim.h"
+#include "support/camera_process.h"
 #include "vx_gui_code.h"
 #include "vx_gui_data.h"
 #include "vx_pictures.h"
 #include "vx_gui_state.h"
-
-extern char** environ;
 
 namespace {
 
@@ -39,40 +35,22 @@ uint32_t saved_pixel(const std::string& png, int x, int y) {
     return v;
 }
 
+// The program's process, ended with SIGTERM.
 class Program {
 public:
-    Program(const std::string& root, const std::string& snapshot, const std::string& log) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string s = *e;
-            if (s.rfind("VX_SANDBOX=", 0) != 0 && s.rfind("VX_MINIGUI_SNAPSHOT=", 0) != 0) env.push_back(s);
-        }
-        env.push_back("VX_SANDBOX=" + root);
-        env.push_back("VX_MINIGUI_SNAPSHOT=" + snapshot);
-        std::vector<char*> envp;
-        for (std::string& s : env) envp.push_back(&s[0]);
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        char arg0[] = "guiapp";
-        char* argv[] = {arg0, nullptr};
-        ok_ = posix_spawn(&pid_, VX_GUIAPP_PATH, &fa, nullptr, argv, envp.data()) == 0;
-        posix_spawn_file_actions_destroy(&fa);
-    }
+    Program(const std::string& root, const std::string& snapshot, const std::string& log)
+        : pid_(vxtest::spawn_on_board(VX_GUIAPP_PATH, root, "", log, {"VX_MINIGUI_SNAPSHOT=" + snapshot})) {}
     ~Program() {
-        if (!ok_) return;
+        if (pid_ < 0) return;
         kill(pid_, SIGTERM);
-        int status;
-        waitpid(pid_, &status, 0);
+        waitpid(pid_, nullptr, 0);
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
-    bool ok() const { return ok_; }
+    bool ok() const { return pid_ >= 0; }
 
 private:
-    pid_t pid_ = -1;
-    bool ok_ = false;
+    const pid_t pid_;
 };
 
 TEST(GuiappProcess, PaintsWhatTheCameraSentBeforeItRan) {

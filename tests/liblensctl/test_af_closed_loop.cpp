@@ -17,6 +17,7 @@
 #include "lens_msg.h"
 #include "lens_pos.h"
 #include "lens_service.h"
+#include "support/child_run.h"
 #include "support/stdout_of.h"
 
 namespace {
@@ -252,25 +253,16 @@ std::string lens_path(VX_UINT16 zoom, double distance_mm, VX_UINT16 focus) {
 // earlier run left in the process can play a part: the child runs the case
 // and writes its path to a pipe.
 std::string lens_path_in_a_fresh_process(VX_UINT16 zoom, double distance_mm, VX_UINT16 focus) {
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);  // the library's prints
-        const std::string path = lens_path(zoom, distance_mm, focus);
-        const ssize_t n = write(fds[1], path.data(), path.size());
-        _exit(n == ssize_t(path.size()) ? 0 : 1);
-    }
-    close(fds[1]);
     std::string path;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) path.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = vxtest::run_child(
+        [&] {
+            const int result = dup(STDOUT_FILENO);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);  // the library's prints
+            const std::string p = lens_path(zoom, distance_mm, focus);
+            if (write(result, p.data(), p.size()) != ssize_t(p.size())) _exit(1);
+        },
+        &path);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) path += "child failed";
     return path;
 }

@@ -46,17 +46,21 @@ inline std::string slurp(const std::string& path) {
 }
 
 // Starts a program of the simulated board in the sandbox `root`, with the
-// board's set-up file `conf` ("" for none), its output to `log`; the process
-// id, or -1.
+// board's set-up file `conf` ("" for none), its output to `log` and the
+// "NAME=value" variables of `extra` in its environment; the process id, or -1.
 inline pid_t spawn_on_board(const char* program, const std::string& root, const std::string& conf,
-                            const std::string& log) {
+                            const std::string& log, const std::vector<std::string>& extra = {}) {
     std::vector<std::string> env;
+    std::vector<std::string> own = extra;
+    own.push_back("VX_SANDBOX=" + root);
+    if (!conf.empty()) own.push_back("VX_BOARD_CONF=" + conf);
     for (char** e = environ; *e; ++e) {
         const std::string s = *e;
-        if (s.rfind("VX_SANDBOX=", 0) != 0 && s.rfind("VX_BOARD_CONF=", 0) != 0) env.push_back(s);
+        bool replaced = s.rfind("VX_BOARD_CONF=", 0) == 0;
+        for (const std::string& o : own) replaced = replaced || s.rfind(o.substr(0, o.find('=') + 1), 0) == 0;
+        if (!replaced) env.push_back(s);
     }
-    env.push_back("VX_SANDBOX=" + root);
-    if (!conf.empty()) env.push_back("VX_BOARD_CONF=" + conf);
+    env.insert(env.end(), own.begin(), own.end());
     std::vector<char*> envp;
     for (std::string& s : env) envp.push_back(&s[0]);
     envp.push_back(nullptr);
