@@ -60,7 +60,6 @@ void log_op(Op::Kind kind, const Dc& dc, const std::string& path, const SDL_Rect
     g.ops.push_back(Op{kind, paint, dc.kind != DcKind::Mem, path, to_rect(box), colour});
 }
 
-
 void fill(Dc& dc, const SDL_Rect& r, uint32_t colour) {
     each_clip(dc, [&] { SDL_FillRect(dc.surf, &r, colour); });
 }
