@@ -77,9 +77,6 @@ VX_VOID stepper_test_tick(const TestDef &t) {
             lens_state_clr(t.bit);
         }
     }
-    // The driver task moves a group only when told to drive: the test's
-    // displacements would otherwise wait in its pending count and never run.
-    lens_set_steppr_drive();
 }
 
 }  // namespace

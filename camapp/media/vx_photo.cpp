@@ -6,6 +6,8 @@
 #include <string.h>
 #include <time.h>
 
+#include <vector>
+
 #include "mpi_vi.h"
 #include "plat_log.h"
 #include "port_clock.h"
@@ -182,7 +184,9 @@ VX_INT32 getThumbOffset(const VENC_STREAM_S *pstStream, const VENC_JPEG_THUMB_BU
     const uintptr_t a0 = reinterpret_cast<uintptr_t>(p.mpAddr0), a1 = reinterpret_cast<uintptr_t>(p.mpAddr1);
     const uintptr_t len = pstThumb->ThumbLen;
     if (len == 0 || t == 0) return -1;
-    if (a0 && t >= a0 && t - a0 < p.mLen0 && len <= p.mLen0 - (t - a0)) {
+    // The ring may wrap inside the thumbnail: its end then lies at the start of the second part.
+    const uintptr_t room1 = a1 ? p.mLen1 : 0;
+    if (a0 && t >= a0 && t - a0 < p.mLen0 && len <= p.mLen0 - (t - a0) + room1) {
         *ps64Offset = VX_INT64(t - a0);
         printf("get thumb offet1[%lld]\n", static_cast<long long>(*ps64Offset));
     } else if (a1 && t >= a1 && t - a1 < p.mLen1 && len <= p.mLen1 - (t - a1)) {
@@ -264,6 +268,15 @@ VX_INT32 Vx_Storage_TakePhoto(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps
         VX_INT64 offset = 0;
         // A thumbnail the stream does not hold wholly is neither located nor written.
         if (getThumbOffset(&stream, &thumb, &offset) != 0) thumb.ThumbLen = 0;
+        std::vector<VX_UINT8> joined;  // a thumbnail split by the ring, made whole for its twin
+        const VX_UINT64 u64Off = VX_UINT64(offset);
+        if (thumb.ThumbLen && u64Off < pack.mLen0 && u64Off + thumb.ThumbLen > pack.mLen0) {
+            const VX_UINT8 *head = static_cast<const VX_UINT8 *>(thumb.ThumbAddrVir);
+            const size_t n0 = size_t(pack.mLen0 - u64Off);
+            joined.assign(head, head + n0);
+            joined.insert(joined.end(), pack.mpAddr1, pack.mpAddr1 + (thumb.ThumbLen - n0));
+            thumb.ThumbAddrVir = joined.data();
+        }
         c->mJpegThumbBuf.pBuffer = thumb.ThumbLen ? thumb.ThumbAddrVir : NULL;
         c->mJpegThumbBuf.u32Len = thumb.ThumbLen;
         ret = recording ? 0 : write_photo(ps8FileName, pack, offset, thumb.ThumbLen);

@@ -80,7 +80,7 @@ VX_VOID vx_vdChip_init_tsk(VX_VOID) {
 
 VX_INT32 Vx_Lt86101_Create_Tsk(VX_VOID) {
     if (s_bLt86101Enable) return VX_SUCCESS;
-    if (tLt86101Trd != 0) Vx_Lt86101_Stop();  // a requested stop not yet joined
+    if (tLt86101Trd != 0) Vx_Lt86101_Stop();  // a stop not yet joined (requested, or made by the task itself)
     Vx_Lt86101_Init();
     s_bStopRequest = 0;
     s_bLt86101Enable = 1;
@@ -114,12 +114,13 @@ VX_INT32 Vx_Lt86101_Stop_Requested(VX_VOID) { return s_bStopRequest; }
 VX_VOID Vx_Lt86101_Stop(VX_VOID) {
     s_bLt86101Enable = 0;
     if (tLt86101Trd != 0) {
-        // The hot-plug callback runs on the task: a stop from there must not join itself.
-        if (!pthread_equal(tLt86101Trd, pthread_self()))
+        // The hot-plug callback runs on the task: a stop from there must not
+        // join itself. The task ends after its pass; the next start or stop
+        // joins it, so that a start never runs beside it.
+        if (!pthread_equal(tLt86101Trd, pthread_self())) {
             pthread_join(tLt86101Trd, VX_NULL);
-        else
-            pthread_detach(tLt86101Trd);
-        tLt86101Trd = 0;
+            tLt86101Trd = 0;
+        }
         Vx_I2C_Exit();
     }
     s_bStopRequest = 0;

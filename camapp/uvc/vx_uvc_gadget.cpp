@@ -391,6 +391,9 @@ VX_VOID uvc_events_process_data(uvc_device_t* dev, const struct uvc_request_data
         if (ops && ops->data) ops->data(dev, data);
         return;
     }
+    // Probe and commit are the streaming interface's: the same selector sent
+    // to any other interface is neither.
+    if (dev->intf != 1) dev->control = 0;
     uvc_events_process_streaming_data(dev, data);
 }
 

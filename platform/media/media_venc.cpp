@@ -751,10 +751,9 @@ ERRORTYPE AW_MPI_VENC_GetStream(VENC_CHN chn, VENC_STREAM_S* pStream, int32_t ti
     pStream->mSeq = uint32_t(c->stats.streams_out);
     c->thumb = VENC_JPEG_THUMB_BUFFER_S{};
     if (p.thumb_len && p.thumb_off + p.thumb_len <= p.len) {
-        // A thumbnail split by the ring's end is not one buffer: none is given.
+        // A thumbnail the ring's end splits goes on at the ring's start, as the stream does.
         const size_t at = (p.off + p.thumb_off) % c->ring.size();
-        if (at + p.thumb_len <= c->ring.size())
-            c->thumb = VENC_JPEG_THUMB_BUFFER_S{c->ring.data() + at, uint32_t(p.thumb_len)};
+        c->thumb = VENC_JPEG_THUMB_BUFFER_S{c->ring.data() + at, uint32_t(p.thumb_len)};
     }
     ++c->out;
     ++c->stats.streams_out;

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -177,20 +178,25 @@ TEST_F(PhotoTest, ThePhotoCarriesExifATrailerAndTheThumbnailOfItsTwin) {
         size_t split;          // 0: the stream in one part; else its first part's length
         const char* name;
     };
+    // The encoder's ring may split the stream anywhere, also inside the thumbnail.
+    const size_t kInThumb = SIZE_MAX;  // 100 bytes into the thumbnail of the first photo
     const Case kCases[] = {
-        {0, 1, 0, "IMAG0001.jpg"}, {1, 6, 0, "IMAG0002.jpg"},   {2, 1, 0, "IMAG0003.jpg"}, {3, 6, 0, "IMAG0004.jpg"},
-        {4, 1, 0, "IMAG0005.jpg"}, {0, 1, 100, "IMAG0006.jpg"},  // the thumbnail lies in the second part
+        {0, 1, 0, "IMAG0001.jpg"},        {1, 6, 0, "IMAG0002.jpg"}, {2, 1, 0, "IMAG0003.jpg"},
+        {3, 6, 0, "IMAG0004.jpg"},        {4, 1, 0, "IMAG0005.jpg"}, {0, 1, 100, "IMAG0006.jpg"},
+        {0, 1, kInThumb, "IMAG0007.jpg"},
     };
+    int64_t first_thumb_off = 0;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         g_stConfig.s8Rotate = uint8_t(c.rotate);
-        if (c.split) vxmedia::venc_split_next_stream(g_stConfig.s32VencChnPhoto, c.split);
+        const size_t split = c.split == kInThumb ? size_t(first_thumb_off) + 100 : c.split;
+        if (split) vxmedia::venc_split_next_stream(g_stConfig.s32VencChnPhoto, split);
         std::string path;
         const std::string out = vxtest::stdout_of([&] { ASSERT_EQ(take(&path), 0); });
         EXPECT_EQ(path, std::string(kPhotoDir) + "/100_KOVA/" + c.name);
-        // Written in two parts, and the thumbnail found in the second.
-        EXPECT_EQ(out.find("virAddr1=") != std::string::npos, c.split != 0);
-        EXPECT_EQ(out.find("get thumb offet2[") != std::string::npos, c.split != 0);
+        // Written in two parts; the thumbnail found in the part it begins in.
+        EXPECT_EQ(out.find("virAddr1=") != std::string::npos, split != 0);
+        EXPECT_EQ(out.find("get thumb offet2[") != std::string::npos, c.split == 100);
         const Photo p = split_photo(vxsim::read_file(path));
         ASSERT_EQ(p.jpeg_len, p.jpeg.size());
         ASSERT_GT(p.thumb_len, 0u);
@@ -198,9 +204,10 @@ TEST_F(PhotoTest, ThePhotoCarriesExifATrailerAndTheThumbnailOfItsTwin) {
         ASSERT_GE(p.thumb_off, 0);
         ASSERT_LE(uint64_t(p.thumb_off) + p.thumb_len, p.jpeg.size());
         EXPECT_EQ(p.jpeg.substr(size_t(p.thumb_off), p.thumb_len), twin);
-        if (c.split) {
+        if (c.split == 100) {
             EXPECT_GT(p.thumb_off, int64_t(c.split));  // counted from the first part's start
         }
+        if (first_thumb_off == 0) first_thumb_off = p.thumb_off;
         EXPECT_EQ(jpeg_size(twin), std::make_pair(288, 162));
         const bool turned = c.rotate == 1 || c.rotate == 3;
         EXPECT_EQ(jpeg_size(p.jpeg), turned ? std::make_pair(360, 640) : std::make_pair(640, 360));

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "hdmi_splitter_model.h"
 #include "i2c_bus_model.h"
 #include "monitor_model.h"
+#include "port_clock.h"
 #include "sim.h"
 #include "support/stdout_of.h"
 #include "vx_gpio.h"
@@ -507,6 +509,35 @@ TEST_F(SplitterTaskTest, AStopFromTheTasksOwnCallbackDoesNotJoinItself) {
     EXPECT_EQ(vxsim::dev_open_count("/dev/i2c-3"), 0);
     EXPECT_EQ(vxsim::clock_sleepers(), 0);  // the task has ended after its pass
     vxtest::stdout_of([] { EXPECT_EQ(Vx_Lt86101_Create_Tsk(), 0); });
+}
+
+// Stops the task from its callback, then holds the task's pass on the
+// board clock for a while.
+std::atomic<int> g_stopped_from_callback{0};
+VX_INT32 stop_and_hold_the_pass(VX_INT32 level) {
+    record_hpd(level);
+    if (level != 1 || g_stopped_from_callback) return 0;
+    Vx_Lt86101_Stop();
+    g_stopped_from_callback = 1;
+    port_usleep(1000);
+    return 0;
+}
+
+// A start right after a stop the task made from its own callback waits for
+// that task to end: one task runs afterwards, not two.
+TEST_F(SplitterTaskTest, AStartRightAfterAStopFromTheCallbackLeavesOneTask) {
+    g_stopped_from_callback = 0;
+    Vx_RegsiterLt86101(stop_and_hold_the_pass);
+    vxtest::stdout_of([this] {
+        ASSERT_EQ(Vx_Lt86101_Create_Tsk(), 0);
+        monitor.plug();
+        ASSERT_TRUE(vxsim::clock_advance_until([] { return g_stopped_from_callback != 0; }, 2000 * 1000000LL));
+        ASSERT_TRUE(vxsim::clock_wait_sleepers(1));  // the old task holds its pass
+        vxsim::run_stepping([] { EXPECT_EQ(Vx_Lt86101_Create_Tsk(), 0); });
+        EXPECT_TRUE(vxsim::clock_wait_sleepers(1));
+        EXPECT_FALSE(vxsim::clock_wait_sleepers(2, 300)) << "two tasks run";
+    });
+    EXPECT_EQ(vxsim::dev_open_count("/dev/i2c-3"), 1);
 }
 
 TEST_F(SplitterTaskTest, AFailedThreadCreationIsReported) {

@@ -254,18 +254,18 @@ TEST_F(StepperTest, VariSweepsUpDownAndBackWithPauses) {
     ASSERT_EQ(cmd({0x90, 0x03, 100, 0x00, 0x01}), 0xF1);  // step 100, one further sweep
     Runs runs;
     int ticks = 0;
-    bool always_driven = true;
+    bool driven_once = true;
     while ((lens_state() & LENS_ST_VARI_TEST) && ticks < 2000) {
         const Packets ps = tick_raw();
         ++ticks;
         int32_t v = 0;
-        bool driven = false;
+        int drives = 0;
         for (const Packet &p : ps) {
             const DrvMsg m = msg_of(p);
             if (m.code == 0xD0 && m.sub == 1) v = m.value;
-            driven |= m.code == 0xD0 && m.sub == 0;
+            drives += m.code == 0xD0 && m.sub == 0;
         }
-        always_driven &= driven;
+        driven_once &= drives == 1;
         if (!runs.empty() && runs.back().first == v)
             ++runs.back().second;
         else
@@ -280,7 +280,7 @@ TEST_F(StepperTest, VariSweepsUpDownAndBackWithPauses) {
     expected.insert(expected.end(), sweep_moves.begin(), sweep_moves.end());
     expected.push_back({0, 62});
     EXPECT_EQ(runs, expected);
-    EXPECT_TRUE(always_driven);              // the driver task is told to drive every tick
+    EXPECT_TRUE(driven_once);                // the driver task is told to drive once every tick
     EXPECT_EQ(lens_curr_ideal.vari, 37696);  // the records never change
 }
 

@@ -627,10 +627,14 @@ struct StillTest : RecTest {
             off = t - pack.mpAddr0;
         else if (pack.mpAddr1 && t >= pack.mpAddr1 && t < pack.mpAddr1 + pack.mLen1)
             off = int64_t(pack.mLen0) + (t - pack.mpAddr1);
-        if (thumb->ThumbLen) {
-            EXPECT_GE(off, 0);
-            thumb_bytes->assign(t, t + thumb->ThumbLen);
+        if (thumb->ThumbLen && off >= 0) {
+            // A thumbnail the ring's end cuts goes on at the second part's start.
+            const size_t n = thumb->ThumbLen;
+            const size_t in0 = size_t(off) < pack.mLen0 ? std::min<size_t>(n, pack.mLen0 - size_t(off)) : n;
+            thumb_bytes->assign(t, t + in0);
+            if (in0 < n) thumb_bytes->insert(thumb_bytes->end(), pack.mpAddr1, pack.mpAddr1 + (n - in0));
         }
+        EXPECT_TRUE(thumb->ThumbLen == 0 || off >= 0);
         std::vector<uint8_t> jpeg = joined(s);
         EXPECT_EQ(AW_MPI_VENC_ReleaseStream(2, &s), SUCCESS);
         AW_MPI_VENC_StopRecvPic(2);
@@ -694,13 +698,17 @@ TEST_F(StillTest, TheExifBlockCarriesTheRecordAndTheThumbnail) {
     }
 }
 
-TEST_F(StillTest, AThumbnailSplitByTheRingsEndIsNotHandedOutAsOneBuffer) {
+TEST_F(StillTest, AThumbnailSplitByTheRingsEndBeginsInTheFirstPartAndGoesOnInTheSecond) {
     VENC_JPEG_THUMB_BUFFER_S thumb{};
     std::vector<uint8_t> thumb_bytes;
     // The thumbnail starts a few hundred bytes in: a first part of 600 bytes cuts it.
     const std::vector<uint8_t> jpeg = take(0, 600, &thumb, &thumb_bytes);
-    EXPECT_GT(jpeg.size(), 600u);
-    EXPECT_EQ(thumb.ThumbLen, 0u);
+    const int64_t off = int64_t(uintptr_t(thumb.ThumbAddrVir));
+    ASSERT_GT(thumb.ThumbLen, 0u);
+    EXPECT_LT(off, 600);
+    EXPECT_GT(off + int64_t(thumb.ThumbLen), 600);
+    ASSERT_LE(size_t(off) + thumb.ThumbLen, jpeg.size());
+    EXPECT_TRUE(std::equal(thumb_bytes.begin(), thumb_bytes.end(), jpeg.begin() + off));
 }
 
 }  // namespace

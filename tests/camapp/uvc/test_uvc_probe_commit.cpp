@@ -215,11 +215,20 @@ TEST_F(ProbeCommitTest, RequestsNoOneAnswersGetTwentySixZeroBytes) {
         ASSERT_EQ(host.request(c.type, c.req, c.value, c.index, 60, b.data()), 26);
         EXPECT_EQ(Bytes(b.begin(), b.begin() + 26), Bytes(26, 0));
     }
-    // An out request to an unknown selector: its data stage goes nowhere.
-    uint8_t data[34] = {2, 0, 2, 7};
-    EXPECT_EQ(host.request(kOut, UVC_SET_CUR, 0x0300, 1, 34, data), 26);
-    EXPECT_EQ(probe_cur().bFormatIndex, 1);
-    EXPECT_TRUE(Stream::get().seen().empty());
+    // Out requests whose data stage goes nowhere: an unknown streaming
+    // selector, and the probe and commit selectors sent to the control
+    // interface itself (entity 0) or to an interface the camera does not have.
+    const uint16_t kNowhere[][2] = {{0x0300, 1}, {0x0100, 0}, {0x0200, 0}, {0x0100, 2}, {0x0200, 2}};
+    for (const auto& r : kNowhere) {
+        SCOPED_TRACE(testing::Message() << std::hex << r[0] << " " << r[1]);
+        uint8_t data[34] = {2, 0, 2, 7};
+        EXPECT_EQ(host.request(kOut, UVC_SET_CUR, r[0], r[1], 34, data), 26);
+        EXPECT_EQ(probe_cur().bFormatIndex, 1);
+        uvc_streaming_control commit{};
+        ASSERT_EQ(host.streaming_get(UVC_GET_CUR, UVC_VS_COMMIT_CONTROL, &commit), 34);
+        EXPECT_EQ(commit.bFormatIndex, 1);
+        EXPECT_TRUE(Stream::get().seen().empty());
+    }
 }
 
 }  // namespace
