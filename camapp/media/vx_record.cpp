@@ -253,6 +253,19 @@ VX_VOID vx_sinks_init(VX_SDK_CONTEXT_S *pstSdkContext) {
     list_init(pstSdkContext);
 }
 
+VX_VOID vx_create_audio_chain(VX_SDK_CONTEXT_S *pstSdkContext) {
+    VX_SDK_CONTEXT_S *c = pstSdkContext;
+    c->s8AIDevId = 0;
+    c->s8AIChnId = 0;
+    c->s8AEncChnId = 0;
+    vx_create_aichn(c);
+    vx_create_aencchn(c);
+    if (c->s8AIChnId >= 0 && c->s8AEncChnId >= 0) {
+        const MPP_CHN_S ai = chn_of(c->stAiChn), aenc = chn_of(c->stAEncChn);
+        VX_SDK_CHECK(AW_MPI_SYS_Bind(&ai, &aenc));
+    }
+}
+
 VX_VOID vx_create_mux_chns(VX_SDK_CONTEXT_S *pstSdkContext) {
     VX_SDK_CONTEXT_S *c = pstSdkContext;
     SinkLock lk(c);
@@ -524,15 +537,7 @@ VX_INT32 Vx_Storage_RecordStart(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *
     vx_vichn_create(c);
     c->s32MuxerId = Vx_addOutputFormatAndOutputSink(c, ps8FileName, MEDIA_FILE_FORMAT_MP4);
     vx_vechn_create(c, fMbps);
-    c->s8AIDevId = 0;
-    c->s8AIChnId = 0;
-    c->s8AEncChnId = 0;
-    vx_create_aichn(c);
-    vx_create_aencchn(c);
-    if (c->s8AIChnId >= 0 && c->s8AEncChnId >= 0) {
-        const MPP_CHN_S ai = chn_of(c->stAiChn), aenc = chn_of(c->stAEncChn);
-        VX_SDK_CHECK(AW_MPI_SYS_Bind(&ai, &aenc));
-    }
+    vx_create_audio_chain(c);
     if (c->s32G2dFd <= 0) c->s32G2dFd = Vx_G2d_G2dOpen();
     vx_recode_prepare(c);
     vx_recode_start(c);

@@ -80,6 +80,9 @@ VX_VOID vx_sinks_init(VX_SDK_CONTEXT_S *pstSdkContext);
 // channel number -1.
 VX_INT32 vx_create_aichn(VX_SDK_CONTEXT_S *pstSdkContext);
 VX_INT32 vx_create_aencchn(VX_SDK_CONTEXT_S *pstSdkContext);
+// Both from device 0 and channels 0 up, the input bound to the encoder when
+// both were made.
+VX_VOID vx_create_audio_chain(VX_SDK_CONTEXT_S *pstSdkContext);
 // Every sink's mux channel in group s8MuxGrp; each sink's own channel
 // destroyed in the group s32Grp; the sink nodes freed with their descriptors.
 VX_VOID vx_create_mux_chns(VX_SDK_CONTEXT_S *pstSdkContext);

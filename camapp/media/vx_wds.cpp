@@ -147,15 +147,7 @@ VX_INT32 Vx_Mira_Start(VX_SDK_CONTEXT_S *pstSdkContext, const VX_INT8 *ps8Name, 
 
     // The sound is made ready but not started: the stream carries its track
     // without data, which the muxer does not wait for.
-    c->s8AIDevId = 0;
-    c->s8AIChnId = 0;
-    c->s8AEncChnId = 0;
-    vx_create_aichn(c);
-    vx_create_aencchn(c);
-    if (c->s8AIChnId >= 0 && c->s8AEncChnId >= 0) {
-        const MPP_CHN_S ai = chn_of(c->stAiChn), aenc = chn_of(c->stAEncChn);
-        VX_SDK_CHECK(AW_MPI_SYS_Bind(&ai, &aenc));
-    }
+    vx_create_audio_chain(c);
 
     VENC_CHN_ATTR_S attr;
     VENC_FRAME_RATE_S rate;
