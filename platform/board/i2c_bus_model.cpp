@@ -123,6 +123,9 @@ public:
         slave.erase(fd);
     }
 
+    // The drivers select the slave before every access: a map store.
+    bool untimed_ioctl(unsigned long req) const override { return req == I2C_SLAVE || req == I2C_SLAVE_FORCE; }
+
     int ioctl(int fd, unsigned long req, void* arg) override {
         switch (req) {
         case I2C_SLAVE:

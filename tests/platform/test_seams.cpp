@@ -437,6 +437,36 @@ TEST_F(SeamTest, BoardCodeCountsItsOwnThreadsTimeOnce) {
     }).join();
 }
 
+// An ioctl a model marks untimed runs outside the board's count; any other
+// counts there.
+TEST_F(SeamTest, AnUntimedIoctlIsNotCountedAsBoardCode) {
+    struct Dev : vxsim::Device {
+        int ioctl(int, unsigned long req, void*) override {
+            timespec ts{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+            const int64_t end = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec + 1000000;
+            for (int64_t now = 0; now < end;) {
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+                now = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+            }
+            return int(req);
+        }
+        bool untimed_ioctl(unsigned long req) const override { return req == 1; }
+    };
+    vxsim::dev_register("/dev/vx_untimed", std::make_shared<Dev>());
+    const int fd = port_open("/dev/vx_untimed", O_RDWR);
+    ASSERT_GE(fd, 0);
+    std::thread([&] {
+        const int64_t base = vxsim::board_code_cpu_ns(pthread_self());
+        EXPECT_EQ(port_ioctl(fd, 1UL, nullptr), 1);
+        EXPECT_EQ(vxsim::board_code_cpu_ns(pthread_self()), base);
+        EXPECT_EQ(port_ioctl(fd, 2UL, nullptr), 2);
+        EXPECT_GE(vxsim::board_code_cpu_ns(pthread_self()) - base, 1000000);
+    }).join();
+    EXPECT_EQ(port_close(fd), 0);
+    vxsim::dev_unregister("/dev/vx_untimed");
+}
+
 struct VirtualClock : SeamTest {
     vxsim::VirtualClock clock;
     int expected_grace_timeouts = 0;

@@ -330,6 +330,7 @@ int port_ioctl(int fd, unsigned long request, ...) {
     void* arg = va_arg(ap, void*);
     va_end(ap);
     if (auto dev = lookup(fd)) {
+        if (dev->untimed_ioctl(request)) return result(dev->ioctl(fd, request, arg));
         vxsim::BoardCode board;
         return result(dev->ioctl(fd, request, arg));
     }

@@ -151,6 +151,14 @@ public:
         (void)arg;
         return -25;
     }
+    // True for a request whose answer is a few stores and never waits (an
+    // I2C slave selection, say): port_ioctl serves it outside the board's
+    // count, whose two reads of the thread's CPU clock (system calls) cost
+    // many times the work; what little it takes falls to the caller.
+    virtual bool untimed_ioctl(unsigned long req) const {
+        (void)req;
+        return false;
+    }
     // Ready events among those asked for.
     virtual short poll(int fd, short events) {
         (void)fd;
