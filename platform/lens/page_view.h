@@ -12,13 +12,9 @@
 // sets up the board (a test fixture, a benchmark, the simulator) makes one
 // after the mechanics and drops it before them.
 //
-// The picture shows the middle of the page as much larger as the optics'
-// magnification at the zoom group's position makes it (the mean over the
-// exposure). The distances and the tilt are those of the picture's field.
-//
-// The picture shows the middle of the page as large as the optics'
-// magnification at the zoom group's position makes it (the mean over the
-// exposure); a cell's distance is that of the part of the page it shows.
+// The picture shows the middle of the page as many times larger as the
+// optics' magnification at the zoom group's position makes it (the mean over
+// the exposure). The distances and the tilt are those of the picture's field.
 //
 // Positions: the lens task counts each group in motor steps from its origin
 // at the group's sensor edge, which it puts at step 76 for the focus group
@@ -52,7 +48,7 @@ public:
     // A tilted page: its distance grows by across_mm from the left edge to the
     // right edge and by down_mm from the top edge to the bottom edge.
     void set_tilt(double across_mm, double down_mm);
-    // Distance of the part of the page at the centre of cell [column][row].
+    // Distance of the centre of cell [column][row].
     double distance(int column, int row) const;
     // The lens now, in the lens task's ideal units.
     double comp() const;
