@@ -2,16 +2,15 @@
 // plug-in, the ISP measuring the frames seen through the lens a frame late):
 // (1) the ticks from the trigger to the end of the one-push cycle over a table
 // of zoom position x subject distance x focus start position, each case with
-// four sensor-noise seeds and three page contrasts, as multiples of the
-// cycle's own fastest path (its fixed steps from a start already in focus,
-// measured here), the share of cases that end with the page within the depth
-// of field and the worst end defocus, and the slowest cases with what made
-// them slow; (2) what the ISP's statistics cost, as a share of a frame
-// period. The seeds run in processes of their own, side by side.
-//
-// A faint page at the wide end is reported apart (see wide_faint): there the
-// AF's own fixed steps leave less than the depth of field to the noise, so it
-// can end just outside it; the other cases must all end inside.
+// four sensor-noise seeds, three page contrasts and three lens units (the
+// design, a typical unit and one at the edge of a production run's spread),
+// as multiples of the cycle's own fastest path (its fixed steps from a start
+// already in focus, measured here; goals: median 1.5, 95th percentile 2.5),
+// the share of all cases that end with the page within the depth of field
+// (goal: every one, faint pages too) and the worst end defocus, and the
+// slowest cases with what made them slow; (2) what the ISP's statistics cost,
+// as a share of a frame period. The seeds run in processes of their own,
+// side by side.
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +19,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "bench_util.h"
@@ -32,22 +33,19 @@ namespace {
 
 constexpr double kContrasts[] = {1.0, 0.5, 0.25};
 constexpr int kSeeds = 4;
+// Unit errors (ideal units: tele end, wide end, the whole zoom).
+struct Unit {
+    int32_t tele, wide, middle;
+};
+constexpr Unit kUnits[] = {{0, 0, 0}, {300, -200, 160}, {960, -320, -320}};
 
 struct Case {
     VX_UINT16 zoom;
     double distance_mm;
     VX_UINT16 focus;  // start; 0: already in focus (the design curve of the distance)
     double contrast;
+    int unit;  // index into kUnits
 };
-
-// A page of a quarter of the contrast at the wide end. The depth of field
-// there is 6 motor steps; the AF comes to rest on positions 4 steps apart (up
-// to 2 steps from its reference), its reference is the point of its last
-// verify crossing, tagged with the position of the tick that read the frame,
-// a tick or two after it was exposed (2 motor steps a tick further on), and
-// the faint page's peak lies within the sensor's noise by a step or two:
-// together they can take it past the depth of field.
-bool wide_faint(const Case& c) { return c.zoom == 0 && c.contrast <= 0.25; }
 
 // What one case did.
 struct Outcome {
@@ -62,20 +60,21 @@ struct Outcome {
 };
 
 std::vector<Case> table(bool smoke) {
-    if (smoke) return {{0x2000, 600, 0x8000, 1.0}};
+    if (smoke) return {{0x2000, 600, 0x8000, 1.0, 1}};
     std::vector<Case> cases;
-    for (double contrast : kContrasts)
-        for (VX_UINT16 zoom : {0x0000, 0x1000, 0x2000, 0x3000, 0x4000})
-            for (double d : {300.0, 450.0, 600.0, 1000.0, 2000.0})
-                for (VX_UINT16 focus : {0x2000, 0x5000, 0x8000}) cases.push_back({zoom, d, focus, contrast});
+    for (int unit = 0; unit < int(sizeof kUnits / sizeof kUnits[0]); ++unit)
+        for (double contrast : kContrasts)
+            for (VX_UINT16 zoom : {0x0000, 0x1000, 0x2000, 0x3000, 0x4000})
+                for (double d : {300.0, 600.0, 2000.0})
+                    for (VX_UINT16 focus : {0x2000, 0x5000, 0x8000}) cases.push_back({zoom, d, focus, contrast, unit});
     return cases;
 }
 
 // The fixed steps alone: a start already in focus at each zoom.
 std::vector<Case> fastest_table(bool smoke) {
-    if (smoke) return {{0x2000, 600, 0, 1.0}};
+    if (smoke) return {{0x2000, 600, 0, 1.0, 0}};
     std::vector<Case> cases;
-    for (VX_UINT16 zoom : {0x0000, 0x1000, 0x2000, 0x3000, 0x4000}) cases.push_back({zoom, 600, 0, 1.0});
+    for (VX_UINT16 zoom : {0x0000, 0x1000, 0x2000, 0x3000, 0x4000}) cases.push_back({zoom, 600, 0, 1.0, 0});
     return cases;
 }
 
@@ -89,6 +88,8 @@ bool run(const std::vector<Case>& cases, uint32_t seed, std::vector<Outcome>* ou
     for (const Case& c : cases) {
         vxmedia::set_page_look(c.contrast, 1.0);
         board.view->set_distance(c.distance_mm);
+        const Unit& u = kUnits[c.unit];
+        board.optics.set_unit_error(u.tele, u.wide, u.middle);
         const VX_UINT16 focus = c.focus ? c.focus : VX_UINT16(vxlens::LensOptics::focus_position(c.distance_mm));
         if (!board.zoom_to(c.zoom) || !board.focus_to(focus)) return false;
         Outcome o;
@@ -211,42 +212,41 @@ int main(int argc, char** argv) {
         if (o.ticks > 0 && (path == 0 || o.ticks < path)) path = o.ticks;
     if (path == 0) path = 1;
     std::vector<double> multiples;
-    // [0] the cases that must end in focus, [1] the faint page at the wide end.
-    int n[2] = {}, in_focus[2] = {};
-    double worst[2] = {};
+    int in_focus = 0;
+    double worst = 0;
     for (const Outcome& o : cases) {
         multiples.push_back(o.ticks < 0 ? 1e9 : double(o.ticks) / path);  // never ended: the worst
-        const int k = wide_faint(o.c);
-        ++n[k];
-        worst[k] = std::max(worst[k], o.ticks < 0 ? 1e9 : o.defocus);
-        in_focus[k] += o.ticks >= 0 && o.defocus < 1.0;
+        worst = std::max(worst, o.ticks < 0 ? 1e9 : o.defocus);
+        in_focus += o.ticks >= 0 && o.defocus < 1.0;
     }
-    const double share = n[0] ? double(in_focus[0]) / n[0] : 0;
+    const double share = cases.empty() ? 0 : double(in_focus) / double(cases.size());
     const double m = vxbench::percentile(multiples, 50), p95 = vxbench::percentile(multiples, 95);
-    vxbench::row("af.one_push.cases", double(cases.size()), "cases", smoke ? "" : ">= 900",
-                 smoke ? -1 : cases.size() >= 900);
+    const size_t want = smoke ? 1 : size_t(kSeeds) * table(false).size();
+    vxbench::row("af.one_push.cases", double(cases.size()), "cases", ">= " + std::to_string(want),
+                 cases.size() >= want);
     vxbench::row("af.one_push.fastest_path", path, "ticks");
-    vxbench::row("af.one_push.ticks.median", m, "x fastest path");
-    vxbench::row("af.one_push.ticks.p95", p95, "x fastest path");
+    vxbench::row("af.one_push.ticks.median", m, "x fastest path", "<= 1.5", m <= 1.5);
+    vxbench::row("af.one_push.ticks.p95", p95, "x fastest path", "<= 2.5", p95 <= 2.5);
     vxbench::row("af.one_push.in_focus.share", share, "ratio", "1", share == 1.0);
-    vxbench::row("af.one_push.end_defocus.max", worst[0], "depths of field", "< 1", worst[0] < 1.0);
-    // The share in focus of each page contrast, the faint page at the wide end apart.
-    for (double contrast : kContrasts) {
+    vxbench::row("af.one_push.end_defocus.max", worst, "depths of field", "< 1", worst < 1.0);
+    // The share in focus of each page contrast and of each unit.
+    const auto share_of = [&](const char* name, const std::function<bool(const Case&)>& in) {
         int cn = 0, sharp = 0;
         for (const Outcome& o : cases) {
-            if (o.c.contrast != contrast || wide_faint(o.c)) continue;
+            if (!in(o.c)) continue;
             ++cn;
             sharp += o.ticks >= 0 && o.defocus < 1.0;
         }
-        if (cn == 0) continue;
-        char name[64];
+        if (cn > 0) vxbench::row(name, double(sharp) / cn, "ratio", "1", sharp == cn);
+    };
+    char name[64];
+    for (double contrast : kContrasts) {
         std::snprintf(name, sizeof name, "af.one_push.in_focus.share.contrast_%.2f", contrast);
-        vxbench::row(name, double(sharp) / cn, "ratio", "1", sharp == cn);
+        share_of(name, [contrast](const Case& c) { return c.contrast == contrast; });
     }
-    if (n[1] > 0) {
-        vxbench::row("af.one_push.wide_faint.cases", n[1], "cases");
-        vxbench::row("af.one_push.wide_faint.in_focus.share", double(in_focus[1]) / n[1], "ratio");
-        vxbench::row("af.one_push.wide_faint.end_defocus.max", worst[1], "depths of field", "< 1.5", worst[1] < 1.5);
+    for (int unit = 0; unit < int(sizeof kUnits / sizeof kUnits[0]); ++unit) {
+        std::snprintf(name, sizeof name, "af.one_push.in_focus.share.unit_%d", unit);
+        share_of(name, [unit](const Case& c) { return c.unit == unit; });
     }
     const double c50 = vxbench::percentile(cost, 50), c99 = vxbench::percentile(cost, 99);
     vxbench::row("af.isp_stats.share_of_frame.median", c50, "ratio", "<= 0.1", c50 <= 0.1);
@@ -261,10 +261,10 @@ int main(int argc, char** argv) {
         if (o.ticks < 0 || o.defocus >= 1.0) slow.push_back(o);
     for (const Outcome& o : slow)
         std::fprintf(stderr,
-                     "zoom %04X page %4.0f mm contrast %.2f focus from %04X seed %u: %d ticks (%.1f x), start %.1f "
-                     "depths of field away, %s, travel %d steps, %d reversals, end %.2f%s\n",
-                     o.c.zoom, o.c.distance_mm, o.c.contrast, o.c.focus, o.seed, o.ticks, double(o.ticks) / path,
-                     o.start_defocus, o.wrong_start ? "set off away from focus" : "set off toward focus", o.travel,
-                     o.turns, o.defocus, wide_faint(o.c) ? " (faint page at the wide end, reported apart)" : "");
+                     "zoom %04X page %4.0f mm contrast %.2f unit %d focus from %04X seed %u: %d ticks (%.1f x), start "
+                     "%.1f depths of field away, %s, travel %d steps, %d reversals, end %.2f\n",
+                     o.c.zoom, o.c.distance_mm, o.c.contrast, o.c.unit, o.c.focus, o.seed, o.ticks,
+                     double(o.ticks) / path, o.start_defocus,
+                     o.wrong_start ? "set off away from focus" : "set off toward focus", o.travel, o.turns, o.defocus);
     return 0;
 }

@@ -136,6 +136,15 @@ bool frame_of(uint8_t format, const std::string& s, int* frame) {
     return false;
 }
 
+// A lens unit's seed: 0 .. 2^32 - 1, decimal.
+bool parse_unit(const std::string& v, long* out) {
+    char* end = nullptr;
+    const unsigned long long n = strtoull(v.c_str(), &end, 10);
+    if (v.empty() || *end || v[0] == '-' || n > 0xFFFFFFFFull) return false;
+    *out = long(n);
+    return true;
+}
+
 std::string trim(const std::string& s) {
     const size_t b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return "";
@@ -205,6 +214,8 @@ BoardConfig BoardConfig::parse(const std::string& text, std::string* err) {
             c.out_dir = value;
         else if (key == "pointer" && pointer_port::parse_kind(value, &plugged, &kind))
             c.pointer = value;
+        else if (key == "lens_unit")
+            ok = parse_unit(value, &c.lens_unit);
         else
             ok = false;
         if (!ok && err) *err += "line " + std::to_string(n) + ": " + line + "\n";
@@ -341,6 +352,7 @@ SimBoard::SimBoard(const BoardConfig& cfg) : d_(new Impl) {
     b.lens->set_range(vxlens::kVari, kEdge[1] - 600, kEdge[1] + 4800);
     b.lens->set_range(vxlens::kVr3g, kEdge[2] - 2000, kEdge[2] + 1000);
     b.lens->set_random_positions(3);
+    if (cfg.lens_unit >= 0) b.optics.set_unit(uint32_t(cfg.lens_unit));
     b.view = std::make_unique<vxlens::PageView>(*b.lens, b.optics);
     timespec now{};
     port_clock_gettime(CLOCK_MONOTONIC, &now);

@@ -44,6 +44,9 @@ struct BoardConfig {
     std::string out_dir;         // where "save" writes (host path; "" for <root>/.board/saved)
     // On the USB pointer port: none, mouse, zna1, zna2 or znb (pen tablets).
     std::string pointer = "none";
+    // The lens unit's manufacturing error, by seed (0: the design itself);
+    // -1: the environment's VX_LENS_UNIT, else the default unit.
+    long lens_unit = -1;
 
     // Unknown keys and bad values are errors, listed in *err.
     static BoardConfig parse(const std::string& text, std::string* err);

@@ -37,6 +37,7 @@ struct PageView::State {
         if (!lens) return;
         constexpr int kSamples = 4;
         d = vxmedia::Defocus{};
+        double magnification = 0;
         for (int i = 0; i < kSamples; ++i) {
             const uint64_t at = from + (to - from) * uint64_t(2 * i + 1) / (2 * kSamples);
             const double c = ideal_comp(lens->position_at(kComp, at), lens->sensor_edge(kComp));
@@ -44,7 +45,9 @@ struct PageView::State {
             for (int column = 0; column < kGrid; ++column)
                 for (int row = 0; row < kGrid; ++row)
                     d.cell[column][row] += float(optics->defocus(v, c, distance_at(column, row)) / kSamples);
+            magnification += LensOptics::magnification(v) / kSamples;
         }
+        d.magnification = float(magnification);
     }
 };
 

@@ -12,6 +12,10 @@
 // sets up the board (a test fixture, a benchmark, the simulator) makes one
 // after the mechanics and drops it before them.
 //
+// The picture shows the middle of the page as many times larger as the
+// optics' magnification at the zoom group's position makes it (the mean over
+// the exposure). The distances and the tilt are those of the picture's field.
+//
 // Positions: the lens task counts each group in motor steps from its origin
 // at the group's sensor edge, which it puts at step 76 for the focus group
 // (counting down as the mechanics count up) and 368 for the zoom group

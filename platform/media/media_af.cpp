@@ -76,6 +76,7 @@ std::vector<uint8_t> g_frame_page;
 uint32_t g_frame_gen = ~0u;
 int g_frame_w = 0, g_frame_h = 0, g_frame_bright = 0;
 bool g_frame_mirror = false, g_frame_flip = false;
+float g_frame_zoom = 1;
 // The frame as the lens blurred it, and the blur it was made with: redone only
 // when the blur or the page changes (as capture does), so a standing lens
 // costs the filters alone.
@@ -114,10 +115,12 @@ void make_noise() {
 // wide, from the source given; the page's cells placed as `look` places the
 // page.
 bool blur_of(const std::shared_ptr<const FocusSource>& src, int width, uint64_t from, uint64_t to,
-             const vxscene::Look& look, float (&diameter)[8][8]) {
+             const vxscene::Look& look, float (&diameter)[8][8], float* zoom) {
+    *zoom = 1;
     if (!src || !*src) return false;
     Defocus d{};
     (*src)(from, to, d);
+    *zoom = std::max(1.0f, d.magnification);
     const float cap = float(width) / 6;
     for (int c = 0; c < kAfGrid; ++c)
         for (int r = 0; r < kAfGrid; ++r)
@@ -178,8 +181,12 @@ VX_OPTICS_LOOP uint8_t to8(float v) {
 // with its brightness, mirror and flip (`look`).
 void measure(Cache& out, int64_t frame, uint64_t from, uint64_t to, int w, int h, vxscene::Look look,
              const std::shared_ptr<const FocusSource>& src) {
+    float diameter[8][8];
+    float zoom = 1;
+    const bool blurred = blur_of(src, w, from, to, look, diameter, &zoom);
+    look.zoom = zoom;
     if (g_frame_gen != g_scene_gen || g_frame_w != w || g_frame_h != h || g_frame_bright != look.luma_offset ||
-        g_frame_mirror != look.mirror || g_frame_flip != look.flip) {
+        g_frame_mirror != look.mirror || g_frame_flip != look.flip || g_frame_zoom != zoom) {
         g_blurred_gen = ~0u;
         g_frame_page.resize(size_t(w) * h * 3 / 2);
         vxscene::Picture pic{g_frame_page.data(), g_frame_page.data() + size_t(w) * h, w, h, w, w, false};
@@ -190,10 +197,10 @@ void measure(Cache& out, int64_t frame, uint64_t from, uint64_t to, int w, int h
         g_frame_bright = look.luma_offset;
         g_frame_mirror = look.mirror;
         g_frame_flip = look.flip;
+        g_frame_zoom = zoom;
     }
-    float diameter[8][8];
     const uint8_t* frame_luma = g_frame_page.data();
-    if (blur_of(src, w, from, to, look, diameter)) {
+    if (blurred) {
         if (g_blurred_gen != g_scene_gen || std::memcmp(diameter, g_blurred_with, sizeof diameter) != 0) {
             g_blurred.resize(size_t(w) * h);
             detail::blur_cells(frame_luma, g_blurred.data(), w, h, w, diameter);
@@ -282,13 +289,14 @@ uint32_t scene_generation() {
     return g_scene_gen;
 }
 
-bool lens_blur(int width, uint64_t from_us, uint64_t to_us, const vxscene::Look& look, float (&diameter)[8][8]) {
+bool lens_blur(int width, uint64_t from_us, uint64_t to_us, const vxscene::Look& look, float (&diameter)[8][8],
+               float* zoom) {
     std::shared_ptr<const FocusSource> src;
     {
         std::lock_guard<std::mutex> lk(g_mu);
         src = g_source;
     }
-    return blur_of(src, width, from_us, to_us, look, diameter);
+    return blur_of(src, width, from_us, to_us, look, diameter, zoom);
 }
 
 }  // namespace detail

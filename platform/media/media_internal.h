@@ -45,8 +45,10 @@ uint32_t scene_generation();
 // The lens's blur of each cell of the 8 x 8 grid in a frame exposed from
 // `from_us` to `to_us`, as the diameter in pixels of a picture `width` wide,
 // the cells placed as the frame's mirror and flip (`look`) place the page;
-// false while no focus source is installed (the picture is as drawn).
-bool lens_blur(int width, uint64_t from_us, uint64_t to_us, const vxscene::Look& look, float (&diameter)[8][8]);
+// false while no focus source is installed (the picture is as drawn). `zoom`
+// gets the lens's magnification of the page (1 without a source).
+bool lens_blur(int width, uint64_t from_us, uint64_t to_us, const vxscene::Look& look, float (&diameter)[8][8],
+               float* zoom);
 // The size of the frames capture device `dev` delivers (its channel's, else
 // its attributes'); false while it has none. `look` gets their mirror and
 // flip (the sensor's mounting alone while the device has no settings).

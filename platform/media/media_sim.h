@@ -75,11 +75,15 @@ size_t isp_block_size(int group, unsigned cfg_id);
 // picture of a frame stands from sharp, in depths of field (below 1 the cell
 // looks sharp), for the frame's exposure from `from_us` to `to_us` (board
 // microseconds: where the lens stood then, not now); the blur's diameter is
-// that many thousandths of the picture's width. The source is called once
-// per frame on the platform's threads and must not call into the platform.
+// that many thousandths of the picture's width. It also tells the lens's
+// magnification during the exposure: the picture shows the middle of the
+// page that many times larger than the whole page (1: the whole page). The
+// source is called once per frame on the platform's threads and must not
+// call into the platform.
 constexpr int kAfGrid = 8;
 struct Defocus {
     float cell[kAfGrid][kAfGrid];  // [column][row], as the statistics' cells
+    float magnification = 1;
 };
 using FocusSource = std::function<void(uint64_t from_us, uint64_t to_us, Defocus&)>;
 void set_focus_source(FocusSource source);  // an empty one: the page as drawn

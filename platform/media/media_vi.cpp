@@ -58,6 +58,7 @@ struct Vipp {
     PIXEL_FORMAT_E page_fmt = PIXEL_FORMAT_YUV_SEMIPLANAR_420;
     uint32_t page_gen = 0, page_scene = 0;
     int page_mirror = -1, page_flip = -1;
+    float page_zoom = 1;
     // The page as the lens blurs it, while a focus source is installed, and
     // the blur it was made with: redone only when the blur changes.
     std::vector<uint8_t> blurred;
@@ -116,12 +117,13 @@ void apply_contrast(uint8_t* y, size_t n, int contrast) {
     for (size_t i = 0; i < n; ++i) y[i] = uint8_t(std::clamp(128 + (int(y[i]) - 128) * (120 + contrast) / 120, 0, 255));
 }
 
-// Renders the page for the channel's size and the current look when it changed.
-void refresh_page(Vipp& v, const VirChn& c) {
+// Renders the page for the channel's size, the current look and the lens's
+// magnification when one of them changed.
+void refresh_page(Vipp& v, const VirChn& c, float zoom) {
     const detail::IspLook look = detail::isp_look(0);  // one ISP serves every capture channel
     const uint32_t scene = detail::scene_generation();
     if (!v.page.empty() && v.page_w == c.w && v.page_h == c.h && v.page_fmt == c.fmt && v.page_gen == look.generation &&
-        v.page_scene == scene && v.page_mirror == v.mirror && v.page_flip == v.flip)
+        v.page_scene == scene && v.page_mirror == v.mirror && v.page_flip == v.flip && v.page_zoom == zoom)
         return;
     v.page.resize(frame_bytes(c.w, c.h, c.fmt));
     const bool full = c.fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422;  // and V before U, as the board's 4:2:2
@@ -129,6 +131,7 @@ void refresh_page(Vipp& v, const VirChn& c) {
                          full};
     vxscene::Look lk = look_of(v);
     lk.luma_offset = look.brightness / 2;
+    lk.zoom = zoom;
     detail::render_scene(pic, lk);
     apply_contrast(v.page.data(), size_t(c.w) * c.h, look.contrast);
     v.blurred.clear();
@@ -139,14 +142,18 @@ void refresh_page(Vipp& v, const VirChn& c) {
     v.page_gen = look.generation;
     v.page_mirror = v.mirror;
     v.page_flip = v.flip;
+    v.page_zoom = zoom;
 }
 
 // The page as the lens showed it while frame `index` was exposed; the lens's
 // cells as the mounting and the channel's mirror and flip place them.
 const std::vector<uint8_t>& seen_page(Vipp& v, const VirChn& c, int64_t index) {
     float blur[8][8];
+    float zoom = 1;
     const uint64_t from = v.t0 + uint64_t(index) * period_us(v);
-    if (!detail::lens_blur(int(c.w), from, from + period_us(v), look_of(v), blur)) return v.page;
+    const bool lens = detail::lens_blur(int(c.w), from, from + period_us(v), look_of(v), blur, &zoom);
+    refresh_page(v, c, zoom);
+    if (!lens) return v.page;
     if (v.blurred.size() != v.page.size()) {
         v.blurred = v.page;  // chroma as drawn; luma follows
     } else if (std::memcmp(blur, v.blur, sizeof blur) == 0) {
@@ -158,7 +165,6 @@ const std::vector<uint8_t>& seen_page(Vipp& v, const VirChn& c, int64_t index) {
 }
 
 void fill_frame(Vipp& v, VirChn& c, int slot, int64_t index, VIDEO_FRAME_INFO_S* f) {
-    refresh_page(v, c);
     Buffer& b = c.bufs[size_t(slot)];
     const std::vector<uint8_t>& page = seen_page(v, c, index);
     std::memcpy(b.mem, page.data(), page.size());

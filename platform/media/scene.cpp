@@ -5,6 +5,7 @@
 #include "media_sim.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace vxscene {
@@ -68,7 +69,17 @@ Rect counter_cell(const Picture& p, int i) {
 void render_page(const Picture& pic, const Look& look) {
     const int W = pic.width, H = pic.height;
     const int off = look.luma_offset;
-    auto luma = [&](Rect r, int v) { fill_luma(pic, place(pic, look, r), clamp8(v + off)); };
+    // The page is laid out at the picture's size and drawn as large as the
+    // lens magnifies it, its middle on the picture's: every edge as sharp at
+    // the tele end as at the wide end.
+    const double zoom = std::max(1.0, look.zoom);
+    auto sx = [&](double x) { return int(std::lround((x - W / 2.0) * zoom + W / 2.0)); };
+    auto sy = [&](double y) { return int(std::lround((y - H / 2.0) * zoom + H / 2.0)); };
+    auto ink = [&](double x0, double y0, double x1, double y1, int v) {
+        const Rect r{sx(x0), sy(y0), sx(x1) - sx(x0), sy(y1) - sy(y0)};
+        fill_luma(pic, place(pic, look, r), clamp8(v + off));
+    };
+    auto luma = [&](Rect r, int v) { ink(r.x, r.y, r.x + r.w, r.y + r.h, v); };
     // Paper and neutral chroma.
     for (int y = 0; y < H; ++y) std::memset(pic.y + size_t(y) * pic.y_stride, clamp8(kPaper + off), size_t(W));
     const int ch = pic.chroma_full_height ? H : H / 2;
@@ -80,14 +91,34 @@ void render_page(const Picture& pic, const Look& look) {
         seed = seed * 1103515245u + 12345u;
         return int((seed >> 16) % uint32_t(n));
     };
+    // A word's letters show once the lens magnifies them to a few pixels:
+    // stems and bars of a sixth of a letter, in four shapes.
+    auto word_of_letters = [&](Rect r, uint32_t id) {
+        const int n = std::max(1, int(r.w / (r.h * 0.8)));
+        const double pitch = double(r.w) / n, s = r.h / 6.0;
+        for (int j = 0; j < n; ++j) {
+            const double x0 = r.x + j * pitch, x1 = x0 + pitch - 1.5 * s, y0 = r.y, y1 = r.y + r.h;
+            const uint32_t shape = ((id * 2654435761u + uint32_t(j) * 40503u) >> 13) % 4;
+            ink(x0, y0, x0 + s, y1, kInk);                                            // every letter's stem
+            if (shape == 1 || shape == 2) ink(x1 - s, y0, x1, y1, kInk);              // a second stem
+            if (shape != 0) ink(x0, y0, x1, y0 + s, kInk);                            // a top bar
+            if (shape >= 2) ink(x0, y1 - s, x1, y1, kInk);                            // a bottom bar
+            if (shape == 3) ink(x0, (y0 + y1 - s) / 2, x1, (y0 + y1 + s) / 2, kInk);  // a middle bar
+        }
+    };
     const int line_h = std::max(4, H / 36);
     const int left = W / 10, right = W - W / 10;
+    uint32_t words = 0;
     for (int line = 0; line < 12; ++line) {
         const int y = H / 6 + line * line_h * 3 / 2;
         int x = left;
         while (x < right) {
             const int word = std::max(2, W / 60 + rnd(std::max(1, W / 25)));
-            luma(Rect{x, y, std::min(word, right - x), line_h * 2 / 3}, kInk);
+            const Rect r{x, y, std::min(word, right - x), line_h * 2 / 3};
+            if (zoom >= 2)
+                word_of_letters(r, ++words);
+            else
+                luma(r, kInk);
             x += word + std::max(2, W / 120);
         }
     }
@@ -104,7 +135,9 @@ void render_page(const Picture& pic, const Look& look) {
     const int step_w = (W * 8 / 10) / 8;
     for (int i = 0; i < 8; ++i) luma(Rect{W / 10 + i * step_w, H * 9 / 10, step_w, H / 20}, 16 + i * 30);
     // A red stamp, upper right, so colour survives the path too.
-    const Rect stamp = place(pic, look, Rect{W * 8 / 10, H / 6, W / 12, H / 12});
+    const Rect stamp = place(
+        pic, look,
+        Rect{sx(W * 8 / 10), sy(H / 6), sx(W * 8 / 10 + W / 12) - sx(W * 8 / 10), sy(H / 6 + H / 12) - sy(H / 6)});
     fill_luma(pic, stamp, clamp8(82 + off));
     fill_chroma(pic, stamp, 90, 240);
 }

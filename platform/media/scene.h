@@ -27,6 +27,7 @@ struct Look {
     int luma_offset = 0;  // brightness, added to every luma sample
     bool mirror = false;  // left-right
     bool flip = false;    // top-bottom
+    double zoom = 1;      // the page's middle shown this many times larger (the lens's magnification)
 };
 
 // The page without the counter.

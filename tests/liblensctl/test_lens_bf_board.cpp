@@ -125,6 +125,11 @@ TEST_F(BackFocusOnBoard, AutomaticAdjustmentCorrectsTheUnitAndSurvivesARestart) 
     };
     const Unit units[] = {{300, -200, 0}, {-500, 240, 160}, {640, 400, -240}};
     const double stage = distance_of(20781);  // the document on the stage: the start focus
+    // The lens's design lies off the tracking's calibration at the middle
+    // zoom (the far end's 25024) by a little, which the adjustment measures
+    // with the unit's error.
+    const double design_off_calibration =
+        vxlens::LensOptics(0).sharp_comp(18304, vxlens::LensOptics::kInfinity) - 25024;
     for (const Unit &u : units) {
         SCOPED_TRACE(testing::Message() << u.tele << " " << u.wide << " " << u.middle);
         optics().set_unit_error(u.tele, u.wide, u.middle);
@@ -137,14 +142,14 @@ TEST_F(BackFocusOnBoard, AutomaticAdjustmentCorrectsTheUnitAndSurvivesARestart) 
         EXPECT_EQ(setBfAdjAuto(nullptr), LENS_RES_COMPLETION);
         ASSERT_TRUE(run_auto(4000)) << tail();
         EXPECT_EQ(adjust_bits() & 7, LENS_ADJ_BF_OK);
-        // What it measured: the middle error shifts the comp coordinate and
-        // so its origin, within the depth of field there (269); the other
+        // What it measured: the middle error (with the design's own) shifts
+        // the comp coordinate and so its origin, within the depth of field there (269); the other
         // origins stay within a few steps. The offsets take up the ends'
         // errors together with what the middle search missed (its depth of
         // field is almost three of the wide end's): the restart below shows
         // whether they hold.
         const std::vector<int32_t> mem = memory();
-        EXPECT_NEAR(mem[1], 1216 - u.middle, optics().depth_of_field(18304));
+        EXPECT_NEAR(mem[1], 1216 - u.middle - design_off_calibration, optics().depth_of_field(18304));
         EXPECT_NEAR(mem[0], 5888, 64);
         EXPECT_NEAR(mem[2], 12928, 64);
         EXPECT_NEAR(mem[4], u.tele, 3 * optics().depth_of_field(2048));

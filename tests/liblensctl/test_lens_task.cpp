@@ -104,7 +104,7 @@ TEST_F(LensInit, ZoomLeverToTeleAndBackKeepsThePageSharp) {
     start();
     ASSERT_GT(until_ready(500), 0);
     const double subject = distance_of(20781);
-    vxlens::LensOptics optics;
+    vxlens::LensOptics optics{0};  // the design
     auto defocus = [&] {
         const double vari = 16.0 * lib_of(vxlens::kVari, lens->position(vxlens::kVari));
         const double comp = 16.0 * lib_of(vxlens::kComp, lens->position(vxlens::kComp));
@@ -213,8 +213,8 @@ protected:
                     on_grid ? 4 : 6);
     }
     std::mutex mu;
-    int32_t tilt_shift[3] = {};  // ideal units from the sharp position
-    vxlens::LensOptics optics;
+    int32_t tilt_shift[3] = {};    // ideal units from the sharp position
+    vxlens::LensOptics optics{0};  // the design
     FocusCurve curve;
     double subject = 600;
 };

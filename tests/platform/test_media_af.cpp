@@ -158,9 +158,10 @@ TEST_F(IspAfTest, ATiltedPageIsSharpAtADifferentPositionInEachPart) {
         const Sweep s = sweep((left + right) / 2, std::abs(right - left) / 2 + 6 * dof, dof / 4);
         EXPECT_LT(std::abs(s.best(l, l + 1, 2, 5) - left), dof);
         EXPECT_LT(std::abs(s.best(r, r + 1, 2, 5) - right), dof);
-        // Down the page the distance does not change: the top and bottom of a
-        // column agree.
-        EXPECT_EQ(s.best(l, l + 1, 0, 1), s.best(l, l + 1, 6, 7));
+        // Down the page the distance does not change: the two lines of text
+        // the tele end shows in a column (the page's rows 0-1 and 4-5) agree.
+        const int t = upright ? 0 : 6, m = upright ? 4 : 2;  // the frame's rows of them
+        EXPECT_EQ(s.best(l, l + 1, t, t + 1), s.best(l, l + 1, m, m + 1));
     }
     vxtest::stop_capture(0, 0);
 }
@@ -193,7 +194,12 @@ TEST_F(IspAfTest, TheStatisticsMeasureTheFramesCaptureDelivers) {
                 band[x / cw][r / ch] += d * d;
             }
         ASSERT_EQ(AW_MPI_VI_ReleaseFrame(0, 0, &f), SUCCESS);
-        const double scale = double(st.af_h_d1[4][3]) / band[4][3];
+        // The scale from the cell with the most detail (whole units lose least).
+        int bc = 0, br = 1;
+        for (int c = 0; c < 8; ++c)
+            for (int r = 1; r < 7; ++r)
+                if (band[c][r] > band[bc][br]) bc = c, br = r;
+        const double scale = double(st.af_h_d1[bc][br]) / band[bc][br];
         double lo = 1e30, hi = 0;
         for (int c = 0; c < 8; ++c)
             for (int r = 1; r < 7; ++r) {  // the counter sits in the top or bottom row
@@ -288,7 +294,7 @@ TEST_F(IspAfTest, ARequestMeasuresTheFrameBeforeForItsExposure) {
 // squares the statistics of a blank page show sixteenfold; a single edge down
 // the page shows in the middle columns alone.
 TEST_F(IspAfTest, FaintDimAndSingleEdgePages) {
-    zoom_to(18304);
+    zoom_to(73344);  // the whole page: its detail far above the noise
     focus_to(optics.sharp_comp(view->vari(), 600));
     const double printed = block_value(next_frame(), 2, 5, 2, 5);
     vxmedia::set_page_look(0.25, 1);

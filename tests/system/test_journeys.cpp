@@ -588,6 +588,51 @@ double sharpness(const Picture& p) {
     return n ? sum / n : 0;
 }
 
+// How many times larger the middle of the page shows in `near` than in
+// `whole` (both of one size): the scale at which `near`, shrunk by area,
+// best matches the middle of `whole` (normalised correlation, allowing a
+// shift of a few pixels), searched in steps of 1 % from 1 to 40.
+double page_scale(const Picture& whole, const Picture& near) {
+    const int w = near.w, h = near.h;
+    // Running sums of near's luma, for the mean over any box.
+    std::vector<double> sum(size_t(w + 1) * (h + 1), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            sum[size_t(y + 1) * (w + 1) + x + 1] = near.luma(x, y) + sum[size_t(y) * (w + 1) + x + 1] +
+                                                   sum[size_t(y + 1) * (w + 1) + x] - sum[size_t(y) * (w + 1) + x];
+    const auto box = [&](double x0, double y0, double x1, double y1) {
+        const int a = std::clamp(int(x0), 0, w), b = std::clamp(int(y0), 0, h);
+        const int c = std::clamp(std::max(int(x1), a + 1), 0, w), d = std::clamp(std::max(int(y1), b + 1), 0, h);
+        const double s = sum[size_t(d) * (w + 1) + c] - sum[size_t(b) * (w + 1) + c] - sum[size_t(d) * (w + 1) + a] +
+                         sum[size_t(b) * (w + 1) + a];
+        return s / std::max(1, (c - a) * (d - b));
+    };
+    double best = 0, best_score = -2;
+    for (double s = 1; s <= 40; s *= 1.01) {
+        const int pw = int(w / s), ph = int(h / s);
+        if (pw < 8 || ph < 8) break;
+        std::vector<double> small(size_t(pw) * ph);
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x) small[size_t(y) * pw + x] = box(x * s, y * s, (x + 1) * s, (y + 1) * s);
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const int x0 = (whole.w - pw) / 2 + dx, y0 = (whole.h - ph) / 2 + dy;
+                if (x0 < 0 || y0 < 0 || x0 + pw > whole.w || y0 + ph > whole.h) continue;
+                double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+                for (int y = 0; y < ph; ++y)
+                    for (int x = 0; x < pw; ++x) {
+                        const double a = small[size_t(y) * pw + x], b = whole.luma(x0 + x, y0 + y);
+                        sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b;
+                    }
+                const double n = double(pw) * ph;
+                const double va = saa - sa * sa / n, vb = sbb - sb * sb / n;
+                const double score = va > 0 && vb > 0 ? (sab - sa * sb / n) / std::sqrt(va * vb) : -1;
+                if (score > best_score) best_score = score, best = s;
+            }
+    }
+    return best;
+}
+
 double mean_luma(const Picture& p) {
     double sum = 0;
     for (int y = 0; y < p.h; ++y)
@@ -657,6 +702,7 @@ size_t count_of(const std::string& text, const std::string& line) {
 struct View {
     LensAt lens;
     double sharp = 0, luma = 0;
+    Picture pic;
 };
 std::ostream& operator<<(std::ostream& o, const View& v) {
     return o << "{" << v.lens.said << " sharpness " << v.sharp << " luma " << v.luma << "}";
@@ -687,12 +733,15 @@ TEST(JourneyTest, ZoomToTeleAndBackAndOnePushAfSharpensThePage) {
         const Picture p = cam.usb_frame();
         v.sharp = sharpness(p);
         v.luma = mean_luma(p);
+        v.pic = p;
         return v;
     };
     const View wide = look();
 
     // To the tele end: the zoom group travels far, and the page goes soft
     // (the zoom follows the design's cams, this lens's own lie a little off).
+    // After the one push below, the page's middle shows as large as the lens
+    // task's optical magnification at the tele end (12.0) makes it.
     LensAt end;
     ASSERT_TRUE(zoom_to_end(cam, "tele", &end));
     const View tele = look();
@@ -714,6 +763,7 @@ TEST(JourneyTest, ZoomToTeleAndBackAndOnePushAfSharpensThePage) {
     const View focused = look();
     EXPECT_EQ(focused.lens.vari, tele.lens.vari);
     EXPECT_GT(focused.sharp, 2 * tele.sharp) << tele << focused;
+    EXPECT_NEAR(page_scale(wide.pic, focused.pic), 12.0, 1.2);
 
     // Back to the wide end, where the zoom started: the page again, no
     // blank or dark picture, sharper than at tele before the AF.
