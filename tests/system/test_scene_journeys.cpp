@@ -93,6 +93,7 @@ struct Picture {
 
 struct Recording {
     bool opened = false;
+    bool full_range = false;  // as the container gives the video's range
     std::vector<Picture> pictures;
     double audio_t0 = 0;
     int rate = 0;
@@ -103,6 +104,9 @@ Recording decode(const std::string& path) {
     Recording r;
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return r;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            r.full_range = fmt->streams[i]->codecpar->color_range == AVCOL_RANGE_JPEG;
     if (avformat_find_stream_info(fmt, nullptr) < 0) {
         avformat_close_input(&fmt);
         return r;
@@ -218,6 +222,41 @@ TEST(SceneJourneyTest, ARecordingHearsTheRoomInStepWithItsPicture) {
         const auto near = std::find_if(marks.begin(), marks.end(), [&](double m) { return std::fabs(m - b) < 0.5; });
         ASSERT_NE(near, marks.end()) << "no marker for the beep at " << b;
         EXPECT_LE(std::fabs(*near - b), period + 0.001) << "beep at " << b << ", marker at " << *near;
+    }
+}
+
+// The centres of the page's eight grey steps (along its foot) in a picture
+// of the size.
+std::vector<std::pair<int, int>> grey_steps(int w, int h) {
+    std::vector<std::pair<int, int>> out;
+    const int step = w * 8 / 10 / 8;
+    for (int i = 0; i < 8; ++i) out.emplace_back(w / 10 + i * step + step / 2, h * 9 / 10 + h / 40);
+    return out;
+}
+
+// 2. A recording played elsewhere looks as the monitor does: a player
+// shows the page's grey steps within 4 levels of the monitor's greys.
+TEST(SceneJourneyTest, ARecordingShowsTheGreysTheMonitorShows) {
+    Camera cam;
+    ASSERT_TRUE(cam.boot_and_power_on());
+    const fs::path mp4 = cam.record(2);
+    ASSERT_FALSE(mp4.empty()) << cam.log();
+    const std::string saved = cam.ask("save monitor");
+    ASSERT_EQ(saved.compare(0, 3, "ok "), 0) << saved;
+    const vxtest::SavedPicture monitor = vxtest::load_picture(saved.substr(3));
+    ASSERT_TRUE(monitor.ok());
+    const Recording r = decode(mp4.string());
+    ASSERT_TRUE(r.opened) << mp4;
+    ASSERT_FALSE(r.pictures.empty());
+    const Picture& p = r.pictures.back();
+    // Its range said by the stream and by the container alike.
+    EXPECT_EQ(p.full_range, r.full_range);
+    const auto shown = grey_steps(monitor.width, monitor.height), recorded = grey_steps(p.w, p.h);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const int grey = int((monitor.at(shown[i].first, shown[i].second) >> 8) & 0xFF);
+        int rgb[3];
+        p.rgb(recorded[i].first, recorded[i].second, rgb);
+        EXPECT_NEAR(rgb[1], grey, 4) << "step " << i;
     }
 }
 
