@@ -260,4 +260,70 @@ TEST(SceneJourneyTest, ARecordingShowsTheGreysTheMonitorShows) {
     }
 }
 
+// A photo as a viewer decodes it: luma, row after row.
+struct Photo {
+    int w = 0, h = 0;
+    std::vector<uint8_t> y;
+};
+
+Photo decode_photo(const std::string& path) {
+    const std::string data = vxtest::slurp(path);
+    Photo p;
+    tjhandle tj = tjInitDecompress();
+    int sub = 0, cs = 0;
+    const auto* src = reinterpret_cast<const unsigned char*>(data.data());
+    if (tjDecompressHeader3(tj, src, data.size(), &p.w, &p.h, &sub, &cs) == 0) {
+        p.y.resize(size_t(p.w) * p.h);
+        if (tjDecompress2(tj, src, data.size(), p.y.data(), p.w, 0, p.h, TJPF_GRAY, 0) != 0) p = Photo{};
+    }
+    tjDestroy(tj);
+    return p;
+}
+
+// 3. Two photos taken two seconds apart: the scene's clock shows each its
+// own time, and elsewhere they are the same page.
+TEST(SceneJourneyTest, PhotosTakenApartShowTheirOwnTime) {
+    Camera cam;
+    ASSERT_TRUE(cam.boot_and_power_on());
+    const std::string photos = cam.card("/DCIM_Picture");
+    std::vector<fs::path> taken;
+    for (int n = 1; n <= 2; ++n) {
+        if (n > 1) {
+            ASSERT_TRUE(cam.proc().board_pause(2));
+        }
+        cam.ask("key snapshot");
+        ASSERT_TRUE(cam.until(60, [&] { return (taken = files(photos, ".jpg")).size() == size_t(n); })) << cam.log();
+    }
+    // Stored whole once the camera has let go of the file.
+    ASSERT_TRUE(cam.until(60, [&] { return decode_photo(taken[1].string()).w > 0; }));
+    const Photo a = decode_photo(taken[0].string()), b = decode_photo(taken[1].string());
+    ASSERT_GT(a.w, 0);
+    ASSERT_EQ(a.w, b.w);
+    ASSERT_EQ(a.h, b.h);
+    // The boxes with a margin for the coder's blocks and the photo's scaling.
+    const auto grown = [&](vxmedia::SceneBox box) {
+        const int m = 16 + a.w / 50;
+        return vxmedia::SceneBox{box.x - m, box.y - m, box.w + 2 * m, box.h + 2 * m};
+    };
+    const vxmedia::SceneBox clock = grown(vxmedia::scene_clock_box(a.w, a.h));
+    const vxmedia::SceneBox marker = grown(vxmedia::scene_marker_box(a.w, a.h));
+    const auto inside = [](const vxmedia::SceneBox& box, int x, int y) {
+        return x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+    };
+    int in_clock = 0, elsewhere = 0;
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x) {
+            const size_t at = size_t(y) * a.w + x;
+            if (std::abs(int(a.y[at]) - int(b.y[at])) <= 24) continue;
+            if (inside(clock, x, y)) {
+                ++in_clock;
+            } else if (!inside(marker, x, y)) {
+                ++elsewhere;
+            }
+        }
+    const vxmedia::SceneBox drawn = vxmedia::scene_clock_box(a.w, a.h);
+    EXPECT_GT(in_clock, drawn.w * drawn.h / 50) << "the clock stood still";
+    EXPECT_EQ(elsewhere, 0);
+}
+
 }  // namespace
