@@ -61,6 +61,21 @@ void apply_gain(int16_t* s, size_t n) {
     }
 }
 
+// The room the microphone hears when it is given no sound of its own: low
+// noise, and a beep of 1 kHz for the first 50 ms of every second of board
+// time (when the scene's marker lights). The sample heard at board time
+// `at`; the noise is fixed by the sample's place in board time.
+int16_t room_sample(int64_t at, unsigned rate) {
+    uint32_t h = uint32_t(frames_in(at, rate)) * 2654435761u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    const int noise = int(h % 61) - 30;
+    const int64_t in_second = at % kNs;
+    if (in_second >= kNs / 20) return int16_t(noise);
+    return int16_t(noise + std::lround(8000 * std::sin(2 * M_PI * 1000 * double(in_second) / double(kNs))));
+}
+
 // This library's own file, which the ALSA configuration names as the plugin.
 std::string own_path() {
     Dl_info info{};
@@ -78,6 +93,7 @@ struct PcmModel::State {
     unsigned rate = 0, period = 0, buffer = 0;
     // Microphone: the board time its sound began; it runs on whether read or not.
     int64_t mic_t0 = 0;
+    bool room = false;  // it hears the room rather than a sound of its own
     int overruns = 0;
     // Host side of the gadget: frames played and not yet taken; from
     // host_base on the host takes rate frames a second (host_taken of them
@@ -244,6 +260,11 @@ snd_pcm_sframes_t vx_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t
         if (p->fd >= 0 && first >= 0) got = ::pread(p->fd, buf, bytes, off_t(first * 2));
         if (got < 0) got = 0;
         std::fill(buf + got, buf + bytes, 0);  // silence outside the sound
+        if (st.room) {
+            auto* out = reinterpret_cast<int16_t*>(buf);
+            for (size_t i = 0; i < size; ++i)
+                out[i] = room_sample(p->base_ns + (p->pos + int64_t(i)) * kNs / io->rate, io->rate);
+        }
         apply_gain(reinterpret_cast<int16_t*>(buf), size);
     } else {
         host_take(st, now);
@@ -387,7 +408,7 @@ AudioBoard::AudioBoard() {
         had_env_ = true;
         prev_env_ = env;
     }
-    set_mic_samples({});
+    hear_room();
     vxsim::write_file(kHostFile, "");
     const std::string conf =
         "# The board's ALSA devices on the simulated board.\n"
@@ -425,6 +446,13 @@ void AudioBoard::set_mic_samples(const std::vector<int16_t>& samples) {
     vxsim::write_file(kMicFile, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2));
     std::lock_guard<std::mutex> lk(mic.state()->mu);
     mic.state()->mic_t0 = board_now_ns();
+    mic.state()->room = false;
+}
+
+void AudioBoard::hear_room() {
+    set_mic_samples({});
+    std::lock_guard<std::mutex> lk(mic.state()->mu);
+    mic.state()->room = true;
 }
 
 std::vector<int16_t> AudioBoard::host_samples() const {

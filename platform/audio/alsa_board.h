@@ -89,6 +89,10 @@ public:
     // What the microphone hears from now on, on the board clock (S16_LE mono;
     // silence after it).
     void set_mic_samples(const std::vector<int16_t>& samples);
+    // The room, as a fresh board hears it: low noise and a 1 kHz beep for
+    // the first 50 ms of every second of board time, when the scene's marker
+    // lights (media_sim.h).
+    void hear_room();
     // Everything the host side has taken from the gadget by now.
     std::vector<int16_t> host_samples() const;
     static const char* config_board_path() { return "/etc/asound.conf"; }

@@ -35,7 +35,7 @@ struct BoardConfig {
     bool hdmi_in = false;        // a source on the HDMI input
     bool hdmi_in_1080 = true;    // ... sending 1080 lines
     bool usb_host = true;        // a computer on the USB port
-    bool mic_tone = true;        // the microphone hears a tone (else silence)
+    bool mic_tone = false;       // the microphone hears a tone for a minute (else the room)
     bool assets = true;          // the stored pictures written when missing
     uint32_t held_keys = 0;      // raw key bits held as the board powers on (console "release" lets go)
     bool host_reader = true;     // the host takes every frame itself (else its owner does)

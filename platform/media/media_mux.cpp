@@ -175,6 +175,7 @@ bool begin_file(Grp& g, Chn& c, const detail::MuxPacket& p) {
         par->codec_id = AV_CODEC_ID_H264;
         par->width = p.width;
         par->height = p.height;
+        par->color_range = AVCOL_RANGE_JPEG;  // as the board's encoder codes it (its streams say so too)
         ok = set_extradata(par, sets);
         f.vs = v->index;
     }
@@ -195,7 +196,12 @@ bool begin_file(Grp& g, Chn& c, const detail::MuxPacket& p) {
             f.as = a->index;
         }
     }
-    if (!ok || avformat_write_header(f.fmt, nullptr) < 0) {
+    // The MP4 writes the range into its colour box only when asked to.
+    AVDictionary* opts = nullptr;
+    if (!ts) av_dict_set(&opts, "movflags", "+write_colr", 0);
+    ok = ok && avformat_write_header(f.fmt, &opts) >= 0;
+    av_dict_free(&opts);
+    if (!ok) {
         free_file(f);
         return false;
     }

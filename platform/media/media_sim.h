@@ -289,6 +289,18 @@ void clear_log_lines();
 // The frame counter drawn into a luma plane (after mirror/flip undone by the
 // caller), or -1 when it cannot be read.
 int read_frame_counter(const uint8_t* luma, int width, int height, int stride);
+// The board clock and the second's marker over the camera's page (see
+// scene.h): on in a fresh platform; off, frames of a still page are alike
+// whenever they were taken.
+void set_scene_clock(bool on);
+// Their boxes in a picture of the size as drawn upright, and whether the
+// marker is lit in a luma plane of it.
+struct SceneBox {
+    int x, y, w, h;
+};
+SceneBox scene_clock_box(int width, int height);
+SceneBox scene_marker_box(int width, int height);
+bool read_scene_marker(const uint8_t* luma, int width, int height, int stride);
 
 // ---- overlay regions ----
 struct RegionAttach {

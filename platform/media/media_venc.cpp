@@ -224,6 +224,9 @@ bool open_h264(Chn& c, int w, int h) {
     c.av->width = w;
     c.av->height = h;
     c.av->pix_fmt = AV_PIX_FMT_NV12;
+    // Capture's YUV is full range (as the JPEG encoder and the display take
+    // it); the stream says so, or players would stretch its greys.
+    c.av->color_range = AVCOL_RANGE_JPEG;
     c.av->time_base = AVRational{1, fps};
     c.av->framerate = AVRational{fps, 1};
     c.av->gop_size = int(c.attr.VeAttr.MaxKeyInterval ? c.attr.VeAttr.MaxKeyInterval : 30);

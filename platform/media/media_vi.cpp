@@ -69,7 +69,8 @@ std::mutex g_mu;
 Vipp g_vipp[kMaxVipp];
 int g_fail_get = 0;
 int g_fail_create = 0;
-int g_lost = 0;  // frames whose channel was destroyed while they were held
+int g_lost = 0;       // frames whose channel was destroyed while they were held
+bool g_clock = true;  // the board clock and the second's marker over the page
 
 ERRORTYPE err(int code) { return MPP_ERR_CODE(MOD_ID_VIU, code); }
 
@@ -164,6 +165,14 @@ const std::vector<uint8_t>& seen_page(Vipp& v, const VirChn& c, int64_t index) {
     return v.blurred;
 }
 
+// One board time for every channel: the clock shows when the frame's
+// exposure began, the marker lights in the frame exposed over a whole second.
+void draw_board_time(const vxscene::Picture& pic, const vxscene::Look& look, uint64_t from_us, uint64_t period) {
+    vxscene::draw_clock(pic, look, from_us);
+    const uint64_t second = (from_us + 999999) / 1000000 * 1000000;
+    vxscene::draw_marker(pic, look, second < from_us + period);
+}
+
 void fill_frame(Vipp& v, VirChn& c, int slot, int64_t index, VIDEO_FRAME_INFO_S* f) {
     Buffer& b = c.bufs[size_t(slot)];
     const std::vector<uint8_t>& page = seen_page(v, c, index);
@@ -177,6 +186,7 @@ void fill_frame(Vipp& v, VirChn& c, int slot, int64_t index, VIDEO_FRAME_INFO_S*
                          c.fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422,
                          c.fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422};
     vxscene::draw_counter(pic, look_of(v), uint32_t(index));
+    if (g_clock) draw_board_time(pic, look_of(v), v.t0 + uint64_t(index) * period_us(v), period_us(v));
     b.held = true;
     std::memset(f, 0, sizeof(*f));
     VIDEO_FRAME_S& vf = f->VFrame;
@@ -226,6 +236,7 @@ void vi_reset() {
     g_fail_get = 0;
     g_fail_create = 0;
     g_lost = 0;
+    g_clock = true;
 }
 
 bool vi_frame_size(int dev, int* width, int* height, vxscene::Look* look) {
@@ -263,6 +274,11 @@ std::vector<VI_ATTR_S> vi_attr_log(int dev) {
 void fail_get_frames(int count) {
     std::lock_guard<std::mutex> lk(g_mu);
     g_fail_get = count;
+}
+
+void set_scene_clock(bool on) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_clock = on;
 }
 
 void fail_create_vipp(int count) {

@@ -175,12 +175,131 @@ int read_counter(const uint8_t* y, int width, int height, int stride) {
     return v;
 }
 
+namespace {
+
+// Seven segments of a digit box (w x h): top, upper right, lower right,
+// bottom, lower left, upper left, middle; and the segments each digit lights.
+constexpr uint8_t kDigitSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+
+Rect segment(int x, int y, int w, int h, int s) {
+    const int t = std::max(1, h / 7), half = h / 2;
+    switch (s) {
+    case 0:
+        return Rect{x, y, w, t};
+    case 1:
+        return Rect{x + w - t, y, t, half};
+    case 2:
+        return Rect{x + w - t, y + half, t, h - half};
+    case 3:
+        return Rect{x, y + h - t, w, t};
+    case 4:
+        return Rect{x, y + half, t, h - half};
+    case 5:
+        return Rect{x, y, t, half};
+    default:
+        return Rect{x, y + half - t / 2, w, t};
+    }
+}
+
+// The clock's glyphs: eight digits, colons between hours, minutes and
+// seconds and a point before the hundredths; each a box of the counter
+// cell's height.
+struct ClockLayout {
+    int h, digit_w, sep_w, gap;
+    int width() const { return 8 * (digit_w + gap) + 3 * (sep_w + gap) + gap; }
+};
+
+ClockLayout clock_layout(const Picture& p) {
+    const int h = counter_cell(p, 0).h;
+    return ClockLayout{h, std::max(2, h * 3 / 5), std::max(1, h / 4), std::max(1, h / 5)};
+}
+
+Rect clock_rect(const Picture& p) {
+    const ClockLayout l = clock_layout(p);
+    const Rect first = counter_cell(p, 0);
+    return Rect{std::max(0, first.x - l.h - l.width()), first.y, l.width(), l.h};
+}
+
+// A square the size of a counter cell, two cells right of the counter.
+Rect marker_rect(const Picture& p) {
+    const Rect last = counter_cell(p, kCounterCells - 1);
+    return Rect{std::min(p.width - last.w, last.x + 2 * last.w), last.y, last.w, last.h};
+}
+
+}  // namespace
+
+void draw_clock(const Picture& pic, const Look& look, uint64_t board_us) {
+    const ClockLayout l = clock_layout(pic);
+    const Rect box = clock_rect(pic);
+    fill_luma(pic, place(pic, look, box), 16);
+    const uint64_t s = board_us / 1000000;
+    const int hours = int(s / 3600 % 24), minutes = int(s / 60 % 60), seconds = int(s % 60);
+    const int hundredths = int(board_us / 10000 % 100);
+    const int digits[8] = {hours / 10,   hours % 10,   minutes / 10,    minutes % 10,
+                           seconds / 10, seconds % 10, hundredths / 10, hundredths % 10};
+    int x = box.x + l.gap;
+    for (int i = 0; i < 8; ++i) {
+        for (int k = 0; k < 7; ++k)
+            if ((kDigitSegments[digits[i]] >> k) & 1)
+                fill_luma(pic, place(pic, look, segment(x, box.y, l.digit_w, l.h, k)), 235);
+        x += l.digit_w + l.gap;
+        if (i % 2 == 1 && i < 7) {
+            const int dot = std::max(1, l.h / 7);
+            const int cx = x + (l.sep_w - dot) / 2;
+            if (i == 5) {
+                fill_luma(pic, place(pic, look, Rect{cx, box.y + l.h - dot, dot, dot}), 235);
+            } else {
+                fill_luma(pic, place(pic, look, Rect{cx, box.y + l.h / 3 - dot / 2, dot, dot}), 235);
+                fill_luma(pic, place(pic, look, Rect{cx, box.y + l.h * 2 / 3 - dot / 2, dot, dot}), 235);
+            }
+            x += l.sep_w + l.gap;
+        }
+    }
+}
+
+void draw_marker(const Picture& pic, const Look& look, bool lit) {
+    fill_luma(pic, place(pic, look, marker_rect(pic)), lit ? 235 : 16);
+}
+
+Box clock_box(int width, int height) {
+    const Rect r = clock_rect(Picture{nullptr, nullptr, width, height, width, 0, false});
+    return Box{r.x, r.y, r.w, r.h};
+}
+
+Box marker_box(int width, int height) {
+    const Rect r = marker_rect(Picture{nullptr, nullptr, width, height, width, 0, false});
+    return Box{r.x, r.y, r.w, r.h};
+}
+
+bool read_marker(const uint8_t* y, int width, int height, int stride) {
+    const Rect r = marker_rect(Picture{const_cast<uint8_t*>(y), nullptr, width, height, stride, 0, false});
+    if (r.x < 0 || r.y + r.h > height) return false;
+    int sum = 0, n = 0;
+    for (int dy = r.h / 4; dy < r.h * 3 / 4; ++dy)
+        for (int dx = r.w / 4; dx < r.w * 3 / 4; ++dx, ++n) sum += y[size_t(r.y + dy) * stride + r.x + dx];
+    return n > 0 && sum / n >= 128;
+}
+
 }  // namespace vxscene
 
 namespace vxmedia {
 
 int read_frame_counter(const uint8_t* luma, int width, int height, int stride) {
     return vxscene::read_counter(luma, width, height, stride);
+}
+
+SceneBox scene_clock_box(int width, int height) {
+    const vxscene::Box b = vxscene::clock_box(width, height);
+    return SceneBox{b.x, b.y, b.w, b.h};
+}
+
+SceneBox scene_marker_box(int width, int height) {
+    const vxscene::Box b = vxscene::marker_box(width, height);
+    return SceneBox{b.x, b.y, b.w, b.h};
+}
+
+bool read_scene_marker(const uint8_t* luma, int width, int height, int stride) {
+    return vxscene::read_marker(luma, width, height, stride);
 }
 
 }  // namespace vxmedia

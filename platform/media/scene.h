@@ -38,6 +38,22 @@ void draw_counter(const Picture& pic, const Look& look, uint32_t count);
 // mirror or flip (any size, after compression); -1 when it is not there.
 int read_counter(const uint8_t* y, int width, int height, int stride);
 
+// The board clock over the page: the time of day of a frame's board time
+// (hours, minutes, seconds and hundredths) in lit segments on a dark box
+// left of the counter, and the marker right of it, a square lit only in the
+// frame whose exposure holds a whole second of board time (when the room's
+// microphone hears its beep), so that picture and sound can be lined up.
+void draw_clock(const Picture& pic, const Look& look, uint64_t board_us);
+void draw_marker(const Picture& pic, const Look& look, bool lit);
+// Their boxes in a picture of the size as drawn without mirror or flip.
+struct Box {
+    int x, y, w, h;
+};
+Box clock_box(int width, int height);
+Box marker_box(int width, int height);
+// Whether the marker is lit in a luma plane of the page drawn upright.
+bool read_marker(const uint8_t* y, int width, int height, int stride);
+
 // Paper and ink levels of the page.
 constexpr uint8_t kPaper = 220;
 constexpr uint8_t kInk = 24;
