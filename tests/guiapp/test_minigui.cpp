@@ -512,8 +512,9 @@ TEST_F(MiniguiTest, TheSystemCursorIsDrawnAtThePointer) {
     const HWND h = make_window(true);
     pump();
     fill_client(h, kGreen);
-    const auto at = [&](int x, int y) { return board.read_screen()[size_t(y) * vxminigui::kScreenW + size_t(x)]; };
-    // What the screen shows in the 20-pixel box below and right of the point.
+    std::vector<uint32_t> screen;  // as last written
+    const auto at = [&](int x, int y) { return screen[size_t(y) * vxminigui::kScreenW + size_t(x)]; };
+    // Pixels of the colour in the box reaching 20 pixels right of the point and 20 above and below.
     const auto count = [&](int x0, int y0, uint32_t colour) {
         int n = 0;
         for (int y = y0 - 20; y < y0 + 20; ++y)
@@ -526,6 +527,7 @@ TEST_F(MiniguiTest, TheSystemCursorIsDrawnAtThePointer) {
         vxsim::clock_advance_ms(100);
         InvalidateRect(h, nullptr, FALSE);
         pump();
+        screen = board.read_screen();
     };
     for (int csr : {0, 1, 2}) {
         SCOPED_TRACE(csr);

@@ -63,6 +63,9 @@ bool shows_tool_bar(const SavedPicture& m) {
     return true;
 }
 
+// The pen's red on the monitor.
+bool red(uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90; }
+
 TEST(FrontEndOnTheBoard, ToolBarOverTheLivePictureWorkedByMouseAndPen) {
     // A mouse on the pointer port; the menu key brings the tool bar.
     vxtest::CameraProcess cam(VX_CAMAPP, "pointer = mouse\n", [](const std::string& root) {
@@ -124,7 +127,6 @@ TEST(FrontEndOnTheBoard, ToolBarOverTheLivePictureWorkedByMouseAndPen) {
     EXPECT_EQ(cam.ask("pen down 4000 6000"), "ok");
     for (int x = 5000; x <= 12000; x += 1000) EXPECT_EQ(cam.ask("pen move " + std::to_string(x) + " 6000"), "ok");
     EXPECT_EQ(cam.ask("pen up"), "ok");
-    const auto red = [](uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90; };
     ASSERT_TRUE(within(60, [&] {
         m = monitor(cam);
         int n = 0;
@@ -175,7 +177,6 @@ TEST(FrontEndOnTheBoard, MousePointerShowsAndDrawsOnTheToolBar) {
     EXPECT_EQ(cam.ask("pointer press"), "ok");
     for (int i = 0; i < 6; ++i) EXPECT_EQ(cam.ask("pointer move 50 0"), "ok");
     EXPECT_EQ(cam.ask("pointer release"), "ok");
-    const auto red = [](uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90; };
     ASSERT_TRUE(within(60, [&] {
         m = monitor(cam);
         int n = 0;
