@@ -100,6 +100,9 @@ VX_INT32 save_mutex_destroy(VX_VOID);
 
 // ---- state ----
 VX_INT32 IF_SetDzoom(VX_INT32 step);
+// IF_SetDzoom with the video rate as the caller read it (true at 60 frames a
+// second): one read decides both the call and what the caller makes of it.
+VX_INT32 lens_set_dzoom(VX_INT32 step, bool video_60);
 VX_INT32 get_camera_ope_status(VX_VOID);
 VX_INT32 get_cmd_camera_ope_status(VX_VOID);
 VX_INT32 set_cmd_camera_ope_status(VX_INT32 value);

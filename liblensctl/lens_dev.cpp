@@ -229,14 +229,16 @@ VX_INT32 setMCU_data(VX_UINT8 *buffer) {
 
 // ---- digital zoom bridge ----
 
-VX_INT32 IF_SetDzoom(VX_INT32 step) {
+VX_INT32 lens_set_dzoom(VX_INT32 step, bool video_60) {
     if (step < 0 || step > 170) {
         printf("[kova] Vx_SetDzoom val error!!\n");
         return -1;
     }
-    if (VsyncFreq_set_data == 1) return 0;
+    if (video_60) return 0;
     return Vx_SetDzoom(step);
 }
+
+VX_INT32 IF_SetDzoom(VX_INT32 step) { return lens_set_dzoom(step, VsyncFreq_set_data == 1); }
 
 // ---- operating state ----
 

@@ -115,7 +115,7 @@ VX_VOID drv_drive_stepper(const VX_UINT8 *param) {
 VX_VOID dzoom_send(int step) {
     dzoom_skip_cnt = 2;
     const bool video_60 = VsyncFreq_set_data == 1;
-    const VX_INT32 r = IF_SetDzoom(step);
+    const VX_INT32 r = lens_set_dzoom(step, video_60);
     if (r == -1) {
         printf("[kova] Vx_SetDzoom error!!\n");
         dzoom_want_pos = dzoom_curr_pos;  // refused: not tried again until the next position

@@ -332,7 +332,7 @@ TEST_F(PhotoTest, AThumbnailAnswerOutsideTheStreamIsNeverUsed) {
     }
 }
 
-TEST(ThumbOffset, LiesWhollyInOnePartOrIsRefused) {
+TEST(ThumbOffset, LiesInTheStreamOrIsRefused) {
     uint8_t part0[100], part1[50];
     VENC_PACK_S pack{part0, part1, sizeof part0, sizeof part1, 0, 1, 1};
     VENC_STREAM_S stream{&pack, 1, 0};
@@ -343,9 +343,10 @@ TEST(ThumbOffset, LiesWhollyInOnePartOrIsRefused) {
         int64_t offset;
     };
     const Case kCases[] = {
-        {part0, 100, 0, 0},   {part0 + 40, 60, 0, 40}, {part0 + 40, 61, -1, 0},  // runs off part 1
-        {part1, 50, 0, 100},  {part1 + 10, 5, 0, 110}, {part1 + 10, 41, -1, 0},  // runs off part 2
-        {nullptr, 10, -1, 0}, {part0, 0, -1, 0},
+        {part0, 100, 0, 0},       {part0 + 40, 60, 0, 40}, {part0 + 40, 110, 0, 40},  // goes on in part 2
+        {part0 + 40, 111, -1, 0},                                                     // runs off part 2
+        {part1, 50, 0, 100},      {part1 + 10, 5, 0, 110}, {part1 + 10, 41, -1, 0},   // runs off part 2
+        {nullptr, 10, -1, 0},     {part0, 0, -1, 0},
     };
     for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
         const Case& c = kCases[i];

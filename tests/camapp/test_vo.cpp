@@ -439,6 +439,52 @@ TEST_F(VoTest, ARefusedFrameGoesBackToCapture) {
     EXPECT_GT(shown(), before);
 }
 
+// Layers or channels the platform refuses: the start says so and goes on,
+// the display shows nothing, and the stop takes down all that was made.
+TEST_F(VoTest, RefusedLayersAndChannelsAreReportedAndNothingStaysBehind) {
+    struct Case {
+        const char* name;
+        int busy_layers, failed_chns;
+        int layer, chn;
+        std::vector<std::string> lines;
+    };
+    const Case kCases[] = {
+        {"first two layers busy", 2, 0, 2, 0, {"create vo channel[0] success!"}},
+        {"every layer busy",
+         4,
+         0,
+         16,
+         -1,
+         {"fatal error! enable video layer fail!", "fatal error! create vo channel[0] ret[0x",
+          "fatal error! create vo channel fail!"}},
+        {"no channel",
+         0,
+         1,
+         0,
+         -1,
+         {"fatal error! create vo channel[0] ret[0x", "fatal error! create vo channel fail!"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        vxmedia::fail_enable_layers(c.busy_layers);
+        vxmedia::fail_create_vo_chns(c.failed_chns);
+        const std::string out = vxtest::stdout_of([] { EXPECT_EQ(Sdk_Video_StartVo(&g_stConfig), 0); });
+        for (const std::string& line : c.lines) EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        EXPECT_EQ(g_stSystemState.bVoStart.load(), 1);
+        EXPECT_EQ(g_stConfig.s32Hlay0, c.layer);
+        EXPECT_EQ(g_stConfig.s32VoChn, c.chn);
+        frames(3);
+        EXPECT_EQ(vxmedia::vo_chn(c.layer, c.chn).shown > 0, c.chn >= 0);
+        EXPECT_LE(vxmedia::outstanding_frames(), c.chn >= 0 ? 1 : 0);
+        stop();
+        EXPECT_EQ(g_stSystemState.bVoStart.load(), 0);
+        EXPECT_EQ(g_stConfig.s32Hlay0, -1);
+        EXPECT_FALSE(vxmedia::vo_device_enabled(0));
+        for (int l = 0; l < 4; ++l) EXPECT_FALSE(vxmedia::vo_layer(l).enabled) << l;
+        EXPECT_EQ(vxmedia::outstanding(), std::vector<std::string>{});
+    }
+}
+
 // The monitor's picture: a few pixels of the page (paper, the red stamp),
 // black outside the picture, the frame counter moving on, and the PNG file.
 TEST_F(VoTest, TheMonitorShowsTheLiveScene) {
