@@ -349,19 +349,17 @@ bool take_request(char *line, size_t len) {
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & S_IWOTH)) {
-        close(fd);
+        port_close(fd);
         printf("[lensCmdTask] Request file refused\n");
         port_unlink(kRequest);
         return false;
     }
-    FILE *f = fdopen(fd, "r");
-    if (!f) {
-        close(fd);
-        return false;
-    }
-    line[0] = '\0';
-    if (!fgets(line, static_cast<int>(len), f)) line[0] = '\0';
-    fclose(f);
+    // As fgets: the first line with its newline, at most len - 1 characters;
+    // a read that fails leaves none.
+    const ssize_t got = port_read(fd, line, len - 1);
+    line[got > 0 ? got : 0] = '\0';
+    if (char *nl = strchr(line, '\n')) nl[1] = '\0';
+    port_close(fd);
     port_unlink(kRequest);
     return true;
 }
@@ -374,8 +372,8 @@ VX_VOID write_response() {
     port_unlink(kResponse);
     const int fd = port_open(kResponse, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (fd < 0) return;
-    if (write(fd, out, static_cast<size_t>(n)) != n) printf("[lensCmdTask] Response not written\n");
-    close(fd);
+    const bool written = port_write(fd, out, static_cast<size_t>(n)) == n;
+    if (port_close(fd) != 0 || !written) printf("[lensCmdTask] Response not written\n");
 }
 
 VX_VOID *lens_cmd_task(VX_VOID *arg) {

@@ -1,5 +1,7 @@
 #include "vx_sd_upgrade.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <stdio.h>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "port_clock.h"
+#include "port_dev.h"
 #include "port_path.h"
 #include "port_shell.h"
 #include "vx_gpio.h"
@@ -63,13 +66,30 @@ PKey load_key(VX_VOID) {
     return key;
 }
 
-bool verified(EVP_PKEY *pKey, const char *pszFile) {
-    std::vector<unsigned char> data, sig;
-    if (!read_whole(pszFile, &data) || !read_whole(std::string(pszFile) + ".sig", &sig)) return false;
+// Reads the image once into pData; true when its signature verifies.
+bool verified(EVP_PKEY *pKey, const char *pszFile, std::vector<unsigned char> *pData) {
+    std::vector<unsigned char> sig;
+    if (!read_whole(pszFile, pData) || !read_whole(std::string(pszFile) + ".sig", &sig)) return false;
     if (sig.size() != kSignatureLen) return false;
     MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     return ctx && EVP_DigestVerifyInit(ctx.get(), NULL, NULL, NULL, pKey) == 1 &&
-           EVP_DigestVerify(ctx.get(), sig.data(), sig.size(), data.data(), data.size()) == 1;
+           EVP_DigestVerify(ctx.get(), sig.data(), sig.size(), pData->data(), pData->size()) == 1;
+}
+
+// Writes the verified bytes themselves: the card may have changed since they
+// were read, so it is not read again.
+bool write_partition(const char *pszPartition, const std::vector<unsigned char> &data) {
+    int fd = port_open(pszPartition, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = port_write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    bool ok = done == data.size() && port_fsync(fd) == 0;
+    return port_close(fd) == 0 && ok;
 }
 
 bool run(const std::string &cmd) {
@@ -104,13 +124,14 @@ VX_UPGRADE_RESULT_E Vx_Sd_Upgrade(VX_VOID) {
     // leaves the camera as it was.
     PKey key = load_key();
     if (!key) return fail(VX_UPGRADE_NO_KEY, "no update key installed");
-    for (const Image *img : found)
-        if (!verified(key.get(), img->pszFile)) return fail(VX_UPGRADE_BAD_IMAGE, img->pszFile);
+    std::vector<std::vector<unsigned char>> data(found.size());
+    for (size_t i = 0; i < found.size(); ++i)
+        if (!verified(key.get(), found[i]->pszFile, &data[i])) return fail(VX_UPGRADE_BAD_IMAGE, found[i]->pszFile);
 
-    for (const Image *img : found) {
-        if (!run(std::string("dd if=") + img->pszFile + " of=" + img->pszPartition + " >> /dev/null"))
-            return fail(VX_UPGRADE_COPY_FAILED, img->pszPartition);
-        if (img->ulPauseUs) port_usleep(img->ulPauseUs);
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (!write_partition(found[i]->pszPartition, data[i]))
+            return fail(VX_UPGRADE_COPY_FAILED, found[i]->pszPartition);
+        if (found[i]->ulPauseUs) port_usleep(found[i]->ulPauseUs);
     }
     port_system("rm /etc/mac_attr.ini -rf");  // the new system makes it afresh
     if (!run("sync")) return fail(VX_UPGRADE_COPY_FAILED, "sync");

@@ -107,39 +107,47 @@ enum Img { kAbsent, kSigned, kUnsigned, kTampered, kShortSig };
 
 struct UpgradeCase {
     const char* name;
-    bool key_installed;
+    const char* key_at;  // where the public key is installed (nullptr: nowhere)
     Img app, boot, rootfs;
-    int failing_copies;  // dd commands that fail, from the first
+    const char* failing_write;  // the partition whose write fails, if any
     VX_UPGRADE_RESULT_E result;
     std::vector<std::string> shell;  // the shell lines run, in order
 };
 
-const char kDdApp[] = "sh dd if=/mnt/mmc/app_data.ext4.fex of=/dev/by-name/app_data >> /dev/null";
-const char kDdBoot[] = "sh dd if=/mnt/mmc/uImage of=/dev/by-name/boot >> /dev/null";
-const char kDdRoot[] = "sh dd if=/mnt/mmc/rootfs.img of=/dev/by-name/rootfs >> /dev/null";
 const char kRm[] = "sh rm /etc/mac_attr.ini -rf";
 const char kSync[] = "sh sync";
 const char kReboot[] = "sh reboot";
+const char kKey[] = VX_UPGRADE_KEY_PATH;
+
+struct UpgradeImage {
+    const char* file;
+    const char* part;
+};
+const UpgradeImage kUpgradeImages[] = {{"/mnt/mmc/app_data.ext4.fex", "/dev/by-name/app_data"},
+                                       {"/mnt/mmc/uImage", "/dev/by-name/boot"},
+                                       {"/mnt/mmc/rootfs.img", "/dev/by-name/rootfs"}};
 
 TEST_F(KeysTest, SdUpdateWritesOnlyVerifiedImagesAndRebootsOnlyAfterEveryCopy) {
     const UpgradeCase kCases[] = {
-        {"nothing on the card", true, kAbsent, kAbsent, kAbsent, 0, VX_UPGRADE_NO_IMAGE, {}},
-        {"all three signed",
-         true,
+        {"nothing on the card", kKey, kAbsent, kAbsent, kAbsent, nullptr, VX_UPGRADE_NO_IMAGE, {}},
+        {"all three signed", kKey, kSigned, kSigned, kSigned, nullptr, VX_UPGRADE_DONE, {kRm, kSync, kReboot}},
+        {"boot only", kKey, kAbsent, kSigned, kAbsent, nullptr, VX_UPGRADE_DONE, {kRm, kSync, kReboot}},
+        {"root only", kKey, kAbsent, kAbsent, kSigned, nullptr, VX_UPGRADE_DONE, {kRm, kSync, kReboot}},
+        {"app and root", kKey, kSigned, kAbsent, kSigned, nullptr, VX_UPGRADE_DONE, {kRm, kSync, kReboot}},
+        {"no key installed", nullptr, kSigned, kSigned, kSigned, nullptr, VX_UPGRADE_NO_KEY, {}},
+        // The data partition is written at run time and replaced by the update.
+        {"a key in the data partition only",
+         "/mnt/app_data/upgrade_key.pem",
          kSigned,
          kSigned,
          kSigned,
-         0,
-         VX_UPGRADE_DONE,
-         {kDdApp, kDdBoot, kDdRoot, kRm, kSync, kReboot}},
-        {"boot only", true, kAbsent, kSigned, kAbsent, 0, VX_UPGRADE_DONE, {kDdBoot, kRm, kSync, kReboot}},
-        {"root only", true, kAbsent, kAbsent, kSigned, 0, VX_UPGRADE_DONE, {kDdRoot, kRm, kSync, kReboot}},
-        {"app and root", true, kSigned, kAbsent, kSigned, 0, VX_UPGRADE_DONE, {kDdApp, kDdRoot, kRm, kSync, kReboot}},
-        {"no key installed", false, kSigned, kSigned, kSigned, 0, VX_UPGRADE_NO_KEY, {}},
-        {"one unsigned image", true, kSigned, kUnsigned, kSigned, 0, VX_UPGRADE_BAD_IMAGE, {}},
-        {"last image tampered", true, kSigned, kSigned, kTampered, 0, VX_UPGRADE_BAD_IMAGE, {}},
-        {"truncated signature", true, kAbsent, kShortSig, kAbsent, 0, VX_UPGRADE_BAD_IMAGE, {}},
-        {"first copy fails", true, kSigned, kSigned, kSigned, 1, VX_UPGRADE_COPY_FAILED, {kDdApp}},
+         nullptr,
+         VX_UPGRADE_NO_KEY,
+         {}},
+        {"one unsigned image", kKey, kSigned, kUnsigned, kSigned, nullptr, VX_UPGRADE_BAD_IMAGE, {}},
+        {"last image tampered", kKey, kSigned, kSigned, kTampered, nullptr, VX_UPGRADE_BAD_IMAGE, {}},
+        {"truncated signature", kKey, kAbsent, kShortSig, kAbsent, nullptr, VX_UPGRADE_BAD_IMAGE, {}},
+        {"first copy fails", kKey, kSigned, kSigned, kSigned, "/dev/by-name/app_data", VX_UPGRADE_COPY_FAILED, {}},
     };
     KeyPair kp;
     ASSERT_TRUE(kp.key);
@@ -149,24 +157,19 @@ TEST_F(KeysTest, SdUpdateWritesOnlyVerifiedImagesAndRebootsOnlyAfterEveryCopy) {
         Vx_SystemState_Clear();
         ASSERT_EQ(VX_Gpio_Init(), 0);
         vxboard::BoardJournal log(gpio);
-        if (c.key_installed) vxsim::write_file(VX_UPGRADE_KEY_PATH, kp.public_pem());
-        const struct {
-            const char* file;
-            const char* part;
-            Img img;
-        } kFiles[] = {{"/mnt/mmc/app_data.ext4.fex", "/dev/by-name/app_data", c.app},
-                      {"/mnt/mmc/uImage", "/dev/by-name/boot", c.boot},
-                      {"/mnt/mmc/rootfs.img", "/dev/by-name/rootfs", c.rootfs}};
-        for (const auto& f : kFiles) {
+        if (c.key_at) vxsim::write_file(c.key_at, kp.public_pem());
+        const Img imgs[] = {c.app, c.boot, c.rootfs};
+        for (size_t i = 0; i < 3; ++i) {
+            const UpgradeImage& f = kUpgradeImages[i];
             vxsim::write_file(f.part, "old");
             std::string data = std::string("image ") + f.file;
-            if (f.img == kAbsent) continue;
+            if (imgs[i] == kAbsent) continue;
             vxsim::write_file(f.file, data);
-            if (f.img == kSigned) vxsim::write_file(std::string(f.file) + ".sig", kp.sign(data));
-            if (f.img == kTampered) vxsim::write_file(std::string(f.file) + ".sig", kp.sign(data + "!"));
-            if (f.img == kShortSig) vxsim::write_file(std::string(f.file) + ".sig", kp.sign(data).substr(0, 63));
+            if (imgs[i] == kSigned) vxsim::write_file(std::string(f.file) + ".sig", kp.sign(data));
+            if (imgs[i] == kTampered) vxsim::write_file(std::string(f.file) + ".sig", kp.sign(data + "!"));
+            if (imgs[i] == kShortSig) vxsim::write_file(std::string(f.file) + ".sig", kp.sign(data).substr(0, 63));
         }
-        log.fail_copies(c.failing_copies);
+        if (c.failing_write) vxsim::fail_file(vxsim::FileOp::Write, c.failing_write, EIO, 1);
         log.clear();
         gui_messages();
 
@@ -182,17 +185,41 @@ TEST_F(KeysTest, SdUpdateWritesOnlyVerifiedImagesAndRebootsOnlyAfterEveryCopy) {
         bool refused = c.result != VX_UPGRADE_NO_IMAGE && !done;
         EXPECT_EQ(gui_messages(), refused ? kErrorIcon : "");
         EXPECT_EQ(Vx_State_GetLed(VX_LED_MIRACAST_ERR), refused);
-        for (const auto& f : kFiles) {
-            bool written = done && f.img != kAbsent;
+        for (size_t i = 0; i < 3; ++i) {
+            const UpgradeImage& f = kUpgradeImages[i];
+            bool written = done && imgs[i] != kAbsent;
             EXPECT_EQ(vxsim::read_file(f.part), written ? std::string("image ") + f.file : "old") << f.part;
         }
         VX_Gpio_Exit();
     }
 }
 
+// The card is read once: images changed on it after their check are not
+// what reaches the partitions.
+TEST_F(KeysTest, SdUpdateWritesTheBytesItVerifiedThoughTheCardChangesMeanwhile) {
+    KeyPair kp;
+    vxsim::write_file(VX_UPGRADE_KEY_PATH, kp.public_pem());
+    for (const UpgradeImage& f : kUpgradeImages) {
+        vxsim::write_file(f.part, "old");
+        vxsim::write_file(f.file, std::string("signed ") + f.file);
+        vxsim::write_file(std::string(f.file) + ".sig", kp.sign(std::string("signed ") + f.file));
+    }
+    // Changed at the update's first shell command, which comes after every check.
+    const int swap = vxsim::shell_add([](const std::string&, vxsim::ShellResult&) {
+        for (const UpgradeImage& f : kUpgradeImages) vxsim::write_file(f.file, "changed");
+        return false;
+    });
+    key(VX_KEY_SD_UPDATE, 1);
+    vxsim::shell_remove(swap);
+    EXPECT_EQ(journal->reboots(), 1);
+    for (const UpgradeImage& f : kUpgradeImages)
+        EXPECT_EQ(vxsim::read_file(f.part), std::string("signed ") + f.file) << f.part;
+}
+
 TEST_F(KeysTest, SdUpdateActsOnAPressInStandbyOnlyAndOnlyOnce) {
     KeyPair kp;
     vxsim::write_file(VX_UPGRADE_KEY_PATH, kp.public_pem());
+    vxsim::write_file("/dev/by-name/boot", "old");  // the board's partition
     vxsim::write_file("/mnt/mmc/uImage", "boot");
     vxsim::write_file("/mnt/mmc/uImage.sig", kp.sign("boot"));
     struct Case {

@@ -21,6 +21,7 @@
 #include "vx_log.h"
 #include "vx_tool.h"
 #include "vx_udp.h"
+#include "udp_net_model.h"
 
 namespace {
 
@@ -228,51 +229,36 @@ TEST(ToolTest, DestuffingRefusesBadInput) {
     }
 }
 
-// A free local port: bound by the system, then given back.
-VX_UINT16 free_port(int type) {
-    int s = socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-TEST(UdpTest, AnswersTheLastSender) {
-    // A port already taken: no socket, and a receive then fails instead of waiting forever.
-    int taken = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in ta{};
-    ta.sin_family = AF_INET;
-    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&ta), sizeof ta), 0);
-    socklen_t tlen = sizeof ta;
-    getsockname(taken, reinterpret_cast<sockaddr*>(&ta), &tlen);
-    EXPECT_EQ(VX_Udp_Init(ntohs(ta.sin_port)), -1);
-    close(taken);
+TEST(UdpTest, AnswersTheLastSenderOnTheBoardsNetwork) {
+    vxboard::UdpNetModel net;
+    // A port another program holds: no socket, and a receive then fails instead of waiting forever.
+    net.hold_port(5000);
+    EXPECT_EQ(VX_Udp_Init(5000), -1);
+    EXPECT_EQ(net.open_sockets(), 0);
     char buf[64];
     EXPECT_EQ(stdout_of([&] { EXPECT_EQ(VX_Udp_Recv(buf, sizeof buf), -1); }), "udp select err...\n");
 
-    VX_UINT16 port = free_port(SOCK_DGRAM);
-    ASSERT_EQ(VX_Udp_Init(port), 0);
+    ASSERT_EQ(VX_Udp_Init(5001), 0);
     EXPECT_EQ(VX_Udp_Recv(nullptr, 10), -1);
     EXPECT_EQ(VX_Udp_Recv(buf, 0), -1);
 
-    int peer = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    ASSERT_EQ(sendto(peer, "ping", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4);
+    const sockaddr_in peer = vxboard::udp_address("192.168.1.20", 40000);
+    ASSERT_TRUE(net.send(5001, "ping", peer));
     ASSERT_EQ(VX_Udp_Recv(buf, sizeof buf), 4);
     EXPECT_EQ(std::string(buf, 4), "ping");
-
     EXPECT_EQ(VX_Udp_Send("pong!", 5), 0);
-    char reply[16];
-    ASSERT_EQ(recv(peer, reply, sizeof reply, 0), 5);
-    EXPECT_EQ(std::string(reply, 5), "pong!");
-    close(peer);
+    net.fail_sends(1);
+    EXPECT_EQ(VX_Udp_Send("lost", 4), -1);
+    const std::vector<vxboard::UdpNetModel::Datagram> sent = net.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].data, "pong!");
+    EXPECT_EQ(sent[0].peer.sin_addr.s_addr, peer.sin_addr.s_addr);
+    EXPECT_EQ(sent[0].peer.sin_port, peer.sin_port);
+
+    // Bound again: the old socket is given back first.
+    ASSERT_EQ(VX_Udp_Init(5002), 0);
+    EXPECT_EQ(net.open_sockets(), 1);
+    EXPECT_FALSE(net.send(5001, "late", peer));
 }
 
 }  // namespace

@@ -216,6 +216,30 @@ TEST_F(AdjustMode, LinkPlantedAsTheResponseIsReplacedNotTruncated) {
     EXPECT_EQ(vxsim::read_file(kResponse), "Response 0x012345 0xffffffff 00000000 00000000 00000000\n");
 }
 
+// The channel's files are board files: their faults reach it.
+TEST_F(AdjustMode, FileFaultsDropTheRequestOrTheResponse) {
+    const struct {
+        const char *name;
+        vxsim::FileOp op;
+        const char *path;
+        bool warned;  // "Response not written"
+        bool executed, answered;
+    } kCases[] = {
+        {"request unreadable", vxsim::FileOp::Read, kRequest, false, false, false},
+        {"response not written", vxsim::FileOp::Write, kResponse, true, true, false},
+        {"response not closed", vxsim::FileOp::Close, kResponse, true, true, true},
+    };
+    const std::string response = "Response 0x0e0100 00000000 00000000 00000000 00000000\n";
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        vxsim::fail_file(c.op, c.path, EIO, 1);
+        EXPECT_EQ(ask("Request 0xE0100 0x200\n"), c.answered ? response : "");
+        EXPECT_EQ(printed.find("[lensCmdTask] Response not written\n") != std::string::npos, c.warned);
+        EXPECT_EQ(drain(MBXID_CAMERA), c.executed ? Packets{cmd({0x07, 0x02})} : Packets{});
+        vxsim::clear_file_faults();
+    }
+}
+
 TEST(AdjustModeStart, WithoutTheMarkerThereIsNoChannel) {
     vxsim::Sandbox sandbox;
     EXPECT_EQ(stdout_of([] { EXPECT_EQ(create_lens_cmd_task(), -1); }), "[lensCmdTask] Failed. Not Adjust Mode File\n");

@@ -40,5 +40,8 @@ int port_bind(int fd, const struct sockaddr* addr, socklen_t len) { return ::bin
 ssize_t port_recvfrom(int fd, void* buf, size_t len, int flags, struct sockaddr* src, socklen_t* srclen) {
     return ::recvfrom(fd, buf, len, flags, src, srclen);
 }
+ssize_t port_sendto(int fd, const void* buf, size_t len, int flags, const struct sockaddr* dst, socklen_t dstlen) {
+    return ::sendto(fd, buf, len, flags, dst, dstlen);
+}
 
 }  // extern "C"

@@ -290,6 +290,14 @@ ssize_t port_recvfrom(int fd, void* buf, size_t len, int flags, struct sockaddr*
     return ::recvfrom(fd, buf, len, flags, src, srclen);
 }
 
+ssize_t port_sendto(int fd, const void* buf, size_t len, int flags, const struct sockaddr* dst, socklen_t dstlen) {
+    if (auto dev = lookup(fd)) {
+        vxsim::BoardCode board;
+        return result(dev->sendto(fd, buf, len, flags, dst, dstlen));
+    }
+    return ::sendto(fd, buf, len, flags, dst, dstlen);
+}
+
 int port_close(int fd) {
     std::shared_ptr<vxsim::Device> dev;
     {

@@ -169,7 +169,7 @@ public:
     // that ring, as a poll on the board sleeps in the kernel, instead of
     // asking the model again every millisecond.
     virtual bool rings_ready() const { return false; }
-    // Sockets (port_socket): bind, and receive with the sender's address.
+    // Sockets (port_socket): bind, receive with the sender's address, send to an address.
     virtual int bind(int fd, const sockaddr* addr, socklen_t len) {
         (void)fd;
         (void)addr;
@@ -181,6 +181,12 @@ public:
         (void)src;
         if (srclen) *srclen = 0;
         return read(fd, buf, len);
+    }
+    virtual ssize_t sendto(int fd, const void* buf, size_t len, int flags, const sockaddr* dst, socklen_t dstlen) {
+        (void)flags;
+        (void)dst;
+        (void)dstlen;
+        return write(fd, buf, len);
     }
 };
 void dev_register(const std::string& board_path, std::shared_ptr<Device> dev);
