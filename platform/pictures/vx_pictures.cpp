@@ -796,8 +796,7 @@ Kind look(const std::string& path, std::string* text) {
     }
     if (stem.rfind("FILETEXT_", 0) == 0) {
         *text = stem.substr(9);
-        for (char& c : *text) c = char(toupper(static_cast<unsigned char>(c)));
-        if (text->size() == 3 || text->size() == 4) *text = "." + *text;  // the name's extension
+        if (islower(static_cast<unsigned char>((*text)[0]))) *text = "." + *text;  // the name's extension
         return Kind::Text;
     }
     // The status screens' numbers ("07_J").
