@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
@@ -22,6 +24,8 @@ namespace vxpictures {
 namespace {
 
 const std::string kDir = "/mnt/app_data/MINIGUI_Image/";
+const char* const kLanguageFolders[] = {"Jap/", "Eng/", "Ger/", "Fre/", "Chi/"};
+const char* const kLanguageLetters[] = {"J", "E", "G", "F", "C"};
 
 // 5 x 7 letters for the name written on each picture (letters in capitals).
 struct Glyph {
@@ -69,6 +73,34 @@ const Glyph kFont[] = {
     {'_', {".....", ".....", ".....", ".....", ".....", ".....", "#####"}},
     {'.', {".....", ".....", ".....", ".....", ".....", ".##..", ".##.."}},
     {'/', {"....#", "....#", "...#.", "..#..", ".#...", "#....", "#...."}},
+    {'<', {"...#.", "..#..", ".#...", "#....", ".#...", "..#..", "...#."}},
+    {'>', {".#...", "..#..", "...#.", "....#", "...#.", "..#..", ".#..."}},
+    {'+', {".....", "..#..", "..#..", "#####", "..#..", "..#..", "....."}},
+    {'=', {".....", ".....", "#####", ".....", "#####", ".....", "....."}},
+    {'!', {"..#..", "..#..", "..#..", "..#..", "..#..", ".....", "..#.."}},
+    {'?', {".###.", "#...#", "....#", "...#.", "..#..", ".....", "..#.."}},
+    {':', {".....", ".##..", ".##..", ".....", ".##..", ".##..", "....."}},
+    {';', {".....", ".##..", ".##..", ".....", ".##..", "..#..", ".#..."}},
+    {',', {".....", ".....", ".....", ".....", ".##..", "..#..", ".#..."}},
+    {'(', {"...#.", "..#..", ".#...", ".#...", ".#...", "..#..", "...#."}},
+    {')', {".#...", "..#..", "...#.", "...#.", "...#.", "..#..", ".#..."}},
+    {'[', {".###.", ".#...", ".#...", ".#...", ".#...", ".#...", ".###."}},
+    {']', {".###.", "...#.", "...#.", "...#.", "...#.", "...#.", ".###."}},
+    {'{', {"...##", "..#..", "..#..", ".#...", "..#..", "..#..", "...##"}},
+    {'}', {"##...", "..#..", "..#..", "...#.", "..#..", "..#..", "##..."}},
+    {'%', {"##..#", "##..#", "...#.", "..#..", ".#...", "#..##", "#..##"}},
+    {'&', {".##..", "#..#.", "#.#..", ".#...", "#.#.#", "#..#.", ".##.#"}},
+    {'*', {".....", "#.#.#", ".###.", "#####", ".###.", "#.#.#", "....."}},
+    {'@', {".###.", "#...#", "#.###", "#.#.#", "#.###", "#....", ".###."}},
+    {'#', {".#.#.", ".#.#.", "#####", ".#.#.", "#####", ".#.#.", ".#.#."}},
+    {'$', {"..#..", ".####", "#.#..", ".###.", "..#.#", "####.", "..#.."}},
+    {'~', {".....", ".....", ".#...", "#.#.#", "...#.", ".....", "....."}},
+    {'|', {"..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+    {'^', {"..#..", ".#.#.", "#...#", ".....", ".....", ".....", "....."}},
+    {'\'', {"..#..", "..#..", ".#...", ".....", ".....", ".....", "....."}},
+    {'"', {".#.#.", ".#.#.", ".#.#.", ".....", ".....", ".....", "....."}},
+    {'`', {".#...", "..#..", "...#.", ".....", ".....", ".....", "....."}},
+    {' ', {".....", ".....", ".....", ".....", ".....", ".....", "....."}},
 };
 
 const Glyph* glyph_of(char c) {
@@ -320,11 +352,10 @@ void add_osd(std::vector<Picture>& out) {
                                           "RecError04",
                                           "RecError05",
                                           "RecError06"};
-    const char* const folders[] = {"Jap/", "Eng/", "Ger/", "Fre/", "Chi/"};
-    const char* const letters[] = {"J", "E", "G", "F", "C"};
     for (int l = 0; l < 5; ++l) {
         auto lang = [&](const std::string& name, bool value) {
-            out.push_back(osd_picture(kDir + folders[l] + "Q40R_" + name + "_" + letters[l] + ".png", value));
+            out.push_back(
+                osd_picture(kDir + kLanguageFolders[l] + "Q40R_" + name + "_" + kLanguageLetters[l] + ".png", value));
         };
         for (const char* line : kLines) lang(std::string("SET-ITEM-") + line, false);
         for (const char* line : kLines) lang(std::string("SET-TITLE-") + line, false);
@@ -521,32 +552,342 @@ bool make_dirs(const std::string& file) {
     return true;
 }
 
-// The name (without the folder, "Q40R_" and ".png") in black, as large as
-// fits, under a plain band at the top that probes can rely on.
-void write_name(const Picture& p, std::vector<uint8_t>& px) {
-    std::string name = p.path.substr(p.path.rfind('/') + 1);
-    if (name.rfind("Q40R_", 0) == 0) name = name.substr(5);
+// What a picture is for, told by its file name.
+enum class Kind {
+    Plain,   // a window, background, bar or fill: its name small in a corner at most
+    Button,  // an icon or indicator: a short word under its middle
+    Text,    // words of the menu, a title or a message, in its folder's language
+};
+
+// The file name without its folder, "Q40R_" (or "Q-40R_"), the language
+// ending and ".png".
+std::string stem_of(const std::string& path, int* language) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    for (const char* pre : {"Q40R_", "Q-40R_"})
+        if (name.rfind(pre, 0) == 0) name = name.substr(strlen(pre));
     if (name.size() > 4) name.resize(name.size() - 4);
-    const int n = int(name.size());
-    int scale = std::min((p.width - 2) / std::max(1, 6 * n), (p.height * 3 / 5) / 7);
-    if (scale < 1) scale = 1;
-    const int top = p.height - 7 * scale - std::max(1, p.height / 10);
-    if (top < p.height / 4) return;  // no room under the band: the block alone
-    for (int i = 0; i < n; ++i) {
-        const Glyph* g = glyph_of(name[size_t(i)]);
-        if (!g) continue;
-        for (int r = 0; r < 7; ++r)
-            for (int c = 0; c < 5; ++c) {
-                if (g->rows[r][c] != '#') continue;
-                for (int dy = 0; dy < scale; ++dy)
-                    for (int dx = 0; dx < scale; ++dx) {
-                        const int x = 1 + (6 * i + c) * scale + dx, y = top + r * scale + dy;
-                        if (x >= p.width || y >= p.height) continue;
-                        uint8_t* o = &px[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
-                        o[0] = o[1] = o[2] = 0;
-                        o[3] = 255;
-                    }
+    *language = -1;
+    const size_t slash = path.rfind('/');
+    for (int l = 0; l < 5; ++l) {
+        const std::string folder = std::string("/") + kLanguageFolders[l];
+        const std::string ending = std::string("_") + kLanguageLetters[l];
+        if (slash >= folder.size() - 1 && path.compare(slash + 1 - folder.size(), folder.size(), folder) == 0 &&
+            name.size() > 2 && name.compare(name.size() - 2, 2, ending) == 0) {
+            name.resize(name.size() - 2);
+            *language = l;
+        }
+    }
+    return name;
+}
+
+// The buttons' and indicators' words.
+struct Label {
+    const char* stem;
+    const char* word;
+};
+const Label kButtons[] = {
+    {"ICON_Thumbnail_Copy", "COPY"},
+    {"ICON_Thumbnail_Delete", "DEL"},
+    {"ICON_Thumbnail_AllSelect", "ALL"},
+    {"ICON_Thumbnail_AllCancel", "NONE"},
+    {"ICON_Thumbnail_SelectMode", "SEL"},
+    {"ICON_Thumbnail_Back", "BACK"},
+    {"ICON_Thumbnail_Memory_Mainunit", "INT"},
+    {"ICON_Thumbnail_Memory_SD", "SD"},
+    {"ICON_Thumbnail_Memory_USB", "USB"},
+    {"ICON_Thumbnail_File_Image", "PHOTO"},
+    {"ICON_Thumbnail_File_Movie", "VIDEO"},
+    {"ICON_Thumbnail_Page-REW", "<"},
+    {"ICON_Thumbnail_Page-FF", ">"},
+    {"ICON_Thumbnail_Cam", "CAM"},
+    {"ICON_Thumbnail_HDMI", "HDMI"},
+    {"ICON_Thumbnail_Checkbox", "[ ]"},
+    {"ICON_PlayEnd", "END"},
+    {"ICON_Split_Enter", "OK"},
+    {"ICON_Vol", "VOL"},
+    {"ICON_REW", "<<"},
+    {"ICON_Pause", "PAUSE"},
+    {"ICON_Play", "PLAY"},
+    {"ICON_FF", ">>"},
+    {"ICON_RepeatOFF", "ONCE"},
+    {"ICON_RepeatON", "LOOP"},
+    {"ICON_Cam", "CAM"},
+    {"ICON_Freeze_n", "FRZ"},
+    {"ICON_Freeze_p", "FRZ"},
+    {"ICON_Pen_Black", "PEN"},
+    {"ICON_Pen_Blue", "PEN"},
+    {"ICON_Pen_Red", "PEN"},
+    {"ICON_Pset_Color_Black_n", "BLK"},
+    {"ICON_Pset_Color_Black_p", "BLK"},
+    {"ICON_Pset_Color_Blue_n", "BLU"},
+    {"ICON_Pset_Color_Blue_p", "BLU"},
+    {"ICON_Pset_Color_Red_n", "RED"},
+    {"ICON_Pset_Color_Red_p", "RED"},
+    {"ICON_Pset_open_L", "<"},
+    {"ICON_Pset_open_R", ">"},
+    {"ICON_Pset_Width1_n", "1"},
+    {"ICON_Pset_Width1_p", "1"},
+    {"ICON_Pset_Width2_n", "2"},
+    {"ICON_Pset_Width2_p", "2"},
+    {"ICON_Pset_Width3_n", "3"},
+    {"ICON_Pset_Width3_p", "3"},
+    {"ICON_Eraser", "ERASE"},
+    {"ICON_Highlight", "SPOT"},
+    {"ICON_Mask", "MASK"},
+    {"ICON_Split", "SPLIT"},
+    {"ICON_PinP", "PIP"},
+    {"ICON_Set", "SET"},
+    {"ICON_Switching", "SWAP"},
+    {"ICON_List", "LIST"},
+    {"ICON_Check", "OK"},
+    {"ICON_MenuBACK", "BACK"},
+    {"ICON_MenuEND", "END"},
+    {"ICON_SetMenu_Page-DOWN", "DOWN"},
+    {"ICON_SetMenu_Page-UP", "UP"},
+    {"Indicator_REC", "REC"},
+    {"Indicator_RecDateFreezfunc", "FRZ"},
+    {"Indicator_Timelapse", "TL"},
+    {"Indicator_Freeze", "FRZ"},
+    {"Indicator_AF", "AF"},
+    {"Indicator_Microscope", "MICRO"},
+    {"Indicator_ZoomBar_tele", "T"},
+    {"Indicator_ZoomBar_wide", "W"},
+    {"Indicator_BrightnessBar_UP", "+"},
+    {"Indicator_BrightnessBar_DOWN", "-"},
+    {"Indicator_Split", "SPLIT"},
+    {"Indicator_Capture", "SNAP"},
+    {"Indicator_Error", "ERR"},
+    {"MiracastPIN1", "PIN"},
+    {"MiracastPIN2", "PIN"},
+    {"HD_ALL", "HD"},
+    {"FHD_ALL", "FHD"},
+    {"UHD_ALL", "UHD"},
+    {"Language_J", "NIHONGO"},
+    {"Language_E", "ENGLISH"},
+    {"Language_D", "DEUTSCH"},
+    {"Language_F", "FRANCAIS"},
+    {"Language_C", "ZHONGWEN"},
+};
+
+// Pictures without words.
+const char* const kPlain[] = {"bg_Window",      "bg_Thumbnail",       "bg_Thumbnail_V1", "OSD_grey",
+                              "OSD_black",      "OSD_blue",           "OSD_blue_zoom",   "HighlightRange",
+                              "bar1",           "Indicator_Bar",      "MiracastList_n",  "MiracastList_c",
+                              "MiracastList_e", "MiracastPIN_textbox"};
+
+// The symbol glyphs' characters.
+const Label kSymbols[] = {
+    {"and", "&"},
+    {"AngleBracket_L", "<"},
+    {"AngleBracket_R", ">"},
+    {"asterisk", "*"},
+    {"atsign", "@"},
+    {"colon", ":"},
+    {"comma", ","},
+    {"dot", "."},
+    {"DoubleQuotation", "\""},
+    {"Exclamation", "!"},
+    {"hyphen", "-"},
+    {"paren_L", "("},
+    {"paren_R", ")"},
+    {"percent", "%"},
+    {"Question", "?"},
+    {"Quotation", "'"},
+    {"sharp", "#"},
+    {"slash", "/"},
+    {"Underbar", "_"},
+    {"AcuteAccent", "`"},
+    {"Caret", "^"},
+    {"dollar", "$"},
+    {"equals", "="},
+    {"LeftCurlyBrace", "{"},
+    {"LeftSquareBracket", "["},
+    {"plus", "+"},
+    {"RightCurlyBrace", "}"},
+    {"RightSquareBracket", "]"},
+    {"semicolon", ";"},
+    {"space", " "},
+    {"Tilde", "~"},
+    {"VerticalBar", "|"},
+    {"Yen", "Y"},
+};
+
+// Words of each language (Japanese and Chinese in Latin letters: the
+// pictures' letters are the only ones drawn here); a text without a row
+// here reads as its name, in English words.
+struct Words {
+    const char* stem;
+    const char* text[5];  // Jap, Eng, Ger, Fre, Chi
+};
+const Words kWords[] = {
+    {"SET-ITEM-Menu", {"MENYU", "MENU", "MENUE", "MENU", "CAIDAN"}},
+    {"SET-ITEM-Mirror", {"MIRA", "MIRROR", "SPIEGELN", "MIROIR", "JINGXIANG"}},
+    {"SET-ITEM-Flicker", {"FURIKKA", "FLICKER", "FLIMMERN", "SCINTILLEMENT", "SHANSHUO"}},
+    {"SET-ITEM-Resolution", {"KAIZODO", "RESOLUTION", "AUFLOESUNG", "RESOLUTION", "FENBIANLV"}},
+    {"SET-ITEM-Volume", {"ONRYO", "VOLUME", "LAUTSTAERKE", "VOLUME", "YINLIANG"}},
+    {"SET-ITEM-Language", {"GENGO", "LANGUAGE", "SPRACHE", "LANGUE", "YUYAN"}},
+    {"SET-ITEM-AutoOff", {"OTO OFU", "AUTO OFF", "AUTO AUS", "ARRET AUTO", "ZIDONG GUANJI"}},
+    {"SET-ITEM-Sdformat", {"SD FOMATTO", "SD FORMAT", "SD FORMATIEREN", "FORMATER SD", "SD GESHIHUA"}},
+    {"SET-ITEM-USBformat", {"USB FOMATTO", "USB FORMAT", "USB FORMATIEREN", "FORMATER USB", "USB GESHIHUA"}},
+    {"SET-ITEM-Initialize", {"SHOKIKA", "INITIALIZE", "ZURUECKSETZEN", "REINITIALISER", "CHUSHIHUA"}},
+    {"SET-ITEM-Info", {"JOHO", "INFORMATION", "INFORMATION", "INFORMATIONS", "XINXI"}},
+    {"SET-ITEM-Contrast", {"KONTORASUTO", "CONTRAST", "KONTRAST", "CONTRASTE", "DUIBIDU"}},
+    {"SET-ITEM-Digitalzoom", {"DEJITARU ZUMU", "DIGITAL ZOOM", "DIGITALZOOM", "ZOOM NUMERIQUE", "SHUZI BIANJIAO"}},
+    {"SET-ITEM-WB", {"HOWAITO BARANSU", "WHITE BALANCE", "WEISSABGLEICH", "BALANCE DES BLANCS", "BAI PINGHENG"}},
+    {"SET-TITLE-Set", {"SETTEI", "SETTINGS", "EINSTELLUNGEN", "REGLAGES", "SHEZHI"}},
+    {"ON", {"ON", "ON", "EIN", "MARCHE", "KAI"}},
+    {"OFF", {"OFU", "OFF", "AUS", "ARRET", "GUAN"}},
+    {"YES", {"HAI", "YES", "JA", "OUI", "SHI"}},
+    {"NO", {"IIE", "NO", "NEIN", "NON", "FOU"}},
+    {"TITLE_FileSelection",
+     {"FAIRU SENTAKU", "FILE SELECTION", "DATEIAUSWAHL", "CHOIX DES FICHIERS", "WENJIAN XUANZE"}},
+    {"TITLE_FileDelete", {"FAIRU SAKUJO", "DELETE FILES", "DATEIEN LOESCHEN", "SUPPRIMER", "SHANCHU WENJIAN"}},
+    {"TITLE_FileCopy", {"FAIRU KOPI", "COPY FILES", "DATEIEN KOPIEREN", "COPIER", "FUZHI WENJIAN"}},
+    {"Copy1", {"HONTAI", "INTERNAL", "INTERN", "INTERNE", "NEIBU"}},
+    {"Copy2", {"SD KADO", "SD CARD", "SD-KARTE", "CARTE SD", "SD KA"}},
+    {"Copy3", {"USB MEMORI", "USB STICK", "USB-STICK", "CLE USB", "U PAN"}},
+    {"Message_File1", {"SAKUJO SHIMASU KA?", "DELETE THE FILES?", "DATEIEN LOESCHEN?", "SUPPRIMER ?", "SHANCHU?"}},
+    {"Message_File2", {"KOPI SHIMASU KA?", "COPY THE FILES?", "DATEIEN KOPIEREN?", "COPIER ?", "FUZHI?"}},
+    {"Message_File3", {"KANRYO", "DONE", "FERTIG", "TERMINE", "WANCHENG"}},
+    {"Message_File4", {"SHIPPAI", "FAILED", "FEHLGESCHLAGEN", "ECHEC", "SHIBAI"}},
+    {"Message_File5", {"HIRAKEMASEN", "CANNOT OPEN THE FILE", "DATEI NICHT LESBAR", "FICHIER ILLISIBLE", "WUFA DAKAI"}},
+};
+
+// A name as English words: "SET-ITEM-StillimageQuality" reads "STILLIMAGE
+// QUALITY", "RecError01" "REC ERROR 01".
+std::string words_of(std::string name) {
+    for (const char* pre : {"SET-ITEM-", "SET-TITLE-", "TITLE_", "Message_"})
+        if (name.rfind(pre, 0) == 0) name = name.substr(strlen(pre));
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i], before = i ? name[i - 1] : ' ';
+        if (c == '_' || c == '-') {
+            out += ' ';
+            continue;
+        }
+        const bool upper = isupper(static_cast<unsigned char>(c)), digit = isdigit(static_cast<unsigned char>(c));
+        if (i && ((upper && islower(static_cast<unsigned char>(before))) ||
+                  (digit && isalpha(static_cast<unsigned char>(before)))))
+            out += ' ';
+        out += char(toupper(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// What the picture shows and how.
+Kind look(const std::string& path, std::string* text) {
+    int language = -1;
+    const std::string stem = stem_of(path, &language);
+    text->clear();
+    for (const char* p : kPlain)
+        if (stem == p) return Kind::Plain;
+    for (const Label& l : kButtons)
+        if (stem == l.stem) return *text = l.word, Kind::Button;
+    if (stem.rfind("TEXT_b_", 0) == 0) {
+        *text = stem.substr(stem.rfind('_') + 1);
+        return Kind::Text;
+    }
+    if (stem.rfind("TEXT_s_", 0) == 0) {
+        const std::string sym = stem.substr(7);
+        *text = sym;  // the digits
+        for (const Label& l : kSymbols)
+            if (sym == l.stem) *text = l.word;
+        return Kind::Text;
+    }
+    if (stem.rfind("FILETEXT_", 0) == 0) {
+        *text = stem.substr(9);
+        if (islower(static_cast<unsigned char>((*text)[0]))) *text = "." + *text;  // the name's extension
+        return Kind::Text;
+    }
+    // The status screens' numbers ("07_J").
+    if (language < 0 && stem.size() == 4 && isdigit(static_cast<unsigned char>(stem[0])) && stem.substr(2) == "_J")
+        return *text = stem.substr(0, 2), Kind::Text;
+    if (stem == "INPUT_Error_1920" || stem == "INPUT_Error_960") return *text = "NO INPUT SIGNAL", Kind::Text;
+    if (stem == "Message_Loading") return *text = "LOADING", Kind::Text;
+    if (language >= 0)
+        for (const Words& w : kWords)
+            if (stem == w.stem) return *text = w.text[language], Kind::Text;
+    *text = words_of(stem);
+    return Kind::Text;
+}
+
+// Lines of text in the box (x0, y0, w x h) of the picture, black, as large as
+// fits (words wrapped onto up to three lines), centred; pixels of the
+// transparent corner stay clear.
+void write_text(const Picture& p, std::vector<uint8_t>& px, const std::string& text, int x0, int y0, int w, int h) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    if (text == " " || words.empty()) return;
+    std::vector<std::string> lines;
+    int scale = 0;
+    for (int rows = 1; rows <= 3 && rows <= int(words.size()); ++rows) {
+        // The narrowest greedy split into this many lines: widths tried from
+        // the longest word up.
+        size_t longest = 0, total = 0;
+        for (const std::string& word : words) longest = std::max(longest, word.size()), total += word.size() + 1;
+        for (size_t width = longest; width <= total; ++width) {
+            std::vector<std::string> split(1);
+            for (const std::string& word : words) {
+                if (!split.back().empty() && split.back().size() + 1 + word.size() > width) split.emplace_back();
+                split.back() += (split.back().empty() ? "" : " ") + word;
             }
+            if (int(split.size()) > rows) continue;
+            const int s = std::min(w / std::max(1, 6 * int(width) - 1), h / (9 * int(split.size()) - 2));
+            if (s > scale) scale = s, lines = split;
+            break;
+        }
+    }
+    if (scale < 1) return;
+    const int height = (9 * int(lines.size()) - 2) * scale;
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const std::string& line = lines[li];
+        const int n = int(line.size());
+        const int left = x0 + (w - (6 * n - 1) * scale) / 2, top = y0 + (h - height) / 2 + int(li) * 9 * scale;
+        for (int i = 0; i < n; ++i) {
+            const Glyph* g = glyph_of(line[size_t(i)]);
+            if (!g) continue;
+            for (int r = 0; r < 7; ++r)
+                for (int c = 0; c < 5; ++c) {
+                    if (g->rows[r][c] != '#') continue;
+                    for (int dy = 0; dy < scale; ++dy)
+                        for (int dx = 0; dx < scale; ++dx) {
+                            const int x = left + (6 * i + c) * scale + dx, y = top + r * scale + dy;
+                            if (x < 0 || y < 0 || x >= p.width || y >= p.height) continue;
+                            if (p.transparent_corner && x >= p.width / 2 && y >= p.height / 2) continue;
+                            uint8_t* o = &px[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
+                            o[0] = o[1] = o[2] = 0;
+                            o[3] = 255;
+                        }
+                }
+        }
+    }
+}
+
+// The words on the picture, where probes of its colour do not look: a plain
+// band at the top and its middle stay clear. A button's word stands under its
+// middle; a text fills the picture below the band; a window has at most its
+// name small in its bottom-left corner.
+void write_words(const Picture& p, std::vector<uint8_t>& px) {
+    std::string text;
+    const Kind kind = look(p.path, &text);
+    const int w = p.width, h = p.height;
+    // The pictures with a transparent quarter show their words in the quarter
+    // left of it.
+    const int right = p.transparent_corner ? w / 2 : w;
+    switch (kind) {
+    case Kind::Plain: {
+        int language = -1;
+        const std::string name = stem_of(p.path, &language);
+        if (w >= 6 * int(name.size()) + 6 && h >= 40) write_text(p, px, name, 3, h - 10, 6 * int(name.size()), 7);
+        break;
+    }
+    case Kind::Button:
+        write_text(p, px, text, 1, h * 11 / 20, right - 2, h * 2 / 5 - 1);
+        break;
+    case Kind::Text:
+        write_text(p, px, text, 1, h / 4, right - 2, p.transparent_corner ? h / 4 : h * 3 / 4 - 1);
+        break;
     }
 }
 
@@ -672,12 +1013,20 @@ const Picture* find(const std::string& board_path) {
     return it == index.end() ? nullptr : it->second;
 }
 
-uint32_t colour(const std::string& board_path) { return colour_from(hash_of(board_path)); }
+std::string words(const std::string& board_path) {
+    std::string text;
+    return look(board_path, &text) == Kind::Plain ? "" : text;
+}
+
+uint32_t colour(const std::string& board_path) {
+    // The recording indicator is red, as a person looks for it.
+    if (board_path == kDir + "Q40R_Indicator_REC.png") return 0xFFD82020u;
+    return colour_from(hash_of(board_path));
+}
 
 std::vector<uint8_t> render(const Picture& p) {
     std::vector<uint8_t> px(size_t(p.width) * size_t(p.height) * 4);
-    // The front-end's tiles carry a light frame instead of the name, which
-    // would not survive its scaling.
+    // The front-end's tiles carry a light frame.
     const int t = p.framed && p.width > 8 && p.height > 8 ? 2 : 0;
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
@@ -689,7 +1038,7 @@ std::vector<uint8_t> render(const Picture& p) {
             o[2] = edge ? 0xF0 : p.b;
             o[3] = clear ? 0 : 255;
         }
-    if (!p.framed) write_name(p, px);
+    if (p.labelled) write_words(p, px);
     return px;
 }
 
@@ -713,7 +1062,9 @@ std::vector<uint8_t> encode(const Picture& p) {
 }
 
 std::vector<uint8_t> make_png(const std::string& board_path, int width, int height) {
-    return encode(tile(board_path, width, height, false, true));
+    Picture p = tile(board_path, width, height, false, true);
+    p.labelled = false;
+    return encode(p);
 }
 
 int write_all(const std::function<bool(const std::string& board_path, const std::vector<uint8_t>& data)>& write) {

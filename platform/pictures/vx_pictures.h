@@ -1,12 +1,16 @@
-// Placeholder pictures for every PNG the camera program and the front-end
-// load from "/mnt/app_data/MINIGUI_Image/", one per path at the size the
-// program that lays it out at its own size needs: each a block of its own
-// colour, the on-screen display's with its name written on it (some with a
-// transparent bottom-right quarter), the front-end's with a light frame, so a
-// drawn page or a saved screen shows which picture went where. Besides the
-// set, two names for tests: one never written and one whose file is damaged.
-// The real pictures are not part of this project. Board content: the board's
-// start puts them in place, tools/mkpictures writes them into a folder.
+// Pictures for every PNG the camera program and the front-end load from
+// "/mnt/app_data/MINIGUI_Image/", one per path at the size the program that
+// lays it out at its own size needs: each a block of its own colour that
+// shows what it is at its size. A button or indicator carries a short word
+// under its middle (COPY, DEL, ALL, SD, USB, INT, PLAY, REC, ...), a text
+// picture its text in the language of its folder, a window or background
+// stays plain (its name small in a corner at most); the top band and the
+// middle of a button stay plain, for a probe of its colour. Some of the
+// on-screen display's have a transparent bottom-right quarter, the
+// front-end's a light frame. Besides the set, two names for tests: one never
+// written and one whose file is damaged. The real pictures are not part of
+// this project. Board content: the board's start puts them in place,
+// tools/mkpictures writes them into a folder.
 #ifndef VX_PICTURES_H
 #define VX_PICTURES_H
 
@@ -26,20 +30,25 @@ struct Picture {
     int height;
     uint8_t r, g, b;          // the block's colour
     bool transparent_corner;  // the bottom-right quarter (x >= w/2, y >= h/2) is fully transparent
-    bool framed;              // a light frame 2 pixels wide instead of the name
+    bool framed;              // a light frame 2 pixels wide
+    bool labelled = true;     // shows what it is for (else a plain tile)
 };
 
 // Every picture, the on-screen display's first, then the front-end's own.
 const std::vector<Picture>& pictures();
 // The picture at a board path; null when none is made for it.
 const Picture* find(const std::string& board_path);
+// The words a picture of this path shows (a button's short word, a text in
+// its folder's language); "" for a window, background or bar.
+std::string words(const std::string& board_path);
 // The colour (0xAARRGGBB, opaque) a picture of this path is filled with.
 uint32_t colour(const std::string& board_path);
 // Draws the picture as RGBA rows (width x height x 4 bytes).
 std::vector<uint8_t> render(const Picture& p);
 // The picture as PNG; empty when it cannot be made.
 std::vector<uint8_t> encode(const Picture& p);
-// A framed tile of the path's colour at any size, as PNG.
+// A plain framed tile of the path's colour at any size, as PNG (a stored
+// photo, or a picture drawn at another size than the set's).
 std::vector<uint8_t> make_png(const std::string& board_path, int width, int height);
 // Writes every picture and the damaged file; the number written.
 int write_all(const std::function<bool(const std::string& board_path, const std::vector<uint8_t>& data)>& write);

@@ -58,9 +58,9 @@ TEST(RunSetUpTest, RunningSetsUpOnlyWhatItNeedsAndTheTestsEverything) {
 TEST(RunSetUpTest, TheRunCommandNamesWhatItLacks) {
     vxsim::Sandbox sb;
     struct Case {
-        const char* tools;     // on the PATH besides dirname
-        const char* unknown;   // libraries the fake pkg-config does not know
-        const char* missing;   // what the command says
+        const char* tools;    // on the PATH besides dirname
+        const char* unknown;  // libraries the fake pkg-config does not know
+        const char* missing;  // what the command says
     } cases[] = {
         {"cmake ninja pkg-config cc c++", "", ""},
         {"cmake ninja pkg-config cc c++", "sdl2 libavcodec", "sdl2 libavcodec"},
