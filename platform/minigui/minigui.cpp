@@ -94,6 +94,7 @@ struct Sent {
 
 const int64_t kIdleWaitNs = 3600LL * 1000000000LL;  // a wait with nothing due looks again after this
 const size_t kMaxInval = 32;                        // beyond this a window's list becomes its bounding box
+const size_t kDrawnKept = size_t(1) << 16;          // drawn rectangles kept between clear_ops
 
 pthread_mutex_t g_mu = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t g_gui_cv = PTHREAD_COND_INITIALIZER;   // the GUI thread's wake-up
@@ -115,6 +116,7 @@ struct State {
     GHANDLE next_handle = 0x100;
     std::vector<Op> ops;
     std::vector<SDL_Rect> drawn;  // on the screen, clipped: what window drawing touched since clear_ops
+    bool drawn_full = false;      // more than kDrawnKept of them: the count is lost
     int paints = 0;
     std::vector<int> paint_stack;
     struct Loaded {
@@ -192,6 +194,10 @@ void log_drawn(const Dc& dc, const SDL_Rect& box) {
     auto add = [&](const SDL_Rect& clip) {
         SDL_Rect in, out;
         if (!SDL_IntersectRect(&box, &clip, &in) || !SDL_IntersectRect(&in, &whole, &out)) return;
+        if (g.drawn.size() >= kDrawnKept) {
+            g.drawn_full = true;
+            return;
+        }
         g.drawn.push_back(SDL_Rect{out.x + w->rc.x, out.y + w->rc.y, out.w, out.h});
     };
     if (dc.clip_all) {
@@ -402,6 +408,7 @@ void reset() {
     g.senders = 0;
     g.ops.clear();
     g.drawn.clear();
+    g.drawn_full = false;
     g.paints = 0;
     g.paint_stack.clear();
     g.bitmaps.clear();
@@ -461,12 +468,14 @@ void clear_ops() {
     Lock lk;
     g.ops.clear();
     g.drawn.clear();
+    g.drawn_full = false;
 }
 
 int64_t screen_pixels_drawn() {
     std::vector<SDL_Rect> drawn;
     {
         Lock lk;
+        if (g.drawn_full) return -1;
         drawn = g.drawn;
     }
     std::vector<uint8_t> hit(size_t(kScreenW) * kScreenH, 0);
