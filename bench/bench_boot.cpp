@@ -104,11 +104,8 @@ Shares measure(vxtest::CameraProcess& cam, pid_t gui, double window_s, const std
     const std::string limit = "< " + std::to_string(int(goal * 100));
     // Met, missed, or missed where the bare wake-ups alone come near the goal.
     const bool bound = load.loaded() || wake >= goal / 2;
-    const bool holds = s.camapp < goal;
-    vxbench::row_said("boot: camapp own share of a core, " + what, s.camapp * 100, "% of a core", limit,
-                      holds   ? "yes"
-                      : bound ? "load-bound"
-                              : "NO");
+    const char* said = s.camapp < goal ? "yes" : bound ? "load-bound" : "NO";
+    vxbench::row_said("boot: camapp own share of a core, " + what, s.camapp * 100, "% of a core", limit, said);
     vxbench::row("boot: wake-up floor (bare 3 ms + 10 ms sleepers), " + what, wake * 100, "% of a core");
     vxbench::row("boot: guiapp own share of a core, " + what, s.guiapp * 100, "% of a core", limit, s.guiapp < goal);
     vxbench::row("boot: board share of a core, " + what, s.board * 100, "% of a core");

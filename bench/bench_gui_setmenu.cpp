@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
     load.row("guiapp.setmenu_arrow_repaint_p95", a95, "of 4 ms", "< 1", a95 < 1);
     load.row("guiapp.setmenu_arrow_repaint_p95_without_picture_codec", aown95, "of 4 ms", "< 1", aown95 < 1);
     const double px = *std::max_element(arrow_pixels.begin(), arrow_pixels.end());
-    vxbench::row("guiapp.setmenu_arrow_repaint_pixels_max", px * 100, "% of screen", "<= 5", px <= 0.05);
+    const bool counted = *std::min_element(arrow_pixels.begin(), arrow_pixels.end()) >= 0;
+    vxbench::row("guiapp.setmenu_arrow_repaint_pixels_max", px * 100, "% of screen", "<= 5", counted && px <= 0.05);
     load.rows("guiapp.setmenu");
     return 0;
 }

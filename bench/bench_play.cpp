@@ -1,11 +1,12 @@
 // Playback of a 1920x1080 30 fps recording on the real clock, asked for as
 // the front-end asks: its play message written to the camera's command pipe.
-// Frames shown against frames in the file, frames late or dropped (goal 0,
-// read against how loaded the machine was: they hang on the decoder and
-// display threads getting a core on time), the firmware's share of one core
-// (the command reader and the output monitor) beside the decoders' (the
-// board's demux and decoder threads), and the time from the play message to
-// the first frame on the display output as a share of the 300 ms goal.
+// Frames shown against frames in the file; frames late or dropped (goal 0)
+// and the time from the play message to the first frame on the display
+// output (a share of the 300 ms goal), both read against how loaded the
+// machine was, as they hang on the decoder and display threads getting a
+// core on time; the firmware's share of one core (the command reader and the
+// output monitor) beside the decoders' (the board's demux and decoder
+// threads).
 #include <fcntl.h>
 #include <pthread.h>
 #include <time.h>
@@ -137,8 +138,8 @@ int main(int argc, char** argv) {
     load.row("play_frames_late_or_dropped", st.late + st.dropped, "frames", "0", st.late + st.dropped == 0);
     vxbench::row("play_firmware_core_share", fw_cpu / wall, "of one core");
     vxbench::row("play_decoders_core_share", (all_cpu - fw_cpu) / wall, "of one core");
-    vxbench::row("play_message_to_first_frame_of_300ms_goal", first_ms / 300, "ratio", "< 1",
-                 first_ms >= 0 && first_ms < 300);
+    load.row("play_message_to_first_frame_of_300ms_goal", first_ms / 300, "ratio", "< 1",
+             first_ms >= 0 && first_ms < 300);
     load.rows("play");
     return 0;
 }

@@ -85,6 +85,7 @@ struct Sent {
 
 const int64_t kIdleWaitNs = 3600LL * 1000000000LL;  // a wait with nothing due looks again after this
 const size_t kMaxInval = 32;                        // beyond this a window's list becomes its bounding box
+const size_t kDrawnKept = size_t(1) << 16;          // drawn rectangles kept between clear_ops
 
 extern pthread_mutex_t g_mu;
 extern pthread_cond_t g_gui_cv;   // the GUI thread's wake-up
@@ -106,6 +107,7 @@ struct State {
     GHANDLE next_handle = 0x100;
     std::vector<Op> ops;
     std::vector<SDL_Rect> drawn;  // on the screen, clipped: what window drawing touched since clear_ops
+    bool drawn_full = false;      // more than kDrawnKept of them: the count is lost
     int paints = 0;
     std::vector<int> paint_stack;
     struct Loaded {

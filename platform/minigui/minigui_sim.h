@@ -47,7 +47,7 @@ std::vector<Op> ops();
 void clear_ops();
 // Pixels of the screen that drawing on windows touched since the last
 // clear_ops (or reset), each counted once, after clipping: what a repaint
-// costs the screen.
+// costs the screen. -1 when too much was drawn since to keep count.
 int64_t screen_pixels_drawn();
 int paints();  // paints begun so far
 // The invalid rectangles a window holds now (what its next paint may draw).

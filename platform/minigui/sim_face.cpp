@@ -44,6 +44,7 @@ void reset() {
     g.senders = 0;
     g.ops.clear();
     g.drawn.clear();
+    g.drawn_full = false;
     g.paints = 0;
     g.paint_stack.clear();
     g.bitmaps.clear();
@@ -105,12 +106,14 @@ void clear_ops() {
     Lock lk;
     g.ops.clear();
     g.drawn.clear();
+    g.drawn_full = false;
 }
 
 int64_t screen_pixels_drawn() {
     std::vector<SDL_Rect> drawn;
     {
         Lock lk;
+        if (g.drawn_full) return -1;
         drawn = g.drawn;
     }
     std::vector<uint8_t> hit(size_t(kScreenW) * kScreenH, 0);

@@ -63,6 +63,10 @@ static void log_drawn(const Dc& dc, const SDL_Rect& box) {
     auto add = [&](const SDL_Rect& clip) {
         SDL_Rect in, out;
         if (!SDL_IntersectRect(&box, &clip, &in) || !SDL_IntersectRect(&in, &whole, &out)) return;
+        if (g.drawn.size() >= kDrawnKept) {
+            g.drawn_full = true;
+            return;
+        }
         g.drawn.push_back(SDL_Rect{out.x + w->rc.x, out.y + w->rc.y, out.w, out.h});
     };
     if (dc.clip_all) {
