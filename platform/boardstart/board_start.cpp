@@ -387,6 +387,10 @@ SimBoard::SimBoard(const BoardConfig& cfg) : d_(new Impl) {
         vxsim::write_file(vxaudio::AudioBoard::config_board_path(), conf);
     }
     vxmedia::vin_set_signal(cfg.hdmi_in ? 1 : 0);
+    if (cfg.hdmi_in_1080)
+        vxmedia::set_hdmi_in_size(1920, 1080);
+    else
+        vxmedia::set_hdmi_in_size(1280, 720);
     if (cfg.usb_host) b.host.connect();
     b.host_on_clock = cfg.host_reader && cfg.virtual_clock;
     if (cfg.host_reader) b.start_host_reader();

@@ -293,6 +293,9 @@ int read_frame_counter(const uint8_t* luma, int width, int height, int stride);
 // scene.h): on in a fresh platform; off, frames of a still page are alike
 // whenever they were taken.
 void set_scene_clock(bool on);
+// The picture size the HDMI input's source sends its desktop at (1920 x 1080
+// in a fresh platform); capture channels 4 and 5 scale it to theirs.
+void set_hdmi_in_size(int width, int height);
 // Their boxes in a picture of the size as drawn upright, and whether the
 // marker is lit in a luma plane of it.
 struct SceneBox {

@@ -69,8 +69,9 @@ std::mutex g_mu;
 Vipp g_vipp[kMaxVipp];
 int g_fail_get = 0;
 int g_fail_create = 0;
-int g_lost = 0;       // frames whose channel was destroyed while they were held
-bool g_clock = true;  // the board clock and the second's marker over the page
+int g_lost = 0;                          // frames whose channel was destroyed while they were held
+bool g_clock = true;                     // the board clock and the second's marker over the page
+int g_input_w = 1920, g_input_h = 1080;  // the picture the HDMI input's source sends
 
 ERRORTYPE err(int code) { return MPP_ERR_CODE(MOD_ID_VIU, code); }
 
@@ -118,6 +119,32 @@ void apply_contrast(uint8_t* y, size_t n, int contrast) {
     for (size_t i = 0; i < n; ++i) y[i] = uint8_t(std::clamp(128 + (int(y[i]) - 128) * (120 + contrast) / 120, 0, 255));
 }
 
+bool hdmi_in(const Vipp& v) { return &v - g_vipp >= kFirstHdmiInVipp; }
+
+// The HDMI input's desktop as its source sends it, scaled (nearest sample)
+// into the channel's picture.
+void render_input(const vxscene::Picture& out) {
+    const int sw = g_input_w, sh = g_input_h;
+    std::vector<uint8_t> src(size_t(sw) * sh * 3 / 2);
+    vxscene::render_desktop(vxscene::Picture{src.data(), src.data() + size_t(sw) * sh, sw, sh, sw, sw, false});
+    for (int y = 0; y < out.height; ++y) {
+        const uint8_t* in = src.data() + size_t(y * sh / out.height) * sw;
+        uint8_t* o = out.y + size_t(y) * out.y_stride;
+        for (int x = 0; x < out.width; ++x) o[x] = in[x * sw / out.width];
+    }
+    const int ch = out.chroma_full_height ? out.height : out.height / 2;
+    for (int y = 0; y < ch; ++y) {
+        const int sy = (out.chroma_full_height ? y : 2 * y) * sh / out.height / 2;
+        const uint8_t* in = src.data() + size_t(sw) * sh + size_t(sy) * sw;
+        uint8_t* o = out.uv + size_t(y) * out.uv_stride;
+        for (int x = 0; x < out.width / 2; ++x) {
+            const int sx = x * sw / out.width;
+            o[2 * x] = in[2 * sx + (out.chroma_vu ? 1 : 0)];
+            o[2 * x + 1] = in[2 * sx + (out.chroma_vu ? 0 : 1)];
+        }
+    }
+}
+
 // Renders the page for the channel's size, the current look and the lens's
 // magnification when one of them changed.
 void refresh_page(Vipp& v, const VirChn& c, float zoom) {
@@ -130,11 +157,15 @@ void refresh_page(Vipp& v, const VirChn& c, float zoom) {
     const bool full = c.fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422;  // and V before U, as the board's 4:2:2
     vxscene::Picture pic{v.page.data(), v.page.data() + size_t(c.w) * c.h, int(c.w), int(c.h), int(c.w), int(c.w), full,
                          full};
-    vxscene::Look lk = look_of(v);
-    lk.luma_offset = look.brightness / 2;
-    lk.zoom = zoom;
-    detail::render_scene(pic, lk);
-    apply_contrast(v.page.data(), size_t(c.w) * c.h, look.contrast);
+    if (hdmi_in(v)) {
+        render_input(pic);
+    } else {
+        vxscene::Look lk = look_of(v);
+        lk.luma_offset = look.brightness / 2;
+        lk.zoom = zoom;
+        detail::render_scene(pic, lk);
+        apply_contrast(v.page.data(), size_t(c.w) * c.h, look.contrast);
+    }
     v.blurred.clear();
     v.page_scene = scene;
     v.page_w = c.w;
@@ -152,6 +183,10 @@ const std::vector<uint8_t>& seen_page(Vipp& v, const VirChn& c, int64_t index) {
     float blur[8][8];
     float zoom = 1;
     const uint64_t from = v.t0 + uint64_t(index) * period_us(v);
+    if (hdmi_in(v)) {  // not seen through the lens
+        refresh_page(v, c, zoom);
+        return v.page;
+    }
     const bool lens = detail::lens_blur(int(c.w), from, from + period_us(v), look_of(v), blur, &zoom);
     refresh_page(v, c, zoom);
     if (!lens) return v.page;
@@ -186,7 +221,11 @@ void fill_frame(Vipp& v, VirChn& c, int slot, int64_t index, VIDEO_FRAME_INFO_S*
                          c.fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422,
                          c.fmt == PIXEL_FORMAT_YUV_SEMIPLANAR_422};
     vxscene::draw_counter(pic, look_of(v), uint32_t(index));
-    if (g_clock) draw_board_time(pic, look_of(v), v.t0 + uint64_t(index) * period_us(v), period_us(v));
+    const uint64_t from = v.t0 + uint64_t(index) * period_us(v);
+    if (hdmi_in(v))
+        vxscene::draw_desktop_clock(pic, from);
+    else if (g_clock)
+        draw_board_time(pic, look_of(v), from, period_us(v));
     b.held = true;
     std::memset(f, 0, sizeof(*f));
     VIDEO_FRAME_S& vf = f->VFrame;
@@ -237,6 +276,8 @@ void vi_reset() {
     g_fail_create = 0;
     g_lost = 0;
     g_clock = true;
+    g_input_w = 1920;
+    g_input_h = 1080;
 }
 
 bool vi_frame_size(int dev, int* width, int* height, vxscene::Look* look) {
@@ -274,6 +315,12 @@ std::vector<VI_ATTR_S> vi_attr_log(int dev) {
 void fail_get_frames(int count) {
     std::lock_guard<std::mutex> lk(g_mu);
     g_fail_get = count;
+}
+
+void set_hdmi_in_size(int width, int height) {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_input_w = width;
+    g_input_h = height;
 }
 
 void set_scene_clock(bool on) {

@@ -271,6 +271,43 @@ Box marker_box(int width, int height) {
     return Box{r.x, r.y, r.w, r.h};
 }
 
+void render_desktop(const Picture& pic) {
+    const int W = pic.width, H = pic.height;
+    auto fill = [&](Rect r, uint8_t y, uint8_t u, uint8_t v) {
+        fill_luma(pic, r, y);
+        fill_chroma(pic, r, u, v);
+    };
+    fill(Rect{0, 0, W, H}, 96, 150, 90);                 // the background
+    fill(Rect{0, H - H / 24, W, H / 24}, 40, 128, 128);  // the task bar
+    // Two windows, the second over the first: title bar, close box, body
+    // with lines of text.
+    const Rect windows[2] = {{W / 12, H / 8, W / 2, H / 2}, {W * 5 / 12, H * 3 / 10, W / 2, H / 2}};
+    for (const Rect& w : windows) {
+        const int bar = std::max(4, H / 30);
+        fill(w, 235, 128, 128);
+        fill(Rect{w.x, w.y, w.w, bar}, 60, 170, 110);
+        fill(Rect{w.x + w.w - bar, w.y, bar, bar}, 80, 100, 220);
+        const int line = std::max(2, H / 60);
+        for (int y = w.y + 2 * bar; y + line < w.y + w.h - bar; y += 2 * line)
+            fill_luma(pic, Rect{w.x + bar, y, (w.w - 2 * bar) * (3 + (y / line) % 5) / 8, line}, 40);
+    }
+}
+
+void draw_desktop_clock(const Picture& pic, uint64_t board_us) {
+    const int h = std::max(6, pic.height / 36), dw = std::max(3, h * 3 / 5), gap = std::max(1, h / 5);
+    const uint64_t s = board_us / 1000000;
+    const int v[3] = {int(s / 3600 % 24), int(s / 60 % 60), int(s % 60)};
+    int x = pic.width - 6 * (dw + gap) - 4 * gap - 2 * h;
+    const int y = pic.height - pic.height / 24 + (pic.height / 24 - h) / 2;
+    fill_luma(pic, Rect{x - gap, y - gap, pic.width - x, h + 2 * gap}, 40);
+    for (int i = 0; i < 6; ++i) {
+        const int d = i % 2 ? v[i / 2] % 10 : v[i / 2] / 10;
+        for (int k = 0; k < 7; ++k)
+            if ((kDigitSegments[d] >> k) & 1) fill_luma(pic, segment(x, y, dw, h, k), 220);
+        x += dw + gap + (i % 2 ? 2 * gap : 0);
+    }
+}
+
 bool read_marker(const uint8_t* y, int width, int height, int stride) {
     const Rect r = marker_rect(Picture{const_cast<uint8_t*>(y), nullptr, width, height, stride, 0, false});
     if (r.x < 0 || r.y + r.h > height) return false;

@@ -54,6 +54,12 @@ Box marker_box(int width, int height);
 // Whether the marker is lit in a luma plane of the page drawn upright.
 bool read_marker(const uint8_t* y, int width, int height, int stride);
 
+// What a computer on the HDMI input sends: its desktop (a blue-green
+// background, two windows with title bars and lines of text, a task bar),
+// and the task bar's clock (hours, minutes and seconds of board time).
+void render_desktop(const Picture& pic);
+void draw_desktop_clock(const Picture& pic, uint64_t board_us);
+
 // Paper and ink levels of the page.
 constexpr uint8_t kPaper = 220;
 constexpr uint8_t kInk = 24;

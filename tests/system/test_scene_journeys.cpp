@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ std::vector<fs::path> files(const std::string& root, const std::string& ext) {
 // The camera on a board with a virtual clock, powered on.
 class Camera {
 public:
-    Camera() : proc_(VX_CAMAPP, "virtual_clock = 1\n") {}
+    explicit Camera(const std::string& board_conf = "virtual_clock = 1\n") : proc_(VX_CAMAPP, board_conf) {}
     CameraProcess& proc() { return proc_; }
     std::string log() const { return proc_.log(); }
     std::string ask(const std::string& line) { return proc_.ask(line); }
@@ -324,6 +325,49 @@ TEST(SceneJourneyTest, PhotosTakenApartShowTheirOwnTime) {
     const vxmedia::SceneBox drawn = vxmedia::scene_clock_box(a.w, a.h);
     EXPECT_GT(in_clock, drawn.w * drawn.h / 50) << "the clock stood still";
     EXPECT_EQ(elsewhere, 0);
+}
+
+// 4. With a computer on the HDMI input and the input chosen, the monitor
+// shows the computer's desktop, not the camera's page: the camera's grey
+// steps are gone, and the desktop's task bar runs along the foot.
+TEST(SceneJourneyTest, TheHdmiInputShowsItsOwnPicture) {
+    // The real board clock: the program ends on SIGTERM in board time.
+    Camera cam("hdmi_in = 1\n");
+    ASSERT_TRUE(cam.boot_and_power_on());
+    // The USB camera's arrangement set to the camera and the HDMI input, as
+    // the menu sets it, while the camera is off.
+    const std::string ini = cam.proc().dir() + "/mnt/app_data/system.ini";
+    ASSERT_NE(cam.proc().terminate(120), -1) << cam.log();
+    std::string text = vxtest::slurp(ini);
+    const std::string kMode = "\"usb_mode\":\t0";
+    const size_t at = text.find(kMode);
+    ASSERT_NE(at, std::string::npos) << text;
+    text[at + kMode.size() - 1] = '1';
+    std::ofstream(ini, std::ios::trunc) << text;
+    cam.proc().start_again();
+    ASSERT_TRUE(cam.boot_and_power_on());
+
+    const auto monitor = [&] {
+        const std::string saved = cam.ask("save monitor");
+        return saved.compare(0, 3, "ok ") == 0 ? vxtest::load_picture(saved.substr(3)) : vxtest::SavedPicture{};
+    };
+    const auto grey = [](const vxtest::SavedPicture& m, int x, int y) { return int((m.at(x, y) >> 8) & 0xFF); };
+    // The page's darkest and lightest grey steps, and the desktop's task bar
+    // under them (dark) with its window body above (white).
+    const auto page_shown = [&](const vxtest::SavedPicture& m) {
+        const auto steps = grey_steps(m.width, m.height);
+        return grey(m, steps[0].first, steps[0].second) + 100 < grey(m, steps[6].first, steps[6].second);
+    };
+    const auto desktop_shown = [&](const vxtest::SavedPicture& m) {
+        return grey(m, m.width / 2, m.height - m.height / 48) < 60 &&
+               grey(m, m.width * 88 / 100, m.height * 7 / 10) > 200;
+    };
+    vxtest::SavedPicture m;
+    ASSERT_TRUE(cam.until(60, [&] { return page_shown(m = monitor()); })) << cam.log();
+    EXPECT_FALSE(desktop_shown(m));
+    cam.ask("key hdmiin");
+    EXPECT_TRUE(cam.until(60, [&] { return desktop_shown(m = monitor()); })) << cam.log();
+    EXPECT_FALSE(page_shown(m));
 }
 
 }  // namespace
