@@ -12,7 +12,7 @@
 
 #include "bench_util.h"
 #include "minigui_sim.h"
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "pointer_model.h"
 #include "port_dev.h"
 #include "sim.h"

@@ -16,7 +16,7 @@
 #include "bench_util.h"
 #include "guiapp/camera_peer.h"
 #include "minigui_sim.h"
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "sim.h"
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"

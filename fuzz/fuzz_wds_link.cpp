@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "minigui_sim.h"
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "sim.h"
 #include "vx_gui_fifo.h"
 #include "vx_gui_state.h"

@@ -1,7 +1,7 @@
 // guiapp: the front-end program.
 #include <malloc.h>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 
 int main(int argc, const char *argv[]) {
     // Every screen decodes pictures of megabytes and frees them again. Mapped

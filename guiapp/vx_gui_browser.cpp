@@ -15,7 +15,7 @@
 #include <limits>
 #include <string>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "port_clock.h"
 #include "port_dev.h"
 #include "vx_gui_code.h"

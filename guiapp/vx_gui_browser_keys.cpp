@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "port_shell.h"
 #include "vx_gui_browser.h"
 #include "vx_gui_code.h"

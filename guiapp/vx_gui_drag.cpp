@@ -3,7 +3,7 @@
 // Rectangles are inclusive pixel ranges (left, top, right, bottom).
 #include <stdlib.h>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "vx_gui_hit.h"
 #include "vx_gui_menu.h"
 #include "vx_gui_state.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "port_dev.h"
 #include "vx_gui_state.h"
 #include "vx_mmc.h"

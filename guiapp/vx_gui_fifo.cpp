@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "port_clock.h"
 #include "port_dev.h"
 #include "vx_gui_code.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "port_path.h"
 #include "vx_gui_state.h"
 #include "vx_mmc.h"

@@ -2,7 +2,7 @@
 // three-pixel outline drawn just outside the framed rectangle.
 #include <stdio.h>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "vx_gui_state.h"
 
 namespace {

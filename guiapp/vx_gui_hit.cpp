@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"
 #include "vx_gui_menu.h"

@@ -2,7 +2,7 @@
 // left corner that every screen over the live picture shows.
 #include <stdio.h>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "vx_gui_fifo.h"
 #include "vx_gui_state.h"
 

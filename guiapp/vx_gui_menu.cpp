@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "port_clock.h"
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"

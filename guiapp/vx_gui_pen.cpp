@@ -4,7 +4,7 @@
 // never painted over.
 #include <algorithm>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "vx_gui_state.h"
 
 namespace {

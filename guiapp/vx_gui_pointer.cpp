@@ -13,7 +13,7 @@
 #include <functional>
 #include <mutex>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "port_clock.h"
 #include "port_dev.h"
 #include "port_path.h"

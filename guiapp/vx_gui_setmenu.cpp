@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "vx_gui_data.h"
 #include "vx_gui_fifo.h"
 #include "vx_gui_menu.h"

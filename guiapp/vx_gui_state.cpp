@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "port_dev.h"
 #include "port_clock.h"
 #include "vx_gui_browser.h"

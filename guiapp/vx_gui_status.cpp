@@ -1,7 +1,7 @@
 // The status and mode screens over the live picture: the indicators in the
 // top-left corner, the zoom and brightness bars, the storage error with its
 // message, the microscope and mirror screens and the record dialog.
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "vx_gui_fifo.h"
 #include "vx_gui_menu.h"
 #include "vx_gui_state.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "vx_gui_browser.h"
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"

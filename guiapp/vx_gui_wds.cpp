@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "port_clock.h"
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"

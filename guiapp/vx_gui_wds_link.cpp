@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "port_dev.h"
 #include "vx_gui_code.h"
 #include "vx_gui_fifo.h"

@@ -11,7 +11,7 @@
 
 #include "gui_run.h"
 #include "minigui_sim.h"
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "sim.h"
 #include "vx_gui_code.h"
 #include "vx_gui_state.h"

@@ -11,7 +11,7 @@
 
 #include "camera_peer.h"
 #include "minigui_sim.h"
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "sim.h"
 #include "vx_gui_fifo.h"
 #include "vx_gui_state.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "minigui_sim.h"
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "sim.h"
 #include "support/drawn.h"
 #include "support/stdout_of.h"

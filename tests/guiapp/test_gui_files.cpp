@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "port_path.h"
 #include "sim.h"
 #include "storage_model.h"

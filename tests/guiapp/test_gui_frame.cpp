@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "minigui_sim.h"
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 #include "sim.h"
 #include "vx_gui_state.h"
 

@@ -1,4 +1,4 @@
-#include "minigui_test.h"
+#include "vx_gui_object.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 // The front-end's one GUI object: its two full-screen windows, the message
 // loop, the main window's procedure with the one-shot timer 555, and the
 // screens' painters and dispatcher as its static members.
-#ifndef VX_MINIGUI_TEST_H
-#define VX_MINIGUI_TEST_H
+#ifndef VX_GUI_OBJECT_H
+#define VX_GUI_OBJECT_H
 
 #include <minigui/common.h>
 #include <minigui/gdi.h>
