@@ -377,8 +377,16 @@ TEST_F(RecordTest, NoNextNameAtASplitStopsFromTheCallbackAndTheSecondStopDoesNot
 
 TEST_F(RecordTest, StartStopCyclesLeaveNothingBehind) {
     for (int cycle = 0; cycle < 3; ++cycle) {
+        // Each recording gets a new file, as the store's naming gives it: the
+        // sink opens without truncating, so a shorter recording over a longer
+        // one would leave the old one's tail behind its own end.
+        std::filesystem::remove(vxsim::host_path(kFirst));
         start();
+        const int before = vxmedia::mux_stats().video_packets;
         record_for(200);
+        // The coder and the muxer run off the board clock: a short recording
+        // on a slow machine may not have begun its file yet.
+        EXPECT_TRUE(vxsim::clock_hold_until([&] { return vxmedia::mux_stats().video_packets > before; })) << cycle;
         stop();
         EXPECT_EQ(vxmedia::outstanding(), std::vector<std::string>{}) << cycle;
         EXPECT_TRUE(probe(vxsim::host_path(kFirst)).opened);
