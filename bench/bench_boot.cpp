@@ -56,13 +56,6 @@ Shares shares(const Cpu& a, const Cpu& b) {
             real / 1e9};
 }
 
-int64_t thread_cpu_ns(pthread_t th) {
-    clockid_t id;
-    timespec ts;
-    if (pthread_getcpuclockid(th, &id) != 0 || clock_gettime(id, &ts) != 0) return 0;
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 // Two threads that only sleep, one 3 ms and one 10 ms at a time: the host's
 // price of the camera program's two fixed wake-up cadences, as a share of a
 // core over the stretch they ran.
@@ -72,7 +65,7 @@ public:
     ~WakeFloor() { share(); }
     double share() {
         if (a_.joinable()) {
-            const int64_t cpu = thread_cpu_ns(a_.native_handle()) + thread_cpu_ns(b_.native_handle());
+            const int64_t cpu = vxbench::thread_cpu_ns(a_.native_handle()) + vxbench::thread_cpu_ns(b_.native_handle());
             share_ = double(cpu) / ((now_s() - t0_) * 1e9);
             stop_ = true;
             a_.join();

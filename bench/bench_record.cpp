@@ -40,13 +40,6 @@ double now_s() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-int64_t thread_cpu_ns(pthread_t th) {
-    clockid_t id;
-    timespec ts;
-    if (pthread_getcpuclockid(th, &id) != 0 || clock_gettime(id, &ts) != 0) return 0;
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 struct Figures {
     int captured = 0, encoded = 0, written = 0, dropped = 0;
     int file_frames = 0;                          // in the finished file, the first ones included
@@ -79,7 +72,7 @@ Figures run(int frames) {
         Sample s;
         s.t = now_s();
         if (c.tRecordThread) {
-            s.cpu = thread_cpu_ns(c.tRecordThread);
+            s.cpu = vxbench::thread_cpu_ns(c.tRecordThread);
             s.board = vxsim::board_code_cpu_ns(c.tRecordThread);
         }
         s.vi = vxmedia::vi_stats(c.s32RecCapDev, c.s32Vipp2H265);

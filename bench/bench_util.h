@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
@@ -18,6 +19,14 @@
 #include <vector>
 
 namespace vxbench {
+
+// A thread's CPU time in ns (0 when it cannot be read).
+inline int64_t thread_cpu_ns(pthread_t th) {
+    clockid_t id;
+    timespec ts;
+    if (pthread_getcpuclockid(th, &id) != 0 || clock_gettime(id, &ts) != 0) return 0;
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 // "--smoke" (the test command's run) asks for a few iterations only, so the
 // program keeps building and running without measuring anything.
